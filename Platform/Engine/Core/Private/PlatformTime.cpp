@@ -1,0 +1,7 @@
+#include "HAL/PlatformTime.h"
+
+FVirtualClock& FVirtualClock::Get()
+{
+	static FVirtualClock Clock;
+	return Clock;
+}

@@ -1,0 +1,34 @@
+# tandemora_module(<Name> [DEPS <targets...>] [TEST_DEPS <targets...>])
+#
+# One shared library per module directory (shared, so that each module's static
+# registration of classes and modules runs when it loads, as the engine's modules do): Public/ is the interface other modules include,
+# Private/ the implementation, Tests/ its own GoogleTest executable (<Name>Tests).
+# Headers carrying reflection markup go through the header tool before the module compiles.
+include(${CMAKE_CURRENT_LIST_DIR}/HeaderTool.cmake)
+
+function(tandemora_module NAME)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/Private/*.cpp)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${dir}/Public/*.h ${dir}/Private/*.h)
+
+  if(NOT sources)
+    # A module that has only headers so far still is a library other modules link.
+    set(sources ${CMAKE_CURRENT_BINARY_DIR}/${NAME}Module.gen.cpp)
+    file(WRITE ${sources} "// ${NAME} has no sources of its own yet.\n")
+  endif()
+  add_library(${NAME} SHARED ${sources} ${headers})
+  target_include_directories(${NAME} PUBLIC ${dir}/Public PRIVATE ${dir}/Private)
+  target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
+  tandemora_reflect(${NAME} "${headers}")
+
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/Tests/*.cpp)
+  if(tests)
+    add_executable(${NAME}Tests ${tests})
+    target_include_directories(${NAME}Tests PRIVATE ${dir}/Private ${dir}/Tests)
+    target_link_libraries(${NAME}Tests PRIVATE ${NAME} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    file(GLOB_RECURSE test_headers CONFIGURE_DEPENDS ${dir}/Tests/*.h)
+    tandemora_reflect(${NAME}Tests "${test_headers}")
+    gtest_discover_tests(${NAME}Tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${NAME})
+  endif()
+endfunction()
