@@ -6,6 +6,8 @@
 #include "Templates/TypeHash.h"
 #include "Templates/Tuple.h"
 #include "Templates/UniquePtr.h"
+#include "Templates/UnrealTemplate.h"
+#include "CoreGlobals.h"
 #include "Misc/Optional.h"
 #include "Containers/Array.h"
 #include "Containers/Set.h"

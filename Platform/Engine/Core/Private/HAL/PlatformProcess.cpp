@@ -1,0 +1,66 @@
+#include "HAL/PlatformProcess.h"
+
+#include "Containers/UnrealString.h"
+#include "Misc/ProcessContext.h"
+
+namespace
+{
+	// Per-process, so the returned pointers stay valid as long as the process lives.
+	struct FPlatformProcessNames
+	{
+		FString ComputerName;
+		FString UserName;
+		FString AlphaNumericUserName;
+		bool bInitialised = false;
+	};
+
+	FString KeepAlphaNumeric(const FString& In)
+	{
+		FString Out;
+		for (TCHAR C : In)
+		{
+			if ((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9')) { Out.AppendChar(C); }
+		}
+		return Out;
+	}
+
+	FPlatformProcessNames& GetNames()
+	{
+		FProcessContext& Context = FProcessContext::Current();
+		FPlatformProcessNames& Names = Context.GetState<FPlatformProcessNames>();
+		if (!Names.bInitialised)
+		{
+			const FString& ProcessName = Context.GetName();
+			Names.ComputerName = ProcessName.IsEmpty() ? FString(TEXT("localhost")) : ProcessName;
+			Names.UserName = ProcessName.IsEmpty() ? FString(TEXT("Player")) : ProcessName;
+			Names.AlphaNumericUserName = KeepAlphaNumeric(Names.UserName);
+			if (Names.AlphaNumericUserName.IsEmpty()) { Names.AlphaNumericUserName = TEXT("Player"); }
+			Names.bInitialised = true;
+		}
+		return Names;
+	}
+}
+
+void FPlatformProcess::Sleep(float)
+{
+}
+
+void FPlatformProcess::SleepNoStats(float)
+{
+}
+
+const TCHAR* FPlatformProcess::ComputerName()
+{
+	return *GetNames().ComputerName;
+}
+
+const TCHAR* FPlatformProcess::UserName(bool bOnlyAlphaNumeric)
+{
+	FPlatformProcessNames& Names = GetNames();
+	return bOnlyAlphaNumeric ? *Names.AlphaNumericUserName : *Names.UserName;
+}
+
+uint32 FPlatformProcess::GetCurrentProcessId()
+{
+	return FProcessContext::Current().GetId();
+}
