@@ -1,0 +1,199 @@
+#include "CoreMinimal.h"
+#include "Logging/LogCapture.h"
+#include "Logging/LogMacros.h"
+#include "Misc/OutputDeviceRedirector.h"
+#include "Misc/ProcessContext.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+DEFINE_LOG_CATEGORY_STATIC(LogTandemoraTest, Log, All);
+DEFINE_LOG_CATEGORY_STATIC(LogQuietTest, Warning, Verbose);
+DEFINE_LOG_CATEGORY_STATIC(LogCompiledToWarning, Log, Warning);
+
+namespace
+{
+	std::vector<std::string> ToStd(const TArray<FString>& Values)
+	{
+		std::vector<std::string> Result;
+		for (const FString& Value : Values)
+		{
+			Result.push_back(Value.ToStdString());
+		}
+		return Result;
+	}
+
+	class LogTest : public ::testing::Test
+	{
+	protected:
+		FProcessContext Process{ TEXT("LogTest") };
+		FScopedProcessContext Scope{ Process };
+	};
+
+	TEST_F(LogTest, LinesHaveTheEngineShape)
+	{
+		FScopedLogCapture Capture(TEXT("LogTandemoraTest"));
+		UE_LOG(LogTandemoraTest, Fatal, TEXT("fatal %d"), 1);
+		UE_LOG(LogTandemoraTest, Error, TEXT("error %s"), "two");
+		UE_LOG(LogTandemoraTest, Warning, TEXT("Lobby %s is full (%u/%u)"), "L1", 4u, 4u);
+		UE_LOG(LogTandemoraTest, Display, TEXT("display"));
+		UE_LOG(LogTandemoraTest, Log, TEXT("Launched with a join request for lobby %s, joining after login"), "abc");
+		UE_LOG(LogTandemoraTest, Verbose, TEXT("not shown by default"));
+		EXPECT_EQ(ToStd(Capture.Lines()), (std::vector<std::string>{
+			"LogTandemoraTest: Fatal: fatal 1",
+			"LogTandemoraTest: Error: error two",
+			"LogTandemoraTest: Warning: Lobby L1 is full (4/4)",
+			"LogTandemoraTest: Display: display",
+			"LogTandemoraTest: Launched with a join request for lobby abc, joining after login" }));
+		EXPECT_EQ(ToStd(Capture.Messages())[2], "Lobby L1 is full (4/4)");
+		EXPECT_EQ(Capture.CountAtVerbosity(ELogVerbosity::Warning), 1);
+		for (const FLogLine& Line : Capture.Entries())
+		{
+			EXPECT_EQ(Line.ProcessName.ToStdString(), "LogTest");
+		}
+	}
+
+	TEST_F(LogTest, VerbosityChangesApplyToTheCurrentProcessOnly)
+	{
+		EXPECT_EQ(UE_GET_LOG_VERBOSITY(LogTandemoraTest), ELogVerbosity::Log);
+		EXPECT_FALSE(UE_LOG_ACTIVE(LogTandemoraTest, Verbose));
+		UE_SET_LOG_VERBOSITY(LogTandemoraTest, VeryVerbose);
+		EXPECT_TRUE(UE_LOG_ACTIVE(LogTandemoraTest, VeryVerbose));
+		{
+			FProcessContext Other(TEXT("LogOther"));
+			FScopedProcessContext OtherScope(Other);
+			EXPECT_FALSE(UE_LOG_ACTIVE(LogTandemoraTest, Verbose));
+		}
+		FScopedLogCapture Capture(TEXT("LogTandemoraTest"));
+		UE_LOG(LogTandemoraTest, VeryVerbose, TEXT("very verbose"));
+		EXPECT_TRUE(Capture.Contains(TEXT("LogTandemoraTest: VeryVerbose: very verbose")));
+		LogTandemoraTest.ResetVerbosity();
+		EXPECT_FALSE(UE_LOG_ACTIVE(LogTandemoraTest, Verbose));
+	}
+
+	TEST_F(LogTest, DefaultAndCompileTimeVerbosity)
+	{
+		FScopedLogCapture Capture;
+		UE_LOG(LogQuietTest, Log, TEXT("quiet log"));
+		UE_LOG(LogQuietTest, Warning, TEXT("quiet warning"));
+		UE_SET_LOG_VERBOSITY(LogQuietTest, All);
+		EXPECT_EQ(UE_GET_LOG_VERBOSITY(LogQuietTest), ELogVerbosity::Verbose); // never beyond what is compiled in
+		UE_LOG(LogQuietTest, VeryVerbose, TEXT("compiled out"));
+		UE_LOG(LogQuietTest, Verbose, TEXT("quiet verbose"));
+
+		// A category compiled up to Warning starts there, whatever its default says.
+		EXPECT_EQ(UE_GET_LOG_VERBOSITY(LogCompiledToWarning), ELogVerbosity::Warning);
+		UE_LOG(LogCompiledToWarning, Log, TEXT("compiled out too"));
+		UE_LOG(LogCompiledToWarning, Error, TEXT("kept"));
+		EXPECT_EQ(ToStd(Capture.Messages()), (std::vector<std::string>{ "quiet warning", "quiet verbose", "kept" }));
+	}
+
+	TEST_F(LogTest, ACaptureCanRaiseItsCategoryWhileItLives)
+	{
+		{
+			FScopedLogCapture Capture(TEXT("LogTandemoraTest"), ELogVerbosity::Verbose);
+			UE_LOG(LogTandemoraTest, Verbose, TEXT("UHostMigrationSettings::UHostMigrationSettings"));
+			UE_LOG(LogTandemoraTest, VeryVerbose, TEXT("still hidden"));
+			EXPECT_EQ(ToStd(Capture.Messages()), std::vector<std::string>{ "UHostMigrationSettings::UHostMigrationSettings" });
+		}
+		EXPECT_FALSE(UE_LOG_ACTIVE(LogTandemoraTest, Verbose));
+	}
+
+	TEST_F(LogTest, CapturesSeeOnlyTheirProcessAndCategory)
+	{
+		FScopedLogCapture Category(TEXT("LogTandemoraTest"));
+		FScopedLogCapture Everything;
+		UE_LOG(LogTandemoraTest, Log, TEXT("mine"));
+		UE_LOG(LogTemp, Log, TEXT("temp"));
+		{
+			FProcessContext Other(TEXT("LogElsewhere"));
+			FScopedProcessContext OtherScope(Other);
+			UE_LOG(LogTandemoraTest, Log, TEXT("elsewhere"));
+			EXPECT_TRUE(FLogHistory::Get().Contains(TEXT("elsewhere")));
+			EXPECT_FALSE(FLogHistory::Get().Contains(TEXT("mine")));
+		}
+		EXPECT_EQ(ToStd(Category.Messages()), std::vector<std::string>{ "mine" });
+		EXPECT_EQ(ToStd(Everything.Messages()), (std::vector<std::string>{ "mine", "temp" }));
+		EXPECT_EQ(ToStd(FLogHistory::Get().Lines(TEXT("LogTemp"))), std::vector<std::string>{ "LogTemp: temp" });
+		Everything.Clear();
+		EXPECT_EQ(Everything.Num(), 0);
+	}
+
+	TEST_F(LogTest, ConditionalLogging)
+	{
+		FScopedLogCapture Capture(TEXT("LogTandemoraTest"));
+		int32 Evaluations = 0;
+		UE_CLOG(++Evaluations > 5, LogTandemoraTest, Warning, TEXT("not written"));
+		UE_CLOG(Evaluations == 1, LogTandemoraTest, Warning, TEXT("written %d"), Evaluations);
+		EXPECT_EQ(ToStd(Capture.Messages()), std::vector<std::string>{ "written 1" });
+		EXPECT_EQ(Evaluations, 1);
+	}
+
+	TEST_F(LogTest, GLogTextBecomesLinesOfTheProcess)
+	{
+		FScopedLogCapture Capture;
+		GLog->Log(TEXT("Remote command: plain text"));
+		GLog->Logf(ELogVerbosity::Warning, TEXT("%d things"), 3);
+		EXPECT_EQ(ToStd(Capture.Lines()), (std::vector<std::string>{ "Remote command: plain text", "3 things" }));
+		EXPECT_TRUE(Capture.Entries()[0].Category.IsNone());
+		EXPECT_EQ(Capture.Entries()[1].Verbosity, ELogVerbosity::Warning);
+	}
+
+	TEST_F(LogTest, AddedOutputDevicesSeeEveryLine)
+	{
+		FStringOutputDevice Device;
+		Device.SetAutoEmitLineTerminator(true);
+		GLog->AddOutputDevice(&Device);
+		UE_LOG(LogTandemoraTest, Warning, TEXT("to the device"));
+		GLog->RemoveOutputDevice(&Device);
+		UE_LOG(LogTandemoraTest, Warning, TEXT("after removal"));
+		EXPECT_EQ(Device.ToStdString(), "to the device\n");
+	}
+
+	TEST(LogProcessTests, ACaptureMayOutliveItsProcess)
+	{
+		auto Process = std::make_unique<FProcessContext>(TEXT("ShortLived"));
+		std::unique_ptr<FScopedLogCapture> Capture;
+		{
+			FScopedProcessContext Scope(*Process);
+			Capture = std::make_unique<FScopedLogCapture>(TEXT("LogTandemoraTest"), ELogVerbosity::VeryVerbose);
+			UE_LOG(LogTandemoraTest, Log, TEXT("before the end"));
+		}
+		Process.reset();
+		EXPECT_TRUE(Capture->Contains(TEXT("before the end")));
+		Capture.reset();
+	}
+
+	TEST(LogProcessTests, EchoPrintsLinesWithTheirProcessOnlyWhenSwitchedOn)
+	{
+		const bool bWasEchoing = FLogOutput::IsEchoEnabled();
+		FProcessContext Process(TEXT("EchoProcess"));
+		FScopedProcessContext Scope(Process);
+
+		FLogOutput::SetEchoEnabled(false);
+		testing::internal::CaptureStdout();
+		UE_LOG(LogTandemoraTest, Warning, TEXT("silent"));
+		EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+		FLogOutput::SetEchoEnabled(true);
+		testing::internal::CaptureStdout();
+		UE_LOG(LogTandemoraTest, Warning, TEXT("echoed"));
+		const std::string Printed = testing::internal::GetCapturedStdout();
+		FLogOutput::SetEchoEnabled(bWasEchoing);
+		EXPECT_EQ(Printed, "[EchoProcess] LogTandemoraTest: Warning: echoed\n");
+	}
+
+	TEST(LogProcessTests, VerbosityNamesRoundTrip)
+	{
+		for (ELogVerbosity::Type Level : { ELogVerbosity::Fatal, ELogVerbosity::Error, ELogVerbosity::Warning, ELogVerbosity::Display,
+				 ELogVerbosity::Log, ELogVerbosity::Verbose, ELogVerbosity::VeryVerbose })
+		{
+			EXPECT_EQ(ParseLogVerbosityFromString(FString(ToString(Level)).ToLower()), Level);
+		}
+		EXPECT_EQ(ParseLogVerbosityFromString(TEXT("All")), ELogVerbosity::VeryVerbose);
+		EXPECT_EQ(ParseLogVerbosityFromString(TEXT("bogus")), ELogVerbosity::NoLogging);
+		EXPECT_EQ(FLogCategoryBase::FindCategory(TEXT("logtandemoratest")), &LogTandemoraTest);
+	}
+}
