@@ -28,6 +28,17 @@ TEST(ContainerTests, ArrayBasics)
 	EXPECT_EQ(A.Last(), 0);
 }
 
+TEST(ContainerTests, GetRefAdditionsReturnTheNewElementAcrossGrowth)
+{
+	TArray<FString> A;
+	for (int32 I = 0; I < 100; ++I)
+	{
+		FString& Added = (I % 3 == 0) ? A.AddDefaulted_GetRef() : (I % 3 == 1) ? A.Add_GetRef(FString("x")) : A.Emplace_GetRef("y");
+		Added = FString::FromInt(I);
+	}
+	for (int32 I = 0; I < 100; ++I) { EXPECT_EQ(A[I], FString::FromInt(I)); }
+}
+
 TEST(ContainerTests, ArrayOfBoolStoresRealBools)
 {
 	TArray<bool> Flags;

@@ -94,12 +94,13 @@ public:
 		else { Items.emplace_back(std::forward<Args>(InArgs)...); }
 		return Num() - 1;
 	}
+	// The index is taken first: the addition may move the elements.
 	template <typename... Args>
-	T& Emplace_GetRef(Args&&... InArgs) { return GetData()[Emplace(std::forward<Args>(InArgs)...)]; }
+	T& Emplace_GetRef(Args&&... InArgs) { const int32 Index = Emplace(std::forward<Args>(InArgs)...); return GetData()[Index]; }
 	int32 Add(const T& Item) { return Emplace(Item); }
 	int32 Add(T&& Item) { return Emplace(std::move(Item)); }
-	T& Add_GetRef(const T& Item) { return GetData()[Emplace(Item)]; }
-	T& Add_GetRef(T&& Item) { return GetData()[Emplace(std::move(Item))]; }
+	T& Add_GetRef(const T& Item) { return Emplace_GetRef(Item); }
+	T& Add_GetRef(T&& Item) { return Emplace_GetRef(std::move(Item)); }
 	void Push(const T& Item) { Add(Item); }
 	void Push(T&& Item) { Add(std::move(Item)); }
 	int32 AddUnique(const T& Item)
@@ -113,9 +114,9 @@ public:
 		Items.resize(Items.size() + Count);
 		return First;
 	}
-	T& AddDefaulted_GetRef() { return GetData()[AddDefaulted()]; }
+	T& AddDefaulted_GetRef() { const int32 Index = AddDefaulted(); return GetData()[Index]; }
 	int32 AddZeroed(int32 Count = 1) { return AddDefaulted(Count); }
-	T& AddZeroed_GetRef() { return GetData()[AddDefaulted()]; }
+	T& AddZeroed_GetRef() { return AddDefaulted_GetRef(); }
 	int32 AddUninitialized(int32 Count = 1) { return AddDefaulted(Count); }
 	void Append(const TArray& Source) { Items.insert(Items.end(), Source.Items.begin(), Source.Items.end()); }
 	void Append(TArray&& Source)
