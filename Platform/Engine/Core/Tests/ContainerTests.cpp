@@ -124,6 +124,23 @@ TEST(ContainerTests, MapIteratorRemovalAndGrowth)
 	EXPECT_EQ(M.FindRef(998), 1996);
 }
 
+TEST(ContainerTests, MovedFromMapAndSetAreEmptyAndUsable)
+{
+	TMap<FString, int32> M{ { "a", 1 }, { "b", 2 } };
+	TMap<FString, int32> N = std::move(M);
+	EXPECT_EQ(N.Num(), 2);
+	EXPECT_EQ(M.Num(), 0);
+	EXPECT_EQ(M.Find("a"), nullptr);
+	M.Add("c", 3);
+	EXPECT_EQ(M.FindRef("c"), 3);
+	TSet<int32> S{ 1, 2 };
+	TSet<int32> T;
+	T = std::move(S);
+	EXPECT_EQ(S.Num(), 0);
+	EXPECT_FALSE(S.Contains(1));
+	EXPECT_TRUE(T.Contains(2));
+}
+
 TEST(ContainerTests, SetOperations)
 {
 	TSet<FString> S{ "A", "b" };

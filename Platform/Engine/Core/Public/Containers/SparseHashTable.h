@@ -17,6 +17,17 @@ namespace UE::Core::Private
 	public:
 		using KeyType = typename KeyFuncs::KeyType;
 
+		TSparseHashTable() = default;
+		TSparseHashTable(const TSparseHashTable&) = default;
+		TSparseHashTable& operator=(const TSparseHashTable&) = default;
+		// A moved-from table is empty, counts included.
+		TSparseHashTable(TSparseHashTable&& Other) noexcept { MoveFrom(Other); }
+		TSparseHashTable& operator=(TSparseHashTable&& Other) noexcept
+		{
+			if (this != &Other) { MoveFrom(Other); }
+			return *this;
+		}
+
 		struct FSlot
 		{
 			std::optional<ElementType> Element;
@@ -118,6 +129,20 @@ namespace UE::Core::Private
 		}
 
 	private:
+		void MoveFrom(TSparseHashTable& Other)
+		{
+			Slots = std::move(Other.Slots);
+			Buckets = std::move(Other.Buckets);
+			FreeHead = Other.FreeHead;
+			NumFree = Other.NumFree;
+			NumElements = Other.NumElements;
+			Other.Slots.clear();
+			Other.Buckets.clear();
+			Other.FreeHead = INDEX_NONE;
+			Other.NumFree = 0;
+			Other.NumElements = 0;
+		}
+
 		void LinkToBucket(int32 Index)
 		{
 			int32& Head = Buckets[Slots[Index].Hash & (Buckets.size() - 1)];

@@ -6,6 +6,7 @@
 #include "CoreTypes.h"
 #include "Containers/UnrealString.h"
 #include "Misc/Timespan.h"
+#include "Serialization/Archive.h"
 
 enum class EDayOfWeek : uint8 { Monday = 0, Tuesday, Wednesday, Thursday, Friday, Saturday, Sunday };
 
@@ -85,6 +86,8 @@ public:
 	static bool ParseIso8601(const TCHAR* DateTimeString, FDateTime& OutDateTime);
 
 	friend uint32 GetTypeHash(const FDateTime& D) { return GetTypeHash(D.Ticks); }
+	// Archived as its int64 ticks.
+	friend FArchive& operator<<(FArchive& Ar, FDateTime& D) { return Ar << D.Ticks; }
 
 private:
 	int64 Ticks = 0;

@@ -3,6 +3,7 @@
 
 #include "CoreTypes.h"
 #include "Containers/UnrealString.h"
+#include "Serialization/Archive.h"
 
 namespace ETimespan
 {
@@ -75,6 +76,8 @@ public:
 	static double Ratio(FTimespan Dividend, FTimespan Divisor) { return (double)Dividend.Ticks / (double)Divisor.Ticks; }
 
 	friend uint32 GetTypeHash(const FTimespan& T) { return GetTypeHash(T.Ticks); }
+	// Archived as its int64 ticks.
+	friend FArchive& operator<<(FArchive& Ar, FTimespan& T) { return Ar << T.Ticks; }
 
 private:
 	static FTimespan FromTicksChecked(double InTicks);
