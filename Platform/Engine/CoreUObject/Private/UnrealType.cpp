@@ -1,0 +1,437 @@
+#include "ObjectTables.h"
+#include "UObject/PropertyTraits.h"
+#include "Misc/CString.h"
+#include <cerrno>
+#include <cstdlib>
+
+using namespace UE::CoreUObject::Private;
+
+// -- FProperty ----------------------------------------------------------------------------------------
+
+FProperty::FProperty(FName InName, EPropertyFlags InFlags, FName InRepNotify, EPropertyKind InKind, int32 InSize, int32 InAlignment)
+	: PropertyFlags(InFlags), RepNotifyFunc(InRepNotify), ElementSize(InSize), NamePrivate(InName), Kind(InKind), Alignment(InAlignment)
+{
+}
+
+UClass* FProperty::GetOwnerClass() const
+{
+	return (Owner && Owner->IsA(UClass::StaticClass())) ? static_cast<UClass*>(Owner) : nullptr;
+}
+
+const FString& FProperty::GetTypeTag() const
+{
+	if (TypeTagCache.IsEmpty()) { TypeTagCache = MakeTypeTag(); }
+	return TypeTagCache;
+}
+
+FName FProperty::GetID() const
+{
+	FString Tag = KindTag(Kind);
+	return FName(*Tag);
+}
+
+bool FProperty::ShouldSerializeValue(EPropertySerializeFilter Filter) const
+{
+	if (HasAnyPropertyFlags(CPF_Transient | CPF_SkipSerialization)) { return false; }
+	if (Kind == EPropertyKind::Delegate || Kind == EPropertyKind::MulticastDelegate) { return false; }
+	return Filter != EPropertySerializeFilter::SaveGameOnly || HasAnyPropertyFlags(CPF_SaveGame);
+}
+
+namespace UE::CoreUObject::Private
+{
+	const TCHAR* KindTag(EPropertyKind Kind)
+	{
+		switch (Kind)
+		{
+		case EPropertyKind::Bool: return TEXT("BoolProperty");
+		case EPropertyKind::Int8: return TEXT("Int8Property");
+		case EPropertyKind::Int16: return TEXT("Int16Property");
+		case EPropertyKind::Int32: return TEXT("IntProperty");
+		case EPropertyKind::Int64: return TEXT("Int64Property");
+		case EPropertyKind::Byte: return TEXT("ByteProperty");
+		case EPropertyKind::UInt16: return TEXT("UInt16Property");
+		case EPropertyKind::UInt32: return TEXT("UInt32Property");
+		case EPropertyKind::UInt64: return TEXT("UInt64Property");
+		case EPropertyKind::Float: return TEXT("FloatProperty");
+		case EPropertyKind::Double: return TEXT("DoubleProperty");
+		case EPropertyKind::Enum: return TEXT("EnumProperty");
+		case EPropertyKind::Str: return TEXT("StrProperty");
+		case EPropertyKind::Name: return TEXT("NameProperty");
+		case EPropertyKind::Text: return TEXT("TextProperty");
+		case EPropertyKind::Struct: return TEXT("StructProperty");
+		case EPropertyKind::Object: return TEXT("ObjectProperty");
+		case EPropertyKind::WeakObject: return TEXT("WeakObjectProperty");
+		case EPropertyKind::SoftObject: return TEXT("SoftObjectProperty");
+		case EPropertyKind::SoftClass: return TEXT("SoftClassProperty");
+		case EPropertyKind::Class: return TEXT("ClassProperty");
+		case EPropertyKind::Array: return TEXT("ArrayProperty");
+		case EPropertyKind::Set: return TEXT("SetProperty");
+		case EPropertyKind::Map: return TEXT("MapProperty");
+		case EPropertyKind::Delegate: return TEXT("DelegateProperty");
+		case EPropertyKind::MulticastDelegate: return TEXT("MulticastDelegateProperty");
+		default: return TEXT("Property");
+		}
+	}
+
+	// -- text ----------------------------------------------------------------------------------------
+
+	void SkipWhitespace(const TCHAR*& Buffer)
+	{
+		while (*Buffer == TEXT(' ') || *Buffer == TEXT('\t') || *Buffer == TEXT('\r') || *Buffer == TEXT('\n')) { ++Buffer; }
+	}
+
+	bool ReadValueToken(const TCHAR*& Buffer, FString& Out, bool bDelimited)
+	{
+		Out.Reset();
+		if (Buffer == nullptr) { return false; }
+		if (!bDelimited)
+		{
+			// A whole value (one configuration entry): quotes around it are dropped.
+			FString Whole = FString(Buffer).TrimStartAndEnd();
+			Buffer += FCString::Strlen(Buffer);
+			if (Whole.Len() >= 2 && Whole[0] == TEXT('"') && Whole[Whole.Len() - 1] == TEXT('"')) { Whole = Whole.Mid(1, Whole.Len() - 2); }
+			Out = Whole;
+			return true;
+		}
+		SkipWhitespace(Buffer);
+		if (*Buffer == TEXT('"'))
+		{
+			++Buffer;
+			while (*Buffer != TEXT('\0') && *Buffer != TEXT('"'))
+			{
+				if (*Buffer == TEXT('\\') && Buffer[1] != TEXT('\0'))
+				{
+					++Buffer;
+					const TCHAR C = *Buffer;
+					Out += (C == TEXT('n')) ? TEXT('\n') : (C == TEXT('t')) ? TEXT('\t') : C;
+				}
+				else
+				{
+					Out += *Buffer;
+				}
+				++Buffer;
+			}
+			if (*Buffer != TEXT('"')) { return false; }
+			++Buffer;
+			return true;
+		}
+		int32 Depth = 0;
+		while (*Buffer != TEXT('\0'))
+		{
+			const TCHAR C = *Buffer;
+			if (Depth == 0 && (C == TEXT(',') || C == TEXT(')'))) { break; }
+			if (C == TEXT('(')) { ++Depth; }
+			if (C == TEXT(')')) { --Depth; }
+			Out += C;
+			++Buffer;
+		}
+		Out = Out.TrimStartAndEnd();
+		return true;
+	}
+
+	FString QuoteString(const FString& Value)
+	{
+		FString Out(TEXT("\""));
+		for (TCHAR C : Value)
+		{
+			if (C == TEXT('"') || C == TEXT('\\')) { Out += TEXT('\\'); Out += C; }
+			else if (C == TEXT('\n')) { Out += TEXT("\\n"); }
+			else if (C == TEXT('\t')) { Out += TEXT("\\t"); }
+			else { Out += C; }
+		}
+		Out += TEXT('"');
+		return Out;
+	}
+
+	bool ParseBoolText(const FString& Text, bool& Out)
+	{
+		const FString T = Text.TrimStartAndEnd();
+		if (T.Equals(TEXT("True"), ESearchCase::IgnoreCase) || T.Equals(TEXT("Yes"), ESearchCase::IgnoreCase) || T.Equals(TEXT("On"), ESearchCase::IgnoreCase) || T == TEXT("1"))
+		{
+			Out = true;
+			return true;
+		}
+		if (T.Equals(TEXT("False"), ESearchCase::IgnoreCase) || T.Equals(TEXT("No"), ESearchCase::IgnoreCase) || T.Equals(TEXT("Off"), ESearchCase::IgnoreCase) || T == TEXT("0"))
+		{
+			Out = false;
+			return true;
+		}
+		return false;
+	}
+
+	bool ParseIntegerText(const FString& Text, int64& Out, bool bUnsigned, uint64& OutUnsigned)
+	{
+		const FString T = Text.TrimStartAndEnd();
+		if (T.IsEmpty()) { return false; }
+		const char* Begin = *T;
+		char* End = nullptr;
+		errno = 0;
+		if (bUnsigned)
+		{
+			if (T[0] == TEXT('-')) { return false; }
+			OutUnsigned = std::strtoull(Begin, &End, 0);
+		}
+		else
+		{
+			Out = std::strtoll(Begin, &End, 0);
+		}
+		return errno == 0 && End != Begin && *End == '\0';
+	}
+
+	bool ParseFloatText(const FString& Text, double& Out)
+	{
+		FString T = Text.TrimStartAndEnd();
+		if (T.EndsWith(TEXT("f"))) { T = T.LeftChop(1); }
+		if (T.IsEmpty()) { return false; }
+		char* End = nullptr;
+		Out = std::strtod(*T, &End);
+		return End != *T && *End == '\0';
+	}
+
+	FString EnumTypeTag(const std::type_info& Type)
+	{
+		UEnum* Enum = FindEnumByType(Type);
+		return FString(TEXT("EnumProperty<")) + (Enum ? Enum->GetName() : FString(Type.name())) + TEXT(">");
+	}
+
+	void ExportEnumText(FString& Out, const std::type_info& Type, int64 Value)
+	{
+		UEnum* Enum = FindEnumByType(Type);
+		const int32 Index = Enum ? Enum->GetIndexByValue(Value) : INDEX_NONE;
+		Out += Index != INDEX_NONE ? Enum->GetNameStringByIndex(Index) : FString::Printf(TEXT("%lld"), (long long)Value);
+	}
+
+	bool ImportEnumText(const FString& Text, const std::type_info& Type, int64& Out)
+	{
+		const FString T = Text.TrimStartAndEnd();
+		if (UEnum* Enum = FindEnumByType(Type))
+		{
+			const int32 Index = Enum->GetIndexByNameString(T);
+			if (Index != INDEX_NONE)
+			{
+				Out = Enum->GetValueByIndex(Index);
+				return true;
+			}
+		}
+		uint64 Unused = 0;
+		return ParseIntegerText(T, Out, false, Unused);
+	}
+
+	FString ObjectText(const UObject* Object)
+	{
+		return Object ? Object->GetPathName() : FString(TEXT("None"));
+	}
+
+	bool ResolveObjectText(const FString& Text, UClass* Expected, bool bClassReference, UObject*& Out)
+	{
+		Out = nullptr;
+		const FString Path = NormalizeObjectPath(Text);
+		if (Path.IsEmpty() || Path.Equals(TEXT("None"), ESearchCase::IgnoreCase)) { return true; }
+		if (bClassReference)
+		{
+			Out = StaticLoadClass(Expected ? Expected : UObject::StaticClass(), nullptr, *Path);
+			return true;
+		}
+		Out = StaticLoadObject(Expected ? Expected : UObject::StaticClass(), nullptr, *Path);
+		return true;
+	}
+
+	UObject* CheckLoadedReference(UObject* Object, UClass* Expected)
+	{
+		if (Object == nullptr) { return nullptr; }
+		if (Expected != nullptr && !Object->IsA(Expected))
+		{
+			UE_LOG(LogObj, Warning, TEXT("A reference to %s was read where a %s was expected; it reads as none"), *Object->GetFullName(), *Expected->GetName());
+			return nullptr;
+		}
+		return Object;
+	}
+
+	bool ReadListOpen(const TCHAR*& Buffer)
+	{
+		SkipWhitespace(Buffer);
+		if (*Buffer != TEXT('(')) { return false; }
+		++Buffer;
+		return true;
+	}
+
+	bool ReadListNext(const TCHAR*& Buffer, bool& bOk)
+	{
+		SkipWhitespace(Buffer);
+		bOk = true;
+		if (*Buffer == TEXT(',')) { ++Buffer; return true; }
+		if (*Buffer == TEXT(')')) { ++Buffer; return false; }
+		bOk = false;
+		return false;
+	}
+}
+
+// -- tagged serialization -----------------------------------------------------------------------------------
+
+namespace
+{
+	const TCHAR* const EndOfProperties = TEXT("None");
+	// A stream is never trusted to end: this many entries is more than any type declares.
+	constexpr int32 MaxTaggedEntries = 1 << 16;
+
+	EPropertySerializeFilter ResolveFilter(FArchive& Ar, EPropertySerializeFilter Filter)
+	{
+		if (Filter != EPropertySerializeFilter::FromArchive) { return Filter; }
+		return Ar.IsSaveGame() ? EPropertySerializeFilter::SaveGameOnly : EPropertySerializeFilter::All;
+	}
+
+	// Passes over Size bytes of a value that is not read.
+	void SkipBytes(FArchive& Ar, int32 Size)
+	{
+		if (Size < 0)
+		{
+			Ar.SetError();
+			return;
+		}
+		const int64 Remaining = Ar.GetRemainingSize();
+		if (Remaining != INDEX_NONE && Size > Remaining)
+		{
+			Ar.SetError();
+			return;
+		}
+		const int64 Position = Ar.Tell();
+		if (Position != INDEX_NONE)
+		{
+			Ar.Seek(Position + Size);
+			return;
+		}
+		uint8 Scratch[256];
+		int32 Left = Size;
+		while (Left > 0 && !Ar.IsError())
+		{
+			const int32 Step = Left < (int32)sizeof(Scratch) ? Left : (int32)sizeof(Scratch);
+			Ar.Serialize(Scratch, Step);
+			Left -= Step;
+		}
+	}
+}
+
+void UStruct::SerializeTaggedProperties(FArchive& Ar, void* Container, EPropertySerializeFilter Filter) const
+{
+	const EPropertySerializeFilter Effective = ResolveFilter(Ar, Filter);
+	const TArray<FProperty*>& Properties = GetPropertiesBaseFirst();
+	if (!Ar.IsLoading())
+	{
+		for (FProperty* Property : Properties)
+		{
+			if (!Property->ShouldSerializeValue(Effective)) { continue; }
+			FString Name = Property->GetName();
+			FString Tag = Property->GetTypeTag();
+			Ar << Name;
+			Ar << Tag;
+			// The size goes before the value; it is patched once the value is written.
+			int32 Size = -1;
+			const int64 SizePosition = Ar.Tell();
+			Ar << Size;
+			const int64 Start = Ar.Tell();
+			Property->SerializeItem(Ar, Property->ContainerPtrToValuePtr<void>(Container), Effective);
+			const int64 End = Ar.Tell();
+			if (SizePosition != INDEX_NONE && Start != INDEX_NONE && End != INDEX_NONE && !Ar.IsError())
+			{
+				Size = (int32)(End - Start);
+				Ar.Seek(SizePosition);
+				Ar << Size;
+				Ar.Seek(End);
+			}
+		}
+		FString End(EndOfProperties);
+		Ar << End;
+		return;
+	}
+
+	for (int32 Entry = 0; Entry < MaxTaggedEntries && !Ar.IsError(); ++Entry)
+	{
+		FString Name;
+		Ar << Name;
+		if (Ar.IsError() || Name == EndOfProperties) { return; }
+		FString Tag;
+		int32 Size = 0;
+		Ar << Tag;
+		Ar << Size;
+		if (Ar.IsError()) { return; }
+		FProperty* Property = FindPropertyByName(FName(*Name));
+		const bool bRead = Property != nullptr && Property->ShouldSerializeValue(Effective) && Property->GetTypeTag() == Tag;
+		if (!bRead)
+		{
+			// Unknown here, filtered out, or its type changed: the size says how far to go.
+			SkipBytes(Ar, Size);
+			continue;
+		}
+		const int64 Start = Ar.Tell();
+		Property->SerializeItem(Ar, Property->ContainerPtrToValuePtr<void>(Container), Effective);
+		if (Size >= 0 && Start != INDEX_NONE && !Ar.IsError())
+		{
+			const int64 Expected = Start + Size;
+			const int64 Now = Ar.Tell();
+			if (Now > Expected) { Ar.SetError(); }
+			else if (Now < Expected) { Ar.Seek(Expected); }
+		}
+	}
+	Ar.SetError();
+}
+
+// -- struct text ("(Name=Value,...)") -------------------------------------------------------------------------
+
+void UScriptStruct::ExportText(FString& Out, const void* Value) const
+{
+	Out += TEXT("(");
+	bool bFirst = true;
+	for (FProperty* Property : GetPropertiesBaseFirst())
+	{
+		if (Property->GetKind() == EPropertyKind::Delegate || Property->GetKind() == EPropertyKind::MulticastDelegate) { continue; }
+		if (!bFirst) { Out += TEXT(","); }
+		bFirst = false;
+		Out += Property->GetName();
+		Out += TEXT("=");
+		Property->ExportTextItem_Direct(Out, Property->ContainerPtrToValuePtr<void>(Value), nullptr, nullptr, PPF_Delimited);
+	}
+	Out += TEXT(")");
+}
+
+bool UScriptStruct::ImportText(const TCHAR*& Buffer, void* Value) const
+{
+	if (!ReadListOpen(Buffer)) { return false; }
+	SkipWhitespace(Buffer);
+	if (*Buffer == TEXT(')')) { ++Buffer; return true; }
+	for (;;)
+	{
+		SkipWhitespace(Buffer);
+		FString Name;
+		while (*Buffer != TEXT('\0') && *Buffer != TEXT('=') && *Buffer != TEXT(',') && *Buffer != TEXT(')')) { Name += *Buffer++; }
+		if (*Buffer != TEXT('=')) { return false; }
+		++Buffer;
+		Name = Name.TrimStartAndEnd();
+		if (FProperty* Property = FindPropertyByName(FName(*Name)))
+		{
+			const TCHAR* After = Property->ImportText_Direct(Buffer, Property->ContainerPtrToValuePtr<void>(Value), nullptr, PPF_Delimited);
+			if (After == nullptr) { return false; }
+			Buffer = After;
+		}
+		else
+		{
+			// A field this struct does not have: pass over its value.
+			FString Ignored;
+			SkipWhitespace(Buffer);
+			if (*Buffer == TEXT('('))
+			{
+				int32 Depth = 0;
+				do
+				{
+					if (*Buffer == TEXT('(')) { ++Depth; }
+					else if (*Buffer == TEXT(')')) { --Depth; }
+					++Buffer;
+				} while (*Buffer != TEXT('\0') && Depth > 0);
+			}
+			else if (!ReadValueToken(Buffer, Ignored, true)) { return false; }
+		}
+		bool bOk = true;
+		const bool bMore = ReadListNext(Buffer, bOk);
+		if (!bOk) { return false; }
+		if (!bMore) { return true; }
+	}
+}

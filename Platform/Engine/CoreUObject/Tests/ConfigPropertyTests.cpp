@@ -1,0 +1,143 @@
+// Config properties: a settings class's default object is filled from the process's Game
+// configuration, section "/Script/Module.Class", over the constructor's defaults.
+#include "ReflectionTestTypes.h"
+#include "Misc/ConfigCacheIni.h"
+#include "Misc/ProcessContext.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+	class ConfigProperties : public ::testing::Test
+	{
+	protected:
+		FProcessContext Process{ TEXT("ConfigProperties") };
+		FScopedProcessContext Scope{ Process };
+
+		static void Configure(const TCHAR* Text) { GConfig->LoadFromText(GGameIni, FString(Text)); }
+	};
+
+	TEST_F(ConfigProperties, DefaultsWithoutConfiguration)
+	{
+		const UTestSettings* Settings = GetDefault<UTestSettings>();
+		ASSERT_NE(Settings, nullptr);
+		EXPECT_TRUE(Settings->bEnabled);
+		EXPECT_EQ(Settings->Count, 3);
+		EXPECT_EQ(Settings->Title, FString(TEXT("Default title")));
+		EXPECT_EQ(Settings->Items, (TArray<FString>{ TEXT("a"), TEXT("b") }));
+		EXPECT_TRUE(Settings->BackendClass.IsNull());
+		EXPECT_EQ(Settings->Mode, ETestResult::Failed);
+		EXPECT_EQ(Settings->GetCategoryName(), FName(TEXT("Plugins")));
+		EXPECT_EQ(Settings->GetContainerName(), FName(TEXT("Project")));
+		EXPECT_EQ(Settings->GetSectionName(), FName(TEXT("TestSettings")));
+	}
+
+	TEST_F(ConfigProperties, LoadsScalarsArraysPathsEnumsAndStructs)
+	{
+		Configure(TEXT(
+			"[/Script/CoreUObjectTests.TestSettings]\n"
+			"bEnabled=False\n"
+			"Count=42\n"
+			"Interval=0.5\n"
+			"Title=A title, with a comma\n"
+			"Tag=Blue\n"
+			"Mode=NotFound\n"
+			"+Items=first\n"
+			"+Items=second\n"
+			"+Items=third\n"
+			"+Modes=Success\n"
+			"+Modes=ETestResult::NotFound\n"
+			"BackendClass=/Script/CoreUObjectTests.TestBlueprintChild\n"
+			"HardClass=/Script/CoreUObjectTests.TestConcreteChild\n"
+			"Record=(Count=4,Label=\"four, quoted\",Tags=(x,y))\n"
+			"Limits=((\"a\",1),(\"b\",2))\n"
+			"NotConfig=99\n"
+			"[/Script/CoreUObjectTests.OtherSection]\n"
+			"Count=7\n"));
+		const UTestSettings* Settings = GetDefault<UTestSettings>();
+		EXPECT_FALSE(Settings->bEnabled);
+		EXPECT_EQ(Settings->Count, 42);
+		EXPECT_EQ(Settings->Interval, 0.5f);
+		EXPECT_EQ(Settings->Title, FString(TEXT("A title, with a comma")));
+		EXPECT_EQ(Settings->Tag, FName(TEXT("Blue")));
+		EXPECT_EQ(Settings->Mode, ETestResult::NotFound);
+		EXPECT_EQ(Settings->Items, (TArray<FString>{ TEXT("first"), TEXT("second"), TEXT("third") }));
+		EXPECT_EQ(Settings->Modes, (TArray<ETestResult>{ ETestResult::Success, ETestResult::NotFound }));
+		EXPECT_EQ(Settings->BackendClass.ToString(), FString(TEXT("/Script/CoreUObjectTests.TestBlueprintChild")));
+		EXPECT_EQ(Settings->BackendClass.LoadSynchronous(), UTestBlueprintChild::StaticClass());
+		EXPECT_EQ(Settings->HardClass.Get(), UTestConcreteChild::StaticClass());
+		EXPECT_EQ(Settings->Record.Count, 4);
+		EXPECT_EQ(Settings->Record.Label, FString(TEXT("four, quoted")));
+		EXPECT_EQ(Settings->Record.Tags, (TArray<FName>{ TEXT("x"), TEXT("y") }));
+		EXPECT_EQ(Settings->Limits.FindRef(TEXT("b")), 2);
+		EXPECT_EQ(Settings->NotConfig, 11);
+		EXPECT_EQ(Settings->ConstructorRuns, 1);
+	}
+
+	TEST_F(ConfigProperties, BadValuesKeepTheDefault)
+	{
+		Configure(TEXT(
+			"[/Script/CoreUObjectTests.TestSettings]\n"
+			"Count=lots\n"
+			"Mode=Sideways\n"
+			"bEnabled=maybe\n"
+			"HardClass=/Script/CoreUObjectTests.TestSaveObject\n"));
+		const UTestSettings* Settings = GetDefault<UTestSettings>();
+		EXPECT_EQ(Settings->Count, 3);
+		EXPECT_EQ(Settings->Mode, ETestResult::Failed);
+		EXPECT_TRUE(Settings->bEnabled);
+		// A class that is not of the expected base is no class.
+		EXPECT_EQ(Settings->HardClass.Get(), nullptr);
+	}
+
+	TEST_F(ConfigProperties, NewInstancesStartFromTheConfiguredDefaults)
+	{
+		Configure(TEXT("[/Script/CoreUObjectTests.TestSettings]\nCount=8\n"));
+		UTestSettings* Instance = NewObject<UTestSettings>();
+		EXPECT_EQ(Instance->Count, 8);
+	}
+
+	TEST_F(ConfigProperties, ReloadAndSave)
+	{
+		UTestSettings* Settings = GetMutableDefault<UTestSettings>();
+		EXPECT_EQ(Settings->Count, 3);
+		Configure(TEXT("[/Script/CoreUObjectTests.TestSettings]\nCount=5\n"));
+		EXPECT_EQ(Settings->Count, 3);
+		Settings->ReloadConfig();
+		EXPECT_EQ(Settings->Count, 5);
+
+		Settings->Count = 21;
+		Settings->Items = { TEXT("saved") };
+		Settings->Mode = ETestResult::Success;
+		Settings->SaveConfig();
+		int32 Count = 0;
+		EXPECT_TRUE(GConfig->GetInt(TEXT("/Script/CoreUObjectTests.TestSettings"), TEXT("Count"), Count, GGameIni));
+		EXPECT_EQ(Count, 21);
+		FString Mode;
+		EXPECT_TRUE(GConfig->GetString(TEXT("/Script/CoreUObjectTests.TestSettings"), TEXT("Mode"), Mode, GGameIni));
+		EXPECT_EQ(Mode, FString(TEXT("Success")));
+
+		// Another object of the class reads what was saved.
+		UTestSettings* Fresh = NewObject<UTestSettings>();
+		Fresh->LoadConfig();
+		EXPECT_EQ(Fresh->Count, 21);
+		EXPECT_EQ(Fresh->Items, (TArray<FString>{ TEXT("saved") }));
+	}
+
+	TEST_F(ConfigProperties, EachProcessReadsItsOwnConfiguration)
+	{
+		Configure(TEXT("[/Script/CoreUObjectTests.TestSettings]\nCount=1\n"));
+		EXPECT_EQ(GetDefault<UTestSettings>()->Count, 1);
+		FProcessContext Other(TEXT("Other"));
+		FScopedProcessContext OtherScope(Other);
+		GConfig->LoadFromText(GGameIni, TEXT("[/Script/CoreUObjectTests.TestSettings]\nCount=2\n"));
+		EXPECT_EQ(GetDefault<UTestSettings>()->Count, 2);
+	}
+
+	TEST_F(ConfigProperties, NoConfigurationSystemLeavesDefaults)
+	{
+		FConfigCacheIni::SetEnabledForCurrentProcess(false);
+		EXPECT_EQ(GConfig, nullptr);
+		EXPECT_EQ(GetDefault<UTestSettings>()->Count, 3);
+		FConfigCacheIni::SetEnabledForCurrentProcess(true);
+	}
+}

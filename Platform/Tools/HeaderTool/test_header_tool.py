@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Checks that the header tool refuses markup it does not understand, naming file and line,
+and that what it writes for good markup has the shape the runtime expects."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+from markup_parser import MarkupError, parse_header  # noqa: E402
+from code_writer import write_outputs  # noqa: E402
+
+PRELUDE = '#pragma once\n#include "UObject/Object.h"\n#include "T.generated.h"\n'
+
+BAD = [
+    # (markup after the prelude, line of the error, part of the message)
+    ("UCLASS(Blueprintabel)\nclass UA : public UObject { GENERATED_BODY() };\n", 4, "unknown UCLASS specifier 'Blueprintabel'"),
+    ("UCLASS()\nclass UA : public UObject\n{\n\tUPROPERTY(SaveGames) int32 X;\n\tGENERATED_BODY()\n};\n", 7, "unknown UPROPERTY specifier 'SaveGames'"),
+    ("UCLASS()\nclass UA : public UObject\n{\n\tUPROPERTY() int32 X;\n};\n", 5, "has no GENERATED_BODY()"),
+    ("UCLASS()\nclass UA : public UObject\n{\n\tGENERATED_BODY()\n\tUPROPERTY() uint8 bFlag : 1;\n};\n", 8, "bitfield"),
+    ("UCLASS()\nclass UA : public UObject\n{\n\tGENERATED_BODY()\n\tUFUNCTION(Server) void ServerGo();\n};\n", 8, "needs Reliable or Unreliable"),
+    ("UCLASS()\nclass UA : public UObject\n{\n\tGENERATED_BODY()\n\tUFUNCTION(Client, Reliable) int32 ClientGo();\n};\n", 8, "must return void"),
+    ("UCLASS()\nclass UA : public UObject\n{\n\tGENERATED_BODY()\n\tUFUNCTION(BlueprintNativeEvent) void Go() {}\n};\n", 8, "define Go_Implementation"),
+    ("UCLASS()\nclass UA : public UObject\n{\n\tGENERATED_BODY()\n\tUFUNCTION() void Go(int32);\n};\n", 8, "needs a type and a name"),
+    ("UPROPERTY() int32 Loose;\n", 4, "outside a reflected class"),
+    ("UCLASS()\nclass UA { GENERATED_BODY() };\n", 5, "needs a base class"),
+    ("UENUM()\nnamespace EOld { enum Type { A }; }\n", 4, "namespaced enums are not supported"),
+    ("UENUM()\nenum class EA : uint8 { A UMETA(Colour=Red) };\n", 5, "unknown UMETA specifier 'Colour'"),
+    ("UINTERFACE()\nclass UThing : public UInterface { GENERATED_BODY() };\n", 5, "needs its native class IThing"),
+    ("USTRUCT()\nstruct FA\n{\n\tGENERATED_BODY()\n\tUFUNCTION() void Go();\n};\n", 5, "UFUNCTION is not allowed in a USTRUCT"),
+]
+
+
+class MarkupErrors(unittest.TestCase):
+    def test_bad_markup_names_file_and_line(self):
+        for body, line, fragment in BAD:
+            with self.subTest(body=body):
+                with self.assertRaises(MarkupError) as ctx:
+                    parse_header("T.h", PRELUDE + body)
+                message = str(ctx.exception)
+                self.assertTrue(message.startswith(f"T.h:{line}: error: "), message)
+                self.assertIn(fragment, message)
+
+    def test_command_line_fails_with_the_message(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            header = os.path.join(tmp, "T.h")
+            with open(header, "w") as f:
+                f.write(PRELUDE + BAD[0][0])
+            result = subprocess.run([sys.executable, os.path.join(HERE, "header_tool.py"), "--module", "M",
+                                     "--header", header, "--out-header", os.path.join(tmp, "T.generated.h"),
+                                     "--out-source", os.path.join(tmp, "T.gen.cpp")], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn(f"{header}:4: error: unknown UCLASS specifier", result.stderr)
+            self.assertFalse(os.path.exists(os.path.join(tmp, "T.gen.cpp")))
+
+
+class GoodMarkup(unittest.TestCase):
+    def test_editor_only_blocks_and_comments_are_ignored(self):
+        body = ("UCLASS()\nclass UA : public UObject\n{\n\tGENERATED_BODY()\n"
+                "#if WITH_EDITORONLY_DATA\n\tUPROPERTY() int32 EditorOnly;\n#else\n\tUPROPERTY() int32 Runtime;\n#endif\n"
+                "\t// UPROPERTY() int32 Commented;\n\tUPROPERTY(meta=(ToolTip=\"UPROPERTY() ) inside text\")) int32 Real;\n};\n")
+        model = parse_header("T.h", PRELUDE + body)
+        self.assertEqual([p.name for p in model.records[0].properties], ["Runtime", "Real"])
+
+    def test_generated_body_is_keyed_by_line(self):
+        body = "UCLASS()\nclass UA : public UObject\n{\n\tGENERATED_BODY()\n\tUFUNCTION(Server, Reliable, WithValidation) void ServerGo(int32 N);\n};\n"
+        header, source = write_outputs(parse_header("T.h", PRELUDE + body), "M", "/abs/T.h")
+        self.assertIn("#define FID_M_T_h_7_GENERATED_BODY", header)
+        self.assertIn("#define CURRENT_FILE_ID FID_M_T_h", header)
+        self.assertIn("virtual void ServerGo_Implementation(int32 N);", header)
+        self.assertIn("virtual bool ServerGo_Validate(int32 N);", header)
+        self.assertIn("void UA::ServerGo(int32 N)", source)
+        self.assertIn("TEXT(\"/Script/M\"), TEXT(\"A\")", source)
+
+
+if __name__ == "__main__":
+    unittest.main()
