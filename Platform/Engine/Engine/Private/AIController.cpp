@@ -1,0 +1,7 @@
+#include "AIController.h"
+
+AAIController::AAIController()
+{
+	bWantsPlayerState = false;
+	bReplicates = false;
+}

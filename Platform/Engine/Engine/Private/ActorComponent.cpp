@@ -1,0 +1,150 @@
+#include "Components/ActorComponent.h"
+#include "Components/SceneComponent.h"
+#include "Engine/EngineNetHooks.h"
+#include "Engine/World.h"
+#include "GameFramework/Actor.h"
+
+AActor* UActorComponent::GetOwner() const
+{
+	return GetTypedOuter<AActor>();
+}
+
+UWorld* UActorComponent::GetWorld() const
+{
+	AActor* Owner = GetOwner();
+	return Owner ? Owner->GetWorld() : nullptr;
+}
+
+void UActorComponent::PostInitProperties()
+{
+	Super::PostInitProperties();
+	if (!IsTemplate())
+	{
+		if (AActor* Owner = GetOwner())
+		{
+			Owner->AddOwnedComponent(this);
+		}
+	}
+}
+
+void UActorComponent::RegisterComponent()
+{
+	if (bRegistered || bIsBeingDestroyed)
+	{
+		return;
+	}
+	AActor* Owner = GetOwner();
+	if (Owner == nullptr || Owner->GetWorld() == nullptr)
+	{
+		return;
+	}
+	bRegistered = true;
+	OnRegister();
+	if (!bInitialized && (bWantsInitializeComponent || Owner->IsActorInitialized()))
+	{
+		bInitialized = true;
+		InitializeComponent();
+	}
+	if (Owner->HasActorBegunPlay() && !bHasBegunPlay)
+	{
+		DispatchBeginPlay();
+	}
+}
+
+void UActorComponent::UnregisterComponent()
+{
+	if (!bRegistered)
+	{
+		return;
+	}
+	bRegistered = false;
+	OnUnregister();
+}
+
+void UActorComponent::DestroyComponent(bool bPromoteChildren)
+{
+	(void)bPromoteChildren;
+	if (bIsBeingDestroyed)
+	{
+		return;
+	}
+	bIsBeingDestroyed = true;
+	DispatchEndPlay(EEndPlayReason::Destroyed);
+	if (bInitialized)
+	{
+		bInitialized = false;
+		UninitializeComponent();
+	}
+	UnregisterComponent();
+	if (AActor* Owner = GetOwner())
+	{
+		Owner->RemoveOwnedComponent(this);
+	}
+	ConditionalBeginDestroy();
+}
+
+void UActorComponent::OnRegister()
+{
+}
+
+void UActorComponent::OnUnregister()
+{
+}
+
+void UActorComponent::BeginPlay()
+{
+}
+
+void UActorComponent::EndPlay(const EEndPlayReason::Type EndPlayReason)
+{
+	(void)EndPlayReason;
+}
+
+void UActorComponent::DispatchBeginPlay()
+{
+	if (bHasBegunPlay || !bRegistered)
+	{
+		return;
+	}
+	bHasBegunPlay = true;
+	BeginPlay();
+}
+
+void UActorComponent::DispatchEndPlay(EEndPlayReason::Type Reason)
+{
+	if (!bHasBegunPlay)
+	{
+		return;
+	}
+	bHasBegunPlay = false;
+	EndPlay(Reason);
+}
+
+ENetRole UActorComponent::GetOwnerRole() const
+{
+	AActor* Owner = GetOwner();
+	return Owner ? Owner->GetLocalRole() : ROLE_Authority;
+}
+
+bool UActorComponent::IsNetSimulating() const
+{
+	return GetIsReplicated() && GetOwnerRole() != ROLE_Authority;
+}
+
+ENetMode UActorComponent::GetNetMode() const
+{
+	AActor* Owner = GetOwner();
+	return Owner ? Owner->GetNetMode() : NM_Standalone;
+}
+
+int32 UActorComponent::GetFunctionCallspace(UFunction* Function, FFrame* Stack)
+{
+	FEngineNetHooks& Hooks = FEngineNetHooks::Get();
+	return Hooks.GetFunctionCallspace ? Hooks.GetFunctionCallspace(this, Function, Stack) : (int32)FunctionCallspace::Local;
+}
+
+bool UActorComponent::CallRemoteFunction(UFunction* Function, void* Parms, FOutParmRec* OutParms, FFrame* Stack)
+{
+	FEngineNetHooks& Hooks = FEngineNetHooks::Get();
+	return Hooks.CallRemoteFunction ? Hooks.CallRemoteFunction(this, Function, Parms, OutParms, Stack) : false;
+}

@@ -1,0 +1,9 @@
+#include "Engine/EngineLogs.h"
+
+DEFINE_LOG_CATEGORY(LogEngine);
+DEFINE_LOG_CATEGORY(LogWorld);
+DEFINE_LOG_CATEGORY(LogLoad);
+DEFINE_LOG_CATEGORY(LogGameMode);
+DEFINE_LOG_CATEGORY(LogPlayerController);
+DEFINE_LOG_CATEGORY(LogNet);
+DEFINE_LOG_CATEGORY(LogSpawn);

@@ -1,0 +1,7 @@
+#include "Engine/EngineNetHooks.h"
+
+FEngineNetHooks& FEngineNetHooks::Get()
+{
+	static FEngineNetHooks Hooks;
+	return Hooks;
+}

@@ -1,0 +1,36 @@
+#include "Engine/GameEngine.h"
+#include "Engine/EngineLogs.h"
+#include "Engine/GameInstance.h"
+#include "GameMapsSettings.h"
+
+void UGameEngine::Init()
+{
+	UEngine::Init();
+	UClass* GameInstanceClass = StaticLoadClass(UGameInstance::StaticClass(), nullptr, *UGameMapsSettings::GetGameInstanceClass());
+	if (GameInstanceClass == nullptr)
+	{
+		UE_LOG(LogEngine, Warning, TEXT("Game instance class %s not found; using GameInstance"), *UGameMapsSettings::GetGameInstanceClass());
+		GameInstanceClass = UGameInstance::StaticClass();
+	}
+	GameInstance = NewObject<UGameInstance>(this, GameInstanceClass);
+	GameInstance->InitializeStandalone();
+}
+
+void UGameEngine::Start()
+{
+	if (GameInstance != nullptr)
+	{
+		GameInstance->StartGameInstance();
+	}
+}
+
+void UGameEngine::PreExit()
+{
+	if (GameInstance != nullptr)
+	{
+		GameInstance->Shutdown();
+		GameInstance->ConditionalBeginDestroy();
+		GameInstance = nullptr;
+	}
+	UEngine::PreExit();
+}

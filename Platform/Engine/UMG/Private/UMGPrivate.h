@@ -1,0 +1,6 @@
+// The module's log category.
+#pragma once
+
+#include "CoreMinimal.h"
+
+DECLARE_LOG_CATEGORY_EXTERN(LogUMG, Log, All);

@@ -1,0 +1,5 @@
+// The online-subsystem framework's umbrella header.
+#pragma once
+
+#include "OnlineSubsystem.h"
+#include "Interfaces/VoiceInterface.h"
