@@ -4,6 +4,7 @@
 #include "Engine/EngineLoop.h"
 #include "SimHooks.h"
 #include "SimProcess.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace
 {
@@ -15,4 +16,7 @@ namespace
 		[](FSimProcess&, float DeltaSeconds) { FEngineLoop::TickWorlds(DeltaSeconds); });
 	const FSimFrameHookRegistrant GEngineTravelHook(ESimFramePhase::Travel, TEXT("Engine.Travel"),
 		[](FSimProcess&, float DeltaSeconds) { FEngineLoop::TickQueuedTravel(DeltaSeconds); });
+	// Objects destroyed during the frame are freed at its end, as the engine's collector would.
+	const FSimFrameHookRegistrant GEngineGarbageHook(ESimFramePhase::EndFrame, TEXT("Engine.CollectGarbage"),
+		[](FSimProcess&, float) { CollectGarbage(); });
 }
