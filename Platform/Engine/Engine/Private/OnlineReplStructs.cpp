@@ -138,7 +138,8 @@ bool FUniqueNetIdRepl::InitFromString(const FString& Contents)
 
 FArchive& operator<<(FArchive& Ar, FUniqueNetIdRepl& UniqueNetId)
 {
-	if (Ar.IsNetArchive())
+	// As the engine does: only a persistent, non-network archive gets the size, type and text form.
+	if (Ar.IsNetArchive() || !Ar.IsPersistent())
 	{
 		bool bSuccess = true;
 		UniqueNetId.NetSerialize(Ar, nullptr, bSuccess);

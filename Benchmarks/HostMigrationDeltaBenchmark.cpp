@@ -1,0 +1,149 @@
+// Deltas at 0, 1, 10 and 100 % changed actors: building one from two hash indexes, compressing it,
+// and applying it on the client. Reported beside the times: the compressed delta's size over the
+// compressed full snapshot (goal at 1 %: under 0.05), bytes per changed actor, and, in the
+// linearity benchmarks, the per-record time at 10,000 actors over that at 1,000 (goal: at most 1.5).
+#include "HostMigrationBenchmarkMatch.h"
+
+namespace
+{
+	using namespace HostMigrationBenchmark;
+
+	struct FDeltaCase
+	{
+		FHostMigrationSnapshot Base;
+		FHostMigrationSnapshot Newer;
+		FHostMigrationStateHashes BaseHashes;
+		FHostMigrationStateHashes NewHashes;
+		FHostMigrationDelta Delta;
+		int32 Changed = 0;
+
+		FDeltaCase(int32 Actors, int32 StateBytes, int32 Percent)
+			: Base(MakeMatch(Actors, StateBytes))
+			, Newer(ChangeMatch(Base, Percent))
+			, BaseHashes(HashesOf(Base))
+			, NewHashes(HashesOf(Newer))
+		{
+			HostMigration::BuildDelta(Newer, NewHashes, BaseHashes, Delta);
+			Changed = Delta.ChangedActors.Num();
+		}
+	};
+
+	void BM_BuildDelta(benchmark::State& State)
+	{
+		const FDeltaCase Case((int32)State.range(0), (int32)State.range(1), (int32)State.range(2));
+		FHostMigrationDelta Delta;
+		for (auto _ : State)
+		{
+			HostMigration::BuildDelta(Case.Newer, Case.NewHashes, Case.BaseHashes, Delta);
+			benchmark::DoNotOptimize(Delta.StateHash);
+		}
+		State.SetItemsProcessed(State.iterations() * Case.Newer.Actors.Num());
+		State.counters["changed"] = (double)Case.Changed;
+	}
+
+	void BM_CompressDelta(benchmark::State& State)
+	{
+		const FDeltaCase Case((int32)State.range(0), (int32)State.range(1), (int32)State.range(2));
+		TArray<uint8> Compressed;
+		int32 UncompressedSize = 0;
+		for (auto _ : State)
+		{
+			HostMigration::CompressDelta(Case.Delta, Compressed, UncompressedSize);
+			benchmark::DoNotOptimize(Compressed.GetData());
+		}
+		TArray<uint8> Full;
+		int32 FullSize = 0;
+		HostMigration::CompressSnapshot(Case.Newer, Full, FullSize);
+		State.counters["changed"] = (double)Case.Changed;
+		State.counters["compressed"] = (double)Compressed.Num();
+		State.counters["DeltaOverFull"] = Full.Num() > 0 ? (double)Compressed.Num() / (double)Full.Num() : 0.0;
+		State.counters["BytesPerChangedActor"] = Case.Changed > 0 ? (double)Compressed.Num() / (double)Case.Changed : 0.0;
+	}
+
+	void BM_ApplyDelta(benchmark::State& State)
+	{
+		const FDeltaCase Case((int32)State.range(0), (int32)State.range(1), (int32)State.range(2));
+		for (auto _ : State)
+		{
+			State.PauseTiming();
+			FHostMigrationSnapshot Client = Case.Base;
+			FHostMigrationStateHashes ClientHashes = Case.BaseHashes;
+			State.ResumeTiming();
+			const bool bApplied = HostMigration::ApplyDelta(Client, ClientHashes, Case.Delta);
+			benchmark::DoNotOptimize(bApplied);
+		}
+		State.SetItemsProcessed(State.iterations() * Case.Base.Actors.Num());
+		State.counters["changed"] = (double)Case.Changed;
+	}
+
+	/** Seconds per record of one delta operation at a size, averaged over Repeats runs. */
+	template<typename FOperation>
+	double SecondsPerRecord(const FDeltaCase& Case, int32 Repeats, FOperation&& Operation)
+	{
+		double Seconds = 0.0;
+		for (int32 Run = 0; Run < Repeats; ++Run)
+		{
+			Seconds += Operation(Case);
+		}
+		return Seconds / Repeats / Case.Base.Actors.Num();
+	}
+
+	double TimeBuild(const FDeltaCase& Case)
+	{
+		FHostMigrationDelta Delta;
+		const double Start = Now();
+		HostMigration::BuildDelta(Case.Newer, Case.NewHashes, Case.BaseHashes, Delta);
+		const double Seconds = Now() - Start;
+		benchmark::DoNotOptimize(Delta.StateHash);
+		return Seconds;
+	}
+
+	double TimeApply(const FDeltaCase& Case)
+	{
+		FHostMigrationSnapshot Client = Case.Base;
+		FHostMigrationStateHashes ClientHashes = Case.BaseHashes;
+		const double Start = Now();
+		const bool bApplied = HostMigration::ApplyDelta(Client, ClientHashes, Case.Delta);
+		const double Seconds = Now() - Start;
+		benchmark::DoNotOptimize(bApplied);
+		return Seconds;
+	}
+
+	/** Per-record time at 10,000 actors over that at 1,000, same state size and share changed. */
+	template<typename FOperation>
+	void Linearity(benchmark::State& State, FOperation&& Operation)
+	{
+		const FDeltaCase Small(1000, (int32)State.range(0), (int32)State.range(1));
+		const FDeltaCase Large(10000, (int32)State.range(0), (int32)State.range(1));
+		double SmallSeconds = 0.0;
+		double LargeSeconds = 0.0;
+		for (auto _ : State)
+		{
+			SmallSeconds += SecondsPerRecord(Small, 10, Operation);
+			LargeSeconds += SecondsPerRecord(Large, 1, Operation);
+		}
+		State.counters["PerRecord10kOver1k"] = SmallSeconds > 0.0 ? LargeSeconds / SmallSeconds : 0.0;
+	}
+
+	void BM_BuildDeltaLinearity(benchmark::State& State) { Linearity(State, TimeBuild); }
+	void BM_ApplyDeltaLinearity(benchmark::State& State) { Linearity(State, TimeApply); }
+
+	void LinearitySizes(benchmark::internal::Benchmark* Bench)
+	{
+		for (int64_t StateBytes : { 0, 64, 512 })
+		{
+			for (int64_t Percent : { 1, 10, 100 })
+			{
+				Bench->Args({ StateBytes, Percent });
+			}
+		}
+	}
+}
+
+BENCHMARK(BM_BuildDelta)->Apply(DeltaSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompressDelta)->Apply(DeltaSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ApplyDelta)->Apply(DeltaSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildDeltaLinearity)->Apply(LinearitySizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyDeltaLinearity)->Apply(LinearitySizes)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,217 @@
+// What the host spends on a full snapshot every interval, and the client on reading one: hashing,
+// encoding, compressing, and inflating plus decoding. The host pass reports its time over zlib's
+// time for the same encoded bytes, measured in the same run (goal: at most 1.5).
+#include "HostMigrationBenchmarkActor.h"
+#include "HostMigrationBenchmarkMatch.h"
+#include "HostMigrationSubsystem.h"
+#include "Engine/EngineLoop.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameInstance.h"
+#include "Engine/MapRegistry.h"
+#include "Engine/World.h"
+#include "Misc/ProcessContext.h"
+#include <memory>
+
+#include "Misc/Compression.h"
+
+#include <zlib.h>
+
+namespace
+{
+	using namespace HostMigrationBenchmark;
+
+	/** zlib alone over bytes, at the level the engine's compression service uses. */
+	int32 ZlibCompress(const TArray<uint8>& Bytes, TArray<uint8>& Out)
+	{
+		uLongf Size = compressBound((uLong)Bytes.Num());
+		Out.SetNumUninitialized((int32)Size);
+		compress2(Out.GetData(), &Size, Bytes.GetData(), (uLong)Bytes.Num(), Z_DEFAULT_COMPRESSION);
+		return (int32)Size;
+	}
+
+	void SetMatchCounters(benchmark::State& State, const FHostMigrationSnapshot& Match)
+	{
+		State.SetItemsProcessed(State.iterations() * Match.Actors.Num());
+		State.counters["actors"] = (double)Match.Actors.Num();
+	}
+
+	void BM_HashSnapshot(benchmark::State& State)
+	{
+		const FHostMigrationSnapshot Match = MakeMatch((int32)State.range(0), (int32)State.range(1));
+		FHostMigrationStateHashes Hashes;
+		for (auto _ : State)
+		{
+			HostMigration::HashSnapshot(Match, Hashes);
+			benchmark::DoNotOptimize(Hashes.StateHash);
+		}
+		SetMatchCounters(State, Match);
+	}
+
+	void BM_EncodeSnapshot(benchmark::State& State)
+	{
+		const FHostMigrationSnapshot Match = MakeMatch((int32)State.range(0), (int32)State.range(1));
+		TArray<uint8> Bytes;
+		for (auto _ : State)
+		{
+			HostMigration::EncodeSnapshot(Match, Bytes);
+			benchmark::DoNotOptimize(Bytes.GetData());
+		}
+		SetMatchCounters(State, Match);
+		State.counters["bytes"] = (double)Bytes.Num();
+		State.SetBytesProcessed(State.iterations() * Bytes.Num());
+	}
+
+	void BM_CompressSnapshot(benchmark::State& State)
+	{
+		const FHostMigrationSnapshot Match = MakeMatch((int32)State.range(0), (int32)State.range(1));
+		TArray<uint8> Compressed;
+		int32 UncompressedSize = 0;
+		for (auto _ : State)
+		{
+			HostMigration::CompressSnapshot(Match, Compressed, UncompressedSize);
+			benchmark::DoNotOptimize(Compressed.GetData());
+		}
+		SetMatchCounters(State, Match);
+		State.counters["bytes"] = (double)UncompressedSize;
+		State.counters["compressed"] = (double)Compressed.Num();
+	}
+
+	void BM_DecompressAndDecodeSnapshot(benchmark::State& State)
+	{
+		const FHostMigrationSnapshot Match = MakeMatch((int32)State.range(0), (int32)State.range(1));
+		TArray<uint8> Compressed;
+		int32 UncompressedSize = 0;
+		HostMigration::CompressSnapshot(Match, Compressed, UncompressedSize);
+		for (auto _ : State)
+		{
+			FHostMigrationSnapshot Read;
+			const bool bDecoded = HostMigration::DecompressSnapshot(Compressed, UncompressedSize, Read);
+			benchmark::DoNotOptimize(bDecoded);
+		}
+		SetMatchCounters(State, Match);
+	}
+
+	/** A host process with a loaded map that places N benchmark actors of StateBytes own state each. */
+	class FCaptureWorld
+	{
+	public:
+		FCaptureWorld(int32 NumActors, int32 StateBytes)
+			: Process(std::make_unique<FProcessContext>(TEXT("BenchmarkHost")))
+			, Scope(*Process)
+		{
+			FMapDefinition Map;
+			for (int32 Index = 0; Index < NumActors; ++Index)
+			{
+				FPlacedActorDefinition& Placed = Map.Actors.AddDefaulted_GetRef();
+				Placed.Name = FName(*FString::Printf(TEXT("Crate_%d"), Index));
+				Placed.Class = ABenchmarkMigratableActor::StaticClass();
+				Placed.Transform = FTransform(FVector((double)Index, 0.0, 0.0));
+				Placed.Configure = [StateBytes, Index](AActor& Actor)
+				{
+					TArray<uint8>& Payload = static_cast<ABenchmarkMigratableActor&>(Actor).Payload;
+					Payload.SetNumUninitialized(StateBytes);
+					for (int32 Byte = 0; Byte < StateBytes; ++Byte)
+					{
+						Payload[Byte] = (uint8)((Index * 31 + Byte * 7) & 0xFF);
+					}
+				};
+			}
+			FMapRegistry::Get().Register(MapPath, MoveTemp(Map));
+			UGameEngine* Engine = FEngineLoop::Init(false);
+			GameInstance = Engine ? Engine->GameInstance : nullptr;
+			FString Error;
+			if (GameInstance != nullptr)
+			{
+				Engine->LoadMap(*GameInstance->GetWorldContext(), FURL(MapPath), nullptr, Error);
+			}
+		}
+
+		~FCaptureWorld()
+		{
+			FEngineLoop::Exit();
+			FMapRegistry::Get().Unregister(MapPath);
+		}
+
+		UWorld* World() const { return GameInstance ? GameInstance->GetWorld() : nullptr; }
+		UHostMigrationSubsystem* Subsystem() const { return GameInstance ? GameInstance->GetSubsystem<UHostMigrationSubsystem>() : nullptr; }
+
+	private:
+		const TCHAR* MapPath = TEXT("/Game/Maps/CaptureBenchmark");
+		std::unique_ptr<FProcessContext> Process;
+		FScopedProcessContext Scope;
+		UGameInstance* GameInstance = nullptr;
+	};
+
+	/** Capture alone: the world's migratable actors into a new snapshot. */
+	void BM_CaptureSnapshot(benchmark::State& State)
+	{
+		FCaptureWorld Host((int32)State.range(0), (int32)State.range(1));
+		FHostMigrationSnapshot Snapshot;
+		for (auto _ : State)
+		{
+			Snapshot = FHostMigrationSnapshot();
+			Host.Subsystem()->BuildSnapshot(Host.World(), Snapshot);
+			benchmark::DoNotOptimize(Snapshot.Actors.Num());
+		}
+		SetMatchCounters(State, Snapshot);
+	}
+
+	/**
+	 * The host's whole pass every interval: capture the world, index the snapshot's hashes (the next
+	 * delta base), encode and compress it; against zlib alone over the same encoded bytes, timed
+	 * in the same iterations.
+	 */
+	void BM_HostPass(benchmark::State& State)
+	{
+		FCaptureWorld Host((int32)State.range(0), (int32)State.range(1));
+		FHostMigrationStateHashes Hashes;
+		TArray<uint8> Compressed;
+		TArray<uint8> Encoded;
+		TArray<uint8> ZlibOut;
+		int32 UncompressedSize = 0;
+		FHostMigrationSnapshot Snapshot;
+		double PassSeconds = 0.0;
+		double ZlibSeconds = 0.0;
+		for (auto _ : State)
+		{
+			const double Start = Now();
+			Snapshot = FHostMigrationSnapshot();
+			Host.Subsystem()->BuildSnapshot(Host.World(), Snapshot);
+			HostMigration::HashSnapshot(Snapshot, Hashes);
+			HostMigration::CompressSnapshot(Snapshot, Compressed, UncompressedSize);
+			const double PassEnd = Now();
+			HostMigration::EncodeSnapshot(Snapshot, Encoded);
+			const double ZlibStart = Now();
+			benchmark::DoNotOptimize(ZlibCompress(Encoded, ZlibOut));
+			ZlibSeconds += Now() - ZlibStart;
+			PassSeconds += PassEnd - Start;
+		}
+		SetMatchCounters(State, Snapshot);
+		State.counters["PassOverZlib"] = ZlibSeconds > 0.0 ? PassSeconds / ZlibSeconds : 0.0;
+		State.counters["bytes"] = (double)UncompressedSize;
+		State.counters["compressed"] = (double)Compressed.Num();
+	}
+
+	void BM_ZlibAlone(benchmark::State& State)
+	{
+		const FHostMigrationSnapshot Match = MakeMatch((int32)State.range(0), (int32)State.range(1));
+		TArray<uint8> Encoded;
+		TArray<uint8> Out;
+		HostMigration::EncodeSnapshot(Match, Encoded);
+		for (auto _ : State)
+		{
+			benchmark::DoNotOptimize(ZlibCompress(Encoded, Out));
+		}
+		SetMatchCounters(State, Match);
+	}
+}
+
+BENCHMARK(BM_HashSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodeSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompressSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecompressAndDecodeSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZlibAlone)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CaptureSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostPass)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,563 @@
+#include "HostMigrationArchive.h"
+
+#include "Components/ActorComponent.h"
+#include "Engine/World.h"
+#include "GameFramework/Actor.h"
+#include "GameFramework/GameStateBase.h"
+#include "GameFramework/PlayerState.h"
+#include "HostMigratable.h"
+#include "HostMigrationEvents.h"
+#include "HostMigrationLog.h"
+#include "HostMigrationTypes.h"
+#include "MigrationIdComponent.h"
+#include "Serialization/MemoryReader.h"
+#include "Serialization/MemoryWriter.h"
+#include "UObject/UnrealType.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace
+{
+	/** Smallest encoding of one saved component: two empty texts and an empty byte array. */
+	constexpr int64 MinSavedComponentSize = 12;
+
+	// A scratch copy of an object's migrated state taken before a load, so a refused load can put
+	// the object back as it was. It never leaves the process, so references are kept as pointers.
+	class FBackupWriter : public FMemoryWriter
+	{
+	public:
+		explicit FBackupWriter(TArray<uint8>& InBytes) : FMemoryWriter(InBytes, true) { SetIsSaveGame(true); }
+		using FMemoryWriter::operator<<;
+		virtual FArchive& operator<<(UObject*& Obj) override
+		{
+			uint64 Raw = (uint64)(UPTRINT)Obj;
+			*this << Raw;
+			return *this;
+		}
+		virtual FArchive& operator<<(FWeakObjectPtr& Obj) override
+		{
+			UObject* Object = Obj.Get();
+			return *this << Object;
+		}
+	};
+
+	class FBackupReader : public FMemoryReader
+	{
+	public:
+		explicit FBackupReader(const TArray<uint8>& InBytes) : FMemoryReader(InBytes, true) { SetIsSaveGame(true); }
+		using FMemoryReader::operator<<;
+		virtual FArchive& operator<<(UObject*& Obj) override
+		{
+			uint64 Raw = 0;
+			*this << Raw;
+			Obj = (UObject*)(UPTRINT)Raw;
+			return *this;
+		}
+		virtual FArchive& operator<<(FWeakObjectPtr& Obj) override
+		{
+			UObject* Object = nullptr;
+			*this << Object;
+			Obj = Object;
+			return *this;
+		}
+	};
+
+	/** The object's SaveGame properties and native state, as they are now. */
+	struct FStateBackup
+	{
+		UObject* Object = nullptr;
+		TArray<uint8> Bytes;
+
+		explicit FStateBackup(UObject* InObject) : Object(InObject)
+		{
+			FBackupWriter Writer(Bytes);
+			Object->SerializeScriptProperties(Writer, EPropertySerializeFilter::SaveGameOnly);
+			if (IHostMigratable* Native = Cast<IHostMigratable>(Object))
+			{
+				Native->WriteMigrationState(Writer);
+			}
+		}
+
+		void Restore() const
+		{
+			if (!IsValid(Object))
+			{
+				return;
+			}
+			FBackupReader Reader(Bytes);
+			Object->SerializeScriptProperties(Reader, EPropertySerializeFilter::SaveGameOnly);
+			if (IHostMigratable* Native = Cast<IHostMigratable>(Object))
+			{
+				Native->ReadMigrationState(Reader);
+			}
+		}
+	};
+
+	/** One component of a saved actor, read and checked before anything is changed. */
+	struct FSavedComponent
+	{
+		FString Name;
+		FString ClassPath;
+		TArray<uint8> State;
+		/** The actor's component of that name, or the class to create it from. */
+		UActorComponent* Existing = nullptr;
+		UClass* ClassToCreate = nullptr;
+	};
+
+	/** Writes one object's own state (a byte array) to Outer. */
+	void SaveOwnState(UObject* Object, FArchive& Outer)
+	{
+		TArray<uint8> OwnState;
+		FMemoryWriter Writer(OwnState, true);
+		FHostMigrationArchive Ar(Writer);
+		HostMigration::SerializeOne(Object, Ar);
+		Outer << OwnState;
+	}
+
+	/** Loads one object's own state; false when the bytes did not read cleanly. */
+	bool LoadOwnState(UObject* Object, const TArray<uint8>& OwnState, const FHostMigrationRestoreContext& Context)
+	{
+		FMemoryReader Reader(OwnState, true);
+		FHostMigrationArchive Ar(Reader, &Context);
+		HostMigration::SerializeOne(Object, Ar);
+		return !Ar.IsError() && !Reader.IsError();
+	}
+
+	/**
+	 * Reads the component section of a saved actor and checks every entry against the actor.
+	 * False, with the reader's error set, for a truncated section or a name that is empty, repeated
+	 * or taken by a subobject that is not one of the actor's components.
+	 */
+	bool ReadComponentSection(AActor* Actor, FArchive& Outer, TArray<FSavedComponent>& OutComponents)
+	{
+		int32 Count = 0;
+		Outer << Count;
+		if (Outer.IsError())
+		{
+			return false;
+		}
+		if (Count < 1 || Count > HostMigration::MaxSavedComponents)
+		{
+			return true;
+		}
+		if (!Outer.CheckLoadCount(Count, MinSavedComponentSize))
+		{
+			return false;
+		}
+		TArray<FString> SeenNames;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			FSavedComponent& Saved = OutComponents.AddDefaulted_GetRef();
+			Outer << Saved.Name << Saved.ClassPath << Saved.State;
+			if (Outer.IsError())
+			{
+				return false;
+			}
+			if (Saved.Name.IsEmpty() || SeenNames.Contains(Saved.Name))
+			{
+				UE_LOG(LogHostMigration, Warning, TEXT("Saved state of %s names component '%s' twice or not at all"), *Actor->GetName(), *Saved.Name);
+				Outer.SetError();
+				return false;
+			}
+			SeenNames.Add(Saved.Name);
+			Saved.Existing = HostMigration::FindComponentByName(Actor, Saved.Name);
+			if (Saved.Existing != nullptr)
+			{
+				continue;
+			}
+			if (StaticFindObjectFast(nullptr, Actor, FName(*Saved.Name)) != nullptr)
+			{
+				UE_LOG(LogHostMigration, Warning, TEXT("Saved state of %s names component '%s', which is another subobject"), *Actor->GetName(), *Saved.Name);
+				Outer.SetError();
+				return false;
+			}
+			Saved.ClassToCreate = StaticLoadClass(UActorComponent::StaticClass(), nullptr, *Saved.ClassPath, nullptr, LOAD_NoWarn | LOAD_Quiet);
+			if (Saved.ClassToCreate == nullptr || Saved.ClassToCreate->HasAnyClassFlags(CLASS_Abstract))
+			{
+				Saved.ClassToCreate = nullptr;
+				UE_LOG(LogHostMigration, Warning, TEXT("Component %s on %s: class %s not found"), *Saved.Name, *Actor->GetName(), *Saved.ClassPath);
+			}
+		}
+		return true;
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// FHostMigrationArchive
+// ---------------------------------------------------------------------------------------------
+
+FHostMigrationArchive::FHostMigrationArchive(FArchive& InInnerArchive, const FHostMigrationRestoreContext* InContext)
+	: FObjectAndNameAsStringProxyArchive(InInnerArchive, true)
+	, Context(InContext)
+{
+	SetIsSaveGame(true);
+}
+
+FArchive& FHostMigrationArchive::operator<<(UObject*& Obj)
+{
+	if (IsLoading())
+	{
+		LoadRef(Obj);
+	}
+	else
+	{
+		SaveRef(Obj);
+	}
+	return *this;
+}
+
+FArchive& FHostMigrationArchive::operator<<(FWeakObjectPtr& Obj)
+{
+	UObject* Object = IsLoading() ? nullptr : Obj.Get();
+	*this << Object;
+	if (IsLoading())
+	{
+		Obj = Object;
+	}
+	return *this;
+}
+
+void FHostMigrationArchive::SaveRef(UObject* Obj)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("FHostMigrationArchive::SaveRef"));
+	uint8 Tag = (uint8)EHostMigrationRefTag::None;
+	if (Obj == nullptr)
+	{
+		InnerArchive << Tag;
+		SyncError();
+		return;
+	}
+	UActorComponent* Component = Cast<UActorComponent>(Obj);
+	AActor* OwningActor = Component ? Component->GetOwner() : Cast<AActor>(Obj);
+	FGuid Id = UMigrationIdComponent::GetIdForActor(OwningActor);
+	if (Id.IsValid() && (Component != nullptr || OwningActor == Obj))
+	{
+		Tag = (uint8)(Component ? EHostMigrationRefTag::Component : EHostMigrationRefTag::Actor);
+		InnerArchive << Tag << Id;
+		if (Component)
+		{
+			FString Name = Component->GetName();
+			InnerArchive << Name;
+		}
+		SyncError();
+		return;
+	}
+	const APlayerState* PlayerState = Cast<APlayerState>(Obj);
+	if (PlayerState != nullptr && PlayerState->GetUniqueId().IsValid())
+	{
+		Tag = (uint8)EHostMigrationRefTag::PlayerState;
+		FString Key = HostMigrationPlayerKey(PlayerState->GetUniqueId());
+		InnerArchive << Tag << Key;
+		SyncError();
+		return;
+	}
+	Tag = (uint8)EHostMigrationRefTag::Path;
+	InnerArchive << Tag;
+	SyncError();
+	FObjectAndNameAsStringProxyArchive::operator<<(Obj);
+}
+
+void FHostMigrationArchive::LoadRef(UObject*& Obj)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("FHostMigrationArchive::LoadRef"));
+	Obj = nullptr;
+	uint8 Tag = 0;
+	InnerArchive << Tag;
+	SyncError();
+	if (IsError())
+	{
+		return;
+	}
+	switch ((EHostMigrationRefTag)Tag)
+	{
+	case EHostMigrationRefTag::None:
+		return;
+	case EHostMigrationRefTag::Path:
+		FObjectAndNameAsStringProxyArchive::operator<<(Obj);
+		return;
+	case EHostMigrationRefTag::Actor:
+	case EHostMigrationRefTag::Component:
+	{
+		FGuid Id;
+		FString Name;
+		InnerArchive << Id;
+		if ((EHostMigrationRefTag)Tag == EHostMigrationRefTag::Component)
+		{
+			InnerArchive << Name;
+		}
+		SyncError();
+		AActor* const* Found = (Context && !IsError()) ? Context->Actors.Find(Id) : nullptr;
+		AActor* Actor = Found ? *Found : nullptr;
+		if (!IsValid(Actor))
+		{
+			return;
+		}
+		Obj = Name.IsEmpty() ? static_cast<UObject*>(Actor) : static_cast<UObject*>(HostMigration::FindComponentByName(Actor, Name));
+		return;
+	}
+	case EHostMigrationRefTag::PlayerState:
+	{
+		FString Key;
+		InnerArchive << Key;
+		SyncError();
+		const AGameStateBase* GameState = (Context && Context->World && !IsError()) ? Context->World->GetGameState() : nullptr;
+		if (GameState == nullptr || Key.IsEmpty())
+		{
+			return;
+		}
+		for (APlayerState* PlayerState : GameState->PlayerArray)
+		{
+			if (IsValid(PlayerState) && HostMigrationPlayerKey(PlayerState->GetUniqueId()) == Key)
+			{
+				Obj = PlayerState;
+				return;
+			}
+		}
+		return;
+	}
+	default:
+		UE_LOG(LogHostMigration, Warning, TEXT("Unknown object reference tag %d in migrated state"), (int32)Tag);
+		SetError();
+		return;
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving and loading objects
+// ---------------------------------------------------------------------------------------------
+
+void HostMigration::SerializeOne(UObject* Object, FArchive& Ar)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::SerializeOne"));
+	if (Object == nullptr)
+	{
+		return;
+	}
+	if (Ar.IsSaving() && Object->Implements<UHostMigrationEvents>())
+	{
+		IHostMigrationEvents::Execute_OnHostMigrationSave(Object);
+	}
+	Object->SerializeScriptProperties(Ar, EPropertySerializeFilter::SaveGameOnly);
+	if (IHostMigratable* Native = Cast<IHostMigratable>(Object))
+	{
+		if (Ar.IsLoading())
+		{
+			Native->ReadMigrationState(Ar);
+		}
+		else
+		{
+			Native->WriteMigrationState(Ar);
+		}
+	}
+}
+
+void HostMigration::SaveObject(UObject* Object, TArray<uint8>& OutBytes)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::SaveObject"));
+	OutBytes.Reset();
+	if (Object == nullptr)
+	{
+		return;
+	}
+	FMemoryWriter Outer(OutBytes, true);
+	SaveOwnState(Object, Outer);
+	AActor* Actor = Cast<AActor>(Object);
+	if (Actor == nullptr)
+	{
+		return;
+	}
+	TArray<UActorComponent*> Saved;
+	for (UActorComponent* Component : Actor->GetComponents())
+	{
+		if (IsValid(Component) && HasMigratableState(Component))
+		{
+			Saved.Add(Component);
+		}
+	}
+	int32 Count = Saved.Num();
+	Outer << Count;
+	for (UActorComponent* Component : Saved)
+	{
+		FString Name = Component->GetName();
+		FString ClassPath = Component->GetClass()->GetPathName();
+		Outer << Name << ClassPath;
+		SaveOwnState(Component, Outer);
+	}
+}
+
+bool HostMigration::LoadObject(UObject* Object, const TArray<uint8>& Bytes, const FHostMigrationRestoreContext* Context)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::LoadObject"));
+	if (Object == nullptr || Bytes.Num() == 0)
+	{
+		return true;
+	}
+	FHostMigrationRestoreContext OwnContext;
+	if (Context == nullptr)
+	{
+		OwnContext.World = Object->GetWorld();
+		OwnContext.Actors = BuildActorMap(OwnContext.World);
+		Context = &OwnContext;
+	}
+
+	// Everything is read and checked before the first change.
+	FMemoryReader Outer(Bytes, true);
+	TArray<uint8> OwnState;
+	Outer << OwnState;
+	AActor* Actor = Cast<AActor>(Object);
+	TArray<FSavedComponent> Components;
+	bool bClean = !Outer.IsError();
+	if (bClean && Actor != nullptr && !Outer.AtEnd())
+	{
+		bClean = ReadComponentSection(Actor, Outer, Components);
+	}
+	if (!bClean)
+	{
+		UE_LOG(LogHostMigration, Warning, TEXT("Migrated state of %s is malformed; left as it was"), *Object->GetName());
+		return false;
+	}
+
+	TArray<FStateBackup> Backups;
+	Backups.Emplace(Object);
+	for (const FSavedComponent& Saved : Components)
+	{
+		if (Saved.Existing != nullptr)
+		{
+			Backups.Emplace(Saved.Existing);
+		}
+	}
+	TArray<UActorComponent*> Created;
+	bool bLoaded = LoadOwnState(Object, OwnState, *Context);
+	for (int32 Index = 0; bLoaded && Index < Components.Num(); ++Index)
+	{
+		const FSavedComponent& Saved = Components[Index];
+		UActorComponent* Component = Saved.Existing;
+		if (Component == nullptr && Saved.ClassToCreate != nullptr)
+		{
+			Component = NewObject<UActorComponent>(Actor, Saved.ClassToCreate, FName(*Saved.Name));
+			if (Component == nullptr)
+			{
+				continue;
+			}
+			Created.Add(Component);
+			Actor->AddInstanceComponent(Component);
+			Component->RegisterComponent();
+		}
+		if (Component != nullptr)
+		{
+			bLoaded = LoadOwnState(Component, Saved.State, *Context);
+		}
+	}
+	if (bLoaded)
+	{
+		return true;
+	}
+
+	UE_LOG(LogHostMigration, Warning, TEXT("Migrated state of %s does not read cleanly; left as it was"), *Object->GetName());
+	for (const FStateBackup& Backup : Backups)
+	{
+		Backup.Restore();
+	}
+	for (UActorComponent* Component : Created)
+	{
+		Actor->RemoveInstanceComponent(Component);
+		Component->DestroyComponent();
+	}
+	return false;
+}
+
+bool HostMigration::HasMigratableState(const UActorComponent* Component)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::HasMigratableState"));
+	if (Component == nullptr || Component->IsA<UMigrationIdComponent>())
+	{
+		return false;
+	}
+	UClass* Class = Component->GetClass();
+	// The client component of the RPC protocol carries no match state; it is known by name so this
+	// module's capture does not depend on when that class is built.
+	for (const UClass* Walk = Class; Walk != nullptr; Walk = Walk->GetSuperClass())
+	{
+		if (Walk->GetFName() == FName(TEXT("HostMigrationClientComponent")))
+		{
+			return false;
+		}
+	}
+	if (Component->Implements<UHostMigratable>())
+	{
+		return true;
+	}
+	// Classes live as long as the program, so the answer per class is kept for good.
+	static TMap<const UClass*, bool> SaveGameClasses;
+	if (const bool* Known = SaveGameClasses.Find(Class))
+	{
+		return *Known;
+	}
+	bool bHasSaveGame = false;
+	for (const FProperty* Property : Class->GetPropertiesBaseFirst())
+	{
+		if (Property->HasAnyPropertyFlags(CPF_SaveGame))
+		{
+			bHasSaveGame = true;
+			break;
+		}
+	}
+	SaveGameClasses.Add(Class, bHasSaveGame);
+	return bHasSaveGame;
+}
+
+UActorComponent* HostMigration::FindComponentByName(const AActor* Actor, const FString& Name)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::FindComponentByName"));
+	if (Actor == nullptr)
+	{
+		return nullptr;
+	}
+	for (UActorComponent* Component : Actor->GetComponents())
+	{
+		if (Component != nullptr && Component->GetName() == Name)
+		{
+			return Component;
+		}
+	}
+	return nullptr;
+}
+
+void HostMigration::NotifyRestored(UObject* Object)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::NotifyRestored"));
+	auto NotifyOne = [](UObject* Target)
+	{
+		if (IHostMigratable* Native = Cast<IHostMigratable>(Target))
+		{
+			Native->OnMigrationStateRestored();
+		}
+		if (Target->Implements<UHostMigrationEvents>())
+		{
+			IHostMigrationEvents::Execute_OnHostMigrationRestored(Target);
+		}
+	};
+	if (!IsValid(Object))
+	{
+		return;
+	}
+	NotifyOne(Object);
+	if (AActor* Actor = Cast<AActor>(Object))
+	{
+		const TArray<UActorComponent*> Components = Actor->GetComponents();
+		for (UActorComponent* Component : Components)
+		{
+			if (IsValid(Component))
+			{
+				NotifyOne(Component);
+			}
+		}
+	}
+}
+
+TMap<FGuid, AActor*> HostMigration::BuildActorMap(UWorld* World)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::BuildActorMap"));
+	TMap<FGuid, AActor*> Actors;
+	UMigrationIdComponent::GatherActors(World, Actors);
+	return Actors;
+}

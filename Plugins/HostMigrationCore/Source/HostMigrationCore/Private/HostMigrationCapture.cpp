@@ -1,0 +1,361 @@
+// The subsystem's side of capturing the match: snapshots of the world on the host, the client's
+// refresh of its last snapshot, and the links and pawn state a restore puts back.
+#include "HostMigrationSubsystem.h"
+
+#include "Components/SceneComponent.h"
+#include "Engine/World.h"
+#include "GameFramework/Actor.h"
+#include "GameFramework/Controller.h"
+#include "GameFramework/GameMode.h"
+#include "GameFramework/GameStateBase.h"
+#include "GameFramework/Pawn.h"
+#include "GameFramework/PlayerController.h"
+#include "GameFramework/PlayerState.h"
+#include "HAL/PlatformTime.h"
+#include "HostMigrationArchive.h"
+#include "HostMigrationLog.h"
+#include "HostMigrationSettings.h"
+#include "HostMigrationSubsystemState.h"
+#include "HostMigrationTypes.h"
+#include "MigrationIdComponent.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace
+{
+	FTransform RootTransform(const AActor* Actor)
+	{
+		const USceneComponent* Root = Actor ? Actor->GetRootComponent() : nullptr;
+		return Root ? Root->GetComponentTransform() : FTransform::Identity;
+	}
+
+	FString ClassPathOf(const UObject* Object)
+	{
+		return Object && Object->GetClass() ? Object->GetClass()->GetPathName() : FString();
+	}
+}
+
+TMap<FGuid, AActor*> UHostMigrationSubsystem::GatherMigratableActors(UWorld* World)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationSubsystem::GatherMigratableActors"));
+	return HostMigration::BuildActorMap(World);
+}
+
+FString UHostMigrationSubsystem::GetHostURLOptions(UWorld* World) const
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationSubsystem::GetHostURLOptions"));
+	const AGameModeBase* GameMode = World ? World->GetAuthGameMode() : nullptr;
+	const UHostMigrationSettings* Settings = GetDefault<UHostMigrationSettings>();
+	FString Result;
+	if (GameMode == nullptr || Settings == nullptr || !Settings->bKeepHostURLOptions)
+	{
+		return Result;
+	}
+	TArray<FString> Pieces;
+	GameMode->OptionsString.ParseIntoArray(Pieces, TEXT("?"), true);
+	for (const FString& Piece : Pieces)
+	{
+		int32 Equals = INDEX_NONE;
+		const FString Key = Piece.FindChar(TEXT('='), Equals) ? Piece.Left(Equals) : Piece;
+		if (!Settings->SkippedHostURLOptions.Contains(Key))
+		{
+			Result += TEXT("?");
+			Result += Piece;
+		}
+	}
+	return Result;
+}
+
+FMigratedActorRecord UHostMigrationSubsystem::MakeActorRecord(AActor* Actor) const
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationSubsystem::MakeActorRecord"));
+	FMigratedActorRecord Record;
+	if (Actor == nullptr)
+	{
+		return Record;
+	}
+	UMigrationIdComponent* IdComponent = Actor->FindComponentByClass<UMigrationIdComponent>();
+	Record.Id = IdComponent ? IdComponent->GetMigrationId() : FGuid();
+	Record.ClassPath = ClassPathOf(Actor);
+	Record.Transform = RootTransform(Actor);
+	Record.bSpawnedAtRuntime = IdComponent == nullptr || !IdComponent->IsPlacedInLevel();
+
+	if (APawn* Pawn = Cast<APawn>(Actor))
+	{
+		if (Pawn->IsPlayerControlled() && Pawn->GetPlayerState() != nullptr)
+		{
+			Record.ControllingPlayerId = Pawn->GetPlayerState()->GetUniqueId();
+		}
+		AController* Controller = Pawn->GetController();
+		if (Controller != nullptr && !Controller->IsA<APlayerController>())
+		{
+			Record.ControllerId = UMigrationIdComponent::GetIdForActor(Controller);
+			if (!Record.ControllerId.IsValid())
+			{
+				Record.ControllerClassPath = ClassPathOf(Controller);
+			}
+		}
+	}
+
+	if (AActor* Owner = Actor->GetOwner())
+	{
+		Record.OwnerId = UMigrationIdComponent::GetIdForActor(Owner);
+		const APlayerController* OwningController = Cast<APlayerController>(Owner);
+		if (!Record.OwnerId.IsValid() && OwningController != nullptr && OwningController->GetPlayerState() != nullptr)
+		{
+			Record.OwningPlayerId = OwningController->GetPlayerState()->GetUniqueId();
+		}
+	}
+	Record.InstigatorId = UMigrationIdComponent::GetIdForActor(Actor->GetInstigator());
+
+	const USceneComponent* Root = Actor->GetRootComponent();
+	USceneComponent* Parent = Root ? Root->GetAttachParent() : nullptr;
+	AActor* ParentActor = Parent ? Parent->GetOwner() : nullptr;
+	const FGuid ParentId = UMigrationIdComponent::GetIdForActor(ParentActor);
+	if (ParentId.IsValid() && ParentActor != Actor)
+	{
+		Record.AttachParentId = ParentId;
+		Record.AttachComponent = Parent == ParentActor->GetRootComponent() ? FString() : Parent->GetName();
+		const FName Socket = Root->GetAttachSocketName();
+		Record.AttachSocket = Socket.IsNone() ? FString() : Socket.ToString();
+	}
+
+	HostMigration::SaveObject(Actor, Record.State);
+	return Record;
+}
+
+void UHostMigrationSubsystem::BuildSnapshot(UWorld* World, FHostMigrationSnapshot& Snapshot)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationSubsystem::BuildSnapshot"));
+	if (World == nullptr)
+	{
+		return;
+	}
+	Snapshot.Epoch = MigrationInfo.Epoch;
+	Snapshot.MapPath = MigrationInfo.MapPath;
+	Snapshot.HostURLOptions = GetHostURLOptions(World);
+	Snapshot.WorldTime = World->GetTimeSeconds();
+
+	const TMap<FGuid, AActor*> Actors = GatherMigratableActors(World);
+	Snapshot.Actors.Reserve(Snapshot.Actors.Num() + Actors.Num());
+	for (const TPair<FGuid, AActor*>& Entry : Actors)
+	{
+		Snapshot.Actors.Add(MakeActorRecord(Entry.Value));
+	}
+	Snapshot.DestroyedActorIds = DestroyedLevelActorIds;
+
+	if (AGameStateBase* GameState = World->GetGameState())
+	{
+		for (APlayerState* PlayerState : GameState->PlayerArray)
+		{
+			if (!IsValid(PlayerState) || PlayerState->IsABot() || !PlayerState->GetUniqueId().IsValid())
+			{
+				continue;
+			}
+			FMigratedPlayerRecord& Player = Snapshot.Players.AddDefaulted_GetRef();
+			Player.NetId = PlayerState->GetUniqueId();
+			Player.PawnId = UMigrationIdComponent::GetIdForActor(PlayerState->GetPawn());
+			HostMigration::SaveObject(PlayerState, Player.State);
+		}
+		HostMigration::SaveObject(GameState, Snapshot.GameStateState);
+	}
+
+	AGameModeBase* GameMode = World->GetAuthGameMode();
+	HostMigration::SaveObject(GameMode, Snapshot.GameModeState);
+	if (const AGameMode* MatchGameMode = Cast<AGameMode>(GameMode))
+	{
+		Snapshot.MatchState = MatchGameMode->GetMatchState().ToString();
+	}
+
+	const double Now = FPlatformTime::Seconds();
+	for (const TPair<FString, FHostMigrationInactivePlayer>& Entry : MatchState->InactivePlayers)
+	{
+		FMigratedPlayerRecord& Kept = Snapshot.InactivePlayers.Add_GetRef(Entry.Value.Record);
+		Kept.SecondsLeft = (float)FMath::Max(0.0, Entry.Value.ExpiresAt - Now);
+	}
+
+	// A host lost during its grace period leaves the next host the players who had not come back.
+	if (State == EHostMigrationState::GracePeriod && MatchState->RestoreSnapshot.IsSet())
+	{
+		const float Timeout = GetDefault<UHostMigrationSettings>()->InactivePlayerTimeout;
+		for (const FUniqueNetIdRepl& Awaited : MatchState->AwaitedPlayers)
+		{
+			if (const FMigratedPlayerRecord* Saved = MatchState->RestoreSnapshot->FindPlayer(Awaited))
+			{
+				Snapshot.InactivePlayers.Add_GetRef(*Saved).SecondsLeft = Timeout;
+			}
+		}
+	}
+}
+
+void UHostMigrationSubsystem::FreshenSnapshotFromWorld(UWorld* World)
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::FreshenSnapshotFromWorld"));
+	const TMap<FGuid, AActor*> Actors = GatherMigratableActors(World);
+	for (FMigratedActorRecord& Record : MatchState->ReceivedSnapshot.Actors)
+	{
+		if (AActor* const* Found = Actors.Find(Record.Id))
+		{
+			Record.Transform = RootTransform(*Found);
+		}
+	}
+	// The snapshot no longer matches what the host sent, so no delta may be applied onto it.
+	MatchState->AppliedSequence = -1;
+}
+
+bool UHostMigrationSubsystem::RestoreIntoPawn(UWorld* World, APawn* GamePawn, const FMigratedPlayerRecord& PlayerRecord)
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::RestoreIntoPawn"));
+	if (World == nullptr || GamePawn == nullptr)
+	{
+		return false;
+	}
+	TMap<FGuid, AActor*> Actors = GatherMigratableActors(World);
+	const FString GamePawnClassPath = ClassPathOf(GamePawn);
+
+	APawn* SavedPawn = nullptr;
+	FMigratedActorRecord Saved;
+	AActor* const* Found = PlayerRecord.PawnId.IsValid() ? Actors.Find(PlayerRecord.PawnId) : nullptr;
+	APawn* Candidate = Found ? Cast<APawn>(*Found) : nullptr;
+	if (Candidate != nullptr && Candidate != GamePawn && !Candidate->IsPlayerControlled())
+	{
+		SavedPawn = Candidate;
+		Saved = MakeActorRecord(SavedPawn);
+	}
+	else if (PlayerRecord.SavedActors.Num() == 1)
+	{
+		Saved = PlayerRecord.SavedActors[0];
+	}
+	else
+	{
+		return false;
+	}
+
+	if (Saved.ClassPath != GamePawnClassPath)
+	{
+		UE_LOG(LogHostMigration, Warning, TEXT("The game spawned %s, but the saved pawn is %s; keeping the game's pawn"), *GamePawnClassPath, *Saved.ClassPath);
+		return false;
+	}
+
+	if (SavedPawn != nullptr)
+	{
+		if (AController* Controller = SavedPawn->GetController())
+		{
+			Controller->UnPossess();
+		}
+		Actors.Remove(PlayerRecord.PawnId);
+		SavedPawn->Destroy();
+	}
+	GamePawn->TeleportTo(Saved.Transform.GetLocation(), Saved.Transform.Rotator(), false, true);
+	const FGuid Id = PlayerRecord.PawnId.IsValid() ? PlayerRecord.PawnId : Saved.Id;
+	if (UMigrationIdComponent* IdComponent = GamePawn->FindComponentByClass<UMigrationIdComponent>())
+	{
+		IdComponent->SetMigrationId(Id);
+	}
+	Actors.Add(Id, GamePawn);
+	FHostMigrationRestoreContext Context;
+	Context.World = World;
+	Context.Actors = Actors;
+	HostMigration::LoadObject(GamePawn, Saved.State, &Context);
+	ApplyActorLinks(World, GamePawn, Saved, Actors);
+	HostMigration::NotifyRestored(GamePawn);
+	return true;
+}
+
+void UHostMigrationSubsystem::ApplyActorLinks(UWorld* World, AActor* Actor, const FMigratedActorRecord& Record, const TMap<FGuid, AActor*>& Actors)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("ApplyActorLinks"));
+	if (World == nullptr || Actor == nullptr)
+	{
+		return;
+	}
+	auto FindById = [&Actors](const FGuid& Id) -> AActor*
+	{
+		AActor* const* Found = Id.IsValid() ? Actors.Find(Id) : nullptr;
+		return Found && IsValid(*Found) ? *Found : nullptr;
+	};
+
+	// Owner: by id, else the player controller of the owning player.
+	AActor* NewOwner = FindById(Record.OwnerId);
+	if (NewOwner == nullptr && Record.OwningPlayerId.IsValid())
+	{
+		UE_LOG(LogHostMigration, VeryVerbose, TEXT("FindPlayerControllerById"));
+		for (FConstPlayerControllerIterator It = World->GetPlayerControllerIterator(); It; ++It)
+		{
+			APlayerController* Controller = It->Get();
+			if (Controller != nullptr && Controller->GetPlayerState() != nullptr && Controller->GetPlayerState()->GetUniqueId() == Record.OwningPlayerId)
+			{
+				NewOwner = Controller;
+				break;
+			}
+		}
+	}
+	if (NewOwner != nullptr && NewOwner != Actor && NewOwner != Actor->GetOwner())
+	{
+		Actor->SetOwner(NewOwner);
+	}
+
+	APawn* NewInstigator = Cast<APawn>(FindById(Record.InstigatorId));
+	if (NewInstigator != nullptr && NewInstigator != Actor->GetInstigator())
+	{
+		Actor->SetInstigator(NewInstigator);
+	}
+
+	AActor* Parent = FindById(Record.AttachParentId);
+	USceneComponent* Root = Actor->GetRootComponent();
+	if (Parent != nullptr && Parent != Actor && Root != nullptr)
+	{
+		USceneComponent* ParentComponent = Record.AttachComponent.IsEmpty()
+			? Parent->GetRootComponent()
+			: Cast<USceneComponent>(HostMigration::FindComponentByName(Parent, Record.AttachComponent));
+		const FName Socket = Record.AttachSocket.IsEmpty() ? NAME_None : FName(*Record.AttachSocket);
+		if (ParentComponent == nullptr)
+		{
+			UE_LOG(LogHostMigration, Warning, TEXT("Could not reattach %s: %s has no component %s"), *Actor->GetName(), *Parent->GetName(), *Record.AttachComponent);
+		}
+		else if (Root->GetAttachParent() != ParentComponent || Root->GetAttachSocketName() != Socket)
+		{
+			Root->AttachToComponent(ParentComponent, FAttachmentTransformRules::KeepWorldTransform, Socket);
+		}
+	}
+
+	APawn* Pawn = Cast<APawn>(Actor);
+	if (Pawn == nullptr || Pawn->IsPlayerControlled())
+	{
+		return;
+	}
+	if (AController* SavedController = Cast<AController>(FindById(Record.ControllerId)))
+	{
+		if (SavedController->GetPawn() == Pawn)
+		{
+			return;
+		}
+		if (AController* OldController = Pawn->GetController())
+		{
+			OldController->UnPossess();
+			if (!UMigrationIdComponent::GetIdForActor(OldController).IsValid())
+			{
+				OldController->Destroy();
+			}
+		}
+		SavedController->Possess(Pawn);
+		return;
+	}
+	if (!Record.ControllerClassPath.IsEmpty() && Pawn->GetController() == nullptr)
+	{
+		UClass* ControllerClass = StaticLoadClass(AController::StaticClass(), nullptr, *Record.ControllerClassPath, nullptr, LOAD_NoWarn | LOAD_Quiet);
+		if (ControllerClass == nullptr || ControllerClass->IsChildOf(APlayerController::StaticClass()))
+		{
+			UE_LOG(LogHostMigration, Warning, TEXT("Could not load controller class %s for %s"), *Record.ControllerClassPath, *Pawn->GetName());
+			return;
+		}
+		FActorSpawnParameters Parameters;
+		Parameters.OverrideLevel = Pawn->GetLevel();
+		Parameters.SpawnCollisionHandlingOverride = ESpawnActorCollisionHandlingMethod::AlwaysSpawn;
+		const FVector Location = Pawn->GetActorLocation();
+		const FRotator Rotation = Pawn->GetActorRotation();
+		if (AController* NewController = Cast<AController>(World->SpawnActor(ControllerClass, &Location, &Rotation, Parameters)))
+		{
+			NewController->Possess(Pawn);
+		}
+	}
+}

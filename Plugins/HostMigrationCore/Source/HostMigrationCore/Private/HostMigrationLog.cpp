@@ -1,0 +1,3 @@
+#include "HostMigrationLog.h"
+
+DEFINE_LOG_CATEGORY(LogHostMigration);

@@ -1,0 +1,790 @@
+#include "HostMigrationSerializer.h"
+
+#include "HostMigrationLog.h"
+#include "Containers/Set.h"
+#include "Misc/Compression.h"
+#include "Misc/Crc.h"
+#include "Serialization/MemoryReader.h"
+#include "Serialization/MemoryWriter.h"
+
+#include <cstring>
+
+namespace
+{
+	// Fewest bytes each element takes, so that a count the remaining input cannot hold is refused
+	// before anything is reserved. A net id takes at least its size word (persistent form) or one
+	// byte (network form).
+	int64 MinNetIdBytes(const FArchive& Ar)
+	{
+		return Ar.IsPersistent() ? 4 : 1;
+	}
+
+	int64 MinActorRecordBytes(const FArchive& Ar)
+	{
+		// Five ids, a transform, a bool, four texts, a byte array and two net ids.
+		return 5 * 16 + 80 + 4 + 4 * 4 + 4 + 2 * MinNetIdBytes(Ar);
+	}
+
+	int64 MinPlayerRecordBytes(const FArchive& Ar)
+	{
+		// Net id, byte array, pawn id, seconds left, saved-actor count.
+		return MinNetIdBytes(Ar) + 4 + 16 + 4 + 4;
+	}
+
+	// Arrays are reserved only up to this many records ahead of their arrival; beyond it they grow
+	// as records actually decode, so a large (but input-bounded) count costs memory only as the
+	// input delivers it.
+	constexpr int32 RecordReserveLimit = 1024;
+
+	template<typename T>
+	void SerializeElements(FArchive& Ar, TArray<T>& Elements, int64 MinElementBytes)
+	{
+		if (!Ar.IsLoading())
+		{
+			int32 Count = Elements.Num();
+			Ar << Count;
+			for (T& Element : Elements)
+			{
+				Ar << Element;
+			}
+			return;
+		}
+
+		Elements.Reset();
+		int32 Count = 0;
+		Ar << Count;
+		if (Ar.IsError() || !Ar.CheckLoadCount(Count, MinElementBytes))
+		{
+			return;
+		}
+		Elements.Reserve(Count < RecordReserveLimit ? Count : RecordReserveLimit);
+		for (int32 Index = 0; Index < Count && !Ar.IsError(); ++Index)
+		{
+			Elements.AddDefaulted();
+			Ar << Elements.Last();
+		}
+		if (Ar.IsError())
+		{
+			Elements.Empty();
+		}
+	}
+
+	void SerializeActorRecords(FArchive& Ar, TArray<FMigratedActorRecord>& Records)
+	{
+		SerializeElements(Ar, Records, MinActorRecordBytes(Ar));
+	}
+
+	void SerializePlayerRecords(FArchive& Ar, TArray<FMigratedPlayerRecord>& Records)
+	{
+		SerializeElements(Ar, Records, MinPlayerRecordBytes(Ar));
+	}
+
+	/** CRC-32 of a record's non-persistent bytes, written into a caller's reusable buffer. */
+	template<typename T>
+	uint32 HashRecord(const T& Record, TArray<uint8>& Scratch)
+	{
+		Scratch.Reset();
+		FMemoryWriter Writer(Scratch, /*bIsPersistent*/ false);
+		Writer << const_cast<T&>(Record);
+		return FCrc::MemCrc32(Scratch.GetData(), Scratch.Num(), 0);
+	}
+
+	uint32 HashInactiveWith(const TArray<FMigratedPlayerRecord>& InactivePlayers, TArray<uint8>& Scratch)
+	{
+		uint32 Hash = 0;
+		for (const FMigratedPlayerRecord& Record : InactivePlayers)
+		{
+			// Compared by its bits: a negative zero must be written as 0 too.
+			uint32 SecondsBits = 0;
+			std::memcpy(&SecondsBits, &Record.SecondsLeft, sizeof(SecondsBits));
+			if (SecondsBits == 0)
+			{
+				Hash ^= HashRecord(Record, Scratch);
+				continue;
+			}
+			FMigratedPlayerRecord Settled = Record;
+			Settled.SecondsLeft = 0.0f;
+			Hash ^= HashRecord(Settled, Scratch);
+		}
+		return Hash;
+	}
+
+	uint32 CombineTotals(uint32 ActorsXor, uint32 PlayersXor, uint32 GlobalsHash, uint32 InactiveHash)
+	{
+		return HostMigration::Combine(HostMigration::Combine(ActorsXor, PlayersXor), HostMigration::Combine(GlobalsHash, InactiveHash));
+	}
+
+	template<typename T>
+	bool EncodeRecord(const T& Record, TArray<uint8>& OutBytes)
+	{
+		OutBytes.Reset();
+		FMemoryWriter Writer(OutBytes, /*bIsPersistent*/ true);
+		Writer << const_cast<T&>(Record);
+		return !Writer.IsError();
+	}
+
+	template<typename T>
+	bool DecodeRecord(const uint8* Data, int64 Size, T& OutRecord)
+	{
+		if (Data == nullptr || Size <= 0)
+		{
+			return false;
+		}
+		FMemoryReaderView Reader(Data, Size, /*bIsPersistent*/ true);
+		T Fresh;
+		Reader << Fresh;
+		if (Reader.IsError())
+		{
+			return false;
+		}
+		OutRecord = std::move(Fresh);
+		return true;
+	}
+
+	template<typename T>
+	bool CompressValue(const T& Record, TArray<uint8>& OutCompressed, int32& OutUncompressedSize)
+	{
+		UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::CompressValue"));
+		TArray<uint8> Bytes;
+		if (!EncodeRecord(Record, Bytes))
+		{
+			return false;
+		}
+		OutUncompressedSize = Bytes.Num();
+
+		int32 CompressedSize = FCompression::CompressMemoryBound(NAME_Zlib, Bytes.Num());
+		OutCompressed.SetNumUninitialized(CompressedSize);
+		if (!FCompression::CompressMemory(NAME_Zlib, OutCompressed.GetData(), CompressedSize, Bytes.GetData(), Bytes.Num(), COMPRESS_NoFlags))
+		{
+			OutCompressed.Reset();
+			return false;
+		}
+		OutCompressed.SetNum(CompressedSize);
+		return true;
+	}
+
+	template<typename T>
+	bool DecompressValue(const TArray<uint8>& Compressed, int32 UncompressedSize, T& OutRecord)
+	{
+		UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::DecompressValue"));
+		if (UncompressedSize < 1 || UncompressedSize > HostMigration::MaxUncompressedSize)
+		{
+			return false;
+		}
+		TArray<uint8> Bytes;
+		Bytes.SetNumUninitialized(UncompressedSize);
+		if (!FCompression::UncompressMemory(NAME_Zlib, Bytes.GetData(), UncompressedSize, Compressed.GetData(), Compressed.Num(), COMPRESS_NoFlags))
+		{
+			return false;
+		}
+		return DecodeRecord(Bytes.GetData(), Bytes.Num(), OutRecord);
+	}
+
+	/** Index of every record by id; false when an id occurs twice. */
+	bool IndexActors(const TArray<FMigratedActorRecord>& Actors, TMap<FGuid, int32>& OutIndex)
+	{
+		OutIndex.Reset();
+		OutIndex.Reserve(Actors.Num());
+		for (int32 Index = 0; Index < Actors.Num(); ++Index)
+		{
+			OutIndex.Add(Actors[Index].Id, Index);
+		}
+		return OutIndex.Num() == Actors.Num();
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Byte format
+// ---------------------------------------------------------------------------------------------
+
+FArchive& operator<<(FArchive& Ar, FMigratedActorRecord& Record)
+{
+	Ar << Record.Id;
+	Ar << Record.ClassPath;
+	Ar << Record.Transform;
+	Ar << Record.bSpawnedAtRuntime;
+	Ar << Record.ControllingPlayerId;
+	Ar << Record.State;
+	Ar << Record.OwnerId;
+	Ar << Record.OwningPlayerId;
+	Ar << Record.InstigatorId;
+	Ar << Record.AttachParentId;
+	Ar << Record.AttachComponent;
+	Ar << Record.AttachSocket;
+	Ar << Record.ControllerId;
+	Ar << Record.ControllerClassPath;
+	return Ar;
+}
+
+FArchive& operator<<(FArchive& Ar, FMigratedPlayerRecord& Record)
+{
+	Ar << Record.NetId;
+	Ar << Record.State;
+	Ar << Record.PawnId;
+	Ar << Record.SecondsLeft;
+	SerializeActorRecords(Ar, Record.SavedActors);
+	return Ar;
+}
+
+FArchive& operator<<(FArchive& Ar, FHostMigrationSnapshot& Snapshot)
+{
+	int32 MagicWord = FHostMigrationSnapshot::Magic;
+	Ar << MagicWord;
+	if (Ar.IsLoading() && MagicWord != FHostMigrationSnapshot::Magic)
+	{
+		Ar.SetError();
+		return Ar;
+	}
+	int32 VersionWord = FHostMigrationSnapshot::Version;
+	Ar << VersionWord;
+	if (Ar.IsLoading() && VersionWord != FHostMigrationSnapshot::Version)
+	{
+		Ar.SetError();
+		return Ar;
+	}
+
+	Ar << Snapshot.Epoch;
+	Ar << Snapshot.MapPath;
+	Ar << Snapshot.HostURLOptions;
+	Ar << Snapshot.WorldTime;
+	SerializeActorRecords(Ar, Snapshot.Actors);
+	Ar << Snapshot.DestroyedActorIds;
+	SerializePlayerRecords(Ar, Snapshot.Players);
+	SerializePlayerRecords(Ar, Snapshot.InactivePlayers);
+	Ar << Snapshot.GameModeState;
+	Ar << Snapshot.GameStateState;
+	Ar << Snapshot.MatchState;
+	return Ar;
+}
+
+FArchive& operator<<(FArchive& Ar, FHostMigrationDelta& Delta)
+{
+	int32 MagicWord = FHostMigrationDelta::Magic;
+	Ar << MagicWord;
+	if (Ar.IsLoading() && MagicWord != FHostMigrationDelta::Magic)
+	{
+		Ar.SetError();
+		return Ar;
+	}
+
+	Ar << Delta.Epoch;
+	Ar << Delta.MapPath;
+	Ar << Delta.HostURLOptions;
+	Ar << Delta.WorldTime;
+	SerializeActorRecords(Ar, Delta.ChangedActors);
+	Ar << Delta.RemovedActorIds;
+	SerializePlayerRecords(Ar, Delta.ChangedPlayers);
+	SerializeElements(Ar, Delta.RemovedPlayers, MinNetIdBytes(Ar));
+
+	Ar << Delta.bGlobalsChanged;
+	if (Delta.bGlobalsChanged)
+	{
+		Ar << Delta.DestroyedActorIds;
+		Ar << Delta.GameModeState;
+		Ar << Delta.GameStateState;
+		Ar << Delta.MatchState;
+	}
+	else if (Ar.IsLoading())
+	{
+		Delta.DestroyedActorIds.Reset();
+		Delta.GameModeState.Reset();
+		Delta.GameStateState.Reset();
+		Delta.MatchState.Reset();
+	}
+
+	Ar << Delta.bInactiveChanged;
+	if (Delta.bInactiveChanged)
+	{
+		SerializePlayerRecords(Ar, Delta.InactivePlayers);
+	}
+	else if (Ar.IsLoading())
+	{
+		Delta.InactivePlayers.Reset();
+	}
+
+	Ar << Delta.StateHash;
+	return Ar;
+}
+
+FMigratedPlayerRecord* FHostMigrationSnapshot::FindPlayer(const FUniqueNetIdRepl& NetId)
+{
+	const FString Key = HostMigrationPlayerKey(NetId);
+	for (FMigratedPlayerRecord& Record : Players)
+	{
+		if (HostMigrationPlayerKey(Record.NetId) == Key)
+		{
+			return &Record;
+		}
+	}
+	return nullptr;
+}
+
+const FMigratedPlayerRecord* FHostMigrationSnapshot::FindPlayer(const FUniqueNetIdRepl& NetId) const
+{
+	return const_cast<FHostMigrationSnapshot*>(this)->FindPlayer(NetId);
+}
+
+void FHostMigrationStateHashes::Reset()
+{
+	ActorHashes.Reset();
+	PlayerHashes.Reset();
+	PlayerIds.Reset();
+	ActorsXor = 0;
+	PlayersXor = 0;
+	GlobalsHash = 0;
+	InactiveHash = 0;
+	StateHash = 0;
+}
+
+bool FHostMigrationStateHashes::operator==(const FHostMigrationStateHashes& Other) const
+{
+	if (ActorsXor != Other.ActorsXor || PlayersXor != Other.PlayersXor || GlobalsHash != Other.GlobalsHash
+		|| InactiveHash != Other.InactiveHash || StateHash != Other.StateHash || ActorHashes.Num() != Other.ActorHashes.Num()
+		|| PlayerHashes.Num() != Other.PlayerHashes.Num() || PlayerIds.Num() != Other.PlayerIds.Num())
+	{
+		return false;
+	}
+	for (const auto& Pair : ActorHashes)
+	{
+		const uint32* OtherHash = Other.ActorHashes.Find(Pair.Key);
+		if (!OtherHash || *OtherHash != Pair.Value)
+		{
+			return false;
+		}
+	}
+	for (const auto& Pair : PlayerHashes)
+	{
+		const uint32* OtherHash = Other.PlayerHashes.Find(Pair.Key);
+		if (!OtherHash || *OtherHash != Pair.Value)
+		{
+			return false;
+		}
+	}
+	for (const auto& Pair : PlayerIds)
+	{
+		const FUniqueNetIdRepl* OtherId = Other.PlayerIds.Find(Pair.Key);
+		if (!OtherId || !(*OtherId == Pair.Value))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hashes
+// ---------------------------------------------------------------------------------------------
+
+uint32 HostMigration::Combine(uint32 A, uint32 C)
+{
+	uint32 B = 0x9E3779B9u;
+	A = (A - C) ^ (C >> 13);
+	B = (B - C - A) ^ (A << 8);
+	C = (C - A - B) ^ (B >> 13);
+	A = (A - B - C) ^ (C >> 12);
+	B = (B - C - A) ^ (A << 16);
+	C = (C - A - B) ^ (B >> 5);
+	A = (A - B - C) ^ (C >> 3);
+	B = (B - C - A) ^ (A << 10);
+	C = (C - A - B) ^ (B >> 15);
+	return C;
+}
+
+uint32 HostMigration::HashSerialized(const FMigratedActorRecord& Record)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::HashSerialized"));
+	TArray<uint8> Scratch;
+	return HashRecord(Record, Scratch);
+}
+
+uint32 HostMigration::HashSerialized(const FMigratedPlayerRecord& Record)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::HashSerialized"));
+	TArray<uint8> Scratch;
+	return HashRecord(Record, Scratch);
+}
+
+uint32 HostMigration::HashGlobalParts(int32 Epoch, const FString& MapPath, const TArray<FGuid>& DestroyedActorIds,
+	const TArray<uint8>& GameModeState, const TArray<uint8>& GameStateState, const FString& MatchState)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::HashGlobalParts"));
+	TArray<uint8> Bytes;
+	FMemoryWriter Writer(Bytes, /*bIsPersistent*/ false);
+	Writer << Epoch;
+	Writer << const_cast<FString&>(MapPath);
+	Writer << const_cast<TArray<FGuid>&>(DestroyedActorIds);
+	Writer << const_cast<TArray<uint8>&>(GameModeState);
+	Writer << const_cast<TArray<uint8>&>(GameStateState);
+	Writer << const_cast<FString&>(MatchState);
+	return FCrc::MemCrc32(Bytes.GetData(), Bytes.Num(), 0);
+}
+
+uint32 HostMigration::HashInactive(const TArray<FMigratedPlayerRecord>& InactivePlayers)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::HashInactive"));
+	TArray<uint8> Scratch;
+	return HashInactiveWith(InactivePlayers, Scratch);
+}
+
+void HostMigration::HashSnapshot(const FHostMigrationSnapshot& Snapshot, FHostMigrationStateHashes& OutHashes)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::HashSnapshot"));
+	OutHashes.Reset();
+	OutHashes.ActorHashes.Reserve(Snapshot.Actors.Num());
+	OutHashes.PlayerHashes.Reserve(Snapshot.Players.Num());
+	OutHashes.PlayerIds.Reserve(Snapshot.Players.Num());
+
+	TArray<uint8> Scratch;
+	for (const FMigratedActorRecord& Record : Snapshot.Actors)
+	{
+		const uint32 Hash = HashRecord(Record, Scratch);
+		OutHashes.ActorHashes.Add(Record.Id, Hash);
+		OutHashes.ActorsXor ^= Hash;
+	}
+	for (const FMigratedPlayerRecord& Record : Snapshot.Players)
+	{
+		const uint32 Hash = HashRecord(Record, Scratch);
+		const FString Key = HostMigrationPlayerKey(Record.NetId);
+		OutHashes.PlayerHashes.Add(Key, Hash);
+		OutHashes.PlayerIds.Add(Key, Record.NetId);
+		OutHashes.PlayersXor ^= Hash;
+	}
+
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::HashGlobals"));
+	OutHashes.GlobalsHash = HashGlobalParts(Snapshot.Epoch, Snapshot.MapPath, Snapshot.DestroyedActorIds, Snapshot.GameModeState,
+		Snapshot.GameStateState, Snapshot.MatchState);
+	OutHashes.InactiveHash = HashInactiveWith(Snapshot.InactivePlayers, Scratch);
+	OutHashes.StateHash = CombineTotals(OutHashes.ActorsXor, OutHashes.PlayersXor, OutHashes.GlobalsHash, OutHashes.InactiveHash);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deltas
+// ---------------------------------------------------------------------------------------------
+
+void HostMigration::BuildDelta(const FHostMigrationSnapshot& NewSnapshot, const FHostMigrationStateHashes& NewHashes,
+	const FHostMigrationStateHashes& BaseHashes, FHostMigrationDelta& OutDelta)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::BuildDelta"));
+	OutDelta = FHostMigrationDelta();
+	OutDelta.Epoch = NewSnapshot.Epoch;
+	OutDelta.MapPath = NewSnapshot.MapPath;
+	OutDelta.HostURLOptions = NewSnapshot.HostURLOptions;
+	OutDelta.WorldTime = NewSnapshot.WorldTime;
+	OutDelta.StateHash = NewHashes.StateHash;
+
+	for (const FMigratedActorRecord& Record : NewSnapshot.Actors)
+	{
+		const uint32* BaseHash = BaseHashes.ActorHashes.Find(Record.Id);
+		const uint32* NewHash = NewHashes.ActorHashes.Find(Record.Id);
+		if (BaseHash && NewHash && *BaseHash == *NewHash)
+		{
+			continue;
+		}
+		OutDelta.ChangedActors.Add(Record);
+	}
+	for (const auto& Pair : BaseHashes.ActorHashes)
+	{
+		if (!NewHashes.ActorHashes.Contains(Pair.Key))
+		{
+			OutDelta.RemovedActorIds.Add(Pair.Key);
+		}
+	}
+
+	for (const FMigratedPlayerRecord& Record : NewSnapshot.Players)
+	{
+		const FString Key = HostMigrationPlayerKey(Record.NetId);
+		const uint32* BaseHash = BaseHashes.PlayerHashes.Find(Key);
+		const uint32* NewHash = NewHashes.PlayerHashes.Find(Key);
+		if (BaseHash && NewHash && *BaseHash == *NewHash)
+		{
+			continue;
+		}
+		OutDelta.ChangedPlayers.Add(Record);
+	}
+	for (const auto& Pair : BaseHashes.PlayerIds)
+	{
+		if (!NewHashes.PlayerHashes.Contains(Pair.Key))
+		{
+			OutDelta.RemovedPlayers.Add(Pair.Value);
+		}
+	}
+
+	if (BaseHashes.GlobalsHash != NewHashes.GlobalsHash)
+	{
+		OutDelta.bGlobalsChanged = true;
+		OutDelta.DestroyedActorIds = NewSnapshot.DestroyedActorIds;
+		OutDelta.GameModeState = NewSnapshot.GameModeState;
+		OutDelta.GameStateState = NewSnapshot.GameStateState;
+		OutDelta.MatchState = NewSnapshot.MatchState;
+	}
+	if (BaseHashes.InactiveHash != NewHashes.InactiveHash)
+	{
+		OutDelta.bInactiveChanged = true;
+		OutDelta.InactivePlayers = NewSnapshot.InactivePlayers;
+	}
+}
+
+bool HostMigration::ApplyDelta(FHostMigrationSnapshot& Snapshot, FHostMigrationStateHashes& Hashes, const FHostMigrationDelta& Delta)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::ApplyDelta"));
+
+	// The hashes must index this snapshot one entry per record; otherwise the XOR totals and the
+	// maps would drift apart as records are replaced and removed.
+	if (Hashes.ActorHashes.Num() != Snapshot.Actors.Num() || Hashes.PlayerHashes.Num() != Snapshot.Players.Num()
+		|| Hashes.PlayerIds.Num() != Snapshot.Players.Num())
+	{
+		return false;
+	}
+
+	// Each actor id and each player key may be named once, as changed or as removed: a second
+	// mention would XOR a hash out or in twice and leave the index out of step with the records.
+	TSet<FGuid> NamedActors;
+	NamedActors.Reserve(Delta.ChangedActors.Num() + Delta.RemovedActorIds.Num());
+	for (const FMigratedActorRecord& Record : Delta.ChangedActors)
+	{
+		bool bAlreadyNamed = false;
+		NamedActors.Add(Record.Id, &bAlreadyNamed);
+		if (bAlreadyNamed)
+		{
+			return false;
+		}
+	}
+	for (const FGuid& Id : Delta.RemovedActorIds)
+	{
+		bool bAlreadyNamed = false;
+		NamedActors.Add(Id, &bAlreadyNamed);
+		if (bAlreadyNamed)
+		{
+			return false;
+		}
+	}
+	TSet<FString> NamedPlayers;
+	NamedPlayers.Reserve(Delta.ChangedPlayers.Num() + Delta.RemovedPlayers.Num());
+	TArray<FString> ChangedKeys;
+	ChangedKeys.Reserve(Delta.ChangedPlayers.Num());
+	for (const FMigratedPlayerRecord& Record : Delta.ChangedPlayers)
+	{
+		bool bAlreadyNamed = false;
+		ChangedKeys.Add(HostMigrationPlayerKey(Record.NetId));
+		NamedPlayers.Add(ChangedKeys.Last(), &bAlreadyNamed);
+		if (bAlreadyNamed)
+		{
+			return false;
+		}
+	}
+	TSet<FString> RemovedKeys;
+	RemovedKeys.Reserve(Delta.RemovedPlayers.Num());
+	for (const FUniqueNetIdRepl& NetId : Delta.RemovedPlayers)
+	{
+		const FString Key = HostMigrationPlayerKey(NetId);
+		bool bAlreadyNamed = false;
+		NamedPlayers.Add(Key, &bAlreadyNamed);
+		if (bAlreadyNamed)
+		{
+			return false;
+		}
+		RemovedKeys.Add(Key);
+	}
+
+	// Predict the state the delta would produce, changing nothing yet.
+	TArray<uint8> Scratch;
+	TArray<uint32> ChangedActorHashes;
+	ChangedActorHashes.Reserve(Delta.ChangedActors.Num());
+	uint32 ActorsXor = Hashes.ActorsXor;
+	for (const FMigratedActorRecord& Record : Delta.ChangedActors)
+	{
+		const uint32 Hash = HashRecord(Record, Scratch);
+		ChangedActorHashes.Add(Hash);
+		if (const uint32* OldHash = Hashes.ActorHashes.Find(Record.Id))
+		{
+			ActorsXor ^= *OldHash;
+		}
+		ActorsXor ^= Hash;
+	}
+	for (const FGuid& Id : Delta.RemovedActorIds)
+	{
+		if (const uint32* OldHash = Hashes.ActorHashes.Find(Id))
+		{
+			ActorsXor ^= *OldHash;
+		}
+	}
+
+	TArray<uint32> ChangedPlayerHashes;
+	ChangedPlayerHashes.Reserve(Delta.ChangedPlayers.Num());
+	uint32 PlayersXor = Hashes.PlayersXor;
+	for (int32 Index = 0; Index < Delta.ChangedPlayers.Num(); ++Index)
+	{
+		const uint32 Hash = HashRecord(Delta.ChangedPlayers[Index], Scratch);
+		ChangedPlayerHashes.Add(Hash);
+		if (const uint32* OldHash = Hashes.PlayerHashes.Find(ChangedKeys[Index]))
+		{
+			PlayersXor ^= *OldHash;
+		}
+		PlayersXor ^= Hash;
+	}
+	for (const FString& Key : RemovedKeys)
+	{
+		if (const uint32* OldHash = Hashes.PlayerHashes.Find(Key))
+		{
+			PlayersXor ^= *OldHash;
+		}
+	}
+
+	const uint32 GlobalsHash = Delta.bGlobalsChanged
+		? HashGlobalParts(Delta.Epoch, Delta.MapPath, Delta.DestroyedActorIds, Delta.GameModeState, Delta.GameStateState, Delta.MatchState)
+		: HashGlobalParts(Delta.Epoch, Delta.MapPath, Snapshot.DestroyedActorIds, Snapshot.GameModeState, Snapshot.GameStateState, Snapshot.MatchState);
+	const uint32 InactiveHash = Delta.bInactiveChanged ? HashInactiveWith(Delta.InactivePlayers, Scratch) : Hashes.InactiveHash;
+	const uint32 StateHash = CombineTotals(ActorsXor, PlayersXor, GlobalsHash, InactiveHash);
+	if (StateHash != Delta.StateHash)
+	{
+		return false;
+	}
+
+	// Positions of the records that will be overwritten in place. With one index entry per record
+	// (checked above) every id and key in the snapshot is unique.
+	TMap<FGuid, int32> ActorPositions;
+	if (!IndexActors(Snapshot.Actors, ActorPositions))
+	{
+		return false;
+	}
+	TMap<FString, int32> PlayerPositions;
+	PlayerPositions.Reserve(Snapshot.Players.Num());
+	for (int32 Index = 0; Index < Snapshot.Players.Num(); ++Index)
+	{
+		PlayerPositions.Add(HostMigrationPlayerKey(Snapshot.Players[Index].NetId), Index);
+	}
+	if (PlayerPositions.Num() != Snapshot.Players.Num())
+	{
+		return false;
+	}
+
+	// Apply: the index first, then the records.
+	for (int32 Index = 0; Index < Delta.ChangedActors.Num(); ++Index)
+	{
+		Hashes.ActorHashes.Add(Delta.ChangedActors[Index].Id, ChangedActorHashes[Index]);
+	}
+	for (const FGuid& Id : Delta.RemovedActorIds)
+	{
+		Hashes.ActorHashes.Remove(Id);
+	}
+	for (int32 Index = 0; Index < Delta.ChangedPlayers.Num(); ++Index)
+	{
+		Hashes.PlayerHashes.Add(ChangedKeys[Index], ChangedPlayerHashes[Index]);
+		Hashes.PlayerIds.Add(ChangedKeys[Index], Delta.ChangedPlayers[Index].NetId);
+	}
+	for (const FString& Key : RemovedKeys)
+	{
+		Hashes.PlayerHashes.Remove(Key);
+		Hashes.PlayerIds.Remove(Key);
+	}
+	Hashes.ActorsXor = ActorsXor;
+	Hashes.PlayersXor = PlayersXor;
+	Hashes.GlobalsHash = GlobalsHash;
+	Hashes.InactiveHash = InactiveHash;
+	Hashes.StateHash = StateHash;
+
+	Snapshot.Epoch = Delta.Epoch;
+	Snapshot.MapPath = Delta.MapPath;
+	Snapshot.HostURLOptions = Delta.HostURLOptions;
+	Snapshot.WorldTime = Delta.WorldTime;
+
+	for (const FMigratedActorRecord& Record : Delta.ChangedActors)
+	{
+		if (const int32* Position = ActorPositions.Find(Record.Id))
+		{
+			Snapshot.Actors[*Position] = Record;
+		}
+		else
+		{
+			Snapshot.Actors.Add(Record);
+		}
+	}
+	if (Delta.RemovedActorIds.Num() > 0)
+	{
+		TSet<FGuid> Removed;
+		Removed.Reserve(Delta.RemovedActorIds.Num());
+		for (const FGuid& Id : Delta.RemovedActorIds)
+		{
+			Removed.Add(Id);
+		}
+		Snapshot.Actors.RemoveAll([&Removed](const FMigratedActorRecord& Record) { return Removed.Contains(Record.Id); });
+	}
+
+	for (int32 Index = 0; Index < Delta.ChangedPlayers.Num(); ++Index)
+	{
+		if (const int32* Position = PlayerPositions.Find(ChangedKeys[Index]))
+		{
+			Snapshot.Players[*Position] = Delta.ChangedPlayers[Index];
+		}
+		else
+		{
+			Snapshot.Players.Add(Delta.ChangedPlayers[Index]);
+		}
+	}
+	if (RemovedKeys.Num() > 0)
+	{
+		Snapshot.Players.RemoveAll(
+			[&RemovedKeys](const FMigratedPlayerRecord& Record) { return RemovedKeys.Contains(HostMigrationPlayerKey(Record.NetId)); });
+	}
+
+	if (Delta.bGlobalsChanged)
+	{
+		Snapshot.DestroyedActorIds = Delta.DestroyedActorIds;
+		Snapshot.GameModeState = Delta.GameModeState;
+		Snapshot.GameStateState = Delta.GameStateState;
+		Snapshot.MatchState = Delta.MatchState;
+	}
+	if (Delta.bInactiveChanged)
+	{
+		Snapshot.InactivePlayers = Delta.InactivePlayers;
+	}
+	return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encoding and compression
+// ---------------------------------------------------------------------------------------------
+
+bool HostMigration::EncodeSnapshot(const FHostMigrationSnapshot& Snapshot, TArray<uint8>& OutBytes)
+{
+	return EncodeRecord(Snapshot, OutBytes);
+}
+
+bool HostMigration::EncodeDelta(const FHostMigrationDelta& Delta, TArray<uint8>& OutBytes)
+{
+	return EncodeRecord(Delta, OutBytes);
+}
+
+bool HostMigration::DecodeSnapshot(const uint8* Data, int64 Size, FHostMigrationSnapshot& OutSnapshot)
+{
+	return DecodeRecord(Data, Size, OutSnapshot);
+}
+
+bool HostMigration::DecodeDelta(const uint8* Data, int64 Size, FHostMigrationDelta& OutDelta)
+{
+	return DecodeRecord(Data, Size, OutDelta);
+}
+
+bool HostMigration::CompressSnapshot(const FHostMigrationSnapshot& Snapshot, TArray<uint8>& OutCompressed, int32& OutUncompressedSize)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::CompressSnapshot"));
+	return CompressValue(Snapshot, OutCompressed, OutUncompressedSize);
+}
+
+bool HostMigration::CompressDelta(const FHostMigrationDelta& Delta, TArray<uint8>& OutCompressed, int32& OutUncompressedSize)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::CompressDelta"));
+	return CompressValue(Delta, OutCompressed, OutUncompressedSize);
+}
+
+bool HostMigration::DecompressSnapshot(const TArray<uint8>& Compressed, int32 UncompressedSize, FHostMigrationSnapshot& OutSnapshot)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::DecompressSnapshot"));
+	return DecompressValue(Compressed, UncompressedSize, OutSnapshot);
+}
+
+bool HostMigration::DecompressDelta(const TArray<uint8>& Compressed, int32 UncompressedSize, FHostMigrationDelta& OutDelta)
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::DecompressDelta"));
+	return DecompressValue(Compressed, UncompressedSize, OutDelta);
+}

@@ -1,0 +1,33 @@
+// The part of the subsystem's state that holds records of the match: the last snapshot a client
+// received, the one a new host restores from, the players the new host waits for and the players
+// whose state is kept while they are away. The records are this module's own types, so the state
+// lives here rather than in the subsystem's public header.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "HostMigrationTypes.h"
+#include "Misc/Optional.h"
+
+/** A player who left and whose state is kept until ExpiresAt (platform seconds). */
+struct FHostMigrationInactivePlayer
+{
+	FMigratedPlayerRecord Record;
+	double ExpiresAt = 0.0;
+};
+
+struct FHostMigrationSubsystemState
+{
+	/** The client's last received snapshot, and the sequence it was received under (-1: none). */
+	FHostMigrationSnapshot ReceivedSnapshot;
+	int32 AppliedSequence = -1;
+	/** Set when this machine becomes the new host; the world is restored from it. */
+	TOptional<FHostMigrationSnapshot> RestoreSnapshot;
+	/** Players the new host waits for during the grace period. */
+	TArray<FUniqueNetIdRepl> AwaitedPlayers;
+	/** The host this machine lost, when it lost one. */
+	FUniqueNetIdRepl LostHostId;
+	/** The old host's match state, applied once the world has begun play. */
+	FString SavedMatchState;
+	/** Kept players by player key (HostMigrationPlayerKey), in the order they left. */
+	TMap<FString, FHostMigrationInactivePlayer> InactivePlayers;
+};

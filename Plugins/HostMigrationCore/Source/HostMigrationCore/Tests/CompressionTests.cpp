@@ -1,0 +1,128 @@
+// Payload compression: a bare zlib stream with the uncompressed size beside it, bounded on the way in.
+#include "HostMigrationRecordFactory.h"
+#include "HostMigrationSerializer.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace
+{
+	using namespace HostMigrationTest;
+
+	TArray<uint8> ZlibCompress(const TArray<uint8>& Bytes)
+	{
+		uLongf Size = compressBound((uLong)Bytes.Num());
+		TArray<uint8> Out;
+		Out.SetNumUninitialized((int32)Size);
+		EXPECT_EQ(compress(Out.GetData(), &Size, Bytes.GetData(), (uLong)Bytes.Num()), Z_OK);
+		Out.SetNum((int32)Size);
+		return Out;
+	}
+}
+
+TEST(HostMigrationCompression, PayloadIsABareZlibStreamOfTheEncodedRecord)
+{
+	FRandomStream Random(31);
+	const FHostMigrationSnapshot Snapshot = MakeSnapshot(Random, 25, 32, 3, 1);
+	TArray<uint8> Compressed;
+	int32 UncompressedSize = 0;
+	ASSERT_TRUE(HostMigration::CompressSnapshot(Snapshot, Compressed, UncompressedSize));
+
+	const TArray<uint8> Encoded = Encode(Snapshot);
+	EXPECT_EQ(UncompressedSize, Encoded.Num());
+
+	// Any zlib inflates it to exactly the encoded record.
+	TArray<uint8> Inflated;
+	Inflated.SetNumUninitialized(UncompressedSize);
+	uLongf InflatedSize = (uLongf)UncompressedSize;
+	ASSERT_EQ(uncompress(Inflated.GetData(), &InflatedSize, Compressed.GetData(), (uLong)Compressed.Num()), Z_OK);
+	EXPECT_EQ((int32)InflatedSize, UncompressedSize);
+	EXPECT_EQ(Inflated, Encoded);
+
+	FHostMigrationSnapshot Read;
+	ASSERT_TRUE(HostMigration::DecompressSnapshot(Compressed, UncompressedSize, Read));
+	EXPECT_EQ(Encode(Read), Encoded);
+}
+
+TEST(HostMigrationCompression, DeltaRoundTrips)
+{
+	FRandomStream Random(32);
+	const FHostMigrationSnapshot Base = MakeSnapshot(Random, 25, 32, 3, 1);
+	FHostMigrationSnapshot Newer = Base;
+	ChangeActors(Random, Newer, 5);
+	FHostMigrationStateHashes BaseHashes, NewHashes;
+	HostMigration::HashSnapshot(Base, BaseHashes);
+	HostMigration::HashSnapshot(Newer, NewHashes);
+	FHostMigrationDelta Delta;
+	HostMigration::BuildDelta(Newer, NewHashes, BaseHashes, Delta);
+
+	TArray<uint8> Compressed;
+	int32 UncompressedSize = 0;
+	ASSERT_TRUE(HostMigration::CompressDelta(Delta, Compressed, UncompressedSize));
+	FHostMigrationDelta Read;
+	ASSERT_TRUE(HostMigration::DecompressDelta(Compressed, UncompressedSize, Read));
+	EXPECT_EQ(Encode(Read), Encode(Delta));
+
+	FHostMigrationSnapshot NotASnapshot;
+	EXPECT_FALSE(HostMigration::DecompressSnapshot(Compressed, UncompressedSize, NotASnapshot)) << "only the magic tells them apart";
+}
+
+TEST(HostMigrationCompression, AnnouncedSizeIsBoundedAndExact)
+{
+	FHostMigrationSnapshot Source;
+	Source.MapPath = TEXT("/Game/Maps/Arena");
+	const TArray<uint8> Encoded = Encode(Source);
+	const TArray<uint8> Stream = ZlibCompress(Encoded);
+
+	// A valid snapshot followed by padding up to exactly the 64 MiB limit still decodes: the limit
+	// itself is accepted, and bytes after the record are not checked.
+	TArray<uint8> AtLimit = Encoded;
+	AtLimit.SetNumZeroed(HostMigration::MaxUncompressedSize);
+	const TArray<uint8> AtLimitStream = ZlibCompress(AtLimit);
+
+	struct FCase
+	{
+		const char* Name;
+		const TArray<uint8>* Stream;
+		int32 Size;
+		bool bDecodes;
+	};
+	const FCase Cases[] = {
+		{ "exact size", &Stream, Encoded.Num(), true },
+		{ "size 0", &Stream, 0, false },
+		{ "negative size", &Stream, -1, false },
+		{ "announced one byte more than the stream holds", &Stream, Encoded.Num() + 1, false },
+		{ "announced one byte less than the stream holds", &Stream, Encoded.Num() - 1, false },
+		{ "one byte above 64 MiB", &AtLimitStream, HostMigration::MaxUncompressedSize + 1, false },
+		{ "exactly 64 MiB", &AtLimitStream, HostMigration::MaxUncompressedSize, true },
+	};
+	for (const FCase& Case : Cases)
+	{
+		FHostMigrationSnapshot Read;
+		Read.MatchState = TEXT("Untouched");
+		EXPECT_EQ(HostMigration::DecompressSnapshot(*Case.Stream, Case.Size, Read), Case.bDecodes) << Case.Name;
+		EXPECT_EQ(Read.MatchState, Case.bDecodes ? FString() : FString(TEXT("Untouched"))) << Case.Name;
+	}
+}
+
+TEST(HostMigrationCompression, BrokenStreamsFail)
+{
+	FHostMigrationSnapshot Source;
+	Source.MapPath = TEXT("/Game/Maps/Arena");
+	const TArray<uint8> Encoded = Encode(Source);
+	const TArray<uint8> Stream = ZlibCompress(Encoded);
+
+	TArray<uint8> Truncated = Stream;
+	Truncated.SetNum(Stream.Num() / 2);
+	TArray<uint8> Flipped = Stream;
+	Flipped[Flipped.Num() / 2] ^= 0xFF;
+	const TArray<uint8> Empty;
+	const TArray<uint8> NotZlib = Encoded;
+
+	const TArray<uint8>* BrokenStreams[] = { &Truncated, &Flipped, &Empty, &NotZlib };
+	for (const TArray<uint8>* Broken : BrokenStreams)
+	{
+		FHostMigrationSnapshot Read;
+		EXPECT_FALSE(HostMigration::DecompressSnapshot(*Broken, Encoded.Num(), Read));
+	}
+}
