@@ -2,6 +2,7 @@
 #include "Engine/Engine.h"
 #include "Engine/EngineLogs.h"
 #include "Engine/LocalPlayer.h"
+#include "Engine/NetConnection.h"
 #include "Engine/World.h"
 #include "GameFramework/GameModeBase.h"
 #include "GameFramework/Pawn.h"
@@ -18,6 +19,8 @@ APlayerController::APlayerController()
 void APlayerController::SetPlayer(UPlayer* InPlayer)
 {
 	Player = InPlayer;
+	// A remote player is its connection: the controller talks to its client through it.
+	NetConnection = Cast<UNetConnection>(InPlayer);
 	if (InPlayer != nullptr)
 	{
 		InPlayer->PlayerController = this;

@@ -1,0 +1,6 @@
+#include "ExampleGame/ArenaCaptureZoneComponent.h"
+
+UArenaCaptureZoneComponent::UArenaCaptureZoneComponent()
+{
+	SetIsReplicated(true);
+}

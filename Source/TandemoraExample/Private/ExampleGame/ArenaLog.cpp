@@ -1,0 +1,3 @@
+#include "ExampleGame/ArenaLog.h"
+
+DEFINE_LOG_CATEGORY(LogArena)

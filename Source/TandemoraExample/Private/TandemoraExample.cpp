@@ -1,0 +1,4 @@
+#include "TandemoraExample.h"
+#include "Modules/ModuleManager.h"
+
+IMPLEMENT_PRIMARY_GAME_MODULE(FDefaultGameModuleImpl, TandemoraExample, "TandemoraExample")

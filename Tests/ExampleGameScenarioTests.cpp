@@ -1,0 +1,201 @@
+// The demo's story as scenarios: a host and three clients play the example game's Arena; one
+// client's game crashes, another player quits, and the others play the match to its end.
+#include "ArenaDemoStory.h"
+#include "Engine/Engine.h"
+#include "Engine/World.h"
+#include "EngineUtils.h"
+#include "ExampleGame/ArenaControlPoint.h"
+#include "ExampleGame/ArenaGameMode.h"
+#include "ExampleGame/ArenaGameState.h"
+#include "ExampleGame/ArenaMaps.h"
+#include "ExampleGame/ArenaPlayerController.h"
+#include "ExampleGame/ArenaPlayerState.h"
+#include "ExampleGame/ArenaPickup.h"
+#include "GameFramework/GameMode.h"
+#include "MigrationIdComponent.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+	UWorld* GameWorld()
+	{
+		return GEngine != nullptr && GEngine->GetWorldContexts().Num() > 0 ? GEngine->GetWorldContexts()[0].World() : nullptr;
+	}
+
+	/** The host's players as "Name:Team", in join order. */
+	TArray<FString> HostRoster(FSimProcess& Host)
+	{
+		return Host.Execute([]
+		{
+			TArray<FString> Roster;
+			const AArenaGameState* State = GameWorld() != nullptr ? GameWorld()->GetGameState<AArenaGameState>() : nullptr;
+			if (State != nullptr)
+			{
+				for (const APlayerState* Player : State->PlayerArray)
+				{
+					const AArenaPlayerState* ArenaPlayer = Cast<AArenaPlayerState>(Player);
+					if (ArenaPlayer != nullptr)
+					{
+						Roster.Add(ArenaPlayer->GetPlayerName() + TEXT(":") + AArenaPlayerState::GetTeamName(ArenaPlayer->TeamIndex));
+					}
+				}
+			}
+			return Roster;
+		});
+	}
+
+	FName HostMatchState(FSimProcess& Host)
+	{
+		return Host.Execute([]
+		{
+			const AArenaGameMode* Mode = GameWorld() != nullptr ? GameWorld()->GetAuthGameMode<AArenaGameMode>() : nullptr;
+			return Mode != nullptr ? Mode->GetMatchState() : NAME_None;
+		});
+	}
+
+	bool TimelineHas(const FArenaDemoStory& Story, const FString& Process, const FString& Text)
+	{
+		for (const FSimTraceEvent& Event : const_cast<FArenaDemoStory&>(Story).GetSimulation().GetTrace())
+		{
+			if (Event.Process == Process && Event.Text.Contains(Text))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+}
+
+TEST(ArenaStory, HostAndThreeClientsPlayTheArenaThroughACrashAndALeave)
+{
+	FArenaDemoOptions Options;
+	Options.Seed = FSimulation::SeedFromEnvironment(1);
+	FArenaDemoStory Story(Options);
+	FSimProcess& Host = Story.GetHost();
+	const FString Seed = FString::Printf(TEXT("seed %llu"), (unsigned long long)Options.Seed);
+
+	// Everyone is in and the match runs.
+	Story.RunTo(Options.FirstJoinAt + 3 * Options.JoinSpacing + 2.0);
+	const TArray<FString> FullRoster = {TEXT("Hana:Red"), TEXT("Ada:Blue"), TEXT("Bram:Red"), TEXT("Cleo:Blue")};
+	ASSERT_EQ(HostRoster(Host), FullRoster) << *Seed;
+	EXPECT_EQ(HostMatchState(Host), MatchState::InProgress) << *Seed;
+	for (int32 Index = 0; Index < FArenaDemoStory::NumClients; ++Index)
+	{
+		SCOPED_TRACE(*Story.GetClient(Index).GetName());
+		Story.GetClient(Index).Execute([&]
+		{
+			UWorld* World = GameWorld();
+			ASSERT_NE(World, nullptr);
+			EXPECT_EQ(World->GetNetMode(), NM_Client);
+			EXPECT_EQ(World->GetMapName(), TEXT("Arena"));
+			// The placed actors are there under the same names as on the host.
+			int32 NamedPoints = 0;
+			for (AArenaControlPoint* Point : TActorRange<AArenaControlPoint>(World))
+			{
+				NamedPoints += Point->GetFName() == FName(FArenaMaps::NorthPointName) || Point->GetFName() == FName(FArenaMaps::SouthPointName);
+			}
+			EXPECT_EQ(NamedPoints, 2);
+			const AArenaPlayerController* PC = World->GetFirstPlayerController<AArenaPlayerController>();
+			ASSERT_NE(PC, nullptr);
+			EXPECT_EQ(PC->GetLastAnnouncement(), TEXT("The match begins: 4 players, 3:00 on the clock"));
+		});
+	}
+
+	// Cleo's game crashes: the host keeps her until her connection times out.
+	Story.RunTo(Options.CrashAt + 1.0);
+	EXPECT_EQ(Story.GetClient(2).GetState(), ESimProcessState::Crashed);
+	EXPECT_EQ(HostRoster(Host).Num(), 4) << *Seed;
+	Story.RunTo(Options.CrashAt + 65.0);
+	EXPECT_EQ(HostRoster(Host), (TArray<FString>{TEXT("Hana:Red"), TEXT("Ada:Blue"), TEXT("Bram:Red")})) << *Seed;
+	EXPECT_TRUE(TimelineHas(Story, TEXT("Host"), TEXT("Cleo is out of the match"))) << *Seed;
+
+	// Bram quits: the host lets him go at once, and the match goes on for the others.
+	Story.RunTo(Options.QuitAt + 1.0);
+	EXPECT_EQ(HostRoster(Host), (TArray<FString>{TEXT("Hana:Red"), TEXT("Ada:Blue")})) << *Seed;
+	EXPECT_EQ(HostMatchState(Host), MatchState::InProgress) << *Seed;
+
+	// The clock runs out; Ada is still there to hear the result.
+	Story.RunTo(Options.HostClosesAt - 1.0);
+	EXPECT_EQ(HostMatchState(Host), MatchState::WaitingPostMatch) << *Seed;
+	Story.GetClient(0).Execute([&]
+	{
+		const AArenaPlayerController* PC = GameWorld() != nullptr ? GameWorld()->GetFirstPlayerController<AArenaPlayerController>() : nullptr;
+		ASSERT_NE(PC, nullptr);
+		EXPECT_TRUE(PC->GetLastAnnouncement().StartsWith(TEXT("The match is over"))) << *PC->GetLastAnnouncement();
+	});
+
+	// The host closes the game: Ada is told, and lands at the front end.
+	Story.RunTo(Options.RunSeconds);
+	EXPECT_TRUE(TimelineHas(Story, TEXT("Client1"), TEXT("Lost the game"))) << *Seed;
+	EXPECT_TRUE(TimelineHas(Story, TEXT("Client1"), TEXT("Back at the main menu"))) << *Seed;
+	Story.GetClient(0).Execute([&]
+	{
+		ASSERT_NE(GameWorld(), nullptr);
+		EXPECT_EQ(GameWorld()->GetMapName(), TEXT("Entry"));
+	});
+}
+
+TEST(ArenaStory, EveryMachineNamesTheSameActorsAlike)
+{
+	FArenaDemoOptions Options;
+	Options.Seed = FSimulation::SeedFromEnvironment(2);
+	FArenaDemoStory Story(Options);
+	// The first crate has appeared and waits on its pad.
+	Story.RunTo(Options.FirstJoinAt + 3 * Options.JoinSpacing + 23.0);
+
+	// Placed actors by name, crates as a set: each with its migration id.
+	auto Ids = [](FSimProcess& Process)
+	{
+		return Process.Execute([]
+		{
+			TMap<FString, FGuid> Placed;
+			TArray<FString> Crates;
+			for (AActor* Actor : TActorRange<AActor>(GameWorld()))
+			{
+				const FGuid Id = UMigrationIdComponent::GetIdForActor(Actor);
+				if (Cast<AArenaPickup>(Actor) != nullptr)
+				{
+					Crates.Add(Id.ToString());
+				}
+				else if (Actor->IsNetStartupActor() && Id.IsValid())
+				{
+					Placed.Add(Actor->GetName(), Id);
+				}
+			}
+			Crates.Sort();
+			return TPair<TMap<FString, FGuid>, TArray<FString>>(Placed, Crates);
+		});
+	};
+	const auto OnHost = Ids(Story.GetHost());
+	ASSERT_EQ(OnHost.Key.Num(), 4) << "seed " << Options.Seed;
+	ASSERT_EQ(OnHost.Value.Num(), 1) << "seed " << Options.Seed;
+	for (int32 Index = 0; Index < FArenaDemoStory::NumClients; ++Index)
+	{
+		SCOPED_TRACE(*Story.GetClient(Index).GetName());
+		const auto OnClient = Ids(Story.GetClient(Index));
+		EXPECT_EQ(OnClient.Key.Num(), OnHost.Key.Num());
+		for (const auto& Entry : OnHost.Key)
+		{
+			const FGuid* ClientId = OnClient.Key.Find(Entry.Key);
+			ASSERT_NE(ClientId, nullptr) << *Entry.Key;
+			EXPECT_EQ(*ClientId, Entry.Value) << *Entry.Key;
+		}
+		EXPECT_EQ(OnClient.Value, OnHost.Value);
+	}
+}
+
+TEST(ArenaStory, TheSameSeedTellsTheSameStory)
+{
+	auto Tell = [](uint64 Seed)
+	{
+		FArenaDemoOptions Options;
+		Options.Seed = Seed;
+		FArenaDemoStory Story(Options);
+		Story.Run();
+		return Story.GetTimelineLines();
+	};
+	const uint64 Seed = FSimulation::SeedFromEnvironment(3);
+	const TArray<FString> First = Tell(Seed);
+	ASSERT_FALSE(First.IsEmpty());
+	EXPECT_EQ(First, Tell(Seed)) << "seed " << Seed;
+}
