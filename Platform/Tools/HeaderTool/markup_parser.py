@@ -348,32 +348,24 @@ class _Parser:
 
     def match_parens(self, open_pos):
         """Given the position of '(', returns the position after the matching ')'."""
-        depth = 0
-        i = open_pos
-        while i < len(self.masked):
-            c = self.masked[i]
-            if c == "(":
-                depth += 1
-            elif c == ")":
-                depth -= 1
-                if depth == 0:
-                    return i + 1
-            i += 1
-        self.error(open_pos, "unbalanced parentheses")
+        return self.match_pair(open_pos, "(", ")", "unbalanced parentheses")
 
     def match_braces(self, open_pos):
+        return self.match_pair(open_pos, "{", "}", "unbalanced braces")
+
+    def match_pair(self, open_pos, opener, closer, message):
         depth = 0
         i = open_pos
         while i < len(self.masked):
             c = self.masked[i]
-            if c == "{":
+            if c == opener:
                 depth += 1
-            elif c == "}":
+            elif c == closer:
                 depth -= 1
                 if depth == 0:
                     return i + 1
             i += 1
-        self.error(open_pos, "unbalanced braces")
+        self.error(open_pos, message)
 
     def macro_args(self, name_end, macro):
         """Returns (args text, end position) of MACRO(...) whose name ends at name_end."""

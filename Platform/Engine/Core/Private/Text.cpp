@@ -1,6 +1,5 @@
 #include "Internationalization/Text.h"
-
-#include <cstdlib>
+#include "Misc/CString.h"
 
 const FText& FText::GetEmpty()
 {
@@ -36,7 +35,8 @@ FText FText::Format(const FText& Pattern, const FFormatOrderedArguments& Argumen
 			while (Close < P.Len() && P[Close] >= '0' && P[Close] <= '9') { ++Close; }
 			if (Close > I + 1 && Close < P.Len() && P[Close] == '}')
 			{
-				const int32 Index = std::atoi(*P.Mid(I + 1, Close - I - 1));
+				// Saturates, so an index too long for int32 stays text like any other missing one.
+				const int32 Index = FCString::Atoi(*P.Mid(I + 1, Close - I - 1));
 				if (Arguments.IsValidIndex(Index))
 				{
 					Out += Arguments[Index].ToString();

@@ -168,3 +168,53 @@ TEST(ContainerTests, OptionalAndUniquePtr)
 	P.Reset();
 	EXPECT_FALSE(P.IsValid());
 }
+
+TEST(ContainerTests, RemoveAtSwapOfSeveralFillsTheHoleFromTheEnd)
+{
+	struct FCase { int32 Index; int32 Count; TArray<int32> Expected; };
+	const FCase Cases[] = {
+		{ 1, 2, { 0, 4, 5, 3 } },    // the last two fill the hole
+		{ 0, 3, { 3, 4, 5 } },       // as many after the hole as in it
+		{ 2, 3, { 0, 1, 5 } },       // fewer after the hole than in it
+		{ 3, 3, { 0, 1, 2 } },       // the hole is the tail
+		{ 4, 1, { 0, 1, 2, 3, 5 } },
+	};
+	for (const FCase& Case : Cases)
+	{
+		TArray<int32> A{ 0, 1, 2, 3, 4, 5 };
+		A.RemoveAtSwap(Case.Index, Case.Count);
+		EXPECT_EQ(A, Case.Expected) << Case.Index << "," << Case.Count;
+	}
+}
+
+TEST(ContainerTests, AdditionsFromTheSameContainerSurviveItsGrowth)
+{
+	// Each addition reads its source from the container it grows; the source must be taken
+	// before the storage moves.
+	TArray<FString> A;
+	for (int32 I = 0; I < 4; ++I) { A.Add(FString::Printf("value-%d-long-enough-to-live-on-the-heap", I)); }
+	const TArray<FString> Original = A;
+	A.Shrink();
+	A.Append(A.GetData(), A.Num());
+	A.Shrink();
+	A.Append(A);
+	A.Shrink();
+	A.Insert(A, 1);
+	ASSERT_EQ(A.Num(), 32);
+	for (int32 I = 0; I < A.Num(); ++I) { EXPECT_FALSE(A[I].IsEmpty()) << I; }
+	EXPECT_EQ(A[0], Original[0]);
+	EXPECT_EQ(A[1], Original[0]);
+	A.Init(A.Last(), 5);
+	EXPECT_EQ(A, (TArray<FString>{ Original[3], Original[3], Original[3], Original[3], Original[3] }));
+
+	TMap<FString, FString> M;
+	M.Add("a", "a value long enough to live on the heap");
+	for (int32 I = 0; I < 64; ++I)
+	{
+		// Key and value come from the map itself while it grows.
+		M.Add(FString::FromInt(I), M["a"]);
+		M.FindOrAdd(M[FString::FromInt(I)], M["a"]);
+	}
+	EXPECT_EQ(M.Num(), 66);
+	for (const TPair<FString, FString>& Pair : M) { EXPECT_EQ(Pair.Value, M["a"]) << *Pair.Key; }
+}

@@ -135,5 +135,6 @@ TEST(StringTests, TextFormatAndLocalizedKeys)
 	EXPECT_EQ(Service.GetKey(), "OnlineServiceName");
 	EXPECT_EQ(FText::Format(FText::FromString("{0} joined {1} ({0})"), FText::FromString("Ann"), FString("Arena")).ToString(), "Ann joined Arena (Ann)");
 	EXPECT_EQ(FText::Format(FText::FromString("{3} `{0}"), FText::FromString("x")).ToString(), "{3} {0}");
+	EXPECT_EQ(FText::Format(FText::FromString("{4294967296}{99999999999999999999}"), FText::FromString("x")).ToString(), "{4294967296}{99999999999999999999}");
 	EXPECT_TRUE(FText().IsEmpty());
 }

@@ -199,6 +199,8 @@ namespace
 		UTestSaveObject* Source = NewObject<UTestSaveObject>();
 		Source->Numbers = { 1, 2, 3, 4 };
 		Source->Text = TEXT("payload");
+		Source->Records.SetNum(3);
+		Source->Counts = { { TEXT("a"), 1 }, { TEXT("b"), 2 } };
 		const TArray<uint8> Bytes = Save(Source, true);
 		// Every truncation, and every single-byte corruption, ends in an error or a clean read.
 		for (int32 Cut = 0; Cut < Bytes.Num(); ++Cut)
@@ -206,6 +208,9 @@ namespace
 			TArray<uint8> Truncated(Bytes.GetData(), Cut);
 			UTestSaveObject* Target = NewObject<UTestSaveObject>();
 			EXPECT_FALSE(Load(Target, Truncated, true)) << "cut at " << Cut;
+			// A container the input broke off in reads as empty, not as the elements it got to.
+			EXPECT_TRUE(Target->Records.IsEmpty() || Target->Records.Num() == 3) << "cut at " << Cut;
+			EXPECT_TRUE(Target->Counts.IsEmpty() || Target->Counts.Num() == 2) << "cut at " << Cut;
 		}
 		for (int32 At = 0; At < Bytes.Num(); ++At)
 		{

@@ -35,6 +35,24 @@ namespace
 		}
 	}
 
+	/** Reads Count units whose last must be the terminator, which is dropped; false (error set) otherwise. */
+	template<typename CharType>
+	bool ReadTerminatedUnits(FArchive& Ar, std::basic_string<CharType>& Out, int64 Count)
+	{
+		ReadUnits(Ar, Out, Count);
+		if (Ar.IsError())
+		{
+			return false;
+		}
+		if (Out.back() != 0)
+		{
+			Ar.SetError();
+			return false;
+		}
+		Out.pop_back();
+		return true;
+	}
+
 	/** 8-bit text from another writer may hold Latin-1 bytes; in memory it has to be UTF-8. */
 	FString Latin1ToUtf8(const std::string& Bytes)
 	{
@@ -91,33 +109,18 @@ namespace
 		if (bUnicode)
 		{
 			std::u16string Buffer;
-			ReadUnits(Ar, Buffer, Units);
-			if (Ar.IsError())
+			if (ReadTerminatedUnits(Ar, Buffer, Units))
 			{
-				return;
+				Value = FStringConv::FromUtf16(Buffer.data(), (int32)Buffer.size());
 			}
-			if (Buffer.back() != 0)
-			{
-				Ar.SetError();
-				return;
-			}
-			Value = FStringConv::FromUtf16(Buffer.data(), (int32)(Units - 1));
 		}
 		else
 		{
 			std::string Buffer;
-			ReadUnits(Ar, Buffer, Units);
-			if (Ar.IsError())
+			if (ReadTerminatedUnits(Ar, Buffer, Units))
 			{
-				return;
+				Value = IsAscii(Buffer) ? FString(std::move(Buffer)) : Latin1ToUtf8(Buffer);
 			}
-			if (Buffer.back() != 0)
-			{
-				Ar.SetError();
-				return;
-			}
-			Buffer.pop_back();
-			Value = IsAscii(Buffer) ? FString(std::move(Buffer)) : Latin1ToUtf8(Buffer);
 		}
 	}
 

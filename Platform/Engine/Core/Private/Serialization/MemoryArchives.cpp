@@ -30,34 +30,32 @@ FString FMemoryWriter::GetArchiveName() const
 	return ArchiveName.IsNone() ? FString(TEXT("FMemoryWriter")) : ArchiveName.ToString();
 }
 
+namespace
+{
+	/** Copies Num bytes at Offset out of Size bytes of Source; past the end it zeroes and sets the error. */
+	void ReadBytes(FArchive& Ar, const uint8* Source, int64 Size, int64& Offset, void* Out, int64 Num)
+	{
+		if (Num <= 0 || Out == nullptr)
+		{
+			return;
+		}
+		if (Ar.IsError() || Offset < 0 || Num > Size - Offset)
+		{
+			std::memset(Out, 0, (size_t)Num);
+			Ar.SetError();
+			return;
+		}
+		std::memcpy(Out, Source + Offset, (size_t)Num);
+		Offset += Num;
+	}
+}
+
 void FMemoryReader::Serialize(void* Data, int64 Num)
 {
-	if (Num <= 0 || Data == nullptr)
-	{
-		return;
-	}
-	if (IsError() || Offset < 0 || Num > TotalSize() - Offset)
-	{
-		std::memset(Data, 0, (size_t)Num);
-		SetError();
-		return;
-	}
-	std::memcpy(Data, Bytes.GetData() + Offset, (size_t)Num);
-	Offset += Num;
+	ReadBytes(*this, Bytes.GetData(), TotalSize(), Offset, Data, Num);
 }
 
 void FMemoryReaderView::Serialize(void* OutData, int64 Num)
 {
-	if (Num <= 0 || OutData == nullptr)
-	{
-		return;
-	}
-	if (IsError() || Offset < 0 || Num > Size - Offset)
-	{
-		std::memset(OutData, 0, (size_t)Num);
-		SetError();
-		return;
-	}
-	std::memcpy(OutData, Data + Offset, (size_t)Num);
-	Offset += Num;
+	ReadBytes(*this, Data, Size, Offset, OutData, Num);
 }

@@ -6,6 +6,7 @@
 #include "Containers/ContainerFwd.h"
 #include "Templates/TypeHash.h"
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
@@ -118,7 +119,11 @@ public:
 	int32 AddZeroed(int32 Count = 1) { return AddDefaulted(Count); }
 	T& AddZeroed_GetRef() { return AddDefaulted_GetRef(); }
 	int32 AddUninitialized(int32 Count = 1) { return AddDefaulted(Count); }
-	void Append(const TArray& Source) { Items.insert(Items.end(), Source.Items.begin(), Source.Items.end()); }
+	void Append(const TArray& Source)
+	{
+		if (&Source == this) { const TArray Copy(Source); Append(Copy); return; }
+		Items.insert(Items.end(), Source.Items.begin(), Source.Items.end());
+	}
 	void Append(TArray&& Source)
 	{
 		if (Items.empty()) { Items = std::move(Source.Items); }
@@ -128,6 +133,8 @@ public:
 	void Append(const T* Ptr, int32 Count)
 	{
 		if (Count <= 0) { return; }
+		// The source may be this array's own storage, which the reserve below would free.
+		if (Owns(Ptr)) { const TArray Copy(Ptr, Count); Append(Copy); return; }
 		Items.reserve(Items.size() + Count);
 		for (int32 I = 0; I < Count; ++I) { Emplace(Ptr[I]); }
 	}
@@ -143,6 +150,7 @@ public:
 	int32 Insert(T&& Item, int32 Index) { EmplaceAt(Index, std::move(Item)); return Index; }
 	int32 Insert(const TArray& Source, int32 Index)
 	{
+		if (&Source == this) { const TArray Copy(Source); return Insert(Copy, Index); }
 		Items.insert(Items.begin() + Index, Source.Items.begin(), Source.Items.end());
 		return Index;
 	}
@@ -166,11 +174,13 @@ public:
 		Items.erase(Items.begin() + Index, Items.begin() + Index + Count);
 	}
 	void RemoveAt(int32 Index, int32 Count, bool) { RemoveAt(Index, Count); }
+	// Removes [Index, Index + Count) and fills the hole with the last elements.
 	void RemoveAtSwap(int32 Index, int32 Count = 1, EAllowShrinking = EAllowShrinking::Yes)
 	{
-		for (int32 I = 0; I < Count; ++I)
+		// Highest slot of the hole first, so each removal swaps in an element from beyond the hole.
+		for (int32 I = Index + Count - 1; I >= Index; --I)
 		{
-			if (Index != Num() - 1) { std::swap(Items[Index], Items.back()); }
+			if (I != Num() - 1) { std::swap(Items[I], Items.back()); }
 			Items.pop_back();
 		}
 	}
@@ -234,7 +244,12 @@ public:
 	void SetNum(int32 NewNum, bool) { SetNum(NewNum); }
 	void SetNumZeroed(int32 NewNum, EAllowShrinking = EAllowShrinking::Yes) { SetNum(NewNum); }
 	void SetNumUninitialized(int32 NewNum, EAllowShrinking = EAllowShrinking::Yes) { SetNum(NewNum); }
-	void Init(const T& Value, int32 Count) { Items.clear(); for (int32 I = 0; I < Count; ++I) { Emplace(Value); } }
+	void Init(const T& Value, int32 Count)
+	{
+		const T Copy = Value; // the value may be one of the elements cleared here
+		Items.clear();
+		for (int32 I = 0; I < Count; ++I) { Emplace(Copy); }
+	}
 	void Reserve(int32 Count) { if (Count > 0) { Items.reserve(Count); } }
 	void Shrink() { Items.shrink_to_fit(); }
 	void Swap(int32 A, int32 B) { std::swap(Items[A], Items[B]); }
@@ -314,6 +329,12 @@ public:
 	bool operator!=(const TArray& Other) const { return !(*this == Other); }
 
 private:
+	bool Owns(const T* Ptr) const
+	{
+		const std::less<const T*> Before;
+		return !Before(Ptr, GetData()) && Before(Ptr, GetData() + Num());
+	}
+
 	static inline const UE::Core::Private::FLess Less{};
 };
 

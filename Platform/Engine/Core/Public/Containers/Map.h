@@ -166,11 +166,11 @@ public:
 	}
 
 	template <typename Predicate>
-	void KeySort(Predicate Pred) { SortPairs([&Pred](const FPair& A, const FPair& B) { return Pred(A.Key, B.Key); }); }
+	void KeySort(Predicate Pred) { Table.StableSort([&Pred](const FPair& A, const FPair& B) { return Pred(A.Key, B.Key); }); }
 	template <typename Predicate>
 	void KeyStableSort(Predicate Pred) { KeySort(Pred); }
 	template <typename Predicate>
-	void ValueSort(Predicate Pred) { SortPairs([&Pred](const FPair& A, const FPair& B) { return Pred(A.Value, B.Value); }); }
+	void ValueSort(Predicate Pred) { Table.StableSort([&Pred](const FPair& A, const FPair& B) { return Pred(A.Value, B.Value); }); }
 	template <typename Predicate>
 	void ValueStableSort(Predicate Pred) { ValueSort(Pred); }
 
@@ -192,13 +192,4 @@ public:
 	TIterator end() { return TIterator(Table, Table.MaxIndex()); }
 	TConstIterator begin() const { return TConstIterator(Table, 0); }
 	TConstIterator end() const { return TConstIterator(Table, Table.MaxIndex()); }
-
-private:
-	template <typename Predicate>
-	void SortPairs(Predicate Pred)
-	{
-		std::vector<FPair> Pairs = Table.TakeElements();
-		std::stable_sort(Pairs.begin(), Pairs.end(), Pred);
-		for (FPair& P : Pairs) { const uint32 Hash = GetTypeHash(P.Key); Table.AddNew(Hash, std::move(P)); }
-	}
 };

@@ -112,12 +112,7 @@ public:
 		return true;
 	}
 	template <typename Predicate>
-	void Sort(Predicate Pred)
-	{
-		std::vector<T> Elements = Table.TakeElements();
-		std::stable_sort(Elements.begin(), Elements.end(), Pred);
-		for (T& E : Elements) { const uint32 Hash = GetTypeHash(E); Table.AddNew(Hash, std::move(E)); }
-	}
+	void Sort(Predicate Pred) { Table.StableSort(Pred); }
 	template <typename Predicate>
 	void StableSort(Predicate Pred) { Sort(Pred); }
 

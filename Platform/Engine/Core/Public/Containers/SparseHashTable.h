@@ -5,6 +5,7 @@
 
 #include "CoreTypes.h"
 #include "Templates/TypeHash.h"
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -57,6 +58,9 @@ namespace UE::Core::Private
 		template <typename... Args>
 		int32 AddNew(uint32 Hash, Args&&... InArgs)
 		{
+			// The arguments may be parts of elements of this table (Map.Add(K, Map[Other])): build
+			// the element before the slots can move.
+			ElementType Element(std::forward<Args>(InArgs)...);
 			int32 Index;
 			if (FreeHead != INDEX_NONE)
 			{
@@ -70,7 +74,7 @@ namespace UE::Core::Private
 				Slots.emplace_back();
 			}
 			FSlot& Slot = Slots[Index];
-			Slot.Element.emplace(std::forward<Args>(InArgs)...);
+			Slot.Element.emplace(std::move(Element));
 			Slot.Hash = Hash;
 			++NumElements;
 			if ((int32)Buckets.size() < NumElements) { Rehash(); }
@@ -112,14 +116,20 @@ namespace UE::Core::Private
 
 		void Reserve(int32 Count) { if (Count > 0) { Slots.reserve(Count); } }
 
-		// Packs the elements into slots 0..Num-1 keeping their order (used before sorting).
-		std::vector<ElementType> TakeElements()
+		// Reorders the elements (stably) and packs them into slots 0..Num-1.
+		template <typename Predicate>
+		void StableSort(Predicate Pred)
 		{
-			std::vector<ElementType> Out;
-			Out.reserve(NumElements);
-			for (FSlot& Slot : Slots) { if (Slot.Element) { Out.push_back(std::move(*Slot.Element)); } }
+			std::vector<ElementType> Elements;
+			Elements.reserve(NumElements);
+			for (FSlot& Slot : Slots) { if (Slot.Element) { Elements.push_back(std::move(*Slot.Element)); } }
 			Reset();
-			return Out;
+			std::stable_sort(Elements.begin(), Elements.end(), Pred);
+			for (ElementType& Element : Elements)
+			{
+				const uint32 Hash = GetTypeHash(KeyFuncs::GetKey(Element));
+				AddNew(Hash, std::move(Element));
+			}
 		}
 
 		int32 NextValid(int32 Index) const

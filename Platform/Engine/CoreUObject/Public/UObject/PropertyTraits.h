@@ -436,11 +436,6 @@ namespace UE::CoreUObject::Private
 		static FString Tag() { return FString(KindTag(Kind)) + TEXT("<") + FElement::Tag() + TEXT(">"); }
 		static UScriptStruct* Struct() { return nullptr; }
 
-		static void AddElement(TContainer& C, TElement&& E)
-		{
-			if constexpr (InKind == EPropertyKind::Array) { C.Add(std::move(E)); }
-			else { C.Add(std::move(E)); }
-		}
 		static void Serialize(FArchive& Ar, TContainer& C, EPropertySerializeFilter Filter)
 		{
 			if (Ar.IsLoading())
@@ -452,8 +447,10 @@ namespace UE::CoreUObject::Private
 				{
 					TElement E{};
 					FElement::Serialize(Ar, E, Filter);
-					AddElement(C, std::move(E));
+					C.Add(std::move(E));
 				}
+				// Input that broke off leaves nothing half read behind.
+				if (Ar.IsError()) { C.Empty(); }
 			}
 			else
 			{
@@ -495,7 +492,7 @@ namespace UE::CoreUObject::Private
 			{
 				TElement E{};
 				if (!FElement::ImportText(Buffer, E, true)) { return false; }
-				AddElement(C, std::move(E));
+				C.Add(std::move(E));
 				bool bOk = true;
 				const bool bMore = ReadListNext(Buffer, bOk);
 				if (!bOk) { return false; }
@@ -509,7 +506,7 @@ namespace UE::CoreUObject::Private
 			{
 				TElement E{};
 				const TCHAR* Buffer = *Item;
-				if (FElement::ImportText(Buffer, E, false)) { AddElement(C, std::move(E)); }
+				if (FElement::ImportText(Buffer, E, false)) { C.Add(std::move(E)); }
 			}
 			return true;
 		}
@@ -554,6 +551,7 @@ namespace UE::CoreUObject::Private
 					FValue::Serialize(Ar, Value, Filter);
 					M.Add(std::move(Key), std::move(Value));
 				}
+				if (Ar.IsError()) { M.Empty(); }
 			}
 			else
 			{
