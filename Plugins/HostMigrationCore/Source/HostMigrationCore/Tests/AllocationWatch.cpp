@@ -48,3 +48,15 @@ void operator delete(void* Memory) noexcept { std::free(Memory); }
 void operator delete[](void* Memory) noexcept { std::free(Memory); }
 void operator delete(void* Memory, std::size_t) noexcept { std::free(Memory); }
 void operator delete[](void* Memory, std::size_t) noexcept { std::free(Memory); }
+// The non-throwing forms must pair with the replaced deletes too (the standard library's
+// temporary buffers use them), or a checking allocator sees mismatched frees.
+void* operator new(std::size_t Size, const std::nothrow_t&) noexcept
+{
+	try { return Allocate(Size); } catch (...) { return nullptr; }
+}
+void* operator new[](std::size_t Size, const std::nothrow_t&) noexcept
+{
+	try { return Allocate(Size); } catch (...) { return nullptr; }
+}
+void operator delete(void* Memory, const std::nothrow_t&) noexcept { std::free(Memory); }
+void operator delete[](void* Memory, const std::nothrow_t&) noexcept { std::free(Memory); }
