@@ -1,0 +1,311 @@
+#include "TandemoraTestPlayer.h"
+
+#include "Logging/LogCapture.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+	FString Describe(const FTandemoraExternalToken& Token)
+	{
+		static const TCHAR* const Names[] = {TEXT("Unknown"), TEXT("Steam"), TEXT("Epic"), TEXT("DeviceId"), TEXT("DevAuth")};
+		return FString::Printf(TEXT("%s/%s/%s"), Names[(int32)Token.Platform], *Token.Token, *Token.DisplayName);
+	}
+
+	FString Describe(const TArray<FTandemoraExternalToken>& Tokens)
+	{
+		FString Text;
+		for (const FTandemoraExternalToken& Token : Tokens)
+		{
+			Text += (Text.IsEmpty() ? TEXT("") : TEXT(" ")) + Describe(Token);
+		}
+		return Text;
+	}
+
+	struct FLoginPathCase
+	{
+		const char* Name;
+		bool bPlatform;
+		bool bService;
+		const TCHAR* CommandLine;
+		const TCHAR* Settings;
+		bool bTokenFails;
+		bool bFirstServiceLoginFails;
+		bool bEveryServiceLoginFails;
+		// Expected.
+		const char* Tokens;
+		ETandemoraResult Result;
+		ETandemoraLoginStatus Status;
+		const char* LocalUser;
+		const char* DisplayName;
+	};
+
+	const FLoginPathCase LoginPathCases[] = {
+		{"PlatformToken", true, true, TEXT(""), TEXT(""), false, false, false,
+			"Steam/TICKET/", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Steam 765"},
+		{"CommandLineDevAuthBeatsPlatformWithToolOff", true, true, TEXT("-TandemoraDevAuth=Alice"), TEXT("bUseDevAuthTool=False\n"), false, false, false,
+			"DevAuth/Alice/Alice", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Alice"},
+		{"EmptyCommandLineDevAuthSwitchesToolOff", false, true, TEXT("-TandemoraDevAuth="), TEXT("bUseDevAuthTool=True\n"), false, false, false,
+			"DeviceId//Configured", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Configured"},
+		{"PlatformWinsOverConfiguredDevAuth", true, true, TEXT(""), TEXT("bUseDevAuthTool=True\n"), false, false, false,
+			"Steam/TICKET/", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Steam 765"},
+		{"ConfiguredDevAuthWithoutPlatform", false, true, TEXT(""), TEXT("bUseDevAuthTool=True\nDevAuthCredentials=Bob\n"), false, false, false,
+			"DevAuth/Bob/Bob", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Bob"},
+		{"LauncherExchangeCode", true, true, TEXT("-AUTH_TYPE=exchangecode -AUTH_PASSWORD=CODE1"), TEXT(""), false, false, false,
+			"Epic/CODE1/", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Service Name"},
+		{"ExchangeCodeIgnoredWhenEpicNever", true, true, TEXT("-AUTH_TYPE=exchangecode -AUTH_PASSWORD=CODE1"), TEXT("EpicAccountLogin=Never\n"), false, false, false,
+			"Steam/TICKET/", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Steam 765"},
+		{"EpicAlwaysWithoutPlatform", false, true, TEXT(""), TEXT("EpicAccountLogin=Always\n"), false, false, false,
+			"Epic//", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Service Name"},
+		{"EpicAlwaysStillUsesAvailablePlatform", true, true, TEXT(""), TEXT("EpicAccountLogin=Always\n"), false, false, false,
+			"Steam/TICKET/", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Steam 765"},
+		{"NoPlatformTokenFallsBackToDeviceId", true, true, TEXT(""), TEXT(""), true, false, false,
+			"DeviceId//Steam 765", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Steam 765"},
+		{"RejectedPlatformTokenFallsBackToDeviceId", true, true, TEXT(""), TEXT(""), false, true, false,
+			"Steam/TICKET/ DeviceId//Steam 765", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Steam 765"},
+		{"RejectedDeviceIdHasNoFurtherFallBack", false, true, TEXT(""), TEXT(""), false, false, true,
+			"DeviceId//Configured", ETandemoraResult::Failed, ETandemoraLoginStatus::LoggedOut, "", "Configured"},
+		{"NoTokenAndNoDeviceIdFails", true, true, TEXT(""), TEXT("bAllowDeviceIdLogin=False\n"), true, false, false,
+			"", ETandemoraResult::Failed, ETandemoraLoginStatus::LoggedOut, "Steam:765", "Steam 765"},
+		{"PlatformOnly", true, false, TEXT(""), TEXT(""), false, false, false,
+			"", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "Steam:765", "Steam 765"},
+		{"NeitherBackend", false, false, TEXT(""), TEXT(""), false, false, false,
+			"", ETandemoraResult::NotSupported, ETandemoraLoginStatus::LoggedOut, "", ""},
+		{"ServiceWithNoPathFits", false, true, TEXT(""), TEXT("bAllowDeviceIdLogin=False\n"), false, false, false,
+			"", ETandemoraResult::NotSupported, ETandemoraLoginStatus::LoggedOut, "", ""},
+	};
+
+	class TandemoraLoginPath : public testing::TestWithParam<FLoginPathCase>
+	{
+	};
+}
+
+TEST_P(TandemoraLoginPath, TakesTheFirstPathThatApplies)
+{
+	const FLoginPathCase& Case = GetParam();
+	FTandemoraTestPlayerOptions Options;
+	Options.CommandLine = Case.CommandLine;
+	Options.Settings = FString(TEXT("DeviceIdDisplayName=Configured\n")) + Case.Settings;
+	FTandemoraTestPlayer Player(TEXT("Player"), Options);
+	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+	Player.Platform->bAvailable = Case.bPlatform;
+	Player.Service->bAvailable = Case.bService;
+	Player.Service->LocalName = TEXT("Service Name");
+	if (Case.bTokenFails)
+	{
+		Player.Platform->SetStep(TEXT("RequestExternalToken"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, TEXT("no ticket")));
+	}
+	if (Case.bFirstServiceLoginFails)
+	{
+		Player.Service->QueueStep(TEXT("Login"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, TEXT("rejected")));
+	}
+	if (Case.bEveryServiceLoginFails)
+	{
+		Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, TEXT("rejected")));
+	}
+
+	const FTandemoraError Result = Player.LogIn();
+
+	Player.Run([&]
+	{
+		EXPECT_EQ(Describe(Player.Service->LoginTokens).ToStdString(), Case.Tokens);
+		EXPECT_EQ(Result.Result, Case.Result) << Result.Message.ToStdString();
+		EXPECT_EQ(Player.Subsystem->GetLoginStatus(), Case.Status);
+		EXPECT_EQ(Player.Subsystem->GetLocalUser().ToString().ToStdString(), Case.LocalUser);
+		EXPECT_EQ(Player.Subsystem->GetLocalDisplayName().ToStdString(), Case.DisplayName);
+	});
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TandemoraLoginPath, testing::ValuesIn(LoginPathCases), [](const testing::TestParamInfo<FLoginPathCase>& Info) { return Info.param.Name; });
+
+TEST(TandemoraLogin, FailuresCarryTheirMessages)
+{
+	FTandemoraTestPlayerOptions Options;
+	Options.bPlatformBackend = false;
+	Options.bServiceBackend = false;
+	FTandemoraTestPlayer Player(TEXT("Player"), Options);
+	Player.Run([&]
+	{
+		FTandemoraError Result;
+		Player.Subsystem->Login([&](const FTandemoraError& Error, const FTandemoraUserId&) { Result = Error; });
+		EXPECT_EQ(Result.Message.ToStdString(), "Neither the platform nor the tandemora service is available");
+		EXPECT_EQ(Player.Events.Lines().Num(), 2); // LoggingIn, then LoggedOut
+	});
+}
+
+TEST(TandemoraLogin, OverlappingLoginsShareOneAttemptInCallOrder)
+{
+	FTandemoraTestPlayer Player(TEXT("Player"));
+	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+	Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Later);
+	Player.Run([&]
+	{
+		TArray<FString> Order;
+		Player.Subsystem->Login([&](const FTandemoraError& Error, const FTandemoraUserId& User) { Order.Add(TEXT("first ") + User.ToString() + (Error.IsSuccess() ? TEXT(" ok") : TEXT(" failed"))); });
+		Player.Subsystem->Login([&](const FTandemoraError& Error, const FTandemoraUserId& User) { Order.Add(TEXT("second ") + User.ToString() + (Error.IsSuccess() ? TEXT(" ok") : TEXT(" failed"))); });
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("Login")), 1);
+		EXPECT_EQ(Order.Num(), 0);
+		Player.Service->CompletePending();
+		ASSERT_EQ(Order.Num(), 2);
+		EXPECT_EQ(Order[0].ToStdString(), "first PUID-A ok");
+		EXPECT_EQ(Order[1].ToStdString(), "second PUID-A ok");
+		EXPECT_EQ(Player.Subsystem->GetLocalUser().Platform, ETandemoraPlatform::Steam);
+		EXPECT_EQ(Player.Subsystem->GetLocalUser().PlatformUserId.ToStdString(), "765");
+
+		// Logged in: a further login completes before it returns and changes nothing.
+		Player.Events.Clear();
+		bool bCompleted = false;
+		Player.Subsystem->Login([&](const FTandemoraError& Error, const FTandemoraUserId&) { bCompleted = Error.IsSuccess(); });
+		EXPECT_TRUE(bCompleted);
+		EXPECT_EQ(Player.Events.Lines().Num(), 0);
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("Login")), 1);
+	});
+}
+
+TEST(TandemoraLogin, LogoutDuringLoginCancelsEveryCallerAndLogsTheServiceOut)
+{
+	FTandemoraTestPlayer Player(TEXT("Player"));
+	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+	Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Later);
+	Player.Run([&]
+	{
+		TArray<FTandemoraError> Results;
+		Player.Subsystem->Login([&](const FTandemoraError& Error, const FTandemoraUserId&) { Results.Add(Error); });
+		Player.Subsystem->Login([&](const FTandemoraError& Error, const FTandemoraUserId&) { Results.Add(Error); });
+		Player.Subsystem->Logout();
+		EXPECT_EQ(Player.Subsystem->GetLoginStatus(), ETandemoraLoginStatus::LoggingIn);
+		Player.Service->CompletePending();
+		ASSERT_EQ(Results.Num(), 2);
+		for (const FTandemoraError& Error : Results)
+		{
+			EXPECT_EQ(Error.Result, ETandemoraResult::Canceled);
+			EXPECT_EQ(Error.Message.ToStdString(), "Logout was called during the login");
+		}
+		EXPECT_EQ(Player.Subsystem->GetLoginStatus(), ETandemoraLoginStatus::LoggedOut);
+		EXPECT_FALSE(Player.Subsystem->GetLocalUser().IsValid());
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("Logout")), 1);
+	});
+}
+
+TEST(TandemoraLogin, LauncherExchangeCodeServesOneLoginOnly)
+{
+	FTandemoraTestPlayerOptions Options;
+	Options.CommandLine = TEXT("-AUTH_TYPE=exchangecode -AUTH_PASSWORD=CODE1");
+	FTandemoraTestPlayer Player(TEXT("Player"), Options);
+	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+	EXPECT_TRUE(Player.LogIn().IsSuccess());
+	Player.Run([&] { Player.Subsystem->Logout(); });
+	EXPECT_TRUE(Player.LogIn().IsSuccess());
+	EXPECT_EQ(Describe(Player.Service->LoginTokens).ToStdString(), "Epic/CODE1/ Epic//");
+}
+
+TEST(TandemoraLogin, RefreshThatCompletesAfterLogoutLogsTheServiceOutAgain)
+{
+	FTandemoraTestPlayer Player(TEXT("Player"));
+	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+	ASSERT_TRUE(Player.LogIn().IsSuccess());
+	Player.Run([&]
+	{
+		Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Later);
+		Player.Subsystem->RefreshServiceLogin();
+		EXPECT_EQ(Player.Platform->NumCalls(TEXT("RequestExternalToken")), 2);
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("Login")), 2);
+		Player.Subsystem->Logout();
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("Logout")), 1);
+		Player.Service->CompletePending();
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("Logout")), 2);
+		EXPECT_EQ(Player.Subsystem->GetLoginStatus(), ETandemoraLoginStatus::LoggedOut);
+	});
+}
+
+TEST(TandemoraLogin, RefreshWhileLoggedInChangesNothing)
+{
+	FTandemoraTestPlayer Player(TEXT("Player"));
+	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+	ASSERT_TRUE(Player.LogIn().IsSuccess());
+	Player.Run([&]
+	{
+		Player.Events.Clear();
+		Player.Service->LoginResult.ProductUserId = TEXT("PUID-OTHER");
+		Player.Subsystem->RefreshServiceLogin();
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("Login")), 2);
+		EXPECT_EQ(Player.Subsystem->GetLocalUser().ProductUserId.ToStdString(), "PUID-A");
+		EXPECT_EQ(Player.Events.Lines().Num(), 0);
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("Logout")), 0);
+	});
+}
+
+TEST(TandemoraLogin, RefreshOfPlatformOnlyLoginDoesNothing)
+{
+	FTandemoraTestPlayerOptions Options;
+	Options.bServiceBackend = false;
+	FTandemoraTestPlayer Player(TEXT("Player"), Options);
+	Player.Platform->LocalUserId.Platform = ETandemoraPlatform::Steam;
+	Player.Platform->LocalUserId.PlatformUserId = TEXT("765");
+	ASSERT_TRUE(Player.LogIn().IsSuccess());
+	Player.Run([&]
+	{
+		Player.Subsystem->RefreshServiceLogin();
+		EXPECT_EQ(Player.Platform->NumCalls(TEXT("RequestExternalToken")), 0);
+		EXPECT_FALSE(Player.Subsystem->IsTandemoraActive());
+	});
+}
+
+TEST(TandemoraLogin, LostLoginLeavesTheLobbyBeforeReportingLoggedOut)
+{
+	FTandemoraTestPlayer Player(TEXT("Player"));
+	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+	Player.Service->LobbyResult.LobbyId = TEXT("L1");
+	Player.Service->LobbyResult.bTandemora = true;
+	ASSERT_TRUE(Player.LogIn().IsSuccess());
+	Player.Run([&]
+	{
+		Player.Subsystem->CreateLobby(FTandemoraLobbySettings(), [](const FTandemoraError&, const FTandemoraLobby&) {});
+		ASSERT_TRUE(Player.Subsystem->IsInLobby());
+		Player.Events.Clear();
+		FScopedLogCapture Capture(TEXT("LogTandemora"));
+		Player.Subsystem->HandleLoginLost(TEXT("token revoked"));
+		ASSERT_EQ(Player.Events.Lines().Num(), 2);
+		EXPECT_EQ(Player.Events.Lines()[0].ToStdString(), "LobbyLeft L1");
+		EXPECT_EQ(Player.Events.Lines()[1].ToStdString(), "LoginStatus LoggedOut ");
+		EXPECT_TRUE(Capture.Contains(TEXT("Tandemora login lost: token revoked")));
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("Logout")), 0);
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("Login")), 1);
+	});
+}
+
+TEST(TandemoraLogin, CommandLineJoinRequestWaitsForLoginAndSurvivesAFailedServiceLogin)
+{
+	FTandemoraTestPlayerOptions Options;
+	Options.CommandLine = TEXT("+tandemora_lobby SVC1 +connect_lobby 9001");
+	Options.Settings = TEXT("bAllowDeviceIdLogin=False\n");
+	FTandemoraTestPlayer Player(TEXT("Player"), Options);
+	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+	Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, TEXT("down")));
+	Player.Platform->LobbyResult.LobbyId = TEXT("9001");
+	EXPECT_FALSE(Player.LogIn().IsSuccess());
+	Player.Run([&]
+	{
+		EXPECT_EQ(Player.Events.Count(TEXT("JoinRequested 9001 platform")), 1);
+		EXPECT_EQ(Player.Platform->JoinRequests.Num(), 1);
+		EXPECT_EQ(Player.Subsystem->GetCurrentLobby().LobbyId.ToStdString(), "9001");
+	});
+}
+
+TEST(TandemoraLogin, LoginQueriesTheLocalSanctions)
+{
+	FTandemoraTestPlayer Player(TEXT("Player"));
+	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+	FTandemoraSanction Sanction;
+	Sanction.Action = TEXT("RESTRICT_MATCHMAKING");
+	Sanction.bPermanent = true;
+	Player.Service->Sanctions.Add(Sanction);
+	Player.Run([&]
+	{
+		FScopedLogCapture Capture(TEXT("LogTandemora"));
+		ASSERT_TRUE(Player.LogIn().IsSuccess());
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("QuerySanctions PUID-A")), 1);
+		EXPECT_EQ(Player.Subsystem->GetLocalSanctions().Num(), 1);
+		EXPECT_EQ(Player.Events.Count(TEXT("SanctionsUpdated 1")), 1);
+		EXPECT_TRUE(Capture.Contains(TEXT("The player has the sanction RESTRICT_MATCHMAKING (permanent)")));
+	});
+}
