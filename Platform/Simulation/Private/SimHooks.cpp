@@ -54,6 +54,18 @@ void FSimHookList::Insert(std::vector<std::shared_ptr<TEntry<HookType>>>& List, 
 	});
 }
 
+namespace
+{
+	/** Removes the hooks of that name from a list; true when there was one. */
+	template <typename EntryPtrType>
+	bool RemoveByName(std::vector<EntryPtrType>& List, FName Name)
+	{
+		const size_t Before = List.size();
+		List.erase(std::remove_if(List.begin(), List.end(), [&](const EntryPtrType& Entry) { return Entry->Name == Name; }), List.end());
+		return List.size() != Before;
+	}
+}
+
 void FSimHookList::AddFrameHook(ESimFramePhase Phase, FName Name, FSimFrameHook Hook, int32 Order)
 {
 	if (Phase >= ESimFramePhase::Num || !Hook.IsSet()) { return; }
@@ -63,10 +75,7 @@ void FSimHookList::AddFrameHook(ESimFramePhase Phase, FName Name, FSimFrameHook 
 bool FSimHookList::RemoveFrameHook(ESimFramePhase Phase, FName Name)
 {
 	if (Phase >= ESimFramePhase::Num) { return false; }
-	auto& List = FrameHooks[(int32)Phase];
-	const size_t Before = List.size();
-	List.erase(std::remove_if(List.begin(), List.end(), [&](const auto& E) { return E->Name == Name; }), List.end());
-	return List.size() != Before;
+	return RemoveByName(FrameHooks[(int32)Phase], Name);
 }
 
 void FSimHookList::AddProcessHook(ESimProcessEvent Event, FName Name, FSimProcessHook Hook, int32 Order)
@@ -78,10 +87,7 @@ void FSimHookList::AddProcessHook(ESimProcessEvent Event, FName Name, FSimProces
 bool FSimHookList::RemoveProcessHook(ESimProcessEvent Event, FName Name)
 {
 	if (Event >= ESimProcessEvent::Num) { return false; }
-	auto& List = ProcessHooks[(int32)Event];
-	const size_t Before = List.size();
-	List.erase(std::remove_if(List.begin(), List.end(), [&](const auto& E) { return E->Name == Name; }), List.end());
-	return List.size() != Before;
+	return RemoveByName(ProcessHooks[(int32)Event], Name);
 }
 
 bool FSimHookList::HasFrameHook(ESimFramePhase Phase, FName Name) const

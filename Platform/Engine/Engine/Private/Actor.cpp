@@ -476,12 +476,10 @@ UPlayer* AActor::GetNetOwningPlayer()
 
 int32 AActor::GetFunctionCallspace(UFunction* Function, FFrame* Stack)
 {
-	FEngineNetHooks& Hooks = FEngineNetHooks::Get();
-	return Hooks.GetFunctionCallspace ? Hooks.GetFunctionCallspace(this, Function, Stack) : (int32)FunctionCallspace::Local;
+	return FEngineNetHooks::FunctionCallspaceOf(this, Function, Stack);
 }
 
 bool AActor::CallRemoteFunction(UFunction* Function, void* Parms, FOutParmRec* OutParms, FFrame* Stack)
 {
-	FEngineNetHooks& Hooks = FEngineNetHooks::Get();
-	return Hooks.CallRemoteFunction ? Hooks.CallRemoteFunction(this, Function, Parms, OutParms, Stack) : false;
+	return FEngineNetHooks::CallRemoteFunctionOf(this, Function, Parms, OutParms, Stack);
 }

@@ -139,12 +139,10 @@ ENetMode UActorComponent::GetNetMode() const
 
 int32 UActorComponent::GetFunctionCallspace(UFunction* Function, FFrame* Stack)
 {
-	FEngineNetHooks& Hooks = FEngineNetHooks::Get();
-	return Hooks.GetFunctionCallspace ? Hooks.GetFunctionCallspace(this, Function, Stack) : (int32)FunctionCallspace::Local;
+	return FEngineNetHooks::FunctionCallspaceOf(this, Function, Stack);
 }
 
 bool UActorComponent::CallRemoteFunction(UFunction* Function, void* Parms, FOutParmRec* OutParms, FFrame* Stack)
 {
-	FEngineNetHooks& Hooks = FEngineNetHooks::Get();
-	return Hooks.CallRemoteFunction ? Hooks.CallRemoteFunction(this, Function, Parms, OutParms, Stack) : false;
+	return FEngineNetHooks::CallRemoteFunctionOf(this, Function, Parms, OutParms, Stack);
 }

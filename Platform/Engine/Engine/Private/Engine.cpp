@@ -1,6 +1,7 @@
 #include "Engine/Engine.h"
 #include "Engine/EngineLogs.h"
 #include "Engine/EngineNetHooks.h"
+#include "Engine/Font.h"
 #include "Engine/GameInstance.h"
 #include "Engine/GameViewportClient.h"
 #include "Engine/PendingNetGame.h"
@@ -11,6 +12,7 @@
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/Parse.h"
 #include "Misc/ProcessContext.h"
+#include "UObject/Package.h"
 
 bool GIsEditor = false;
 
@@ -24,6 +26,24 @@ namespace
 		bool bExitRequested = false;
 		FString ExitReason;
 	};
+
+	/** The engine's fonts of one process, by size. */
+	struct FEngineFonts
+	{
+		TWeakObjectPtr<UFont> Fonts[4];
+	};
+
+	UFont* EngineFont(int32 Slot, int32 LegacyFontSize, const TCHAR* Name)
+	{
+		TWeakObjectPtr<UFont>& Font = FProcessContext::Current().GetState<FEngineFonts>().Fonts[Slot];
+		if (!Font.IsValid())
+		{
+			UFont* Made = NewObject<UFont>(GetTransientPackage(), FName(Name));
+			Made->LegacyFontSize = LegacyFontSize;
+			Font = Made;
+		}
+		return Font.Get();
+	}
 
 	// Reads one "(DefName=...,DriverClassName=...,DriverClassNameFallback=...,MaxChannelsOverride=N)".
 	bool ParseNetDriverDefinition(const FString& Text, FNetDriverDefinition& Out)
@@ -70,6 +90,23 @@ namespace
 			}
 		}
 		return bHasName;
+	}
+}
+
+namespace
+{
+	/** The first context that matches, or null. */
+	template <typename PredicateType>
+	FWorldContext* FindWorldContext(const FWorldContextList& List, PredicateType Predicate)
+	{
+		for (FWorldContext& Context : List)
+		{
+			if (Predicate(Context))
+			{
+				return &Context;
+			}
+		}
+		return nullptr;
 	}
 }
 
@@ -188,18 +225,7 @@ void UEngine::DestroyWorldContext(FWorldContext& Context)
 
 FWorldContext* UEngine::GetWorldContextFromWorld(const UWorld* InWorld)
 {
-	if (InWorld == nullptr)
-	{
-		return nullptr;
-	}
-	for (FWorldContext& Context : WorldList)
-	{
-		if (Context.World() == InWorld)
-		{
-			return &Context;
-		}
-	}
-	return nullptr;
+	return InWorld == nullptr ? nullptr : FindWorldContext(WorldList, [InWorld](const FWorldContext& Context) { return Context.World() == InWorld; });
 }
 
 const FWorldContext* UEngine::GetWorldContextFromWorld(const UWorld* InWorld) const
@@ -216,50 +242,23 @@ FWorldContext& UEngine::GetWorldContextFromWorldChecked(const UWorld* InWorld)
 
 FWorldContext* UEngine::GetWorldContextFromHandle(FName WorldContextHandle)
 {
-	for (FWorldContext& Context : WorldList)
-	{
-		if (Context.ContextHandle == WorldContextHandle)
-		{
-			return &Context;
-		}
-	}
-	return nullptr;
+	return FindWorldContext(WorldList, [WorldContextHandle](const FWorldContext& Context) { return Context.ContextHandle == WorldContextHandle; });
 }
 
 FWorldContext* UEngine::GetWorldContextFromPendingNetGame(const UPendingNetGame* InPendingNetGame)
 {
-	for (FWorldContext& Context : WorldList)
-	{
-		if (InPendingNetGame != nullptr && Context.PendingNetGame == InPendingNetGame)
-		{
-			return &Context;
-		}
-	}
-	return nullptr;
+	return InPendingNetGame == nullptr ? nullptr : FindWorldContext(WorldList, [InPendingNetGame](const FWorldContext& Context) { return Context.PendingNetGame == InPendingNetGame; });
 }
 
 FWorldContext* UEngine::GetWorldContextFromPendingNetGameNetDriver(const UNetDriver* InPendingNetGameNetDriver)
 {
-	for (FWorldContext& Context : WorldList)
-	{
-		if (InPendingNetGameNetDriver != nullptr && Context.PendingNetGame != nullptr && Context.PendingNetGame->NetDriver == InPendingNetGameNetDriver)
-		{
-			return &Context;
-		}
-	}
-	return nullptr;
+	return InPendingNetGameNetDriver == nullptr ? nullptr : FindWorldContext(WorldList, [InPendingNetGameNetDriver](const FWorldContext& Context)
+		{ return Context.PendingNetGame != nullptr && Context.PendingNetGame->NetDriver == InPendingNetGameNetDriver; });
 }
 
 FWorldContext* UEngine::GetWorldContextFromGameViewport(const UGameViewportClient* InViewport)
 {
-	for (FWorldContext& Context : WorldList)
-	{
-		if (InViewport != nullptr && Context.GameViewport == InViewport)
-		{
-			return &Context;
-		}
-	}
-	return nullptr;
+	return InViewport == nullptr ? nullptr : FindWorldContext(WorldList, [InViewport](const FWorldContext& Context) { return Context.GameViewport == InViewport; });
 }
 
 UWorld* UEngine::GetWorldFromContextObject(const UObject* Object, EGetWorldErrorMode ErrorMode) const
@@ -447,6 +446,11 @@ bool UEngine::Exec(UWorld* InWorld, const TCHAR* Cmd, FOutputDevice& Ar)
 	}
 	return IConsoleManager::Get().ProcessUserConsoleInput(Cmd, Ar, InWorld);
 }
+
+UFont* UEngine::GetTinyFont() { return EngineFont(0, 8, TEXT("TinyFont")); }
+UFont* UEngine::GetSmallFont() { return EngineFont(1, 10, TEXT("SmallFont")); }
+UFont* UEngine::GetMediumFont() { return EngineFont(2, 12, TEXT("MediumFont")); }
+UFont* UEngine::GetLargeFont() { return EngineFont(3, 20, TEXT("LargeFont")); }
 
 UGameUserSettings* UEngine::GetGameUserSettings()
 {

@@ -3,6 +3,7 @@
 #include "Engine/EngineLogs.h"
 #include "Engine/EngineNetHooks.h"
 #include "Engine/GameInstance.h"
+#include "Engine/GameViewportClient.h"
 #include "Engine/LocalPlayer.h"
 #include "Engine/MapRegistry.h"
 #include "Engine/PendingNetGame.h"
@@ -67,6 +68,27 @@ void UEngine::Tick(float DeltaSeconds, bool bIdleMode)
 		if (World.IsValid() && !World->IsTearingDown())
 		{
 			World->Tick(LEVELTICK_All, DeltaSeconds);
+		}
+	}
+	RedrawViewports();
+}
+
+void UEngine::RedrawViewports()
+{
+	// Contexts may share a viewport; each draws once. A draw may change the contexts: walk a snapshot.
+	TArray<TWeakObjectPtr<UGameViewportClient>> Viewports;
+	for (FWorldContext& Context : WorldList)
+	{
+		if (Context.GameViewport != nullptr && !Viewports.Contains(TWeakObjectPtr<UGameViewportClient>(Context.GameViewport)))
+		{
+			Viewports.Add(Context.GameViewport);
+		}
+	}
+	for (const TWeakObjectPtr<UGameViewportClient>& Viewport : Viewports)
+	{
+		if (Viewport.IsValid())
+		{
+			Viewport->Draw();
 		}
 	}
 }

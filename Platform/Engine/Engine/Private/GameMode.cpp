@@ -5,6 +5,7 @@
 #include "GameFramework/GameState.h"
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/PlayerState.h"
+#include "MatchStateRules.h"
 
 namespace MatchState
 {
@@ -30,12 +31,12 @@ bool AGameMode::IsMatchInProgress() const
 
 bool AGameMode::HasMatchStarted() const
 {
-	return MatchState != MatchState::EnteringMap && MatchState != MatchState::WaitingToStart;
+	return UE::Engine::Private::HasMatchStarted(MatchState);
 }
 
 bool AGameMode::HasMatchEnded() const
 {
-	return MatchState == MatchState::WaitingPostMatch || MatchState == MatchState::LeavingMap;
+	return UE::Engine::Private::HasMatchEnded(MatchState);
 }
 
 void AGameMode::SetMatchState(FName NewState)

@@ -1,6 +1,7 @@
 #include "GameFramework/GameState.h"
 #include "GameFramework/GameMode.h"
 #include "ReplicationProps.h"
+#include "MatchStateRules.h"
 
 AGameState::AGameState()
 {
@@ -28,12 +29,12 @@ bool AGameState::IsMatchInProgress() const
 
 bool AGameState::HasMatchStarted() const
 {
-	return MatchState != MatchState::EnteringMap && MatchState != MatchState::WaitingToStart;
+	return UE::Engine::Private::HasMatchStarted(MatchState);
 }
 
 bool AGameState::HasMatchEnded() const
 {
-	return MatchState == MatchState::WaitingPostMatch || MatchState == MatchState::LeavingMap;
+	return UE::Engine::Private::HasMatchEnded(MatchState);
 }
 
 void AGameState::GetLifetimeReplicatedProps(TArray<FLifetimeProperty>& OutLifetimeProps) const

@@ -27,7 +27,8 @@ float APlayerState::GetPingInMilliseconds() const
 
 void APlayerState::SetExactPing(float InExactPingMs)
 {
-	ExactPing = InExactPingMs < 0.0f ? 0.0f : InExactPingMs;
+	// Not a number or negative reads as 0, so the compressed form below stays in range.
+	ExactPing = InExactPingMs >= 0.0f ? InExactPingMs : 0.0f;
 	bHasExactPing = true;
 	const float Compressed = ExactPing / 4.0f;
 	CompressedPing = (uint8)(Compressed > 255.0f ? 255.0f : Compressed);

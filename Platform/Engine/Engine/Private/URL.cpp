@@ -29,6 +29,32 @@ namespace
 		return true;
 	}
 
+	// An IPv6 literal ("::1", "2001:db8::1", "fe80::1%eth0"): written in brackets before a port.
+	// Other hosts with colons are address forms of their own ("EOS:<user>:<socket>:<channel>").
+	bool IsIPv6Literal(const FString& Host)
+	{
+		if (!Host.Contains(TEXT(":")))
+		{
+			return false;
+		}
+		const int32 Scope = Host.Find(TEXT("%"));
+		const int32 End = Scope == INDEX_NONE ? Host.Len() : Scope;
+		for (int32 Index = 0; Index < End; ++Index)
+		{
+			const TCHAR Ch = Host[Index];
+			if (!FChar::IsHexDigit(Ch) && Ch != ':' && Ch != '.')
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	FString HostText(const FString& Host)
+	{
+		return IsIPv6Literal(Host) ? FString::Printf(TEXT("[%s]"), *Host) : Host;
+	}
+
 	// Reads "host[:port]" (or "[v6]:port"); false when the port is not a number in range.
 	bool ParseHostPort(const FString& Text, FString& OutHost, int32& OutPort)
 	{
@@ -273,8 +299,7 @@ void FURL::RemoveOption(const TCHAR* Key)
 
 FString FURL::GetHostPortString() const
 {
-	const FString HostText = Host.Contains(TEXT(":")) && !Host.StartsWith(TEXT("[")) ? FString::Printf(TEXT("[%s]"), *Host) : Host;
-	return FString::Printf(TEXT("%s:%d"), *HostText, Port);
+	return FString::Printf(TEXT("%s:%d"), *HostText(Host), Port);
 }
 
 FString FURL::GetOptionsString() const
@@ -298,8 +323,7 @@ FString FURL::ToString(bool FullyQualified) const
 	}
 	if (!Host.IsEmpty())
 	{
-		// An address form with several colons is kept as it was written.
-		Result += Host;
+		Result += HostText(Host);
 		if (Port != DefaultPort || FullyQualified)
 		{
 			Result += FString::Printf(TEXT(":%d"), Port);

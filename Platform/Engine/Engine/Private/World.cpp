@@ -416,10 +416,10 @@ void UWorld::Tick(ELevelTick TickType, float DeltaSeconds)
 	}
 	DeltaTimeSeconds = DeltaSeconds;
 	RealTimeSeconds += DeltaSeconds;
+	UnpausedTimeSeconds += DeltaSeconds;
 	if (!bPaused)
 	{
 		TimeSeconds += DeltaSeconds;
-		UnpausedTimeSeconds += DeltaSeconds;
 	}
 	if (bBegunPlay && PersistentLevel != nullptr)
 	{

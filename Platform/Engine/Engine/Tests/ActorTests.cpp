@@ -109,6 +109,7 @@ TEST_F(ActorTest, PauseStopsGameTimeButNotRealTime)
 	FEngineLoop::TickWorlds(1.0f);
 	const double GameBefore = World()->GetTimeSeconds();
 	const double RealBefore = World()->GetRealTimeSeconds();
+	const double UnpausedBefore = World()->GetUnpausedTimeSeconds();
 
 	bool bAllowUnpause = false;
 	ASSERT_TRUE(GameMode->SetPause(World()->GetFirstPlayerController(), FCanUnpause::CreateLambda([&bAllowUnpause] { return bAllowUnpause; })));
@@ -116,6 +117,7 @@ TEST_F(ActorTest, PauseStopsGameTimeButNotRealTime)
 	FEngineLoop::TickWorlds(1.0f);
 	EXPECT_DOUBLE_EQ(World()->GetTimeSeconds(), GameBefore);
 	EXPECT_DOUBLE_EQ(World()->GetRealTimeSeconds(), RealBefore + 1.0);
+	EXPECT_DOUBLE_EQ(World()->GetUnpausedTimeSeconds(), UnpausedBefore + 1.0);
 
 	EXPECT_FALSE(GameMode->ClearPause());
 	EXPECT_TRUE(World()->IsPaused());

@@ -4,6 +4,8 @@
 #include "CoreMinimal.h"
 #include "Components/ActorComponent.h"
 #include "GameFramework/Actor.h"
+#include "Engine/GameInstance.h"
+#include "Kismet/BlueprintAsyncActionBase.h"
 #include "Subsystems/GameInstanceSubsystem.h"
 #include "EngineTestTypes.generated.h"
 
@@ -60,4 +62,14 @@ public:
 	int32 ValueSeenAtBeginPlay = -1;
 	bool bComponentRegisteredAtBeginPlay = false;
 	UTestRecordingComponent* Recorder = nullptr;
+};
+
+/** An async action that does nothing but live until it is told it is done. */
+UCLASS()
+class UTestAsyncAction : public UBlueprintAsyncActionBase
+{
+	GENERATED_BODY()
+
+public:
+	UGameInstance* GetRegisteredGameInstance() const { return RegisteredWithGameInstance.Get(); }
 };

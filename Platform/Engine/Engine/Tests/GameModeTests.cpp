@@ -8,6 +8,7 @@
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/PlayerState.h"
 #include "Net/OnlineEngineInterface.h"
+#include <limits>
 
 class GameModeTest : public FEngineTestBase
 {
@@ -138,4 +139,24 @@ TEST_F(GameModeTest, PingIsExactWhenMeasuredElseFourTimesTheCompressedPing)
 	EXPECT_FLOAT_EQ(PlayerState->GetPingInMilliseconds(), 120.0f);
 	PlayerState->SetExactPing(121.5f);
 	EXPECT_FLOAT_EQ(PlayerState->GetPingInMilliseconds(), 121.5f);
+
+	// A measurement gone wrong still gives a ping clients can be sent.
+	struct FCase
+	{
+		float Measured;
+		float Exact;
+		uint8 Compressed;
+	};
+	const FCase Cases[] = {
+		{-5.0f, 0.0f, 0},
+		{std::numeric_limits<float>::quiet_NaN(), 0.0f, 0},
+		{5000.0f, 5000.0f, 255},
+		{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), 255},
+	};
+	for (const FCase& Case : Cases)
+	{
+		PlayerState->SetExactPing(Case.Measured);
+		EXPECT_EQ(PlayerState->GetPingInMilliseconds(), Case.Exact) << Case.Measured;
+		EXPECT_EQ(PlayerState->GetCompressedPing(), Case.Compressed) << Case.Measured;
+	}
 }

@@ -49,6 +49,30 @@ TEST(URLTest, OptionsAndTextForm)
 	EXPECT_EQ(FURL(nullptr, TEXT("10.0.0.1"), TRAVEL_Absolute).ToString(), FString(TEXT("10.0.0.1/")) + FURL(nullptr, TEXT("10.0.0.1"), TRAVEL_Absolute).Map.RightChop(1));
 }
 
+TEST(URLTest, TextFormReadsBackAsTheSameAddress)
+{
+	struct FCase
+	{
+		const TCHAR* Text;
+		const TCHAR* Expected;
+	};
+	const FCase Cases[] = {
+		{TEXT("[2001:db8::1]:7000/Game/Maps/Arena"), TEXT("[2001:db8::1]:7000/Game/Maps/Arena")},
+		{TEXT("[::1]/Game/Maps/Arena?listen"), TEXT("[::1]/Game/Maps/Arena?listen")},
+		{TEXT("10.0.0.2:7778/Game/Maps/Arena"), TEXT("10.0.0.2:7778/Game/Maps/Arena")},
+		{TEXT("EOS:0002abc:GameNetDriver:97/Game/Maps/Arena"), TEXT("EOS:0002abc:GameNetDriver:97/Game/Maps/Arena")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FURL URL(nullptr, Case.Text, TRAVEL_Absolute);
+		EXPECT_EQ(URL.ToString(), FString(Case.Expected)) << Case.Text;
+		const FURL Again(nullptr, *URL.ToString(), TRAVEL_Absolute);
+		EXPECT_EQ(Again.Host, URL.Host) << Case.Text;
+		EXPECT_EQ(Again.Port, URL.Port) << Case.Text;
+	}
+	EXPECT_EQ(FURL(nullptr, TEXT("EOS:0002abc:GameNetDriver:97"), TRAVEL_Absolute).GetHostPortString(), FString(TEXT("EOS:0002abc:GameNetDriver:97:7777")));
+}
+
 TEST(URLTest, RejectsWhatItCannotRead)
 {
 	const TCHAR* Cases[] = {TEXT("10.0.0.1:99999"), TEXT("[::1"), TEXT("/Game/Maps/A map")};
@@ -73,7 +97,24 @@ TEST(URLTest, RelativeTravelKeepsTheHostAndOptions)
 
 TEST(URLTest, FailureNamesAreTheEngines)
 {
-	EXPECT_STREQ(ENetworkFailure::ToString(ENetworkFailure::ConnectionTimeout), TEXT("ConnectionTimeout"));
-	EXPECT_STREQ(ENetworkFailure::ToString(ENetworkFailure::PendingConnectionFailure), TEXT("PendingConnectionFailure"));
+	// Listeners log and match these names, so each must be the enumerator's own.
+	const TPair<ENetworkFailure::Type, const TCHAR*> NetCases[] = {
+		{ENetworkFailure::NetDriverAlreadyExists, TEXT("NetDriverAlreadyExists")},
+		{ENetworkFailure::NetDriverCreateFailure, TEXT("NetDriverCreateFailure")},
+		{ENetworkFailure::NetDriverListenFailure, TEXT("NetDriverListenFailure")},
+		{ENetworkFailure::ConnectionLost, TEXT("ConnectionLost")},
+		{ENetworkFailure::ConnectionTimeout, TEXT("ConnectionTimeout")},
+		{ENetworkFailure::FailureReceived, TEXT("FailureReceived")},
+		{ENetworkFailure::OutdatedClient, TEXT("OutdatedClient")},
+		{ENetworkFailure::OutdatedServer, TEXT("OutdatedServer")},
+		{ENetworkFailure::PendingConnectionFailure, TEXT("PendingConnectionFailure")},
+		{ENetworkFailure::NetGuidMismatch, TEXT("NetGuidMismatch")},
+		{ENetworkFailure::NetChecksumMismatch, TEXT("NetChecksumMismatch")},
+	};
+	for (const auto& Case : NetCases)
+	{
+		EXPECT_STREQ(ENetworkFailure::ToString(Case.Key), Case.Value);
+	}
 	EXPECT_STREQ(ETravelFailure::ToString(ETravelFailure::PackageMissing), TEXT("PackageMissing"));
+	EXPECT_STREQ(ETravelFailure::ToString(ETravelFailure::ClientTravelFailure), TEXT("ClientTravelFailure"));
 }

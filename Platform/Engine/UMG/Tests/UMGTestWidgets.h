@@ -22,6 +22,8 @@ struct FWidgetCalls
 	int32 Constructed = 0;
 	int32 Destructed = 0;
 	int32 Ticks = 0;
+	/** The geometry's size at the last tick. */
+	FVector2D LastTickSize = FVector2D::ZeroVector;
 };
 
 UCLASS()
@@ -111,6 +113,7 @@ protected:
 	{
 		Super::NativeTick(MyGeometry, InDeltaTime);
 		++Calls.Ticks;
+		Calls.LastTickSize = MyGeometry.GetLocalSize();
 	}
 	virtual void NativeConstruct() override { ++Calls.Constructed; }
 	virtual void NativeDestruct() override { ++Calls.Destructed; }

@@ -118,6 +118,18 @@ namespace
 		EXPECT_EQ(OffScreen->Calls.Ticks, 0);
 	}
 
+	TEST_F(UserWidgetTest, OnScreenWidgetsTickWithTheViewportsSize)
+	{
+		UTestOverlayWidget* Overlay = Create<UTestOverlayWidget>();
+		Overlay->AddToViewport();
+		FTSTicker::GetCoreTicker().Tick(0.1f);
+		EXPECT_EQ(Overlay->Calls.LastTickSize, FVector2D(UGameViewportClient::DefaultSizeX, UGameViewportClient::DefaultSizeY));
+
+		Viewport->SetViewportSize(1280, 720);
+		FTSTicker::GetCoreTicker().Tick(0.1f);
+		EXPECT_EQ(Overlay->Calls.LastTickSize, FVector2D(1280.0, 720.0));
+	}
+
 	TEST_F(UserWidgetTest, WidgetsLeaveTheViewportWithTheirWorld)
 	{
 		UTestLoginWidget* Login = Create<UTestLoginWidget>();

@@ -20,38 +20,33 @@ namespace
 	const TCHAR* const ControlPointClassPath = TEXT("/Script/TandemoraExample.ArenaControlPoint");
 	const TCHAR* const SpawnPadClassPath = TEXT("/Script/TandemoraExample.ArenaSpawnPad");
 
-	FPlacedActorDefinition ControlPoint(const TCHAR* Name, const FVector& Location, const TCHAR* DisplayName)
+	/** A placed actor of class T at Location whose DisplayName is set as it is placed. */
+	template <typename T>
+	FPlacedActorDefinition PlacedWithDisplayName(const TCHAR* ClassPath, const TCHAR* Name, const FVector& Location, const TCHAR* DisplayName)
 	{
 		FPlacedActorDefinition Definition;
 		Definition.Name = FName(Name);
-		Definition.ClassPath = ControlPointClassPath;
+		Definition.ClassPath = ClassPath;
 		Definition.Transform = FTransform(Location);
 		const FString Display(DisplayName);
 		Definition.Configure = [Display](AActor& Actor)
 		{
-			if (AArenaControlPoint* Point = Cast<AArenaControlPoint>(&Actor))
+			if (T* Placed = Cast<T>(&Actor))
 			{
-				Point->DisplayName = Display;
+				Placed->DisplayName = Display;
 			}
 		};
 		return Definition;
 	}
 
+	FPlacedActorDefinition ControlPoint(const TCHAR* Name, const FVector& Location, const TCHAR* DisplayName)
+	{
+		return PlacedWithDisplayName<AArenaControlPoint>(ControlPointClassPath, Name, Location, DisplayName);
+	}
+
 	FPlacedActorDefinition SpawnPad(const TCHAR* Name, const FVector& Location, const TCHAR* DisplayName)
 	{
-		FPlacedActorDefinition Definition;
-		Definition.Name = FName(Name);
-		Definition.ClassPath = SpawnPadClassPath;
-		Definition.Transform = FTransform(Location);
-		const FString Display(DisplayName);
-		Definition.Configure = [Display](AActor& Actor)
-		{
-			if (AArenaSpawnPad* Pad = Cast<AArenaSpawnPad>(&Actor))
-			{
-				Pad->DisplayName = Display;
-			}
-		};
-		return Definition;
+		return PlacedWithDisplayName<AArenaSpawnPad>(SpawnPadClassPath, Name, Location, DisplayName);
 	}
 
 	struct FArenaMapsRegistrant

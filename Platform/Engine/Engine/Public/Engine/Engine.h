@@ -14,6 +14,7 @@
 #include "UObject/CoreUObjectDelegates.h"
 #include "Engine.generated.h"
 
+class UFont;
 class UGameUserSettings;
 class UGameViewportClient;
 class UNetDriver;
@@ -60,8 +61,10 @@ public:
 	virtual void Start() {}
 	/** Shuts the game down (game instance, worlds). */
 	virtual void PreExit();
-	/** The world phase of a frame: every world ticks. */
+	/** The world phase of a frame: every world ticks, then every game viewport draws. */
 	virtual void Tick(float DeltaSeconds, bool bIdleMode = false);
+	/** Draws each game viewport of the contexts once (their debug draws onto their canvases). */
+	void RedrawViewports();
 	/** The queued-travel phase of a frame: every context's pending and requested travel. */
 	void TickQueuedTravel(float DeltaSeconds);
 
@@ -122,6 +125,14 @@ public:
 
 	/** The main game viewport; null without one. */
 	UGameViewportClient* GameViewport = nullptr;
+
+	// -- fonts ------------------------------------------------------------------------------------
+
+	/** The engine's fonts, one of each per process (LegacyFontSize 8, 10, 12 and 20). */
+	static UFont* GetTinyFont();
+	static UFont* GetSmallFont();
+	static UFont* GetMediumFont();
+	static UFont* GetLargeFont();
 
 	/** The per-process user settings object (made on first use). */
 	UGameUserSettings* GetGameUserSettings();

@@ -47,4 +47,8 @@ struct ENGINE_API FEngineNetHooks
 	TFunction<bool(UObject* Object, UFunction* Function, void* Parms, FOutParmRec* OutParms, FFrame* Stack)> CallRemoteFunction;
 	/** An actor is being destroyed on this machine (after EndPlay, before it leaves its level). */
 	TFunction<void(AActor* Actor)> NotifyActorDestroyed;
+
+	/** What actors and components answer for their remote functions: the hook's answer, else here / not sent. */
+	static int32 FunctionCallspaceOf(UObject* Object, UFunction* Function, FFrame* Stack);
+	static bool CallRemoteFunctionOf(UObject* Object, UFunction* Function, void* Parms, FOutParmRec* OutParms, FFrame* Stack);
 };

@@ -167,6 +167,7 @@ public:
 
 	/** Game time since the world began; does not advance while paused. */
 	double GetTimeSeconds() const { return TimeSeconds; }
+	/** Game time since the world began, going on while paused. */
 	double GetUnpausedTimeSeconds() const { return UnpausedTimeSeconds; }
 	/** Time since the world began, paused or not. */
 	double GetRealTimeSeconds() const { return RealTimeSeconds; }

@@ -27,8 +27,12 @@ namespace
 	// A viewport widget covers the whole viewport.
 	FGeometry ViewportGeometry(const UGameViewportClient* Viewport)
 	{
-		(void)Viewport;
-		return FGeometry();
+		FVector2D Size = FVector2D::ZeroVector;
+		if (Viewport != nullptr)
+		{
+			Viewport->GetViewportSize(Size);
+		}
+		return FGeometry(FVector2D::ZeroVector, Size);
 	}
 }
 
