@@ -599,7 +599,7 @@ using FTandemoraSanctionsCallback = TFunction<void(const FTandemoraError&, const
 using FTandemoraAudioDevicesCallback =
 	TFunction<void(const FTandemoraError&, const TArray<FTandemoraAudioDevice>&, const TArray<FTandemoraAudioDevice>&)>;
 
-/** Calls an error-only completion, when it is bound. */
+/** Calls an error-only completion, when it is bound (the backends' completion helpers; an empty callable is tested for). */
 TANDEMORACORE_API void InvokeErrorCallback(const FTandemoraErrorCallback& Callback, const FTandemoraError& Error);
 /** Calls a lobby completion, when it is bound. */
 TANDEMORACORE_API void InvokeLobbyCallback(const FTandemoraLobbyCallback& Callback, const FTandemoraError& Error, const FTandemoraLobby& Lobby);

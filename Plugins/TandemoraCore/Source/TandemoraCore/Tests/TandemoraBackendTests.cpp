@@ -1,4 +1,5 @@
 #include "TandemoraBackend.h"
+#include "TandemoraActionTestPlayer.h"
 #include "TandemoraTestBackends.h"
 
 #include "UObject/Package.h"
@@ -137,6 +138,23 @@ TEST(TandemoraBackend, WithoutAnOwnerThereIsNoWorld)
 	EXPECT_EQ(NewObject<UTandemoraBackend_Defaults>(GetTransientPackage())->GetWorld(), nullptr);
 }
 
+TEST(TandemoraBackend, ReachesTheWorldOfItsSubsystemsGameInstanceUntilTheSubsystemIsGone)
+{
+	FTandemoraActionTestPlayer Player(TEXT("Player"));
+	Player.Run([&]
+	{
+		// Lives outside the subsystem, so it outlasts it.
+		UTandemoraBackend* Backend = NewObject<UTandemoraBackend_Defaults>(GetTransientPackage());
+		Backend->Initialize(Player.Subsystem);
+		ASSERT_NE(Player.World, nullptr);
+		EXPECT_EQ(Backend->GetWorld(), Player.World);
+		EXPECT_EQ(Player.Subsystem->GetPlatformBackend()->GetWorld(), Player.World);
+
+		Player.GameInstance->Shutdown();
+		EXPECT_EQ(Backend->GetWorld(), nullptr);
+	});
+}
+
 TEST(TandemoraBackend, TheBaseClassIsAbstract)
 {
 	EXPECT_TRUE(UTandemoraBackend::StaticClass()->HasAnyClassFlags(CLASS_Abstract));
@@ -155,4 +173,18 @@ TEST(TandemoraBackend, BlockingLeaveStartsTheBackendsLeaveWithoutWaiting)
 	// The completion it passed is bound and does nothing when the leave finishes later.
 	ASSERT_TRUE(Backend->PendingLeave.IsSet());
 	Backend->PendingLeave(FTandemoraError());
+}
+
+TEST(TandemoraBackend, CompletionHelpersCallABoundCompletionOnceAndSkipAnEmptyOne)
+{
+	int32 Calls = 0;
+	FTandemoraLobby Lobby;
+	Lobby.LobbyId = TEXT("L1");
+	InvokeErrorCallback([&](const FTandemoraError& Error) { Calls += Error.Result == ETandemoraResult::NotFound ? 1 : 100; }, FTandemoraError(ETandemoraResult::NotFound));
+	InvokeLobbyCallback([&](const FTandemoraError&, const FTandemoraLobby& Got) { Calls += Got.LobbyId == TEXT("L1") ? 1 : 100; }, FTandemoraError(), Lobby);
+	InvokeLobbyListCallback([&](const FTandemoraError&, const TArray<FTandemoraLobby>& Got) { Calls += Got.Num() == 1 ? 1 : 100; }, FTandemoraError(), TArray<FTandemoraLobby>{ Lobby });
+	EXPECT_EQ(Calls, 3);
+	InvokeErrorCallback(FTandemoraErrorCallback(), FTandemoraError());
+	InvokeLobbyCallback(FTandemoraLobbyCallback(), FTandemoraError(), Lobby);
+	InvokeLobbyListCallback(FTandemoraLobbyListCallback(), FTandemoraError(), {});
 }

@@ -1,7 +1,15 @@
 #include "TandemoraCommandLine.h"
+#include "TandemoraScriptedBackend.h"
 #include "TandemoraSettings.h"
+#include "TandemoraSubsystem.h"
 
+#include "Engine/EngineLoop.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameInstance.h"
 #include "Logging/LogCapture.h"
+#include "Misc/CommandLine.h"
+#include "Misc/ConfigCacheIni.h"
+#include "Misc/ProcessContext.h"
 #include "UObject/Package.h"
 #include <gtest/gtest.h>
 
@@ -153,4 +161,57 @@ TEST(TandemoraCommandLine, NullCommandLineIsEmpty)
 	EXPECT_EQ(FTandemoraCommandLine::ReadPIEInstanceFromUserSettingsIni(nullptr), INDEX_NONE);
 	EXPECT_FALSE(FTandemoraCommandLine::ReadLauncherExchangeCode(nullptr, bConsumed, Code));
 	EXPECT_FALSE(FTandemoraCommandLine::ReadJoinRequest(nullptr, Request));
+}
+
+TEST(TandemoraCommandLine, TheLoginTakesTheCredentialOfItsOwnGameInstancesPlayInEditorNumber)
+{
+	const struct
+	{
+		const char* Name;
+		int32 PIEInstance; // -1: the engine's standalone game instance
+		const TCHAR* CommandLine;
+		const char* ExpectedCredential;
+	} Cases[] = {
+		{ "third editor instance, whatever the ini name says", 2, TEXT("-GameUserSettingsINI=PIEGameUserSettings0.ini"), "Player3" },
+		{ "sixth editor instance wraps", 5, TEXT(""), "Player2" },
+		{ "first editor instance", 0, TEXT("-GameUserSettingsINI=PIEGameUserSettings3.ini"), "Player1" },
+		{ "standalone game reads the ini name", -1, TEXT("-GameUserSettingsINI=PIEGameUserSettings2.ini"), "Player3" },
+		{ "standalone game without hints", -1, TEXT(""), "Player1" },
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FProcessContext Editor(TEXT("Editor"));
+		FScopedProcessContext Scope(Editor);
+		FCommandLine::Set(Case.CommandLine);
+		GConfig->LoadFromText(GGameIni, TEXT(
+			"[/Script/TandemoraCore.TandemoraSettings]\n"
+			"PlatformBackendClass=\n"
+			"ServiceBackendClass=/Script/TandemoraCoreTests.TandemoraScriptedService\n"
+			"bUseDevAuthTool=True\n"));
+		UGameEngine* Engine = FEngineLoop::Init(false);
+		ASSERT_NE(Engine, nullptr);
+		UGameInstance* GameInstance = Engine->GameInstance;
+		if (Case.PIEInstance >= 0)
+		{
+			GameInstance = NewObject<UGameInstance>(Engine);
+			GameInstance->InitializeForPlayInEditor(Case.PIEInstance);
+		}
+		UTandemoraSubsystem* Subsystem = GameInstance->GetSubsystem<UTandemoraSubsystem>();
+		ASSERT_NE(Subsystem, nullptr);
+		UTandemoraScriptedBackend* Service = Cast<UTandemoraScriptedBackend>(Subsystem->GetServiceBackend());
+		ASSERT_NE(Service, nullptr);
+		Service->LoginResult.ProductUserId = TEXT("PUID-A");
+
+		Subsystem->Login([](const FTandemoraError&, const FTandemoraUserId&) {});
+
+		ASSERT_EQ(Service->LoginTokens.Num(), 1);
+		EXPECT_EQ(Service->LoginTokens[0].Platform, ETandemoraPlatform::DevAuth);
+		EXPECT_EQ(Service->LoginTokens[0].Token.ToStdString(), Case.ExpectedCredential);
+		if (GameInstance != Engine->GameInstance)
+		{
+			GameInstance->Shutdown();
+		}
+		FEngineLoop::Exit();
+	}
 }

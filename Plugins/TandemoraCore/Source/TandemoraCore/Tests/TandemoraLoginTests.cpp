@@ -309,3 +309,140 @@ TEST(TandemoraLogin, LoginQueriesTheLocalSanctions)
 		EXPECT_TRUE(Capture.Contains(TEXT("The player has the sanction RESTRICT_MATCHMAKING (permanent)")));
 	});
 }
+
+namespace
+{
+	struct FRefreshCase
+	{
+		const char* Name;
+		const TCHAR* CommandLine;
+		const TCHAR* Settings;
+		/** The platform backend is available for the first login. */
+		bool bPlatformAtLogin;
+		ETandemoraPlatform LoggedInAs;
+		/** What changes between the login and the refresh. */
+		void (*BeforeRefresh)(FTandemoraTestPlayer& Player);
+		// Expected of the refresh.
+		int32 TokenRequests;
+		const char* Tokens;
+		const TCHAR* Warning;
+	};
+
+	void NothingChanges(FTandemoraTestPlayer&) {}
+	void PlatformComesUp(FTandemoraTestPlayer& Player) { Player.Platform->bAvailable = true; }
+	void PlatformGoesAway(FTandemoraTestPlayer& Player) { Player.Platform->bAvailable = false; }
+	void DevToolOff(FTandemoraTestPlayer& Player) { Player.Settings().bUseDevAuthTool = false; Player.Platform->bAvailable = true; }
+	void DevToolOffPlatformIsDevAuth(FTandemoraTestPlayer& Player) { DevToolOff(Player); Player.Platform->Platform = ETandemoraPlatform::DevAuth; }
+	void DeviceNameSettingChanges(FTandemoraTestPlayer& Player) { Player.Settings().DeviceIdDisplayName = TEXT("Changed"); }
+	void TokenRequestFails(FTandemoraTestPlayer& Player)
+	{
+		Player.Platform->SetStep(TEXT("RequestExternalToken"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, TEXT("no ticket")));
+	}
+	void ServiceRejects(FTandemoraTestPlayer& Player)
+	{
+		Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, TEXT("expired")));
+	}
+
+	const FRefreshCase RefreshCases[] = {
+		{"EpicUsesAnEmptyEpicToken", TEXT(""), TEXT("EpicAccountLogin=Always\n"), false, ETandemoraPlatform::Epic, PlatformComesUp, 0, "Epic//", nullptr},
+		{"DevAuthUsesTheCredential", TEXT("-TandemoraDevAuth=Alice"), TEXT(""), true, ETandemoraPlatform::DevAuth, NothingChanges, 0, "DevAuth/Alice/Alice", nullptr},
+		{"DevAuthWithoutCredentialAsksAPlatformOfThatPlatform", TEXT(""), TEXT("bUseDevAuthTool=True\nDevAuthCredentials=Bob\n"), false, ETandemoraPlatform::DevAuth,
+			DevToolOffPlatformIsDevAuth, 1, "Steam/TICKET/", nullptr},
+		{"DevAuthWithoutCredentialIgnoresAnotherPlatform", TEXT(""), TEXT("bUseDevAuthTool=True\nDevAuthCredentials=Bob\n"), false, ETandemoraPlatform::DevAuth,
+			DevToolOff, 0, "", nullptr},
+		{"DeviceIdKeepsTheLocalDisplayName", TEXT(""), TEXT(""), false, ETandemoraPlatform::DeviceId, DeviceNameSettingChanges, 0, "DeviceId//Configured", nullptr},
+		{"PlatformUsesANewPlatformToken", TEXT(""), TEXT(""), true, ETandemoraPlatform::Steam, NothingChanges, 1, "Steam/TICKET/", nullptr},
+		{"PlatformGoneDoesNothing", TEXT(""), TEXT(""), true, ETandemoraPlatform::Steam, PlatformGoesAway, 0, "", nullptr},
+		{"FailedTokenRequestIsDroppedSilently", TEXT(""), TEXT(""), true, ETandemoraPlatform::Steam, TokenRequestFails, 1, "", nullptr},
+		{"RejectedRefreshOnlyWarns", TEXT(""), TEXT(""), true, ETandemoraPlatform::Steam, ServiceRejects, 1, "Steam/TICKET/",
+			TEXT("Warning: Refreshing the tandemora login failed: expired")},
+	};
+
+	class TandemoraRefreshServiceLogin : public testing::TestWithParam<FRefreshCase>
+	{
+	};
+}
+
+TEST_P(TandemoraRefreshServiceLogin, RenewsByTheLocalUsersPlatformWithoutChangingTheLogin)
+{
+	const FRefreshCase& Case = GetParam();
+	FTandemoraTestPlayerOptions Options;
+	Options.CommandLine = Case.CommandLine;
+	Options.Settings = FString(TEXT("DeviceIdDisplayName=Configured\n")) + Case.Settings;
+	FTandemoraTestPlayer Player(TEXT("Player"), Options);
+	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+	Player.Platform->bAvailable = Case.bPlatformAtLogin;
+	ASSERT_TRUE(Player.LogIn().IsSuccess());
+	Player.Run([&]
+	{
+		ASSERT_EQ(Player.Subsystem->GetLocalUser().Platform, Case.LoggedInAs);
+		const FTandemoraUserId Before = Player.Subsystem->GetLocalUser();
+		const FString NameBefore = Player.Subsystem->GetLocalDisplayName();
+		const int32 RequestsBefore = Player.Platform->NumCalls(TEXT("RequestExternalToken"));
+		Player.Service->LoginTokens.Reset();
+		Player.Service->LoginResult.ProductUserId = TEXT("PUID-OTHER");
+		Case.BeforeRefresh(Player);
+		Player.Events.Clear();
+		FScopedLogCapture Capture(TEXT("LogTandemora"));
+
+		Player.Subsystem->RefreshServiceLogin();
+
+		EXPECT_EQ(Player.Platform->NumCalls(TEXT("RequestExternalToken")) - RequestsBefore, Case.TokenRequests);
+		EXPECT_EQ(Describe(Player.Service->LoginTokens).ToStdString(), Case.Tokens);
+		if (Case.Warning)
+		{
+			EXPECT_TRUE(Capture.Contains(Case.Warning));
+		}
+		else
+		{
+			EXPECT_EQ(Capture.CountAtVerbosity(ELogVerbosity::Warning), 0);
+		}
+		EXPECT_EQ(Player.Subsystem->GetLoginStatus(), ETandemoraLoginStatus::LoggedIn);
+		EXPECT_TRUE(UserIdEquals(Player.Subsystem->GetLocalUser(), Before));
+		EXPECT_EQ(Player.Subsystem->GetLocalDisplayName(), NameBefore);
+		EXPECT_EQ(Player.Events.Lines().Num(), 0);
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("Logout")), 0);
+	});
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, TandemoraRefreshServiceLogin, testing::ValuesIn(RefreshCases), [](const testing::TestParamInfo<FRefreshCase>& Info) { return Info.param.Name; });
+
+TEST(TandemoraLogin, LogoutInALobbyLogsTheServiceOutOnceTheLeaveIsDoneUnlessALoginStartedMeanwhile)
+{
+	FTandemoraTestPlayer Player(TEXT("Player"));
+	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+	Player.Service->LobbyResult.LobbyId = TEXT("L1");
+	Player.Service->LobbyResult.bTandemora = true;
+	Player.Service->SetStep(TEXT("LeaveLobby"), ETandemoraScriptTiming::Later);
+	ASSERT_TRUE(Player.LogIn().IsSuccess());
+	Player.Run([&]
+	{
+		Player.Subsystem->CreateLobby(FTandemoraLobbySettings(), [](const FTandemoraError&, const FTandemoraLobby&) {});
+		ASSERT_TRUE(Player.Subsystem->IsInLobby());
+		FTandemoraUserId Friend;
+		Friend.ProductUserId = TEXT("PUID-B");
+		Player.Subsystem->HandleInviteReceived(TEXT("L2"), Friend);
+		ASSERT_EQ(Player.Subsystem->GetPendingInvites().Num(), 1);
+
+		Player.Subsystem->Logout();
+		EXPECT_EQ(Player.Subsystem->GetLoginStatus(), ETandemoraLoginStatus::LoggedOut);
+		EXPECT_FALSE(Player.Subsystem->GetLocalUser().IsValid());
+		EXPECT_EQ(Player.Subsystem->GetPendingInvites().Num(), 0);
+		EXPECT_EQ(Player.Subsystem->GetLocalDisplayName().ToStdString(), "Steam 765");
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("LeaveLobby L1")), 1);
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("Logout")), 0);
+		Player.Service->CompletePending();
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("Logout")), 1);
+		EXPECT_FALSE(Player.Subsystem->IsInLobby());
+
+		// Logged in again while the next leave runs: that login keeps its service login.
+		ASSERT_TRUE(Player.LogIn().IsSuccess());
+		Player.Subsystem->CreateLobby(FTandemoraLobbySettings(), [](const FTandemoraError&, const FTandemoraLobby&) {});
+		ASSERT_TRUE(Player.Subsystem->IsInLobby());
+		Player.Subsystem->Logout();
+		ASSERT_TRUE(Player.LogIn().IsSuccess());
+		Player.Service->CompletePending();
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("Logout")), 1);
+		EXPECT_EQ(Player.Subsystem->GetLoginStatus(), ETandemoraLoginStatus::LoggedIn);
+	});
+}
