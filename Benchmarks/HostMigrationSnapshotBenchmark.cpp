@@ -1,6 +1,6 @@
-// What the host spends on a full snapshot every interval, and the client on reading one: hashing,
-// encoding, compressing, and inflating plus decoding. The host pass reports its time over zlib's
-// time for the same encoded bytes, measured in the same run (goal: at most 1.5).
+// What the host spends on a full snapshot every interval, and the client on reading one: capture,
+// hashing, encoding, compressing, and inflating plus decoding. The host pass reports its time over
+// zlib's time for the same encoded bytes, measured in the same run (goal: at most 1.5).
 #include "HostMigrationBenchmarkActor.h"
 #include "HostMigrationBenchmarkMatch.h"
 #include "HostMigrationSubsystem.h"
@@ -74,6 +74,21 @@ namespace
 		SetMatchCounters(State, Match);
 		State.counters["bytes"] = (double)UncompressedSize;
 		State.counters["compressed"] = (double)Compressed.Num();
+	}
+
+	/** The host's encode, hash and compress in one walk (CompressAndHashSnapshot). */
+	void BM_CompressAndHashSnapshot(benchmark::State& State)
+	{
+		const FHostMigrationSnapshot Match = MakeMatch((int32)State.range(0), (int32)State.range(1));
+		TArray<uint8> Compressed;
+		int32 UncompressedSize = 0;
+		FHostMigrationStateHashes Hashes;
+		for (auto _ : State)
+		{
+			HostMigration::CompressAndHashSnapshot(Match, Compressed, UncompressedSize, Hashes);
+			benchmark::DoNotOptimize(Hashes.StateHash);
+		}
+		SetMatchCounters(State, Match);
 	}
 
 	void BM_DecompressAndDecodeSnapshot(benchmark::State& State)
@@ -157,9 +172,9 @@ namespace
 	}
 
 	/**
-	 * The host's whole pass every interval: capture the world, index the snapshot's hashes (the next
-	 * delta base), encode and compress it; against zlib alone over the same encoded bytes, timed
-	 * in the same iterations.
+	 * The host's whole pass every interval: capture the world, then encode, compress and index the
+	 * snapshot's hashes (the next delta base) in one walk of its records; against zlib alone over
+	 * the same encoded bytes, timed in the same iterations.
 	 */
 	void BM_HostPass(benchmark::State& State)
 	{
@@ -170,24 +185,30 @@ namespace
 		TArray<uint8> ZlibOut;
 		int32 UncompressedSize = 0;
 		FHostMigrationSnapshot Snapshot;
-		double PassSeconds = 0.0;
+		double CaptureSeconds = 0.0;
+		double PackSeconds = 0.0;
 		double ZlibSeconds = 0.0;
 		for (auto _ : State)
 		{
 			const double Start = Now();
 			Snapshot = FHostMigrationSnapshot();
 			Host.Subsystem()->BuildSnapshot(Host.World(), Snapshot);
-			HostMigration::HashSnapshot(Snapshot, Hashes);
-			HostMigration::CompressSnapshot(Snapshot, Compressed, UncompressedSize);
+			const double Captured = Now();
+			HostMigration::CompressAndHashSnapshot(Snapshot, Compressed, UncompressedSize, Hashes);
 			const double PassEnd = Now();
 			HostMigration::EncodeSnapshot(Snapshot, Encoded);
 			const double ZlibStart = Now();
 			benchmark::DoNotOptimize(ZlibCompress(Encoded, ZlibOut));
 			ZlibSeconds += Now() - ZlibStart;
-			PassSeconds += PassEnd - Start;
+			CaptureSeconds += Captured - Start;
+			PackSeconds += PassEnd - Captured;
 		}
 		SetMatchCounters(State, Snapshot);
-		State.counters["PassOverZlib"] = ZlibSeconds > 0.0 ? PassSeconds / ZlibSeconds : 0.0;
+		auto OverZlib = [ZlibSeconds](double Seconds) { return ZlibSeconds > 0.0 ? Seconds / ZlibSeconds : 0.0; };
+		State.counters["PassOverZlib"] = OverZlib(CaptureSeconds + PackSeconds);
+		// The pass's two parts over the same zlib time: capture, and encode + hash + compress.
+		State.counters["CaptureOverZlib"] = OverZlib(CaptureSeconds);
+		State.counters["PackOverZlib"] = OverZlib(PackSeconds);
 		State.counters["bytes"] = (double)UncompressedSize;
 		State.counters["compressed"] = (double)Compressed.Num();
 	}
@@ -209,6 +230,7 @@ namespace
 BENCHMARK(BM_HashSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncodeSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CompressSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompressAndHashSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecompressAndDecodeSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZlibAlone)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CaptureSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);

@@ -3,11 +3,18 @@
 // Invariants: a refusal changes neither snapshot nor index; an accepted delta leaves the index equal
 // to the hash index of the resulting snapshot.
 #include "FuzzCheck.h"
+#include "FuzzNetIds.h"
 #include "HostMigrationSerializer.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
+{
+	RegisterFuzzNetIdType();
+	return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {

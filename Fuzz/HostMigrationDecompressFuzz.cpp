@@ -2,11 +2,18 @@
 // the sender. Input: int32 announced size (little-endian), one byte choosing snapshot (even) or
 // delta (odd), then the zlib stream.
 #include "FuzzCheck.h"
+#include "FuzzNetIds.h"
 #include "HostMigrationSerializer.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
+{
+	RegisterFuzzNetIdType();
+	return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {

@@ -1,10 +1,17 @@
 // Delta bytes as a client receives them after inflating. A decode either fails or yields a record
 // whose bytes decode to the same record again.
 #include "FuzzCheck.h"
+#include "FuzzNetIds.h"
 #include "HostMigrationSerializer.h"
 
 #include <cstddef>
 #include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
+{
+	RegisterFuzzNetIdType();
+	return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {

@@ -1,7 +1,12 @@
 // Writes the seed corpus of the host-migration fuzz targets: a few valid inputs of each kind, made
 // from seeded records. Usage: HostMigrationFuzzCorpus <corpus-dir>; one sub-directory per target.
+#include "GameFramework/GameStateBase.h"
+#include "HostMigrationArchive.h"
 #include "HostMigrationRecordFactory.h"
 #include "HostMigrationSerializer.h"
+#include "HostMigrationTestMachine.h"
+#include "Serialization/MemoryReader.h"
+#include "Serialization/MemoryWriter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,6 +44,75 @@ namespace
 		FHostMigrationDelta Delta;
 		HostMigration::BuildDelta(Newer, NewHashes, BaseHashes, Delta);
 		return Delta;
+	}
+
+	/**
+	 * The saved state of an actor with its component classes renamed into the fuzz target's
+	 * module (whose copies of the test classes register under its own name), so that a component
+	 * the target's crate lacks is created there.
+	 */
+	TArray<uint8> WithComponentsOfModule(const TArray<uint8>& Saved, const FString& FromModule, const FString& ToModule)
+	{
+		FMemoryReader Reader(Saved, true);
+		TArray<uint8> OwnState;
+		int32 Count = 0;
+		Reader << OwnState << Count;
+		TArray<uint8> Out;
+		FMemoryWriter Writer(Out, true);
+		Writer << OwnState << Count;
+		for (int32 Index = 0; Index < Count && !Reader.IsError(); ++Index)
+		{
+			FString Name, ClassPath;
+			TArray<uint8> State;
+			Reader << Name << ClassPath << State;
+			ClassPath.ReplaceInline(*FromModule, *ToModule);
+			Writer << Name << ClassPath << State;
+		}
+		return Out;
+	}
+
+	/** The LoadObject target's crate as a host saves it: values, every reference kind, an extra component. */
+	void WriteLoadObjectSeeds()
+	{
+		FScopedMigrationTestMap Map;
+		FTestMachine Host(TEXT("CorpusHost"));
+		auto Scope = Host.Enter();
+		UWorld* World = Host.World();
+		ATestMigratableActor* Crate = Host.FindPlaced<ATestMigratableActor>(TEXT("Crate_1"));
+		ATestMigratableActor* Other = Host.FindPlaced<ATestMigratableActor>(TEXT("Crate_2"));
+		if (World == nullptr || World->GetGameState() == nullptr || Crate == nullptr || Other == nullptr)
+		{
+			std::fprintf(stderr, "the test map did not load\n");
+			return;
+		}
+		ATestMigratablePlayerState* Alice = World->SpawnActor<ATestMigratablePlayerState>();
+		Alice->SetUniqueId(MakeNetId(TEXT("Alice")));
+		World->GetGameState()->PlayerArray.Add(Alice);
+
+		const char* Target = "HostMigrationLoadObjectFuzz";
+		TArray<uint8> Bytes;
+		HostMigration::SaveObject(Crate, Bytes);
+		Write(Target, "defaults", Bytes);
+
+		Crate->Score = 12;
+		Crate->Label = TEXT("Gr\xC3\xBCn");
+		Crate->Target = Other;
+		Crate->TargetComponent = Other->ChargeComponent;
+		Crate->FavouritePlayer = Alice;
+		Crate->Asset = UTestChargeComponent::StaticClass();
+		Crate->Twin = Other;
+		Crate->NativeNote = TEXT("native");
+		Crate->NativeTarget = Other;
+		Crate->ChargeComponent->Charge = 4;
+		HostMigration::SaveObject(Crate, Bytes);
+		Write(Target, "references", Bytes);
+
+		UTestChargeComponent* Extra = NewObject<UTestChargeComponent>(Crate, UTestChargeComponent::StaticClass(), FName(TEXT("Extra")));
+		Crate->AddInstanceComponent(Extra);
+		Extra->RegisterComponent();
+		Extra->Charge = 2;
+		HostMigration::SaveObject(Crate, Bytes);
+		Write(Target, "extra-component", WithComponentsOfModule(Bytes, TEXT("/Script/HostMigrationFuzzCorpus."), TEXT("/Script/HostMigrationLoadObjectFuzz.")));
 	}
 }
 
@@ -101,5 +175,7 @@ int main(int ArgC, char** ArgV)
 	Write("HostMigrationApplyDeltaFuzz", "one-actor", Pair(Small, MovedDelta));
 	Write("HostMigrationApplyDeltaFuzz", "onto-empty", Pair(FHostMigrationSnapshot(), FullDelta));
 	Write("HostMigrationApplyDeltaFuzz", "wrong-base", Pair(Newer, MovedDelta));
+
+	WriteLoadObjectSeeds();
 	return 0;
 }

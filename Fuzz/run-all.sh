@@ -15,6 +15,7 @@ targets=(
   HostMigrationDeltaDecodeFuzz
   HostMigrationDecompressFuzz
   HostMigrationApplyDeltaFuzz
+  HostMigrationLoadObjectFuzz
 )
 
 failed=0

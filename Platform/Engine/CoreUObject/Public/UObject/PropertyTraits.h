@@ -456,7 +456,15 @@ namespace UE::CoreUObject::Private
 			{
 				int32 Count = C.Num();
 				Ar << Count;
-				for (const TElement& E : C) { FElement::Serialize(Ar, const_cast<TElement&>(E), Filter); }
+				// An array of plain numbers is the same bytes written as one block (far fewer archive calls).
+				if constexpr (InKind == EPropertyKind::Array && TCanBulkSerialize<TElement>::Value && std::is_arithmetic_v<TElement>)
+				{
+					Ar.ByteOrderSerialize(C.GetData(), (int64)Count * (int64)sizeof(TElement));
+				}
+				else
+				{
+					for (const TElement& E : C) { FElement::Serialize(Ar, const_cast<TElement&>(E), Filter); }
+				}
 			}
 		}
 		static bool Identical(const TContainer& A, const TContainer& B)

@@ -6,8 +6,10 @@
 #include "GameFramework/GameStateBase.h"
 #include "GameFramework/PlayerState.h"
 #include "HostMigratable.h"
+#include "HostMigrationByteWriter.h"
 #include "HostMigrationEvents.h"
 #include "HostMigrationLog.h"
+#include "HostMigrationTrace.h"
 #include "HostMigrationTypes.h"
 #include "MigrationIdComponent.h"
 #include "Serialization/MemoryReader.h"
@@ -103,14 +105,30 @@ namespace
 		UClass* ClassToCreate = nullptr;
 	};
 
-	/** Writes one object's own state (a byte array) to Outer. */
+	/**
+	 * Writes one object's own state to Outer as a byte array: its length, patched in once the
+	 * object has written its bytes straight after it.
+	 */
 	void SaveOwnState(UObject* Object, FArchive& Outer)
 	{
-		TArray<uint8> OwnState;
-		FMemoryWriter Writer(OwnState, true);
-		FHostMigrationArchive Ar(Writer);
-		HostMigration::SerializeOne(Object, Ar);
-		Outer << OwnState;
+		int32 Length = 0;
+		const int64 LengthPosition = Outer.Tell();
+		Outer << Length;
+		const int64 Start = Outer.Tell();
+		{
+			FHostMigrationArchive Ar(Outer);
+			HostMigration::SerializeOne(Object, Ar);
+		}
+		const int64 End = Outer.Tell();
+		if (Outer.IsError() || End - Start > (int64)MAX_int32)
+		{
+			Outer.SetError();
+			return;
+		}
+		Length = (int32)(End - Start);
+		Outer.Seek(LengthPosition);
+		Outer << Length;
+		Outer.Seek(End);
 	}
 
 	/** Loads one object's own state; false when the bytes did not read cleanly. */
@@ -218,7 +236,7 @@ FArchive& FHostMigrationArchive::operator<<(FWeakObjectPtr& Obj)
 
 void FHostMigrationArchive::SaveRef(UObject* Obj)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("FHostMigrationArchive::SaveRef"));
+	HOST_MIGRATION_TRACE(TEXT("FHostMigrationArchive::SaveRef"));
 	uint8 Tag = (uint8)EHostMigrationRefTag::None;
 	if (Obj == nullptr)
 	{
@@ -258,7 +276,7 @@ void FHostMigrationArchive::SaveRef(UObject* Obj)
 
 void FHostMigrationArchive::LoadRef(UObject*& Obj)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("FHostMigrationArchive::LoadRef"));
+	HOST_MIGRATION_TRACE(TEXT("FHostMigrationArchive::LoadRef"));
 	Obj = nullptr;
 	uint8 Tag = 0;
 	InnerArchive << Tag;
@@ -327,7 +345,7 @@ void FHostMigrationArchive::LoadRef(UObject*& Obj)
 
 void HostMigration::SerializeOne(UObject* Object, FArchive& Ar)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::SerializeOne"));
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::SerializeOne"));
 	if (Object == nullptr)
 	{
 		return;
@@ -337,7 +355,9 @@ void HostMigration::SerializeOne(UObject* Object, FArchive& Ar)
 		IHostMigrationEvents::Execute_OnHostMigrationSave(Object);
 	}
 	Object->SerializeScriptProperties(Ar, EPropertySerializeFilter::SaveGameOnly);
-	if (IHostMigratable* Native = Cast<IHostMigratable>(Object))
+	// The class check first: it is much cheaper than the cast, and most objects fail it.
+	IHostMigratable* Native = Object->Implements<UHostMigratable>() ? Cast<IHostMigratable>(Object) : nullptr;
+	if (Native != nullptr)
 	{
 		if (Ar.IsLoading())
 		{
@@ -352,13 +372,13 @@ void HostMigration::SerializeOne(UObject* Object, FArchive& Ar)
 
 void HostMigration::SaveObject(UObject* Object, TArray<uint8>& OutBytes)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::SaveObject"));
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::SaveObject"));
 	OutBytes.Reset();
 	if (Object == nullptr)
 	{
 		return;
 	}
-	FMemoryWriter Outer(OutBytes, true);
+	FHostMigrationByteWriter Outer(OutBytes, true);
 	SaveOwnState(Object, Outer);
 	AActor* Actor = Cast<AActor>(Object);
 	if (Actor == nullptr)
@@ -386,7 +406,7 @@ void HostMigration::SaveObject(UObject* Object, TArray<uint8>& OutBytes)
 
 bool HostMigration::LoadObject(UObject* Object, const TArray<uint8>& Bytes, const FHostMigrationRestoreContext* Context)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::LoadObject"));
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::LoadObject"));
 	if (Object == nullptr || Bytes.Num() == 0)
 	{
 		return true;
@@ -467,47 +487,54 @@ bool HostMigration::LoadObject(UObject* Object, const TArray<uint8>& Bytes, cons
 
 bool HostMigration::HasMigratableState(const UActorComponent* Component)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::HasMigratableState"));
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::HasMigratableState"));
 	if (Component == nullptr || Component->IsA<UMigrationIdComponent>())
 	{
 		return false;
 	}
+	// What the class alone decides (is it the RPC client component, has it a SaveGame property) is
+	// worked out once per class and kept for good; a weak pointer tells an entry whose class went
+	// away and left its address to a new one. The interface test is made every time.
+	struct FKnownClass
+	{
+		TWeakObjectPtr<UClass> Class;
+		bool bClientComponent = false;
+		bool bHasSaveGame = false;
+	};
+	static TMap<const UClass*, FKnownClass> KnownClasses;
 	UClass* Class = Component->GetClass();
-	// The client component of the RPC protocol carries no match state; it is known by name so this
-	// module's capture does not depend on when that class is built.
-	for (const UClass* Walk = Class; Walk != nullptr; Walk = Walk->GetSuperClass())
+	FKnownClass& Known = KnownClasses.FindOrAdd(Class);
+	if (Known.Class.Get() != Class)
 	{
-		if (Walk->GetFName() == FName(TEXT("HostMigrationClientComponent")))
+		Known.Class = Class;
+		Known.bClientComponent = false;
+		Known.bHasSaveGame = false;
+		// The client component of the RPC protocol carries no match state; it is known by name so
+		// this module's capture does not depend on when that class is built.
+		const FName ClientComponentName(TEXT("HostMigrationClientComponent"));
+		for (const UClass* Walk = Class; Walk != nullptr; Walk = Walk->GetSuperClass())
 		{
-			return false;
+			Known.bClientComponent = Known.bClientComponent || Walk->GetFName() == ClientComponentName;
+		}
+		for (const FProperty* Property : Class->GetPropertiesBaseFirst())
+		{
+			if (Property->HasAnyPropertyFlags(CPF_SaveGame))
+			{
+				Known.bHasSaveGame = true;
+				break;
+			}
 		}
 	}
-	if (Component->Implements<UHostMigratable>())
+	if (Known.bClientComponent)
 	{
-		return true;
+		return false;
 	}
-	// Classes live as long as the program, so the answer per class is kept for good.
-	static TMap<const UClass*, bool> SaveGameClasses;
-	if (const bool* Known = SaveGameClasses.Find(Class))
-	{
-		return *Known;
-	}
-	bool bHasSaveGame = false;
-	for (const FProperty* Property : Class->GetPropertiesBaseFirst())
-	{
-		if (Property->HasAnyPropertyFlags(CPF_SaveGame))
-		{
-			bHasSaveGame = true;
-			break;
-		}
-	}
-	SaveGameClasses.Add(Class, bHasSaveGame);
-	return bHasSaveGame;
+	return Known.bHasSaveGame || Component->Implements<UHostMigratable>();
 }
 
 UActorComponent* HostMigration::FindComponentByName(const AActor* Actor, const FString& Name)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::FindComponentByName"));
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::FindComponentByName"));
 	if (Actor == nullptr)
 	{
 		return nullptr;
@@ -524,7 +551,7 @@ UActorComponent* HostMigration::FindComponentByName(const AActor* Actor, const F
 
 void HostMigration::NotifyRestored(UObject* Object)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::NotifyRestored"));
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::NotifyRestored"));
 	auto NotifyOne = [](UObject* Target)
 	{
 		if (IHostMigratable* Native = Cast<IHostMigratable>(Target))
@@ -556,7 +583,7 @@ void HostMigration::NotifyRestored(UObject* Object)
 
 TMap<FGuid, AActor*> HostMigration::BuildActorMap(UWorld* World)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::BuildActorMap"));
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::BuildActorMap"));
 	TMap<FGuid, AActor*> Actors;
 	UMigrationIdComponent::GatherActors(World, Actors);
 	return Actors;

@@ -16,6 +16,7 @@
 #include "HostMigrationLog.h"
 #include "HostMigrationSettings.h"
 #include "HostMigrationSubsystemState.h"
+#include "HostMigrationTrace.h"
 #include "HostMigrationTypes.h"
 #include "MigrationIdComponent.h"
 #include "UObject/UObjectGlobals.h"
@@ -28,21 +29,40 @@ namespace
 		return Root ? Root->GetComponentTransform() : FTransform::Identity;
 	}
 
+	/** The path of the object's class. A capture asks it for every actor, so paths are kept per class. */
 	FString ClassPathOf(const UObject* Object)
 	{
-		return Object && Object->GetClass() ? Object->GetClass()->GetPathName() : FString();
+		UClass* Class = Object ? Object->GetClass() : nullptr;
+		if (Class == nullptr)
+		{
+			return FString();
+		}
+		struct FKnownPath
+		{
+			TWeakObjectPtr<UClass> Class;
+			FString Path;
+		};
+		static TMap<const UClass*, FKnownPath> KnownPaths;
+		FKnownPath& Known = KnownPaths.FindOrAdd(Class);
+		// A class that went away may have left its address to a new one.
+		if (Known.Class.Get() != Class)
+		{
+			Known.Class = Class;
+			Known.Path = Class->GetPathName();
+		}
+		return Known.Path;
 	}
 }
 
 TMap<FGuid, AActor*> UHostMigrationSubsystem::GatherMigratableActors(UWorld* World)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationSubsystem::GatherMigratableActors"));
+	HOST_MIGRATION_TRACE(TEXT("UHostMigrationSubsystem::GatherMigratableActors"));
 	return HostMigration::BuildActorMap(World);
 }
 
 FString UHostMigrationSubsystem::GetHostURLOptions(UWorld* World) const
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationSubsystem::GetHostURLOptions"));
+	HOST_MIGRATION_TRACE(TEXT("UHostMigrationSubsystem::GetHostURLOptions"));
 	const AGameModeBase* GameMode = World ? World->GetAuthGameMode() : nullptr;
 	const UHostMigrationSettings* Settings = GetDefault<UHostMigrationSettings>();
 	FString Result;
@@ -67,7 +87,8 @@ FString UHostMigrationSubsystem::GetHostURLOptions(UWorld* World) const
 
 FMigratedActorRecord UHostMigrationSubsystem::MakeActorRecord(AActor* Actor) const
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationSubsystem::MakeActorRecord"));
+	FHostMigrationTraceScope TraceScope;
+	HOST_MIGRATION_TRACE(TEXT("UHostMigrationSubsystem::MakeActorRecord"));
 	FMigratedActorRecord Record;
 	if (Actor == nullptr)
 	{
@@ -125,7 +146,8 @@ FMigratedActorRecord UHostMigrationSubsystem::MakeActorRecord(AActor* Actor) con
 
 void UHostMigrationSubsystem::BuildSnapshot(UWorld* World, FHostMigrationSnapshot& Snapshot)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationSubsystem::BuildSnapshot"));
+	FHostMigrationTraceScope TraceScope;
+	HOST_MIGRATION_TRACE(TEXT("UHostMigrationSubsystem::BuildSnapshot"));
 	if (World == nullptr)
 	{
 		return;
@@ -263,7 +285,7 @@ bool UHostMigrationSubsystem::RestoreIntoPawn(UWorld* World, APawn* GamePawn, co
 
 void UHostMigrationSubsystem::ApplyActorLinks(UWorld* World, AActor* Actor, const FMigratedActorRecord& Record, const TMap<FGuid, AActor*>& Actors)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("ApplyActorLinks"));
+	HOST_MIGRATION_TRACE(TEXT("ApplyActorLinks"));
 	if (World == nullptr || Actor == nullptr)
 	{
 		return;
@@ -278,7 +300,7 @@ void UHostMigrationSubsystem::ApplyActorLinks(UWorld* World, AActor* Actor, cons
 	AActor* NewOwner = FindById(Record.OwnerId);
 	if (NewOwner == nullptr && Record.OwningPlayerId.IsValid())
 	{
-		UE_LOG(LogHostMigration, VeryVerbose, TEXT("FindPlayerControllerById"));
+		HOST_MIGRATION_TRACE(TEXT("FindPlayerControllerById"));
 		for (FConstPlayerControllerIterator It = World->GetPlayerControllerIterator(); It; ++It)
 		{
 			APlayerController* Controller = It->Get();

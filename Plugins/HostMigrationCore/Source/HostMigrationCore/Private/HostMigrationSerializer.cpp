@@ -1,11 +1,13 @@
 #include "HostMigrationSerializer.h"
 
+#include "HostMigrationByteWriter.h"
 #include "HostMigrationLog.h"
+#include "HostMigrationTrace.h"
 #include "Containers/Set.h"
 #include "Misc/Compression.h"
 #include "Misc/Crc.h"
+#include "Misc/ProcessContext.h"
 #include "Serialization/MemoryReader.h"
-#include "Serialization/MemoryWriter.h"
 
 #include <cstring>
 
@@ -79,14 +81,100 @@ namespace
 		SerializeElements(Ar, Records, MinPlayerRecordBytes(Ar));
 	}
 
+	// The host writes every record twice per interval (hash and payload), so the fixed-size parts
+	// go as one block each: the same bytes as their archive operators write field by field.
+
+	/** An id's four words, which sit in memory as they go on the wire. */
+	void SerializeId(FArchive& Ar, FGuid& Id)
+	{
+		static_assert(sizeof(FGuid) == 16 && TCanBulkSerialize<FGuid>::Value, "an id is written as one block of four words");
+		Ar.ByteOrderSerialize(&Id, sizeof(FGuid));
+	}
+
+	/** A transform's ten doubles: rotation X Y Z W, translation X Y Z, scale X Y Z. */
+	void SerializeTransform(FArchive& Ar, FTransform& Transform)
+	{
+		double Words[10];
+		if (!Ar.IsLoading())
+		{
+			const FQuat Rotation = Transform.GetRotation();
+			const FVector Translation = Transform.GetTranslation();
+			const FVector Scale = Transform.GetScale3D();
+			const double Values[10] = { Rotation.X, Rotation.Y, Rotation.Z, Rotation.W, Translation.X, Translation.Y, Translation.Z, Scale.X, Scale.Y, Scale.Z };
+			std::memcpy(Words, Values, sizeof(Words));
+		}
+		Ar.ByteOrderSerialize(Words, sizeof(Words));
+		if (Ar.IsLoading())
+		{
+			Transform.SetComponents(FQuat(Words[0], Words[1], Words[2], Words[3]), FVector(Words[4], Words[5], Words[6]), FVector(Words[7], Words[8], Words[9]));
+		}
+	}
+
+	/** Where an actor record's two net ids sit among the bytes a writer holds (absolute positions). */
+	struct FActorRecordLayout
+	{
+		int64 Start = 0;
+		int64 ControllingPlayerIdStart = 0;
+		int64 ControllingPlayerIdEnd = 0;
+		int64 OwningPlayerIdStart = 0;
+		int64 OwningPlayerIdEnd = 0;
+		int64 End = 0;
+	};
+
+	/**
+	 * Hashes actor records from their persistent bytes as a snapshot is encoded. The non-persistent
+	 * form of a record differs from the persistent one only in how its two net ids are written, so
+	 * it is put together from the bytes just written and the net ids' other form, then hashed in
+	 * one piece (CRC-32 runs much slower over many short pieces than over one long one).
+	 */
+	class FActorRecordHasher
+	{
+	public:
+		FActorRecordHasher(FHostMigrationByteWriter& InWriter, FHostMigrationStateHashes& InHashes)
+			: Writer(InWriter)
+			, Hashes(InHashes)
+		{
+		}
+
+		void OnRecordWritten(const FMigratedActorRecord& Record, const FActorRecordLayout& Layout)
+		{
+			if (Writer.IsError())
+			{
+				return;
+			}
+			FHostMigrationByteWriter Form(FormBytes, /*bIsPersistent*/ false);
+			Form.ReserveAhead(Layout.End - Layout.Start + 16);
+			CopyWritten(Form, Layout.Start, Layout.ControllingPlayerIdStart);
+			Form << const_cast<FUniqueNetIdRepl&>(Record.ControllingPlayerId);
+			CopyWritten(Form, Layout.ControllingPlayerIdEnd, Layout.OwningPlayerIdStart);
+			Form << const_cast<FUniqueNetIdRepl&>(Record.OwningPlayerId);
+			CopyWritten(Form, Layout.OwningPlayerIdEnd, Layout.End);
+			const uint32 Hash = FCrc::MemCrc32(Form.GetWrittenData(), (int32)Form.GetWrittenSize(), 0);
+			Hashes.ActorHashes.Add(Record.Id, Hash);
+			Hashes.ActorsXor ^= Hash;
+		}
+
+	private:
+		void CopyWritten(FHostMigrationByteWriter& Form, int64 From, int64 To)
+		{
+			if (To > From)
+			{
+				Form.Serialize(const_cast<uint8*>(Writer.GetWrittenData()) + From, To - From);
+			}
+		}
+
+		FHostMigrationByteWriter& Writer;
+		FHostMigrationStateHashes& Hashes;
+		TArray<uint8> FormBytes;
+	};
+
 	/** CRC-32 of a record's non-persistent bytes, written into a caller's reusable buffer. */
 	template<typename T>
 	uint32 HashRecord(const T& Record, TArray<uint8>& Scratch)
 	{
-		Scratch.Reset();
-		FMemoryWriter Writer(Scratch, /*bIsPersistent*/ false);
+		FHostMigrationByteWriter Writer(Scratch, /*bIsPersistent*/ false);
 		Writer << const_cast<T&>(Record);
-		return FCrc::MemCrc32(Scratch.GetData(), Scratch.Num(), 0);
+		return FCrc::MemCrc32(Writer.GetWrittenData(), (int32)Writer.GetWrittenSize(), 0);
 	}
 
 	uint32 HashInactiveWith(const TArray<FMigratedPlayerRecord>& InactivePlayers, TArray<uint8>& Scratch)
@@ -117,8 +205,7 @@ namespace
 	template<typename T>
 	bool EncodeRecord(const T& Record, TArray<uint8>& OutBytes)
 	{
-		OutBytes.Reset();
-		FMemoryWriter Writer(OutBytes, /*bIsPersistent*/ true);
+		FHostMigrationByteWriter Writer(OutBytes, /*bIsPersistent*/ true);
 		Writer << const_cast<T&>(Record);
 		return !Writer.IsError();
 	}
@@ -141,20 +228,29 @@ namespace
 		return true;
 	}
 
-	template<typename T>
-	bool CompressValue(const T& Record, TArray<uint8>& OutCompressed, int32& OutUncompressedSize)
+	/**
+	 * The buffer a process encodes payloads into before compressing them. The host compresses a
+	 * snapshot every interval; keeping the buffer spares it growing (and its memory being faulted
+	 * in) anew each time.
+	 */
+	struct FCompressScratch
 	{
-		UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::CompressValue"));
 		TArray<uint8> Bytes;
-		if (!EncodeRecord(Record, Bytes))
-		{
-			return false;
-		}
-		OutUncompressedSize = Bytes.Num();
+	};
 
-		int32 CompressedSize = FCompression::CompressMemoryBound(NAME_Zlib, Bytes.Num());
+	TArray<uint8>& GetCompressScratch()
+	{
+		return FProcessContext::Current().GetState<FCompressScratch>().Bytes;
+	}
+
+	/** Compresses what the writer holds in the zlib format. */
+	bool CompressWritten(const FHostMigrationByteWriter& Writer, TArray<uint8>& OutCompressed, int32& OutUncompressedSize)
+	{
+		const int32 Size = (int32)Writer.GetWrittenSize();
+		OutUncompressedSize = Size;
+		int32 CompressedSize = FCompression::CompressMemoryBound(NAME_Zlib, Size);
 		OutCompressed.SetNumUninitialized(CompressedSize);
-		if (!FCompression::CompressMemory(NAME_Zlib, OutCompressed.GetData(), CompressedSize, Bytes.GetData(), Bytes.Num(), COMPRESS_NoFlags))
+		if (!FCompression::CompressMemory(NAME_Zlib, OutCompressed.GetData(), CompressedSize, Writer.GetWrittenData(), Size, COMPRESS_NoFlags))
 		{
 			OutCompressed.Reset();
 			return false;
@@ -164,9 +260,22 @@ namespace
 	}
 
 	template<typename T>
+	bool CompressValue(const T& Record, TArray<uint8>& OutCompressed, int32& OutUncompressedSize)
+	{
+		HOST_MIGRATION_TRACE(TEXT("HostMigration::CompressValue"));
+		FHostMigrationByteWriter Writer(GetCompressScratch(), /*bIsPersistent*/ true);
+		Writer << const_cast<T&>(Record);
+		if (Writer.IsError())
+		{
+			return false;
+		}
+		return CompressWritten(Writer, OutCompressed, OutUncompressedSize);
+	}
+
+	template<typename T>
 	bool DecompressValue(const TArray<uint8>& Compressed, int32 UncompressedSize, T& OutRecord)
 	{
-		UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::DecompressValue"));
+		HOST_MIGRATION_TRACE(TEXT("HostMigration::DecompressValue"));
 		if (UncompressedSize < 1 || UncompressedSize > HostMigration::MaxUncompressedSize)
 		{
 			return false;
@@ -197,22 +306,99 @@ namespace
 // Byte format
 // ---------------------------------------------------------------------------------------------
 
+namespace
+{
+	void SerializeActorRecord(FArchive& Ar, FMigratedActorRecord& Record, FActorRecordLayout* Layout)
+	{
+		const bool bTrack = Layout != nullptr;
+		if (bTrack)
+		{
+			Layout->Start = Ar.Tell();
+		}
+		SerializeId(Ar, Record.Id);
+		Ar << Record.ClassPath;
+		SerializeTransform(Ar, Record.Transform);
+		Ar << Record.bSpawnedAtRuntime;
+		if (bTrack)
+		{
+			Layout->ControllingPlayerIdStart = Ar.Tell();
+		}
+		Ar << Record.ControllingPlayerId;
+		if (bTrack)
+		{
+			Layout->ControllingPlayerIdEnd = Ar.Tell();
+		}
+		Ar << Record.State;
+		SerializeId(Ar, Record.OwnerId);
+		if (bTrack)
+		{
+			Layout->OwningPlayerIdStart = Ar.Tell();
+		}
+		Ar << Record.OwningPlayerId;
+		if (bTrack)
+		{
+			Layout->OwningPlayerIdEnd = Ar.Tell();
+		}
+		SerializeId(Ar, Record.InstigatorId);
+		SerializeId(Ar, Record.AttachParentId);
+		Ar << Record.AttachComponent;
+		Ar << Record.AttachSocket;
+		SerializeId(Ar, Record.ControllerId);
+		Ar << Record.ControllerClassPath;
+		if (bTrack)
+		{
+			Layout->End = Ar.Tell();
+		}
+	}
+
+	void SerializeSnapshot(FArchive& Ar, FHostMigrationSnapshot& Snapshot, FActorRecordHasher* Hasher)
+	{
+		int32 MagicWord = FHostMigrationSnapshot::Magic;
+		Ar << MagicWord;
+		if (Ar.IsLoading() && MagicWord != FHostMigrationSnapshot::Magic)
+		{
+			Ar.SetError();
+			return;
+		}
+		int32 VersionWord = FHostMigrationSnapshot::Version;
+		Ar << VersionWord;
+		if (Ar.IsLoading() && VersionWord != FHostMigrationSnapshot::Version)
+		{
+			Ar.SetError();
+			return;
+		}
+
+		Ar << Snapshot.Epoch;
+		Ar << Snapshot.MapPath;
+		Ar << Snapshot.HostURLOptions;
+		Ar << Snapshot.WorldTime;
+		if (Hasher != nullptr && Ar.IsSaving())
+		{
+			int32 Count = Snapshot.Actors.Num();
+			Ar << Count;
+			for (FMigratedActorRecord& Record : Snapshot.Actors)
+			{
+				FActorRecordLayout Layout;
+				SerializeActorRecord(Ar, Record, &Layout);
+				Hasher->OnRecordWritten(Record, Layout);
+			}
+		}
+		else
+		{
+			SerializeActorRecords(Ar, Snapshot.Actors);
+		}
+		Ar << Snapshot.DestroyedActorIds;
+		SerializePlayerRecords(Ar, Snapshot.Players);
+		SerializePlayerRecords(Ar, Snapshot.InactivePlayers);
+		Ar << Snapshot.GameModeState;
+		Ar << Snapshot.GameStateState;
+		Ar << Snapshot.MatchState;
+	}
+}
+
 FArchive& operator<<(FArchive& Ar, FMigratedActorRecord& Record)
 {
-	Ar << Record.Id;
-	Ar << Record.ClassPath;
-	Ar << Record.Transform;
-	Ar << Record.bSpawnedAtRuntime;
-	Ar << Record.ControllingPlayerId;
-	Ar << Record.State;
-	Ar << Record.OwnerId;
-	Ar << Record.OwningPlayerId;
-	Ar << Record.InstigatorId;
-	Ar << Record.AttachParentId;
-	Ar << Record.AttachComponent;
-	Ar << Record.AttachSocket;
-	Ar << Record.ControllerId;
-	Ar << Record.ControllerClassPath;
+	SerializeActorRecord(Ar, Record, nullptr);
 	return Ar;
 }
 
@@ -220,7 +406,7 @@ FArchive& operator<<(FArchive& Ar, FMigratedPlayerRecord& Record)
 {
 	Ar << Record.NetId;
 	Ar << Record.State;
-	Ar << Record.PawnId;
+	SerializeId(Ar, Record.PawnId);
 	Ar << Record.SecondsLeft;
 	SerializeActorRecords(Ar, Record.SavedActors);
 	return Ar;
@@ -228,32 +414,7 @@ FArchive& operator<<(FArchive& Ar, FMigratedPlayerRecord& Record)
 
 FArchive& operator<<(FArchive& Ar, FHostMigrationSnapshot& Snapshot)
 {
-	int32 MagicWord = FHostMigrationSnapshot::Magic;
-	Ar << MagicWord;
-	if (Ar.IsLoading() && MagicWord != FHostMigrationSnapshot::Magic)
-	{
-		Ar.SetError();
-		return Ar;
-	}
-	int32 VersionWord = FHostMigrationSnapshot::Version;
-	Ar << VersionWord;
-	if (Ar.IsLoading() && VersionWord != FHostMigrationSnapshot::Version)
-	{
-		Ar.SetError();
-		return Ar;
-	}
-
-	Ar << Snapshot.Epoch;
-	Ar << Snapshot.MapPath;
-	Ar << Snapshot.HostURLOptions;
-	Ar << Snapshot.WorldTime;
-	SerializeActorRecords(Ar, Snapshot.Actors);
-	Ar << Snapshot.DestroyedActorIds;
-	SerializePlayerRecords(Ar, Snapshot.Players);
-	SerializePlayerRecords(Ar, Snapshot.InactivePlayers);
-	Ar << Snapshot.GameModeState;
-	Ar << Snapshot.GameStateState;
-	Ar << Snapshot.MatchState;
+	SerializeSnapshot(Ar, Snapshot, nullptr);
 	return Ar;
 }
 
@@ -392,14 +553,14 @@ uint32 HostMigration::Combine(uint32 A, uint32 C)
 
 uint32 HostMigration::HashSerialized(const FMigratedActorRecord& Record)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::HashSerialized"));
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::HashSerialized"));
 	TArray<uint8> Scratch;
 	return HashRecord(Record, Scratch);
 }
 
 uint32 HostMigration::HashSerialized(const FMigratedPlayerRecord& Record)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::HashSerialized"));
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::HashSerialized"));
 	TArray<uint8> Scratch;
 	return HashRecord(Record, Scratch);
 }
@@ -407,33 +568,59 @@ uint32 HostMigration::HashSerialized(const FMigratedPlayerRecord& Record)
 uint32 HostMigration::HashGlobalParts(int32 Epoch, const FString& MapPath, const TArray<FGuid>& DestroyedActorIds,
 	const TArray<uint8>& GameModeState, const TArray<uint8>& GameStateState, const FString& MatchState)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::HashGlobalParts"));
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::HashGlobalParts"));
 	TArray<uint8> Bytes;
-	FMemoryWriter Writer(Bytes, /*bIsPersistent*/ false);
+	FHostMigrationByteWriter Writer(Bytes, /*bIsPersistent*/ false);
 	Writer << Epoch;
 	Writer << const_cast<FString&>(MapPath);
 	Writer << const_cast<TArray<FGuid>&>(DestroyedActorIds);
 	Writer << const_cast<TArray<uint8>&>(GameModeState);
 	Writer << const_cast<TArray<uint8>&>(GameStateState);
 	Writer << const_cast<FString&>(MatchState);
-	return FCrc::MemCrc32(Bytes.GetData(), Bytes.Num(), 0);
+	return FCrc::MemCrc32(Writer.GetWrittenData(), (int32)Writer.GetWrittenSize(), 0);
 }
 
 uint32 HostMigration::HashInactive(const TArray<FMigratedPlayerRecord>& InactivePlayers)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::HashInactive"));
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::HashInactive"));
 	TArray<uint8> Scratch;
 	return HashInactiveWith(InactivePlayers, Scratch);
 }
 
+namespace
+{
+	void StartHashes(const FHostMigrationSnapshot& Snapshot, FHostMigrationStateHashes& OutHashes)
+	{
+		OutHashes.Reset();
+		OutHashes.ActorHashes.Reserve(Snapshot.Actors.Num());
+		OutHashes.PlayerHashes.Reserve(Snapshot.Players.Num());
+		OutHashes.PlayerIds.Reserve(Snapshot.Players.Num());
+	}
+
+	/** Everything of the index but the actor hashes, which are in place already. */
+	void FinishHashes(const FHostMigrationSnapshot& Snapshot, FHostMigrationStateHashes& OutHashes, TArray<uint8>& Scratch)
+	{
+		for (const FMigratedPlayerRecord& Record : Snapshot.Players)
+		{
+			const uint32 Hash = HashRecord(Record, Scratch);
+			const FString Key = HostMigrationPlayerKey(Record.NetId);
+			OutHashes.PlayerHashes.Add(Key, Hash);
+			OutHashes.PlayerIds.Add(Key, Record.NetId);
+			OutHashes.PlayersXor ^= Hash;
+		}
+
+		HOST_MIGRATION_TRACE(TEXT("HostMigration::HashGlobals"));
+		OutHashes.GlobalsHash = HostMigration::HashGlobalParts(Snapshot.Epoch, Snapshot.MapPath, Snapshot.DestroyedActorIds,
+			Snapshot.GameModeState, Snapshot.GameStateState, Snapshot.MatchState);
+		OutHashes.InactiveHash = HashInactiveWith(Snapshot.InactivePlayers, Scratch);
+		OutHashes.StateHash = CombineTotals(OutHashes.ActorsXor, OutHashes.PlayersXor, OutHashes.GlobalsHash, OutHashes.InactiveHash);
+	}
+}
+
 void HostMigration::HashSnapshot(const FHostMigrationSnapshot& Snapshot, FHostMigrationStateHashes& OutHashes)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::HashSnapshot"));
-	OutHashes.Reset();
-	OutHashes.ActorHashes.Reserve(Snapshot.Actors.Num());
-	OutHashes.PlayerHashes.Reserve(Snapshot.Players.Num());
-	OutHashes.PlayerIds.Reserve(Snapshot.Players.Num());
-
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::HashSnapshot"));
+	StartHashes(Snapshot, OutHashes);
 	TArray<uint8> Scratch;
 	for (const FMigratedActorRecord& Record : Snapshot.Actors)
 	{
@@ -441,20 +628,7 @@ void HostMigration::HashSnapshot(const FHostMigrationSnapshot& Snapshot, FHostMi
 		OutHashes.ActorHashes.Add(Record.Id, Hash);
 		OutHashes.ActorsXor ^= Hash;
 	}
-	for (const FMigratedPlayerRecord& Record : Snapshot.Players)
-	{
-		const uint32 Hash = HashRecord(Record, Scratch);
-		const FString Key = HostMigrationPlayerKey(Record.NetId);
-		OutHashes.PlayerHashes.Add(Key, Hash);
-		OutHashes.PlayerIds.Add(Key, Record.NetId);
-		OutHashes.PlayersXor ^= Hash;
-	}
-
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::HashGlobals"));
-	OutHashes.GlobalsHash = HashGlobalParts(Snapshot.Epoch, Snapshot.MapPath, Snapshot.DestroyedActorIds, Snapshot.GameModeState,
-		Snapshot.GameStateState, Snapshot.MatchState);
-	OutHashes.InactiveHash = HashInactiveWith(Snapshot.InactivePlayers, Scratch);
-	OutHashes.StateHash = CombineTotals(OutHashes.ActorsXor, OutHashes.PlayersXor, OutHashes.GlobalsHash, OutHashes.InactiveHash);
+	FinishHashes(Snapshot, OutHashes, Scratch);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -464,7 +638,7 @@ void HostMigration::HashSnapshot(const FHostMigrationSnapshot& Snapshot, FHostMi
 void HostMigration::BuildDelta(const FHostMigrationSnapshot& NewSnapshot, const FHostMigrationStateHashes& NewHashes,
 	const FHostMigrationStateHashes& BaseHashes, FHostMigrationDelta& OutDelta)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::BuildDelta"));
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::BuildDelta"));
 	OutDelta = FHostMigrationDelta();
 	OutDelta.Epoch = NewSnapshot.Epoch;
 	OutDelta.MapPath = NewSnapshot.MapPath;
@@ -526,7 +700,7 @@ void HostMigration::BuildDelta(const FHostMigrationSnapshot& NewSnapshot, const 
 
 bool HostMigration::ApplyDelta(FHostMigrationSnapshot& Snapshot, FHostMigrationStateHashes& Hashes, const FHostMigrationDelta& Delta)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::ApplyDelta"));
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::ApplyDelta"));
 
 	// The hashes must index this snapshot one entry per record; otherwise the XOR totals and the
 	// maps would drift apart as records are replaced and removed.
@@ -767,24 +941,42 @@ bool HostMigration::DecodeDelta(const uint8* Data, int64 Size, FHostMigrationDel
 
 bool HostMigration::CompressSnapshot(const FHostMigrationSnapshot& Snapshot, TArray<uint8>& OutCompressed, int32& OutUncompressedSize)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::CompressSnapshot"));
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::CompressSnapshot"));
 	return CompressValue(Snapshot, OutCompressed, OutUncompressedSize);
+}
+
+bool HostMigration::CompressAndHashSnapshot(const FHostMigrationSnapshot& Snapshot, TArray<uint8>& OutCompressed, int32& OutUncompressedSize,
+	FHostMigrationStateHashes& OutHashes)
+{
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::CompressAndHashSnapshot"));
+	StartHashes(Snapshot, OutHashes);
+	FHostMigrationByteWriter Writer(GetCompressScratch(), /*bIsPersistent*/ true);
+	FActorRecordHasher Hasher(Writer, OutHashes);
+	SerializeSnapshot(Writer, const_cast<FHostMigrationSnapshot&>(Snapshot), &Hasher);
+	if (Writer.IsError())
+	{
+		OutHashes.Reset();
+		return false;
+	}
+	TArray<uint8> Scratch;
+	FinishHashes(Snapshot, OutHashes, Scratch);
+	return CompressWritten(Writer, OutCompressed, OutUncompressedSize);
 }
 
 bool HostMigration::CompressDelta(const FHostMigrationDelta& Delta, TArray<uint8>& OutCompressed, int32& OutUncompressedSize)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::CompressDelta"));
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::CompressDelta"));
 	return CompressValue(Delta, OutCompressed, OutUncompressedSize);
 }
 
 bool HostMigration::DecompressSnapshot(const TArray<uint8>& Compressed, int32 UncompressedSize, FHostMigrationSnapshot& OutSnapshot)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::DecompressSnapshot"));
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::DecompressSnapshot"));
 	return DecompressValue(Compressed, UncompressedSize, OutSnapshot);
 }
 
 bool HostMigration::DecompressDelta(const TArray<uint8>& Compressed, int32 UncompressedSize, FHostMigrationDelta& OutDelta)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("HostMigration::DecompressDelta"));
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::DecompressDelta"));
 	return DecompressValue(Compressed, UncompressedSize, OutDelta);
 }

@@ -68,6 +68,14 @@ namespace HostMigration
 	HOSTMIGRATIONCORE_API bool CompressDelta(const FHostMigrationDelta& Delta, TArray<uint8>& OutCompressed, int32& OutUncompressedSize);
 
 	/**
+	 * The host's pass over a new snapshot in one walk of its records: what CompressSnapshot and
+	 * HashSnapshot give, bit for bit, with each actor record written once (its hash is taken from
+	 * the bytes being encoded). False, with OutHashes empty, when the writer reports an error.
+	 */
+	HOSTMIGRATIONCORE_API bool CompressAndHashSnapshot(const FHostMigrationSnapshot& Snapshot, TArray<uint8>& OutCompressed,
+		int32& OutUncompressedSize, FHostMigrationStateHashes& OutHashes);
+
+	/**
 	 * Inflates exactly UncompressedSize bytes (1 to MaxUncompressedSize) and decodes them; the out
 	 * record is replaced only on success.
 	 */

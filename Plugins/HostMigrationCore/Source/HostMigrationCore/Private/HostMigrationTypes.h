@@ -11,10 +11,10 @@
 #include "Containers/Array.h"
 #include "Containers/Map.h"
 #include "Containers/UnrealString.h"
+#include "GameFramework/OnlineReplStructs.h"
 #include "Math/Transform.h"
 #include "Misc/Guid.h"
 #include "Serialization/Archive.h"
-#include "HostMigrationNetId.h"
 
 /**
  * The key under which a player is indexed and matched everywhere in snapshots, deltas and hash

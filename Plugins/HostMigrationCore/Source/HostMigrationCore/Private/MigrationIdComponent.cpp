@@ -6,6 +6,7 @@
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
 #include "HostMigrationLog.h"
+#include "HostMigrationTrace.h"
 #include "HostMigrationSubsystem.h"
 #include "Misc/ProcessContext.h"
 #include "Misc/SecureHash.h"
@@ -113,7 +114,7 @@ FGuid UMigrationIdComponent::MakeStableId(const FString& PackageName, const FStr
 
 FGuid UMigrationIdComponent::GetMigrationId()
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UMigrationIdComponent::GetMigrationId"));
+	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::GetMigrationId"));
 	if (!MigrationId.IsValid() && IsPlacedInLevel())
 	{
 		const AActor* Owner = GetOwner();
@@ -134,14 +135,14 @@ void UMigrationIdComponent::SetMigrationId(const FGuid& NewId)
 
 bool UMigrationIdComponent::IsPlacedInLevel() const
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UMigrationIdComponent::IsPlacedInLevel"));
+	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::IsPlacedInLevel"));
 	const AActor* Owner = GetOwner();
 	return Owner != nullptr && Owner->IsNetStartupActor();
 }
 
 void UMigrationIdComponent::TakeSpawnId()
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UMigrationIdComponent::TakeSpawnId"));
+	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::TakeSpawnId"));
 	const FPendingSpawnId& Pending = GetPendingSpawnId();
 	if (!MigrationId.IsValid() && Pending.Id.IsValid() && Pending.Actor.Get() != nullptr && Pending.Actor.Get() == GetOwner())
 	{
@@ -151,7 +152,7 @@ void UMigrationIdComponent::TakeSpawnId()
 
 void UMigrationIdComponent::UpdateIndex()
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UMigrationIdComponent::UpdateIndex"));
+	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::UpdateIndex"));
 	RemoveFromIndex();
 	UWorld* World = GetWorld();
 	if (World == nullptr || !World->IsGameWorld() || !IsRegistered() || GetOwner() == nullptr)
@@ -175,7 +176,7 @@ void UMigrationIdComponent::UpdateIndex()
 
 void UMigrationIdComponent::RemoveFromIndex()
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UMigrationIdComponent::RemoveFromIndex"));
+	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::RemoveFromIndex"));
 	if (!bIndexed)
 	{
 		return;
@@ -211,7 +212,7 @@ void UMigrationIdComponent::RemoveFromIndex()
 
 FGuid UMigrationIdComponent::GetIdForActor(AActor* Actor)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UMigrationIdComponent::GetIdForActor"));
+	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::GetIdForActor"));
 	if (Actor == nullptr)
 	{
 		return FGuid();
@@ -222,7 +223,7 @@ FGuid UMigrationIdComponent::GetIdForActor(AActor* Actor)
 
 void UMigrationIdComponent::SetSpawnId(AActor* Actor, const FGuid& Id)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UMigrationIdComponent::SetSpawnId"));
+	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::SetSpawnId"));
 	FPendingSpawnId& Pending = GetPendingSpawnId();
 	Pending.Actor = Actor;
 	Pending.Id = Actor ? Id : FGuid();
@@ -230,7 +231,7 @@ void UMigrationIdComponent::SetSpawnId(AActor* Actor, const FGuid& Id)
 
 void UMigrationIdComponent::ResolvePending(UWorld* World)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UMigrationIdComponent::ResolvePending"));
+	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::ResolvePending"));
 	FWorldMigrationIndex* Index = World ? GetIndex().Find(World) : nullptr;
 	if (Index == nullptr || Index->Pending.Num() == 0)
 	{
@@ -261,13 +262,14 @@ void UMigrationIdComponent::ResolvePending(UWorld* World)
 
 void UMigrationIdComponent::GatherActors(UWorld* World, TMap<FGuid, AActor*>& OutActors)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UMigrationIdComponent::GatherActors"));
+	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::GatherActors"));
 	ResolvePending(World);
 	FWorldMigrationIndex* Index = World ? GetIndex().Find(World) : nullptr;
 	if (Index == nullptr)
 	{
 		return;
 	}
+	OutActors.Reserve(OutActors.Num() + Index->ById.Num());
 	for (const TPair<FGuid, TWeakObjectPtr<UMigrationIdComponent>>& Entry : Index->ById)
 	{
 		UMigrationIdComponent* Component = Entry.Value.Get();
@@ -281,7 +283,7 @@ void UMigrationIdComponent::GatherActors(UWorld* World, TMap<FGuid, AActor*>& Ou
 
 AActor* UMigrationIdComponent::FindActorById(UWorld* World, const FGuid& Id)
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UMigrationIdComponent::FindActorById"));
+	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::FindActorById"));
 	if (World == nullptr || !Id.IsValid())
 	{
 		return nullptr;
@@ -338,7 +340,7 @@ void UMigrationIdComponent::EndPlay(const EEndPlayReason::Type EndPlayReason)
 
 void UMigrationIdComponent::GetLifetimeReplicatedProps(TArray<FLifetimeProperty>& OutLifetimeProps) const
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UMigrationIdComponent::GetLifetimeReplicatedProps"));
+	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::GetLifetimeReplicatedProps"));
 	Super::GetLifetimeReplicatedProps(OutLifetimeProps);
 	DOREPLIFETIME_CONDITION(UMigrationIdComponent, MigrationId, COND_InitialOnly);
 }

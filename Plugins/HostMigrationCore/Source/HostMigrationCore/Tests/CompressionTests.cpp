@@ -126,3 +126,42 @@ TEST(HostMigrationCompression, BrokenStreamsFail)
 		EXPECT_FALSE(HostMigration::DecompressSnapshot(*Broken, Encoded.Num(), Read));
 	}
 }
+
+TEST(HostMigrationCompression, OneWalkPassGivesTheSeparateStepsResults)
+{
+	FRandomStream Random(33);
+	FHostMigrationSnapshot WithNetIds = MakeSnapshot(Random, 40, 24, 3, 2);
+	// Net ids are where the hashed form and the payload differ; non-ASCII text changes widths.
+	for (int32 Index = 0; Index < WithNetIds.Actors.Num(); Index += 3)
+	{
+		WithNetIds.Actors[Index].ControllingPlayerId = MakeNetId(FString::Printf(TEXT("Pilot%d"), Index));
+	}
+	for (int32 Index = 1; Index < WithNetIds.Actors.Num(); Index += 4)
+	{
+		WithNetIds.Actors[Index].OwningPlayerId = MakeNetId(FString::Printf(TEXT("Owner%d"), Index));
+		WithNetIds.Actors[Index].AttachComponent = TEXT("Hand\u00E9");
+	}
+	FHostMigrationSnapshot Mutated = WithNetIds;
+	for (int32 Step = 0; Step < 30; ++Step)
+	{
+		MutateOnce(Random, Mutated);
+	}
+	const FHostMigrationSnapshot Cases[] = { FHostMigrationSnapshot(), MakeSnapshot(Random, 10, 0, 0, 0), WithNetIds, Mutated };
+	for (const FHostMigrationSnapshot& Snapshot : Cases)
+	{
+		TArray<uint8> Compressed;
+		int32 UncompressedSize = 0;
+		FHostMigrationStateHashes Hashes;
+		ASSERT_TRUE(HostMigration::CompressSnapshot(Snapshot, Compressed, UncompressedSize));
+		HostMigration::HashSnapshot(Snapshot, Hashes);
+
+		TArray<uint8> OneWalkCompressed;
+		int32 OneWalkSize = 0;
+		FHostMigrationStateHashes OneWalkHashes;
+		ASSERT_TRUE(HostMigration::CompressAndHashSnapshot(Snapshot, OneWalkCompressed, OneWalkSize, OneWalkHashes));
+		EXPECT_EQ(OneWalkSize, UncompressedSize);
+		EXPECT_EQ(OneWalkCompressed, Compressed);
+		EXPECT_TRUE(OneWalkHashes == Hashes) << Snapshot.Actors.Num() << " actors";
+		EXPECT_EQ(OneWalkHashes.StateHash, Hashes.StateHash);
+	}
+}

@@ -1,5 +1,7 @@
 #include "HostMigrationTestTypes.h"
 
+#include "Components/SceneComponent.h"
+
 ATestMigratableActor::ATestMigratableActor()
 {
 	MigrationIdComponent = CreateDefaultSubobject<UMigrationIdComponent>(TEXT("MigrationId"));
@@ -19,4 +21,23 @@ void ATestMigratableActor::ReadMigrationState(FArchive& Ar)
 	UObject* Object = nullptr;
 	Ar << Object;
 	NativeTarget = Cast<AActor>(Object);
+}
+
+ATestMigratablePawn::ATestMigratablePawn()
+{
+	SetRootComponent(CreateDefaultSubobject<USceneComponent>(TEXT("Root")));
+	MigrationIdComponent = CreateDefaultSubobject<UMigrationIdComponent>(TEXT("MigrationId"));
+}
+
+ATestOtherPawn::ATestOtherPawn()
+{
+	SetRootComponent(CreateDefaultSubobject<USceneComponent>(TEXT("Root")));
+	MigrationIdComponent = CreateDefaultSubobject<UMigrationIdComponent>(TEXT("MigrationId"));
+}
+
+ATestReplicatedCrate::ATestReplicatedCrate()
+{
+	bReplicates = true;
+	bAlwaysRelevant = true;
+	MigrationIdComponent = CreateDefaultSubobject<UMigrationIdComponent>(TEXT("MigrationId"));
 }

@@ -6,6 +6,7 @@
 #include "CoreMinimal.h"
 #include "Components/ActorComponent.h"
 #include "GameFramework/Actor.h"
+#include "GameFramework/Pawn.h"
 #include "GameFramework/PlayerState.h"
 #include "HostMigratable.h"
 #include "HostMigrationEvents.h"
@@ -102,4 +103,46 @@ class ATestMigratablePlayerState : public APlayerState
 public:
 	UPROPERTY(SaveGame)
 	int32 Kills = 0;
+};
+
+/** A player's pawn with a migration id and SaveGame state. */
+UCLASS()
+class ATestMigratablePawn : public APawn
+{
+	GENERATED_BODY()
+
+public:
+	ATestMigratablePawn();
+
+	UPROPERTY()
+	UMigrationIdComponent* MigrationIdComponent = nullptr;
+
+	UPROPERTY(SaveGame)
+	int32 Health = 100;
+};
+
+/** Another pawn class, for a game that spawns something else than was saved. */
+UCLASS()
+class ATestOtherPawn : public APawn
+{
+	GENERATED_BODY()
+
+public:
+	ATestOtherPawn();
+
+	UPROPERTY()
+	UMigrationIdComponent* MigrationIdComponent = nullptr;
+};
+
+/** An actor the host spawns during play and replicates to its clients. */
+UCLASS()
+class ATestReplicatedCrate : public AActor
+{
+	GENERATED_BODY()
+
+public:
+	ATestReplicatedCrate();
+
+	UPROPERTY()
+	UMigrationIdComponent* MigrationIdComponent = nullptr;
 };

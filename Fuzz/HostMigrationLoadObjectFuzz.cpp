@@ -1,0 +1,136 @@
+// Object-state bytes loaded into a live migratable actor: the capture tests' crate, with SaveGame
+// values, every kind of reference, native state of its own and a component with state, in a
+// world that holds what the references name. Input: the bytes.
+// Invariants: a refused load leaves the crate and its components as they were; whatever the
+// input did, the crate's own saved bytes load back cleanly afterwards.
+#include "FuzzCheck.h"
+#include "FuzzNetIds.h"
+#include "GameFramework/GameStateBase.h"
+#include "HostMigrationArchive.h"
+#include "HostMigrationTestMachine.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+	using namespace HostMigrationTest;
+
+	/** What a load may change, by value (references by address: they stay within this world). */
+	struct FCrateState
+	{
+		int32 Score = 0;
+		FString Label;
+		int32 SavedAtNotice = 0;
+		AActor* Target = nullptr;
+		UTestChargeComponent* TargetComponent = nullptr;
+		APlayerState* FavouritePlayer = nullptr;
+		UObject* Asset = nullptr;
+		ATestMigratableActor* Twin = nullptr;
+		FString NativeNote;
+		AActor* NativeTarget = nullptr;
+		int32 Charge = 0;
+		TArray<UActorComponent*> Components;
+
+		explicit FCrateState(const ATestMigratableActor& Crate)
+			: Score(Crate.Score)
+			, Label(Crate.Label)
+			, SavedAtNotice(Crate.SavedAtNotice)
+			, Target(Crate.Target)
+			, TargetComponent(Crate.TargetComponent)
+			, FavouritePlayer(Crate.FavouritePlayer)
+			, Asset(Crate.Asset)
+			, Twin(Crate.Twin)
+			, NativeNote(Crate.NativeNote)
+			, NativeTarget(Crate.NativeTarget)
+			, Charge(Crate.ChargeComponent ? Crate.ChargeComponent->Charge : 0)
+			, Components(Crate.GetComponents())
+		{
+		}
+
+		bool operator==(const FCrateState& Other) const
+		{
+			return Score == Other.Score && Label.Equals(Other.Label, ESearchCase::CaseSensitive) && SavedAtNotice == Other.SavedAtNotice
+				&& Target == Other.Target && TargetComponent == Other.TargetComponent && FavouritePlayer == Other.FavouritePlayer
+				&& Asset == Other.Asset && Twin == Other.Twin && NativeNote.Equals(Other.NativeNote, ESearchCase::CaseSensitive)
+				&& NativeTarget == Other.NativeTarget && Charge == Other.Charge && Components == Other.Components;
+		}
+	};
+
+	/** One host process with the test map, kept for the whole run. */
+	struct FFuzzWorld
+	{
+		FScopedMigrationTestMap Map;
+		FTestMachine Machine{ TEXT("FuzzHost") };
+		ATestMigratableActor* Crate = nullptr;
+		TArray<UActorComponent*> OwnComponents;
+		TArray<uint8> Baseline;
+	};
+
+	FFuzzWorld* World = nullptr;
+
+	/** Components a load created are dropped again, so every input meets the same crate. */
+	void DropCreatedComponents(ATestMigratableActor* Crate)
+	{
+		const TArray<UActorComponent*> Components = Crate->GetComponents();
+		for (UActorComponent* Component : Components)
+		{
+			if (Component != nullptr && !World->OwnComponents.Contains(Component))
+			{
+				Crate->RemoveInstanceComponent(Component);
+				Component->DestroyComponent();
+			}
+		}
+	}
+}
+
+extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
+{
+	World = new FFuzzWorld();
+	FUZZ_CHECK(World->Machine.bLoaded);
+	auto Scope = World->Machine.Enter();
+	RegisterFuzzNetIdType();
+	UWorld* GameWorld = World->Machine.World();
+	ATestMigratableActor* Crate = World->Machine.FindPlaced<ATestMigratableActor>(TEXT("Crate_1"));
+	ATestMigratableActor* Other = World->Machine.FindPlaced<ATestMigratableActor>(TEXT("Crate_2"));
+	FUZZ_CHECK(Crate != nullptr && Other != nullptr && GameWorld->GetGameState() != nullptr);
+	ATestMigratablePlayerState* Alice = GameWorld->SpawnActor<ATestMigratablePlayerState>();
+	FUZZ_CHECK(Alice != nullptr);
+	Alice->SetUniqueId(MakeNetId(TEXT("Alice")));
+	GameWorld->GetGameState()->PlayerArray.Add(Alice);
+
+	Crate->Score = 7;
+	Crate->Label = TEXT("Gold");
+	Crate->Target = Other;
+	Crate->TargetComponent = Other->ChargeComponent;
+	Crate->FavouritePlayer = Alice;
+	Crate->Asset = UTestChargeComponent::StaticClass();
+	Crate->Twin = Other;
+	Crate->NativeNote = TEXT("native");
+	Crate->NativeTarget = Other;
+	Crate->ChargeComponent->Charge = 5;
+	World->Crate = Crate;
+	World->OwnComponents = Crate->GetComponents();
+	HostMigration::SaveObject(Crate, World->Baseline);
+	FUZZ_CHECK(HostMigration::LoadObject(Crate, World->Baseline));
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+	if (Size > (size_t)HostMigration::MaxUncompressedSize)
+	{
+		return 0;
+	}
+	auto Scope = World->Machine.Enter();
+	ATestMigratableActor* Crate = World->Crate;
+	const TArray<uint8> Bytes(Data, (int32)Size);
+	const FCrateState Before(*Crate);
+	if (!HostMigration::LoadObject(Crate, Bytes))
+	{
+		FUZZ_CHECK(FCrateState(*Crate) == Before);
+	}
+	DropCreatedComponents(Crate);
+	FUZZ_CHECK(HostMigration::LoadObject(Crate, World->Baseline));
+	return 0;
+}

@@ -1,0 +1,118 @@
+// FHostMigrationByteWriter: the writer behind every record, hash and object-state encoding of this
+// module. It writes the same bytes as FMemoryWriter, but the host writes a few hundred small values
+// per actor at every interval, so it grows the array in large steps and appends with one copy per
+// value; the array gets its exact length back when the writer goes.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Serialization/Archive.h"
+
+#include <cstring>
+
+class FHostMigrationByteWriter final : public FArchive
+{
+public:
+	/** Writes from the start of Bytes (its contents are replaced); bIsPersistent as for FMemoryWriter. */
+	FHostMigrationByteWriter(TArray<uint8>& InBytes, bool bIsPersistent)
+		: Bytes(InBytes)
+		, Buffer(InBytes.GetData())
+		, Capacity(InBytes.Num())
+	{
+		SetIsSaving(true);
+		SetIsPersistent(bIsPersistent);
+	}
+
+	~FHostMigrationByteWriter() override { Bytes.SetNum((int32)Written); }
+
+	FHostMigrationByteWriter(const FHostMigrationByteWriter&) = delete;
+	FHostMigrationByteWriter& operator=(const FHostMigrationByteWriter&) = delete;
+
+	virtual void Serialize(void* Data, int64 Num) override
+	{
+		const int64 End = Offset + Num;
+		if (Num > 0 && End <= Capacity && Data != nullptr && !IsError())
+		{
+			Copy(Buffer + Offset, static_cast<const uint8*>(Data), Num);
+			Offset = End;
+			Written = End > Written ? End : Written;
+			return;
+		}
+		SerializeGrowing(Data, Num);
+	}
+
+	virtual int64 Tell() override { return Offset; }
+	virtual int64 TotalSize() override { return Written; }
+	virtual void Seek(int64 InPos) override
+	{
+		if (InPos < 0 || InPos > Written)
+		{
+			SetError();
+			return;
+		}
+		Offset = InPos;
+	}
+	virtual FString GetArchiveName() const override { return FString(TEXT("FHostMigrationByteWriter")); }
+
+	/** The bytes written so far (valid until the next write). */
+	const uint8* GetWrittenData() const { return Buffer; }
+	int64 GetWrittenSize() const { return Written; }
+
+	/** Makes room for Extra more bytes ahead of their writes. */
+	void ReserveAhead(int64 Extra)
+	{
+		const int64 End = Offset + Extra;
+		if (Extra > 0 && End <= (int64)MAX_int32 && End > Capacity)
+		{
+			Grow(End);
+		}
+	}
+
+private:
+	/** Most values are a few bytes of a size known here, which a plain copy moves without a call. */
+	static void Copy(uint8* To, const uint8* From, int64 Num)
+	{
+		switch (Num)
+		{
+		case 1: *To = *From; return;
+		case 2: std::memcpy(To, From, 2); return;
+		case 4: std::memcpy(To, From, 4); return;
+		case 8: std::memcpy(To, From, 8); return;
+		case 16: std::memcpy(To, From, 16); return;
+		default: std::memcpy(To, From, (size_t)Num); return;
+		}
+	}
+
+	FORCENOINLINE void SerializeGrowing(void* Data, int64 Num)
+	{
+		if (IsError() || Num <= 0 || Data == nullptr)
+		{
+			return;
+		}
+		const int64 End = Offset + Num;
+		if (End > (int64)MAX_int32)
+		{
+			SetError();
+			return;
+		}
+		Grow(End);
+		Serialize(Data, Num);
+	}
+
+	void Grow(int64 End)
+	{
+		int64 NewNum = (int64)Bytes.Num() * 2;
+		NewNum = NewNum < 256 ? 256 : NewNum;
+		NewNum = NewNum < End ? End : NewNum;
+		NewNum = NewNum > (int64)MAX_int32 ? (int64)MAX_int32 : NewNum;
+		Bytes.SetNumUninitialized((int32)NewNum);
+		Buffer = Bytes.GetData();
+		Capacity = Bytes.Num();
+	}
+
+	TArray<uint8>& Bytes;
+	/** Bytes' storage and length, kept here while the writer owns the array. */
+	uint8* Buffer;
+	int64 Capacity;
+	int64 Offset = 0;
+	int64 Written = 0;
+};
