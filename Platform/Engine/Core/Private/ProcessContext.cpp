@@ -53,10 +53,17 @@ FProcessContext& FProcessContext::Current()
 	return GCurrentProcess ? *GCurrentProcess : Default();
 }
 
-void FProcessContext::AddState(const std::type_info& Type, void* Ptr, void (*Destroy)(void*))
+uint32 FProcessContext::AllocateStateSlot()
 {
-	StateIndex.emplace(std::type_index(Type), States.size());
-	States.push_back({ Ptr, Destroy });
+	static uint32 NextSlot = 0;
+	return NextSlot++;
+}
+
+void FProcessContext::AddState(uint32 Slot, void* Ptr, void (*Destroy)(void*))
+{
+	if (Slot >= StatesBySlot.size()) { StatesBySlot.resize(Slot + 1, nullptr); }
+	StatesBySlot[Slot] = Ptr;
+	States.push_back({ Slot, Ptr, Destroy });
 }
 
 void FProcessContext::DestroyStates()
@@ -67,12 +74,9 @@ void FProcessContext::DestroyStates()
 	GCurrentProcess = this;
 	while (!States.empty())
 	{
-		FStateSlot Slot = States.back();
+		const FStateSlot Slot = States.back();
 		States.pop_back();
-		for (auto It = StateIndex.begin(); It != StateIndex.end(); ++It)
-		{
-			if (It->second == States.size()) { StateIndex.erase(It); break; }
-		}
+		StatesBySlot[Slot.Slot] = nullptr;
 		Slot.Destroy(Slot.Ptr);
 	}
 	GCurrentProcess = Previous == this ? nullptr : Previous;

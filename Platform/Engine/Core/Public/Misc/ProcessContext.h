@@ -7,8 +7,6 @@
 #include "CoreTypes.h"
 #include "Containers/UnrealString.h"
 #include <memory>
-#include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 class FProcessContext
@@ -37,15 +35,15 @@ public:
 	{
 		if (T* Found = FindState<T>()) { return *Found; }
 		T* Created = new T();
-		AddState(typeid(T), Created, [](void* P) { delete static_cast<T*>(P); });
+		AddState(StateSlot<T>(), Created, [](void* P) { delete static_cast<T*>(P); });
 		return *Created;
 	}
 
 	template <typename T>
 	T* FindState()
 	{
-		auto It = StateIndex.find(std::type_index(typeid(T)));
-		return It == StateIndex.end() ? nullptr : static_cast<T*>(States[It->second].Ptr);
+		const uint32 Slot = StateSlot<T>();
+		return Slot < StatesBySlot.size() ? static_cast<T*>(StatesBySlot[Slot]) : nullptr;
 	}
 
 	// Destroys every state now (a crash drops them without running any shutdown code of the game,
@@ -57,18 +55,28 @@ private:
 
 	struct FStateSlot
 	{
+		uint32 Slot;
 		void* Ptr;
 		void (*Destroy)(void*);
 	};
 
-	void AddState(const std::type_info& Type, void* Ptr, void (*Destroy)(void*));
+	// Each state type gets one small number for the whole program, so a lookup is an index, not
+	// a hash of the type's name (the engine's globals are read on hot paths).
+	template <typename T>
+	static uint32 StateSlot()
+	{
+		static const uint32 Slot = AllocateStateSlot();
+		return Slot;
+	}
+	static uint32 AllocateStateSlot();
+	void AddState(uint32 Slot, void* Ptr, void (*Destroy)(void*));
 
 	FString Name;
 	FString RootDir;
 	bool bOwnsRootDir = false;
 	uint32 Id = 0;
-	std::vector<FStateSlot> States;
-	std::unordered_map<std::type_index, size_t> StateIndex;
+	std::vector<FStateSlot> States; // in creation order
+	std::vector<void*> StatesBySlot;
 };
 
 // Makes a process current for the scope, restoring the previous one after.
