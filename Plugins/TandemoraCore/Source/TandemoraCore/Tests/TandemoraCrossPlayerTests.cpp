@@ -1,116 +1,12 @@
 // Players in separate simulated processes meeting through one shared lobby board.
-#include "TandemoraScriptedBackend.h"
-#include "TandemoraTestEvents.h"
+#include "TandemoraSimPlayers.h"
 
-#include "Engine/Engine.h"
-#include "Engine/GameEngine.h"
-#include "Engine/GameInstance.h"
-#include "Engine/MapRegistry.h"
-#include "Engine/World.h"
 #include "GameFramework/PlayerController.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Online.h"
-#include "SimulationFixture.h"
 #include <gtest/gtest.h>
 
-namespace
-{
-	const TCHAR* const MatchMap = TEXT("/Game/Maps/TandemoraArena");
-
-	FSimProcessOptions PlayerOptions()
-	{
-		FSimProcessOptions Options;
-		Options.GameIni = TEXT(
-			"[/Script/TandemoraCore.TandemoraSettings]\n"
-			"PlatformBackendClass=/Script/TandemoraCoreTests.TandemoraScriptedPlatform\n"
-			"ServiceBackendClass=/Script/TandemoraCoreTests.TandemoraScriptedService\n");
-		return Options;
-	}
-
-	/** Registers the match map for every process before the simulation starts. */
-	int32 RegisterMatchMap()
-	{
-		FMapRegistry::Get().Register(MatchMap, FMapDefinition());
-		return 0;
-	}
-
-	class FTandemoraPlayers
-	{
-	public:
-		explicit FTandemoraPlayers(int32 Num) : MapRegistered(RegisterMatchMap()), Fixture(Num, 1, PlayerOptions())
-		{
-			Events.SetNum(Num);
-			for (int32 Index = 0; Index < Num; ++Index)
-			{
-				Fixture[Index].Execute([&]
-				{
-					UTandemoraSubsystem* Core = FindSubsystem();
-					ASSERT_NE(Core, nullptr);
-					Events[Index].Bind(*Core);
-					auto* Platform = Cast<UTandemoraScriptedBackend>(Core->GetPlatformBackend());
-					auto* Service = Cast<UTandemoraScriptedBackend>(Core->GetServiceBackend());
-					const FString SteamId = FString::Printf(TEXT("%d"), 100 + Index);
-					Platform->LocalUserId.Platform = ETandemoraPlatform::Steam;
-					Platform->LocalUserId.PlatformUserId = SteamId;
-					Platform->LocalName = FString::Printf(TEXT("Player%d"), Index);
-					Platform->TokenResult.Platform = ETandemoraPlatform::Steam;
-					Platform->TokenResult.PlatformUserId = SteamId;
-					Service->LoginResult.ProductUserId = FString::Printf(TEXT("PUID-%d"), Index);
-					Service->JoinBoard(Board);
-				});
-			}
-			// Every player's listen server is reached at its process's address.
-			for (int32 Index = 0; Index < Num; ++Index)
-			{
-				const FString Address = Fixture[Index].GetHostAddress() + TEXT(":7777");
-				for (int32 Other = 0; Other < Num; ++Other)
-				{
-					Fixture[Other].Execute([&] { Service(Other)->MatchAddresses.Add(FString::Printf(TEXT("PUID-%d"), Index), Address); });
-				}
-			}
-		}
-
-		static UTandemoraSubsystem* FindSubsystem()
-		{
-			UGameEngine* Engine = Cast<UGameEngine>(GEngine);
-			return Engine && Engine->GameInstance ? Engine->GameInstance->GetSubsystem<UTandemoraSubsystem>() : nullptr;
-		}
-
-		UTandemoraSubsystem* Core(int32 Index) { return Fixture[Index].Execute([] { return FindSubsystem(); }); }
-		UTandemoraScriptedBackend* Service(int32 Index) { return Cast<UTandemoraScriptedBackend>(Core(Index)->GetServiceBackend()); }
-		UWorld* World(int32 Index) { return Fixture[Index].Execute([&] { return Core(Index)->GetWorld(); }); }
-		ENetMode NetMode(int32 Index)
-		{
-			return Fixture[Index].Execute([&] { UWorld* W = Core(Index)->GetWorld(); return W ? W->GetNetMode() : NM_MAX; });
-		}
-
-		FTandemoraError LogIn(int32 Index)
-		{
-			FTandemoraError Result(ETandemoraResult::Failed, TEXT("not completed"));
-			Fixture[Index].Execute([&] { Core(Index)->Login([&](const FTandemoraError& Error, const FTandemoraUserId&) { Result = Error; }); });
-			return Result;
-		}
-
-		FTandemoraLobby CreateLobby(int32 Index, const FTandemoraLobbySettings& Settings = FTandemoraLobbySettings())
-		{
-			FTandemoraLobby Result;
-			Fixture[Index].Execute([&] { Core(Index)->CreateLobby(Settings, [&](const FTandemoraError&, const FTandemoraLobby& Lobby) { Result = Lobby; }); });
-			return Result;
-		}
-
-		FTandemoraError JoinLobby(int32 Index, const FString& LobbyId)
-		{
-			FTandemoraError Result(ETandemoraResult::Failed, TEXT("not completed"));
-			Fixture[Index].Execute([&] { Core(Index)->JoinLobby(LobbyId, [&](const FTandemoraError& Error, const FTandemoraLobby&) { Result = Error; }); });
-			return Result;
-		}
-
-		FTandemoraTestLobbyBoard Board;
-		int32 MapRegistered;
-		FSimulationFixture Fixture;
-		TArray<FTandemoraTestEvents> Events;
-	};
-}
+using TandemoraSim::MatchMap;
 
 TEST(TandemoraCrossPlayer, LobbyCreatedByOnePlayerIsJoinedByAnother)
 {

@@ -470,3 +470,93 @@ TEST(TandemoraLobby, QuickMatchCompletesItsCallerWhenTheSubsystemIsGone)
 	EXPECT_EQ(Quick.Error.Result, ETandemoraResult::Canceled);
 	EXPECT_EQ(Quick.Error.Message.ToStdString(), "The game instance is gone");
 }
+
+namespace
+{
+	struct FJoinRuleCase
+	{
+		const char* Name;
+		ETandemoraPlatform LocalPlatform;
+		bool bMatchmaking;
+		bool bTandemora;
+		ETandemoraPlatform RequiredPlatform;
+		const TCHAR* MatchAddress;
+		bool bAllowJoinInProgress;
+		bool bFull;
+		ETandemoraResult Result;
+		const char* Message;
+	};
+
+	const FJoinRuleCase JoinRuleCases[] = {
+		{"OpenServiceLobby", ETandemoraPlatform::Steam, true, true, ETandemoraPlatform::Unknown, TEXT(""), false, false, ETandemoraResult::Success, ""},
+		{"MatchRunsWithoutJoinInProgress", ETandemoraPlatform::Steam, true, false, ETandemoraPlatform::Unknown, TEXT("host:7777"), false, false, ETandemoraResult::MatchInProgress, "The lobby's match has started and it does not allow join in progress"},
+		{"MatchRunsWithJoinInProgress", ETandemoraPlatform::Steam, true, true, ETandemoraPlatform::Unknown, TEXT("host:7777"), true, false, ETandemoraResult::Success, ""},
+		{"PlatformLobbyHasNoPlatformRules", ETandemoraPlatform::Steam, false, false, ETandemoraPlatform::Epic, TEXT(""), false, false, ETandemoraResult::Success, ""},
+		{"OnlyAnotherPlatform", ETandemoraPlatform::Steam, true, true, ETandemoraPlatform::Epic, TEXT(""), false, false, ETandemoraResult::PlatformNotAllowed, "The lobby only allows players on another platform"},
+		{"DevAuthPlayerCountsAsEpic", ETandemoraPlatform::DevAuth, false, true, ETandemoraPlatform::Epic, TEXT(""), false, false, ETandemoraResult::Success, ""},
+		{"DevAuthRequirementCountsAsEpic", ETandemoraPlatform::Epic, true, true, ETandemoraPlatform::DevAuth, TEXT(""), false, false, ETandemoraResult::Success, ""},
+		{"MatchmakingOffAndLobbyOpenToAll", ETandemoraPlatform::Steam, false, true, ETandemoraPlatform::Unknown, TEXT(""), false, false, ETandemoraResult::PlatformNotAllowed, "Tandemora matchmaking is turned off and the lobby allows other platforms"},
+		{"MatchmakingOffAndLobbyOfTheOwnPlatform", ETandemoraPlatform::Steam, false, true, ETandemoraPlatform::Steam, TEXT(""), false, false, ETandemoraResult::Success, ""},
+		{"FullLobbyPassesTheCheckButCannotBeJoined", ETandemoraPlatform::Steam, true, true, ETandemoraPlatform::Unknown, TEXT(""), false, true, ETandemoraResult::Success, ""},
+	};
+
+	class TandemoraLobbyJoinRules : public testing::TestWithParam<FJoinRuleCase>
+	{
+	};
+}
+
+TEST_P(TandemoraLobbyJoinRules, CheckJoinLobbyAndCanJoinLobby)
+{
+	const FJoinRuleCase& Case = GetParam();
+	FLoggedInPlayer Player;
+	Player.Run([&]
+	{
+		Player.Subsystem->Logout();
+		Player.Platform->TokenResult.Platform = Case.LocalPlatform;
+		Player.LogIn();
+		ASSERT_EQ(Player.Subsystem->GetLocalUser().Platform, Case.LocalPlatform);
+		Player.Subsystem->SetTandemoraMatchmakingEnabled(Case.bMatchmaking);
+		FTandemoraLobby Lobby = MakeLobby(TEXT("L5"), Case.bFull ? 4 : 2, 4);
+		Lobby.bTandemora = Case.bTandemora;
+		Lobby.RequiredPlatform = Case.RequiredPlatform;
+		Lobby.MatchAddress = Case.MatchAddress;
+		Lobby.bAllowJoinInProgress = Case.bAllowJoinInProgress;
+		const FTandemoraError Error = Player.Subsystem->CheckJoinLobby(Lobby);
+		EXPECT_EQ(Error.Result, Case.Result);
+		EXPECT_EQ(Error.Message.ToStdString(), Case.Message);
+		EXPECT_EQ(Player.Subsystem->CanJoinLobby(Lobby), Error.IsSuccess() && !Case.bFull);
+	});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TandemoraLobbyJoinRules, testing::ValuesIn(JoinRuleCases), [](const testing::TestParamInfo<FJoinRuleCase>& Info) { return Info.param.Name; });
+
+TEST(TandemoraLobby, LogoutDuringAJoinLeavesTheJoinedLobbyAgainAndAdoptsNothing)
+{
+	FLoggedInPlayer Player;
+	Player.Service->LobbyResult = MakeLobby(TEXT("L2"), 2, 4);
+	Player.Service->SetStep(TEXT("JoinLobby"), ETandemoraScriptTiming::Later);
+	Player.Run([&]
+	{
+		FScopedLogCapture Capture(TEXT("LogTandemora"));
+		FLobbyOutcome Join;
+		Player.Subsystem->JoinLobby(TEXT("L2"), Join.Callback());
+		Player.Subsystem->Logout();
+		// The backend reports the lobby before the join completes: the core adopts none now.
+		Player.Subsystem->HandleLobbyUpdated(Player.Service->LobbyResult);
+		EXPECT_FALSE(Player.Subsystem->IsInLobby());
+		Player.Service->CompletePending();
+		EXPECT_EQ(Join.Calls, 1);
+		EXPECT_EQ(Join.Error.Result, ETandemoraResult::Canceled);
+		EXPECT_EQ(Join.Error.Message.ToStdString(), "Logged out while the lobby was joined");
+		EXPECT_TRUE(Join.Lobby.LobbyId.IsEmpty());
+		EXPECT_EQ(FString::Join(Player.Service->LeaveRequests, TEXT(",")).ToStdString(), "L2");
+		EXPECT_TRUE(Capture.Contains(TEXT("Leaving lobby L2 again: Logged out while the lobby was joined")));
+		EXPECT_FALSE(Player.Subsystem->IsInLobby());
+		EXPECT_EQ(Player.Events.Count(TEXT("LobbyUpdated")), 0);
+		// The flags are clear again: the next login's join goes to the backend.
+		Player.LogIn();
+		FLobbyOutcome Again;
+		Player.Subsystem->JoinLobby(TEXT("L2"), Again.Callback());
+		EXPECT_EQ(Player.Service->JoinRequests.Num(), 2);
+	});
+}

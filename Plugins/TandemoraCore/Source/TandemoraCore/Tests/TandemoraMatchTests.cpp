@@ -1,3 +1,4 @@
+#include "TandemoraSimPlayers.h"
 #include "TandemoraTestPlayer.h"
 
 #include "Logging/LogCapture.h"
@@ -99,4 +100,256 @@ TEST(TandemoraMatch, PrepareMatchConnectionHandsTheAddressToACallerThatTravelsIt
 		EXPECT_FALSE(Player.Subsystem->PrepareMatchConnection(Address));
 		EXPECT_FALSE(Player.Subsystem->EnableLobbyP2PNetDriver());
 	});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Matches in running games: map loads, the switched net driver and its restore
+// ---------------------------------------------------------------------------------------------
+
+namespace
+{
+	using TandemoraSim::MatchMap;
+	using TandemoraSim::MenuMap;
+	using TandemoraSim::P2PDriverClassName;
+
+	const FString IpDriverClassName = UEngine::IpNetDriverClassName;
+
+	/** Player 0 owns a lobby that every other player has joined. */
+	struct FMatchLobby : FTandemoraPlayers
+	{
+		FTandemoraLobby Lobby;
+
+		explicit FMatchLobby(int32 Num) : FTandemoraPlayers(Num)
+		{
+			for (int32 Index = 0; Index < Num; ++Index)
+			{
+				EXPECT_TRUE(LogIn(Index).IsSuccess());
+			}
+			Lobby = CreateLobby(0);
+			for (int32 Index = 1; Index < Num; ++Index)
+			{
+				EXPECT_TRUE(JoinLobby(Index, Lobby.LobbyId).IsSuccess());
+			}
+		}
+
+		FString Describe() const { return Fixture.Describe(); }
+	};
+}
+
+TEST(TandemoraMatchSession, ListenServerOpenedAfterTheBridgeSwitchedTheDriverPublishesTheMatch)
+{
+	FMatchLobby Players(2);
+	EXPECT_EQ(Players.GameNetDriverClass(0), IpDriverClassName);
+	EXPECT_TRUE(Players.Fixture[0].Execute([&] { return Players.Core(0)->EnableLobbyP2PNetDriver(); }));
+	EXPECT_EQ(Players.GameNetDriverClass(0), P2PDriverClassName);
+
+	// The game opens the listen server itself; the core publishes once the map runs.
+	Players.Travel(0, FString(MatchMap) + TEXT("?listen"));
+	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Players.NetMode(0) == NM_ListenServer; }, 5.0)) << Players.Describe().ToStdString();
+	EXPECT_EQ(Players.Service(0)->NumCalls(TEXT("PublishMatch")), 1);
+	EXPECT_TRUE(Players.Fixture.LogContains(0, FString::Printf(TEXT("of class %s"), P2PDriverClassName)));
+
+	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Players.NetMode(1) == NM_Client; }, 10.0)) << Players.Describe().ToStdString();
+	EXPECT_EQ(Players.GameNetDriverClass(1), P2PDriverClassName);
+	Players.Fixture[1].Execute([&] { EXPECT_EQ(Players.Events[1].Count(TEXT("MatchStarting")), 1); });
+
+	// Ending it sends the owner back to a standalone map, where the game's own driver returns.
+	FTandemoraError Ended(ETandemoraResult::Failed, TEXT("not completed"));
+	Players.Fixture[0].Execute([&] { Players.Core(0)->EndMatch(MenuMap, [&](const FTandemoraError& Error) { Ended = Error; }); });
+	EXPECT_TRUE(Ended.IsSuccess());
+	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Players.NetMode(0) == NM_Standalone; }, 5.0)) << Players.Describe().ToStdString();
+	EXPECT_EQ(Players.GameNetDriverClass(0), IpDriverClassName);
+	EXPECT_TRUE(Players.Fixture.LogContains(0, TEXT("Restored the game net driver")));
+	EXPECT_EQ(Players.Service(0)->NumCalls(TEXT("PublishMatch")), 1);
+	// The member's process keeps its own switch until its own world is standalone again.
+	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Players.NetMode(1) == NM_Standalone; }, 60.0)) << Players.Describe().ToStdString();
+	EXPECT_EQ(Players.GameNetDriverClass(1), IpDriverClassName);
+}
+
+TEST(TandemoraMatchSession, AFailedPublishIsLoggedAndNotTriedAgainOnTheNextMap)
+{
+	FMatchLobby Players(1);
+	Players.Fixture[0].Execute([&]
+	{
+		Players.Service(0)->QueueStep(TEXT("PublishMatch"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, TEXT("lobby write refused")));
+		EXPECT_TRUE(Players.Core(0)->EnableLobbyP2PNetDriver());
+	});
+	Players.Travel(0, FString(MatchMap) + TEXT("?listen"));
+	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Players.NetMode(0) == NM_ListenServer; }, 5.0)) << Players.Describe().ToStdString();
+	EXPECT_TRUE(Players.Fixture.LogContains(0, TEXT("Could not publish the match address: lobby write refused")));
+	Players.Travel(0, FString(MatchMap) + TEXT("?listen"));
+	Players.Fixture.RunFor(1.0);
+	EXPECT_EQ(Players.NetMode(0), NM_ListenServer);
+	EXPECT_EQ(Players.Service(0)->NumCalls(TEXT("PublishMatch")), 1);
+	EXPECT_TRUE(Players.Fixture[0].Execute([&] { return Players.Core(0)->GetCurrentLobby().MatchAddress.IsEmpty(); }));
+}
+
+TEST(TandemoraMatchSession, AMemberOpeningAListenServerPublishesNothing)
+{
+	FMatchLobby Players(2);
+	EXPECT_TRUE(Players.Fixture[1].Execute([&] { return Players.Core(1)->EnableLobbyP2PNetDriver(); }));
+	Players.Travel(1, FString(MatchMap) + TEXT("?listen"));
+	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Players.NetMode(1) == NM_ListenServer; }, 5.0)) << Players.Describe().ToStdString();
+	EXPECT_EQ(Players.Service(1)->NumCalls(TEXT("PublishMatch")), 0);
+	EXPECT_TRUE(Players.Fixture[0].Execute([&] { return Players.Core(0)->GetCurrentLobby().MatchAddress.IsEmpty(); }));
+}
+
+namespace
+{
+	/** What happens between StartMatch and the load of the next map. */
+	enum class EStartInterference : uint8
+	{
+		None,
+		LeaveLobby,
+		TravelStandalone,
+	};
+
+	struct FStartOutcomeCase
+	{
+		const char* Name;
+		const TCHAR* Map;
+		EStartInterference Interference;
+		const TCHAR* OpenedMap;
+		ETandemoraResult Result;
+		const char* Message;
+		bool bPublished;
+	};
+
+	const FStartOutcomeCase StartOutcomeCases[] = {
+		{"ListenServerPublishes", TandemoraSim::MatchMap, EStartInterference::None, TandemoraSim::MatchMap, ETandemoraResult::Success, "", true},
+		{"EmptyMapReopensTheCurrentOne", TEXT(""), EStartInterference::None, FMapRegistry::EntryMapPath, ETandemoraResult::Success, "", true},
+		{"LobbyLeftBeforeTheMapLoaded", TandemoraSim::MatchMap, EStartInterference::LeaveLobby, TandemoraSim::MatchMap, ETandemoraResult::NotFound, "Left the lobby while the match was starting", false},
+		{"MapLoadedStandalone", TandemoraSim::MatchMap, EStartInterference::TravelStandalone, TandemoraSim::MatchMap, ETandemoraResult::Failed, "The map loaded, but not as a listen server", false},
+	};
+
+	class TandemoraMatchStartOutcome : public testing::TestWithParam<FStartOutcomeCase>
+	{
+	};
+}
+
+TEST_P(TandemoraMatchStartOutcome, IsDecidedWhenTheMapLoadsAndKeepsTheDriverSwitched)
+{
+	const FStartOutcomeCase& Case = GetParam();
+	FMatchLobby Players(1);
+	int32 Completions = 0;
+	FTandemoraError Started;
+	Players.Fixture[0].Execute([&]
+	{
+		Players.Core(0)->StartMatch(Case.Map, [&](const FTandemoraError& Error) { ++Completions; Started = Error; });
+		switch (Case.Interference)
+		{
+		case EStartInterference::None: break;
+		case EStartInterference::LeaveLobby: Players.Core(0)->LeaveLobby([](const FTandemoraError&) {}); break;
+		case EStartInterference::TravelStandalone: GEngine->SetClientTravel(Players.Core(0)->GetWorld(), MenuMap, TRAVEL_Absolute); break;
+		}
+	});
+	EXPECT_EQ(Completions, 0);
+	EXPECT_TRUE(Players.Fixture.LogContains(0, FString::Printf(TEXT("Starting the match on %s as a listen server"), Case.OpenedMap)));
+	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Completions > 0; }, 5.0)) << Players.Describe().ToStdString();
+	Players.Fixture.RunFor(0.5);
+	EXPECT_EQ(Completions, 1);
+	EXPECT_EQ(Started.Result, Case.Result);
+	EXPECT_EQ(Started.Message.ToStdString(), Case.Message);
+	EXPECT_EQ(Players.Service(0)->NumCalls(TEXT("PublishMatch")), Case.bPublished ? 1 : 0);
+	EXPECT_EQ(Players.Fixture[0].Execute([&] { return Players.Core(0)->GetCurrentLobby().MatchAddress.IsEmpty(); }), !Case.bPublished);
+	// Neither a leave during the start nor the map that ends it restores the driver.
+	EXPECT_EQ(Players.GameNetDriverClass(0), P2PDriverClassName);
+	EXPECT_FALSE(Players.Fixture.LogContains(0, TEXT("Restored the game net driver")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TandemoraMatchStartOutcome, testing::ValuesIn(StartOutcomeCases), [](const testing::TestParamInfo<FStartOutcomeCase>& Info) { return Info.param.Name; });
+
+namespace
+{
+	/** How the driver came to be switched before a map loads. */
+	enum class ESwitchSetup : uint8
+	{
+		/** A backend switched it outside any lobby. */
+		NoLobby,
+		/** EnableLobbyP2PNetDriver: the lobby's next listen server will publish. */
+		ForTheLobby,
+		/** A backend switched it while the lobby's match runs. */
+		LobbyMatchRunning,
+	};
+
+	struct FMapLoadRestoreCase
+	{
+		const char* Name;
+		ESwitchSetup Setup;
+		const TCHAR* URL;
+		bool bRestored;
+	};
+
+	const FMapLoadRestoreCase MapLoadRestoreCases[] = {
+		{"StandaloneMapWithNothingOfAMatchGoingOn", ESwitchSetup::NoLobby, TandemoraSim::MenuMap, true},
+		{"StandaloneMapWhileTheLobbyAwaitsItsListenServer", ESwitchSetup::ForTheLobby, TandemoraSim::MenuMap, false},
+		{"StandaloneMapWhileTheLobbysMatchRuns", ESwitchSetup::LobbyMatchRunning, TandemoraSim::MenuMap, false},
+		{"ListenServerMap", ESwitchSetup::NoLobby, TEXT("/Game/Maps/TandemoraArena?listen"), false},
+	};
+
+	class TandemoraMapLoadRestore : public testing::TestWithParam<FMapLoadRestoreCase>
+	{
+	};
+}
+
+TEST_P(TandemoraMapLoadRestore, PutsTheGamesDriverBackOnlyWhenNothingOfAMatchIsGoingOn)
+{
+	const FMapLoadRestoreCase& Case = GetParam();
+	FTandemoraPlayers Players(1);
+	ASSERT_TRUE(Players.LogIn(0).IsSuccess());
+	if (Case.Setup != ESwitchSetup::NoLobby)
+	{
+		Players.CreateLobby(0);
+	}
+	Players.Fixture[0].Execute([&]
+	{
+		UTandemoraSubsystem& Core = *Players.Core(0);
+		switch (Case.Setup)
+		{
+		case ESwitchSetup::NoLobby:
+			EXPECT_TRUE(UseNetDriverClass(UTandemoraTestP2PNetDriver::StaticClass()));
+			break;
+		case ESwitchSetup::ForTheLobby:
+			EXPECT_TRUE(Core.EnableLobbyP2PNetDriver());
+			break;
+		case ESwitchSetup::LobbyMatchRunning:
+		{
+			// The owner's own lobby with an address: nothing joins or travels.
+			FTandemoraLobby Running = Core.GetCurrentLobby();
+			Running.MatchAddress = TEXT("somewhere:7777");
+			Core.HandleLobbyUpdated(Running);
+			EXPECT_TRUE(UseNetDriverClass(UTandemoraTestP2PNetDriver::StaticClass()));
+			break;
+		}
+		}
+	});
+	Players.Travel(0, Case.URL);
+	Players.Fixture.RunFor(1.0);
+	EXPECT_EQ(Players.NetMode(0), FString(Case.URL).Contains(TEXT("?listen")) ? NM_ListenServer : NM_Standalone);
+	EXPECT_EQ(Players.GameNetDriverClass(0), Case.bRestored ? IpDriverClassName : FString(P2PDriverClassName));
+	EXPECT_EQ(Players.Fixture.LogContains(0, TEXT("Restored the game net driver")), Case.bRestored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TandemoraMapLoadRestore, testing::ValuesIn(MapLoadRestoreCases), [](const testing::TestParamInfo<FMapLoadRestoreCase>& Info) { return Info.param.Name; });
+
+TEST(TandemoraMatchSession, LeavingTheLobbyRestoresTheDriverOnlyOutsideANetworkedGame)
+{
+	FMatchLobby Players(3);
+	// Player 1 follows the match; player 2 switched as the bridge does and, the bridge holding back
+	// the automatic join, stays standalone.
+	Players.Fixture[2].Execute([&]
+	{
+		EXPECT_TRUE(Players.Core(2)->EnableLobbyP2PNetDriver());
+		Players.Core(2)->SuppressAutoJoinLobbyId = Players.Lobby.LobbyId;
+	});
+	Players.Fixture[0].Execute([&] { Players.Core(0)->StartMatch(MatchMap, [](const FTandemoraError&) {}); });
+	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Players.NetMode(1) == NM_Client; }, 10.0)) << Players.Describe().ToStdString();
+	EXPECT_EQ(Players.NetMode(2), NM_Standalone);
+
+	Players.LeaveLobby(1);
+	Players.LeaveLobby(2);
+	EXPECT_EQ(Players.GameNetDriverClass(1), P2PDriverClassName);
+	EXPECT_EQ(Players.GameNetDriverClass(2), IpDriverClassName);
+	EXPECT_TRUE(Players.Fixture.LogContains(2, TEXT("Restored the game net driver")));
+	EXPECT_FALSE(Players.Fixture.LogContains(1, TEXT("Restored the game net driver")));
 }
