@@ -82,28 +82,30 @@ bool UTandemoraSubsystem::CanJoinLobby(const FTandemoraLobby& Lobby) const
 	return !Lobby.LobbyId.IsEmpty() && Lobby.NumMembers < Lobby.MaxMembers && CheckJoinLobby(Lobby).IsSuccess() && CheckLobbySanctions().IsSuccess();
 }
 
-void UTandemoraSubsystem::CreateLobby(const FTandemoraLobbySettings& Settings, FTandemoraLobbyCallback Completion)
+FTandemoraError UTandemoraSubsystem::CheckLobbyEntry(const UTandemoraBackend* Backend, bool bBusy) const
 {
-	UTandemoraBackend* Backend = GetLobbyBackend();
 	if (!Backend)
 	{
-		Completion(FTandemoraError(ETandemoraResult::NotLoggedIn, NoLobbyServiceMessage), FTandemoraLobby());
-		return;
+		return FTandemoraError(ETandemoraResult::NotLoggedIn, NoLobbyServiceMessage);
 	}
 	if (IsInLobby())
 	{
-		Completion(FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("Already in a lobby, leave it first")), FTandemoraLobby());
-		return;
+		return FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("Already in a lobby, leave it first"));
 	}
-	if (bLobbyBusy)
+	if (bBusy)
 	{
-		Completion(FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("A lobby is already being created or joined")), FTandemoraLobby());
-		return;
+		return FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("A lobby is already being created or joined"));
 	}
-	const FTandemoraError Sanctions = CheckLobbySanctions();
-	if (!Sanctions.IsSuccess())
+	return CheckLobbySanctions();
+}
+
+void UTandemoraSubsystem::CreateLobby(const FTandemoraLobbySettings& Settings, FTandemoraLobbyCallback Completion)
+{
+	UTandemoraBackend* Backend = GetLobbyBackend();
+	const FTandemoraError Refusal = CheckLobbyEntry(Backend, bLobbyBusy);
+	if (!Refusal.IsSuccess())
 	{
-		Completion(Sanctions, FTandemoraLobby());
+		Completion(Refusal, FTandemoraLobby());
 		return;
 	}
 
@@ -192,25 +194,10 @@ void UTandemoraSubsystem::FindLobbies(const FTandemoraLobbySearch& Search, FTand
 void UTandemoraSubsystem::JoinLobby(const FString& LobbyId, FTandemoraLobbyCallback Completion)
 {
 	UTandemoraBackend* Backend = GetBackendForLobbyId(LobbyId);
-	if (!Backend)
+	const FTandemoraError Refusal = CheckLobbyEntry(Backend, bLobbyBusy);
+	if (!Refusal.IsSuccess())
 	{
-		Completion(FTandemoraError(ETandemoraResult::NotLoggedIn, NoLobbyServiceMessage), FTandemoraLobby());
-		return;
-	}
-	if (IsInLobby())
-	{
-		Completion(FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("Already in a lobby, leave it first")), FTandemoraLobby());
-		return;
-	}
-	if (bLobbyBusy)
-	{
-		Completion(FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("A lobby is already being created or joined")), FTandemoraLobby());
-		return;
-	}
-	const FTandemoraError Sanctions = CheckLobbySanctions();
-	if (!Sanctions.IsSuccess())
-	{
-		Completion(Sanctions, FTandemoraLobby());
+		Completion(Refusal, FTandemoraLobby());
 		return;
 	}
 
@@ -273,25 +260,10 @@ void UTandemoraSubsystem::JoinLobby(const FString& LobbyId, FTandemoraLobbyCallb
 
 void UTandemoraSubsystem::QuickMatch(const FTandemoraLobbySearch& Search, const FTandemoraLobbySettings& CreateSettings, FTandemoraLobbyCallback Completion)
 {
-	if (!GetLobbyBackend())
+	const FTandemoraError Refusal = CheckLobbyEntry(GetLobbyBackend(), bLobbyBusy || bQuickMatchRunning);
+	if (!Refusal.IsSuccess())
 	{
-		Completion(FTandemoraError(ETandemoraResult::NotLoggedIn, NoLobbyServiceMessage), FTandemoraLobby());
-		return;
-	}
-	if (IsInLobby())
-	{
-		Completion(FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("Already in a lobby, leave it first")), FTandemoraLobby());
-		return;
-	}
-	if (bLobbyBusy || bQuickMatchRunning)
-	{
-		Completion(FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("A lobby is already being created or joined")), FTandemoraLobby());
-		return;
-	}
-	const FTandemoraError Sanctions = CheckLobbySanctions();
-	if (!Sanctions.IsSuccess())
-	{
-		Completion(Sanctions, FTandemoraLobby());
+		Completion(Refusal, FTandemoraLobby());
 		return;
 	}
 

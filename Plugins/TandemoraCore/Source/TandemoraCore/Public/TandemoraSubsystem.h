@@ -442,6 +442,8 @@ protected:
 	static bool IsSanctionActive(const FTandemoraSanction& Sanction, const FDateTime& Now);
 
 private:
+	/** The refusals shared by create, join and quick match, in their order; Success when none applies. */
+	FTandemoraError CheckLobbyEntry(const UTandemoraBackend* Backend, bool bBusy) const;
 	/** Keeps the platform backend alive for as long as the subsystem lives. */
 	UPROPERTY()
 	UTandemoraBackend* m_PlatformBackend = nullptr;
