@@ -1,6 +1,7 @@
 // Writes the seed corpus of the host-migration fuzz targets: a few valid inputs of each kind, made
 // from seeded records. Usage: HostMigrationFuzzCorpus <corpus-dir>; one sub-directory per target.
 #include "GameFramework/GameStateBase.h"
+#include "HostMigrationTestCrate.h"
 #include "HostMigrationArchive.h"
 #include "HostMigrationRecordFactory.h"
 #include "HostMigrationSerializer.h"
@@ -96,13 +97,7 @@ namespace
 
 		Crate->Score = 12;
 		Crate->Label = TEXT("Gr\xC3\xBCn");
-		Crate->Target = Other;
-		Crate->TargetComponent = Other->ChargeComponent;
-		Crate->FavouritePlayer = Alice;
-		Crate->Asset = UTestChargeComponent::StaticClass();
-		Crate->Twin = Other;
-		Crate->NativeNote = TEXT("native");
-		Crate->NativeTarget = Other;
+		SetEveryReference(Crate, Other, Alice);
 		Crate->ChargeComponent->Charge = 4;
 		HostMigration::SaveObject(Crate, Bytes);
 		Write(Target, "references", Bytes);

@@ -4,6 +4,7 @@
 // Invariants: a refused load leaves the crate and its components as they were; whatever the
 // input did, the crate's own saved bytes load back cleanly afterwards.
 #include "FuzzCheck.h"
+#include "HostMigrationTestCrate.h"
 #include "FuzzNetIds.h"
 #include "GameFramework/GameStateBase.h"
 #include "HostMigrationArchive.h"
@@ -101,13 +102,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 
 	Crate->Score = 7;
 	Crate->Label = TEXT("Gold");
-	Crate->Target = Other;
-	Crate->TargetComponent = Other->ChargeComponent;
-	Crate->FavouritePlayer = Alice;
-	Crate->Asset = UTestChargeComponent::StaticClass();
-	Crate->Twin = Other;
-	Crate->NativeNote = TEXT("native");
-	Crate->NativeTarget = Other;
+	SetEveryReference(Crate, Other, Alice);
 	Crate->ChargeComponent->Charge = 5;
 	World->Crate = Crate;
 	World->OwnComponents = Crate->GetComponents();

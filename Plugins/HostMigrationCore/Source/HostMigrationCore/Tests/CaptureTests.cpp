@@ -2,6 +2,7 @@
 // plain properties do not, a component the other machine lacks is re-created, and native state
 // written through UHostMigratable round-trips.
 #include "HostMigrationArchive.h"
+#include "HostMigrationTestCrate.h"
 #include "HostMigrationSerializer.h"
 #include "HostMigrationTestMachine.h"
 #include "HostMigrationTypes.h"
@@ -42,13 +43,7 @@ namespace
 			Crate->Score = 7;
 			Crate->Label = TEXT("Gold");
 			Crate->PlainValue = 99;
-			Crate->Target = Other;
-			Crate->TargetComponent = Other->ChargeComponent;
-			Crate->FavouritePlayer = Alice;
-			Crate->Asset = UTestChargeComponent::StaticClass();
-			Crate->Twin = Other;
-			Crate->NativeNote = TEXT("native");
-			Crate->NativeTarget = Other;
+			SetEveryReference(Crate, Other, Alice);
 			Crate->ChargeComponent->Charge = 5;
 			Crate->ChargeComponent->LocalOnly = 11;
 			UTestChargeComponent* Extra = NewObject<UTestChargeComponent>(Crate, UTestChargeComponent::StaticClass(), FName(TEXT("Extra")));
