@@ -6,6 +6,19 @@ silently dropping a property."""
 import bisect
 import re
 
+# Class specifiers that only set a class flag.
+_CLASS_FLAG_SPECIFIERS = {
+    "abstract": "CLASS_Abstract",
+    "defaultconfig": "CLASS_DefaultConfig",
+    "globaluserconfig": "CLASS_GlobalUserConfig",
+    "projectuserconfig": "CLASS_ProjectUserConfig",
+    "perobjectconfig": "CLASS_PerObjectConfig",
+    "transient": "CLASS_Transient",
+    "deprecated": "CLASS_Deprecated",
+    "const": "CLASS_Const",
+    "minimalapi": "CLASS_MinimalAPI",
+    "hidden": "CLASS_Hidden",
+}
 
 class MarkupError(Exception):
     def __init__(self, path, line, message):
@@ -475,31 +488,13 @@ class _Parser:
         if record.kind == "interface":
             flags += ["CLASS_Interface", "CLASS_Abstract"]
         for s in specs:
-            if s.lkey == "abstract":
-                flags.append("CLASS_Abstract")
-            elif s.lkey == "config":
+            if s.lkey == "config":
                 if not s.value or not re.fullmatch(r"\w+", s.value):
                     raise MarkupError(self.path, s.line, "config needs a configuration name, e.g. config=Game")
                 flags.append("CLASS_Config")
                 record.config_name = s.value
-            elif s.lkey == "defaultconfig":
-                flags.append("CLASS_DefaultConfig")
-            elif s.lkey == "globaluserconfig":
-                flags.append("CLASS_GlobalUserConfig")
-            elif s.lkey == "projectuserconfig":
-                flags.append("CLASS_ProjectUserConfig")
-            elif s.lkey == "perobjectconfig":
-                flags.append("CLASS_PerObjectConfig")
-            elif s.lkey == "transient":
-                flags.append("CLASS_Transient")
-            elif s.lkey == "deprecated":
-                flags.append("CLASS_Deprecated")
-            elif s.lkey == "const":
-                flags.append("CLASS_Const")
-            elif s.lkey == "minimalapi":
-                flags.append("CLASS_MinimalAPI")
-            elif s.lkey == "hidden":
-                flags.append("CLASS_Hidden")
+            elif s.lkey in _CLASS_FLAG_SPECIFIERS:
+                flags.append(_CLASS_FLAG_SPECIFIERS[s.lkey])
         record.flags = flags
 
     def parse_native_interface(self, record, pos):

@@ -287,40 +287,37 @@ namespace
 
 		IConsoleCommand* RegisterConsoleCommand(const TCHAR* Name, const TCHAR* Help, const FConsoleCommandDelegate& Command, uint32 Flags) override
 		{
-			FConsoleCommand* Cmd = AddCommand(Name, Help, Flags);
-			if (Cmd) { Cmd->Plain = Command; }
-			return Cmd;
+			return AddBoundCommand(Name, Help, Flags, &FConsoleCommand::Plain, Command);
 		}
 		IConsoleCommand* RegisterConsoleCommand(const TCHAR* Name, const TCHAR* Help, const FConsoleCommandWithArgsDelegate& Command, uint32 Flags) override
 		{
-			FConsoleCommand* Cmd = AddCommand(Name, Help, Flags);
-			if (Cmd) { Cmd->WithArgs = Command; }
-			return Cmd;
+			return AddBoundCommand(Name, Help, Flags, &FConsoleCommand::WithArgs, Command);
 		}
 		IConsoleCommand* RegisterConsoleCommand(const TCHAR* Name, const TCHAR* Help, const FConsoleCommandWithWorldDelegate& Command, uint32 Flags) override
 		{
-			FConsoleCommand* Cmd = AddCommand(Name, Help, Flags);
-			if (Cmd) { Cmd->WithWorld = Command; }
-			return Cmd;
+			return AddBoundCommand(Name, Help, Flags, &FConsoleCommand::WithWorld, Command);
 		}
 		IConsoleCommand* RegisterConsoleCommand(const TCHAR* Name, const TCHAR* Help, const FConsoleCommandWithWorldAndArgsDelegate& Command, uint32 Flags) override
 		{
-			FConsoleCommand* Cmd = AddCommand(Name, Help, Flags);
-			if (Cmd) { Cmd->WithWorldAndArgs = Command; }
-			return Cmd;
+			return AddBoundCommand(Name, Help, Flags, &FConsoleCommand::WithWorldAndArgs, Command);
 		}
 		IConsoleCommand* RegisterConsoleCommand(const TCHAR* Name, const TCHAR* Help, const FConsoleCommandWithWorldArgsAndOutputDeviceDelegate& Command, uint32 Flags) override
 		{
-			FConsoleCommand* Cmd = AddCommand(Name, Help, Flags);
-			if (Cmd) { Cmd->WithWorldArgsAndOutput = Command; }
-			return Cmd;
+			return AddBoundCommand(Name, Help, Flags, &FConsoleCommand::WithWorldArgsAndOutput, Command);
 		}
 		IConsoleCommand* RegisterConsoleCommand(const TCHAR* Name, const TCHAR* Help, const FConsoleCommandWithOutputDeviceDelegate& Command, uint32 Flags) override
 		{
+			return AddBoundCommand(Name, Help, Flags, &FConsoleCommand::WithOutput, Command);
+		}
+		// Every kind of command is registered the same way; only the delegate slot it fills differs.
+		template <typename DelegateType>
+		IConsoleCommand* AddBoundCommand(const TCHAR* Name, const TCHAR* Help, uint32 Flags, DelegateType FConsoleCommand::*Slot, const DelegateType& Command)
+		{
 			FConsoleCommand* Cmd = AddCommand(Name, Help, Flags);
-			if (Cmd) { Cmd->WithOutput = Command; }
+			if (Cmd) { Cmd->*Slot = Command; }
 			return Cmd;
 		}
+
 
 		void UnregisterConsoleObject(IConsoleObject* ConsoleObject, bool) override
 		{
