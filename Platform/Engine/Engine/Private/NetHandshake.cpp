@@ -108,6 +108,8 @@ void FNetDriverProtocol::HandleJoin(UNetDriver* Driver, UNetConnection* Connecti
 		return;
 	}
 	PC->NetConnection = Connection;
+	// The client joins from the host's map, loaded.
+	PC->bClientLoadedCurrentWorld = true;
 	Connection->PlayerController = PC;
 	Connection->OwningActor = PC;
 	Connection->bJoined = true;
