@@ -20,11 +20,13 @@ namespace
 	class FCountingFactory : public IOnlineFactory
 	{
 	public:
-		virtual IOnlineSubsystemPtr CreateSubsystem(FName InstanceName) override
+		explicit FCountingFactory(FName InName = FName(TEXT("TEST"))) : Name(InName) {}
+		virtual IOnlineSubsystemPtr CreateSubsystem(FName) override
 		{
 			++Made;
-			return MakeShared<FCountingService, ESPMode::ThreadSafe>(InstanceName, Shutdowns);
+			return MakeShared<FCountingService, ESPMode::ThreadSafe>(Name, Shutdowns);
 		}
+		FName Name;
 		int32 Made = 0;
 		int32 Shutdowns = 0;
 	};
@@ -58,7 +60,7 @@ TEST(OnlineSubsystemRegistry, ServicesAreMadeOncePerProcessByTheirFactory)
 
 TEST(OnlineSubsystemRegistry, TheDefaultServiceIsNamedByTheEngineConfiguration)
 {
-	FCountingFactory Factory;
+	FCountingFactory Factory(FName(TEXT("MINE")));
 	FProcessContext Process(TEXT("Process"));
 	FScopedProcessContext Scope(Process);
 	FOnlineSubsystemModule::Get().RegisterPlatformService(FName(TEXT("MINE")), &Factory);
