@@ -8,7 +8,7 @@
 #include "OnlineSubsystemNames.h"
 #include "SimHooks.h"
 
-DEFINE_LOG_CATEGORY_STATIC(LogOnline, Log, All);
+DEFINE_LOG_CATEGORY(LogOnline);
 
 IMPLEMENT_MODULE(FOnlineSubsystemModule, OnlineSubsystem)
 

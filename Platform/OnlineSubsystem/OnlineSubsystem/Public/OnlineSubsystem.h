@@ -9,6 +9,9 @@
 #include "Templates/SharedPointer.h"
 #include "Interfaces/VoiceInterface.h"
 
+/** The online framework's and its services' log. */
+ONLINESUBSYSTEM_API DECLARE_LOG_CATEGORY_EXTERN(LogOnline, Log, All);
+
 class IOnlineSession;
 class IOnlineFriends;
 class IOnlineIdentity;
