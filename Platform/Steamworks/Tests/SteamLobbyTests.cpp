@@ -238,3 +238,53 @@ TEST(SteamLobbies, ChatReachesEveryMemberAndCopiesAtMostTheBuffer)
 			EXPECT_EQ(Guarded[4], 0x55);
 		});
 }
+
+TEST(SteamLobbies, AJoinersEntryNoticeCanComeAfterItsFirstMemberData)
+{
+	for (const double Delay : { 0.0, 0.5 })
+	{
+		SCOPED_TRACE(Delay);
+		FSteamTestWorld World(2);
+		World.Network().SetEntryNoticeDelay(Delay);
+		const CSteamID Lobby = CreateLobby(World, 0);
+		World.Recorder(0).Clear();
+		World.Run(1, [&]
+			{
+				SteamMatchmaking()->JoinLobby(Lobby);
+				SteamMatchmaking()->SetLobbyMemberData(Lobby, "tdc_name", "B");
+			});
+		World.Sim.RunFor(1.0);
+		const std::vector<int32> Expected = Delay > 0.0 ? std::vector<int32>{ LobbyDataUpdate_t::k_iCallback, LobbyChatUpdate_t::k_iCallback }
+													   : std::vector<int32>{ LobbyChatUpdate_t::k_iCallback, LobbyDataUpdate_t::k_iCallback };
+		EXPECT_EQ(World.Recorder(0).Ids(), Expected);
+	}
+}
+
+TEST(SteamLobbies, RawWritesOfAHostileClientSkipTheRulesAndReachEveryMember)
+{
+	FSteamTestWorld World(2);
+	const CSteamID Lobby = CreateLobby(World, 0);
+	Join(World, 1, Lobby);
+	World.Recorder(0).Clear();
+	const FString Huge = FString::ChrN(FSteamNetwork::MaxLobbyValueBytes * 2, TCHAR('x'));
+	World.Network().WriteLobbyDataRaw(Lobby, TEXT("tdc_types"), Huge);
+	World.Network().WriteMemberDataRaw(Lobby, World.User(1), TEXT("tdc_types"), TEXT(";;=;a=b=i;"));
+	World.Settle();
+	EXPECT_EQ(World.Recorder(0).Count(LobbyDataUpdate_t::k_iCallback), 2);
+	World.Run(0, [&]
+		{
+			EXPECT_EQ(FString(SteamMatchmaking()->GetLobbyData(Lobby, "tdc_types")).Len(), Huge.Len());
+			EXPECT_STREQ(SteamMatchmaking()->GetLobbyMemberData(Lobby, World.User(1), "tdc_types"), ";;=;a=b=i;");
+		});
+
+	// The result count caps a list; without one the default applies.
+	for (int32 Index = 0; Index < 3; ++Index) { CreateLobby(World, 1); }
+	TSteamCallResultProbe<LobbyMatchList_t> Capped;
+	World.Run(0, [&]
+		{
+			SteamMatchmaking()->AddRequestLobbyListResultCountFilter(2);
+			Capped.Wait(SteamMatchmaking()->RequestLobbyList());
+		});
+	World.Settle();
+	EXPECT_EQ(Capped.Result.m_nLobbiesMatching, 2u);
+}
