@@ -53,11 +53,12 @@ namespace
 			(void)bRegistered;
 		}
 
-		FSimProcess& Add(const FString& Name, const FString& CommandLine, const FSteamClientSetup* Setup, const FString& EngineIni = SteamEngineIni())
+		FSimProcess& Add(const FString& Name, const FString& CommandLine, const FSteamClientSetup* Setup, const FString& EngineIni = SteamEngineIni(), const TArray<FString>& ExcludedModules = TArray<FString>())
 		{
 			FSimProcessOptions Options;
 			Options.CommandLine = CommandLine;
 			Options.EngineIni = EngineIni;
+			Options.ExcludedModules = ExcludedModules;
 			Options.bStartOnAdd = false;
 			FSimProcess& Process = Sim.AddProcess(Name, Options);
 			if (Setup != nullptr) { FSteamNetwork::Get().SetUpClient(Process, *Setup); }
@@ -211,9 +212,18 @@ TEST(OnlineSubsystemSteam, SteamCoreSocketsIsFoundButAvailableOnlyWithItsSetting
 	FSteamGame Game;
 	const FSteamClientSetup Setup = Game.SetupFor(TEXT("Core"));
 	const FSteamClientSetup ConfiguredSetup = Game.SetupFor(TEXT("Configured"));
+	const FSteamClientSetup WithoutSetup = Game.SetupFor(TEXT("Without"));
 	FSimProcess& Plain = Game.Add(TEXT("Plain"), ArenaMap, &Setup);
 	FSimProcess& Configured = Game.Add(TEXT("Configured"), ArenaMap, &ConfiguredSetup, SteamEngineIni(true));
+	FSimProcess& Without = Game.Add(TEXT("Without"), ArenaMap, &WithoutSetup, SteamEngineIni(true), { TEXT("SteamSockets"), TEXT("SteamCoreSockets") });
 	Game.Sim.RunFor(0.1);
+
+	// A game that does not enable the plug-ins finds neither class.
+	Without.Execute([]
+		{
+			EXPECT_EQ(StaticLoadClass(UNetDriver::StaticClass(), nullptr, TEXT("/Script/SteamSockets.SteamSocketsNetDriver")), nullptr);
+			EXPECT_EQ(StaticLoadClass(UNetDriver::StaticClass(), nullptr, TEXT("/Script/SteamCoreSockets.SteamCoreSocketsNetDriver")), nullptr);
+		});
 
 	auto Probe = [](FSimProcess& Process)
 	{
