@@ -365,17 +365,7 @@ void FSteamNetwork::SendChatRaw(CSteamID Lobby, CSteamID Sender, const TArray<ui
 {
 	FSteamLobby* Found = State->FindLobby(Lobby.ConvertToUint64());
 	if (Found == nullptr) { return; }
-	FSteamChatEntry Entry;
-	Entry.Sender = Sender.ConvertToUint64();
-	Entry.Type = Type;
-	Entry.Bytes.assign(reinterpret_cast<const char*>(Bytes.GetData()), size_t(Bytes.Num()));
-	Found->Chat.push_back(Entry);
-	LobbyChatMsg_t Message{};
-	Message.m_ulSteamIDLobby = Lobby.ConvertToUint64();
-	Message.m_ulSteamIDUser = Entry.Sender;
-	Message.m_eChatEntryType = uint8(Type);
-	Message.m_iChatID = uint32(Found->Chat.size() - 1);
-	for (const FSteamLobbyMember& Member : Found->Members) { State->SendTo(Member.Id, Message); }
+	State->AddChatEntry(*Found, Sender.ConvertToUint64(), std::string(reinterpret_cast<const char*>(Bytes.GetData()), size_t(Bytes.Num())), Type);
 }
 
 void FSteamNetwork::DropMember(CSteamID Lobby, CSteamID Member)

@@ -184,15 +184,8 @@ TEST(SteamClient, ACrashedMemberStaysUntilTheTimeOutAQuittingOneLeavesAtOnce)
 {
 	FSteamTestWorld World(4);
 	World.Network().SetCrashTimeout(10.0);
-	TSteamCallResultProbe<LobbyCreated_t> Created;
-	World.Run(0, [&] { Created.Wait(SteamMatchmaking()->CreateLobby(k_ELobbyTypePublic, 4)); });
-	World.Settle();
-	const CSteamID Lobby(Created.Result.m_ulSteamIDLobby);
-	for (int32 Joiner : { 1, 2, 3 })
-	{
-		World.Run(Joiner, [&] { SteamMatchmaking()->JoinLobby(Lobby); });
-	}
-	World.Settle();
+	const CSteamID Lobby = World.CreateLobby(0, k_ELobbyTypePublic);
+	for (int32 Joiner : { 1, 2, 3 }) { World.Join(Joiner, Lobby); }
 	ASSERT_EQ(World.Network().GetLobbyMembers(Lobby).Num(), 4);
 	World.Recorder(3).Clear();
 

@@ -56,10 +56,7 @@ TEST(SteamFaults, ForcedEnterResponsesReachTheResultAndTheCallbacksAndJoinNothin
 	{
 		SCOPED_TRACE(int(Response));
 		FSteamTestWorld World(2);
-		TSteamCallResultProbe<LobbyCreated_t> Created;
-		World.Run(0, [&] { Created.Wait(SteamMatchmaking()->CreateLobby(k_ELobbyTypePublic, 4)); });
-		World.Settle();
-		const CSteamID Lobby(Created.Result.m_ulSteamIDLobby);
+		const CSteamID Lobby = World.CreateLobby(0);
 
 		World.Faults().ForceResult(TEXT("ISteamMatchmaking::JoinLobby"), int32(Response), 1, &World.Process(1));
 		TSteamCallResultProbe<LobbyEnter_t> Entered;
@@ -70,7 +67,6 @@ TEST(SteamFaults, ForcedEnterResponsesReachTheResultAndTheCallbacksAndJoinNothin
 		EXPECT_EQ(World.Recorder(1).All<LobbyEnter_t>()[0].m_EChatRoomEnterResponse, uint32(Response));
 		EXPECT_EQ(World.Network().GetLobbyMembers(Lobby).Num(), 1);
 		EXPECT_EQ(World.Recorder(0).Count(LobbyChatUpdate_t::k_iCallback), 0);
-		World.Run(0, [&] { Created.Binding.Cancel(); });
 		World.Run(1, [&] { Entered.Binding.Cancel(); });
 	}
 }
@@ -78,13 +74,8 @@ TEST(SteamFaults, ForcedEnterResponsesReachTheResultAndTheCallbacksAndJoinNothin
 TEST(SteamFaults, HeldCallbacksWaitForTheirReleaseAndDroppedOnesNeverCome)
 {
 	FSteamTestWorld World(2);
-	TSteamCallResultProbe<LobbyCreated_t> Created;
-	World.Run(0, [&] { Created.Wait(SteamMatchmaking()->CreateLobby(k_ELobbyTypePublic, 4)); });
-	World.Settle();
-	const CSteamID Lobby(Created.Result.m_ulSteamIDLobby);
-	TSteamCallResultProbe<LobbyEnter_t> Entered;
-	World.Run(1, [&] { Entered.Wait(SteamMatchmaking()->JoinLobby(Lobby)); });
-	World.Settle();
+	const CSteamID Lobby = World.CreateLobby(0);
+	World.Join(1, Lobby);
 	World.Recorder(0).Clear();
 	World.Recorder(1).Clear();
 
@@ -117,8 +108,6 @@ TEST(SteamFaults, HeldCallbacksWaitForTheirReleaseAndDroppedOnesNeverCome)
 	World.Faults().Release(TEXT("Steam.CallResult.510"));
 	World.Settle();
 	EXPECT_EQ(Listed.Deliveries, 0);
-	World.Run(0, [&] { Created.Binding.Cancel(); });
-	World.Run(1, [&] { Entered.Binding.Cancel(); });
 }
 
 TEST(SteamFaults, LatencyDelaysByIdAndAResultWaitsForItsRegistration)

@@ -7,26 +7,6 @@
 namespace
 {
 	const char* const BucketKey = "tdc_bucket";
-
-	/** A creates a public lobby with some data and waits for it. */
-	CSteamID CreateLobby(FSteamTestWorld& World, int32 Creator, ELobbyType Type = k_ELobbyTypePublic, int32 Limit = 4)
-	{
-		TSteamCallResultProbe<LobbyCreated_t> Created;
-		World.Run(Creator, [&] { Created.Wait(SteamMatchmaking()->CreateLobby(Type, Limit)); });
-		World.Settle();
-		const CSteamID Lobby(Created.Result.m_ulSteamIDLobby);
-		World.Run(Creator, [&] { Created.Binding.Cancel(); });
-		return Lobby;
-	}
-
-	uint32 Join(FSteamTestWorld& World, int32 Joiner, CSteamID Lobby)
-	{
-		TSteamCallResultProbe<LobbyEnter_t> Entered;
-		World.Run(Joiner, [&] { Entered.Wait(SteamMatchmaking()->JoinLobby(Lobby)); });
-		World.Settle();
-		World.Run(Joiner, [&] { Entered.Binding.Cancel(); });
-		return Entered.Deliveries == 1 ? Entered.Result.m_EChatRoomEnterResponse : 0;
-	}
 }
 
 TEST(SteamLobbies, ALobbyLivesFromCreationToItsLastMember)
@@ -95,7 +75,7 @@ TEST(SteamLobbies, ALobbyLivesFromCreationToItsLastMember)
 
 	// B joins: both see the entry (506) in their own pumps, off the game thread.
 	World.Recorder(0).Clear();
-	EXPECT_EQ(Join(World, 1, Lobby), uint32(k_EChatRoomEnterResponseSuccess));
+	EXPECT_EQ(World.Join(1, Lobby), uint32(k_EChatRoomEnterResponseSuccess));
 	ASSERT_EQ(World.Recorder(0).All<LobbyChatUpdate_t>().size(), 1u);
 	EXPECT_EQ(World.Recorder(0).All<LobbyChatUpdate_t>()[0].m_ulSteamIDUserChanged, UserB.ConvertToUint64());
 	EXPECT_EQ(World.Recorder(0).All<LobbyChatUpdate_t>()[0].m_rgfChatMemberStateChange, uint32(k_EChatMemberStateChangeEntered));
@@ -137,7 +117,7 @@ TEST(SteamLobbies, ALobbyLivesFromCreationToItsLastMember)
 	ASSERT_EQ(World.Recorder(2).All<LobbyDataUpdate_t>().size(), 1u);
 	EXPECT_EQ(World.Recorder(2).All<LobbyDataUpdate_t>()[0].m_bSuccess, 0);
 	World.Run(2, [&] { EXPECT_STREQ(SteamMatchmaking()->GetLobbyData(Lobby, "level"), "") << "a gone lobby shows nothing"; });
-	EXPECT_EQ(Join(World, 2, Lobby), uint32(k_EChatRoomEnterResponseDoesntExist));
+	EXPECT_EQ(World.Join(2, Lobby), uint32(k_EChatRoomEnterResponseDoesntExist));
 	(void)UserA;
 }
 
@@ -146,23 +126,23 @@ TEST(SteamLobbies, JoinRulesFollowTheLobbyTypeFriendsInvitesAndTheLimit)
 	FSteamTestWorld World(4);
 	World.Network().Befriend(World.User(0), World.User(1));
 
-	const CSteamID FriendsOnly = CreateLobby(World, 0, k_ELobbyTypeFriendsOnly, 2);
-	EXPECT_EQ(Join(World, 2, FriendsOnly), uint32(k_EChatRoomEnterResponseNotAllowed)) << "not a friend of a member";
-	EXPECT_EQ(Join(World, 1, FriendsOnly), uint32(k_EChatRoomEnterResponseSuccess));
-	EXPECT_EQ(Join(World, 1, FriendsOnly), uint32(k_EChatRoomEnterResponseSuccess)) << "joining again";
+	const CSteamID FriendsOnly = World.CreateLobby(0, k_ELobbyTypeFriendsOnly, 2);
+	EXPECT_EQ(World.Join(2, FriendsOnly), uint32(k_EChatRoomEnterResponseNotAllowed)) << "not a friend of a member";
+	EXPECT_EQ(World.Join(1, FriendsOnly), uint32(k_EChatRoomEnterResponseSuccess));
+	EXPECT_EQ(World.Join(1, FriendsOnly), uint32(k_EChatRoomEnterResponseSuccess)) << "joining again";
 	EXPECT_EQ(World.Network().GetLobbyMembers(FriendsOnly).Num(), 2) << "one membership";
 
-	const CSteamID Private = CreateLobby(World, 0, k_ELobbyTypePrivate, 2);
-	EXPECT_EQ(Join(World, 1, Private), uint32(k_EChatRoomEnterResponseNotAllowed)) << "friends need an invite to a private lobby";
+	const CSteamID Private = World.CreateLobby(0, k_ELobbyTypePrivate, 2);
+	EXPECT_EQ(World.Join(1, Private), uint32(k_EChatRoomEnterResponseNotAllowed)) << "friends need an invite to a private lobby";
 	World.Run(2, [&] { EXPECT_FALSE(SteamMatchmaking()->InviteUserToLobby(Private, World.User(3))) << "only members invite"; });
 	World.Run(0, [&] { EXPECT_TRUE(SteamMatchmaking()->InviteUserToLobby(Private, World.User(2))); });
 	World.Settle();
 	ASSERT_EQ(World.Recorder(2).All<LobbyInvite_t>().size(), 1u);
 	EXPECT_EQ(World.Recorder(2).All<LobbyInvite_t>()[0].m_ulSteamIDUser, World.User(0).ConvertToUint64());
 	EXPECT_EQ(CGameID(World.Recorder(2).All<LobbyInvite_t>()[0].m_ulGameID).AppID(), FSteamTestWorld::AppId);
-	EXPECT_EQ(Join(World, 2, Private), uint32(k_EChatRoomEnterResponseSuccess));
+	EXPECT_EQ(World.Join(2, Private), uint32(k_EChatRoomEnterResponseSuccess));
 	World.Run(0, [&] { SteamMatchmaking()->InviteUserToLobby(Private, World.User(3)); });
-	EXPECT_EQ(Join(World, 3, Private), uint32(k_EChatRoomEnterResponseFull));
+	EXPECT_EQ(World.Join(3, Private), uint32(k_EChatRoomEnterResponseFull));
 
 	// Only public lobbies are listed.
 	TSteamCallResultProbe<LobbyMatchList_t> Listed;
@@ -174,7 +154,7 @@ TEST(SteamLobbies, JoinRulesFollowTheLobbyTypeFriendsInvitesAndTheLimit)
 TEST(SteamLobbies, WritesBeyondTheLimitsAreRefusedAndKeysKeepTheirCase)
 {
 	FSteamTestWorld World(1);
-	const CSteamID Lobby = CreateLobby(World, 0);
+	const CSteamID Lobby = World.CreateLobby(0);
 	World.Run(0, [&]
 		{
 			ISteamMatchmaking* Matchmaking = SteamMatchmaking();
@@ -199,8 +179,8 @@ TEST(SteamLobbies, WritesBeyondTheLimitsAreRefusedAndKeysKeepTheirCase)
 TEST(SteamLobbies, ChatReachesEveryMemberAndCopiesAtMostTheBuffer)
 {
 	FSteamTestWorld World(2);
-	const CSteamID Lobby = CreateLobby(World, 0);
-	Join(World, 1, Lobby);
+	const CSteamID Lobby = World.CreateLobby(0);
+	World.Join(1, Lobby);
 	World.Recorder(0).Clear();
 	World.Recorder(1).Clear();
 	const char Message[] = "hallo \xC3\xB6";
@@ -246,7 +226,7 @@ TEST(SteamLobbies, AJoinersEntryNoticeCanComeAfterItsFirstMemberData)
 		SCOPED_TRACE(Delay);
 		FSteamTestWorld World(2);
 		World.Network().SetEntryNoticeDelay(Delay);
-		const CSteamID Lobby = CreateLobby(World, 0);
+		const CSteamID Lobby = World.CreateLobby(0);
 		World.Recorder(0).Clear();
 		World.Run(1, [&]
 			{
@@ -263,8 +243,8 @@ TEST(SteamLobbies, AJoinersEntryNoticeCanComeAfterItsFirstMemberData)
 TEST(SteamLobbies, RawWritesOfAHostileClientSkipTheRulesAndReachEveryMember)
 {
 	FSteamTestWorld World(2);
-	const CSteamID Lobby = CreateLobby(World, 0);
-	Join(World, 1, Lobby);
+	const CSteamID Lobby = World.CreateLobby(0);
+	World.Join(1, Lobby);
 	World.Recorder(0).Clear();
 	const FString Huge = FString::ChrN(FSteamNetwork::MaxLobbyValueBytes * 2, TCHAR('x'));
 	World.Network().WriteLobbyDataRaw(Lobby, TEXT("tdc_types"), Huge);
@@ -278,7 +258,7 @@ TEST(SteamLobbies, RawWritesOfAHostileClientSkipTheRulesAndReachEveryMember)
 		});
 
 	// The result count caps a list; without one the default applies.
-	for (int32 Index = 0; Index < 3; ++Index) { CreateLobby(World, 1); }
+	for (int32 Index = 0; Index < 3; ++Index) { World.CreateLobby(1); }
 	TSteamCallResultProbe<LobbyMatchList_t> Capped;
 	World.Run(0, [&]
 		{

@@ -110,10 +110,7 @@ TEST(SteamSocial, InvitesAndJoinRequestsReachTheGameAsTheSteamClientWouldSendThe
 {
 	FSteamTestWorld World(2);
 	World.Network().Befriend(World.User(0), World.User(1));
-	TSteamCallResultProbe<LobbyCreated_t> Created;
-	World.Run(0, [&] { Created.Wait(SteamMatchmaking()->CreateLobby(k_ELobbyTypePrivate, 4)); });
-	World.Settle();
-	const CSteamID Lobby(Created.Result.m_ulSteamIDLobby);
+	const CSteamID Lobby = World.CreateLobby(0, k_ELobbyTypePrivate);
 
 	// A lobby invite (503), accepted in the Steam client (333).
 	World.Run(0, [&] { EXPECT_TRUE(SteamMatchmaking()->InviteUserToLobby(Lobby, World.User(1))); });
@@ -159,10 +156,7 @@ TEST(SteamSocial, TheOverlayRecordsEveryActivationAndShowsOnlyWhileEnabled)
 {
 	FSteamTestWorld World(2);
 	World.Network().Befriend(World.User(0), World.User(1));
-	TSteamCallResultProbe<LobbyCreated_t> Created;
-	World.Run(0, [&] { Created.Wait(SteamMatchmaking()->CreateLobby(k_ELobbyTypePublic, 4)); });
-	World.Settle();
-	const CSteamID Lobby(Created.Result.m_ulSteamIDLobby);
+	const CSteamID Lobby = World.CreateLobby(0, k_ELobbyTypePublic);
 
 	World.Network().SetOverlayEnabled(World.Process(0), false);
 	World.Run(0, [&]

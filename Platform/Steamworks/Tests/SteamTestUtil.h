@@ -142,6 +142,9 @@ class FSteamTestWorld
 public:
 	static constexpr AppId_t AppId = 480;
 
+	template <typename FunctionType>
+	decltype(auto) Run(int32 Index, FunctionType&& Function) { return Processes[Index]->Execute(std::forward<FunctionType>(Function)); }
+
 	explicit FSteamTestWorld(int32 NumProcesses, bool bStartClients = true)
 		: Sim(FSimulation::SeedFromEnvironment(7))
 	{
@@ -194,11 +197,29 @@ public:
 			});
 	}
 
-	template <typename FunctionType>
-	decltype(auto) Run(int32 Index, FunctionType&& Function) { return Processes[Index]->Execute(std::forward<FunctionType>(Function)); }
 
 	/** Long enough for every default-latency delivery to reach its pump. */
 	void Settle() { Sim.RunFor(0.1); }
+
+	/** A lobby the process created and entered (nil when Steam refused). */
+	CSteamID CreateLobby(int32 Creator, ELobbyType Type = k_ELobbyTypePublic, int32 Limit = 4)
+	{
+		TSteamCallResultProbe<LobbyCreated_t> Created;
+		Run(Creator, [&] { Created.Wait(SteamMatchmaking()->CreateLobby(Type, Limit)); });
+		Settle();
+		Run(Creator, [&] { Created.Binding.Cancel(); });
+		return CSteamID(Created.Result.m_ulSteamIDLobby);
+	}
+
+	/** The enter response of a join (0 when no result came). */
+	uint32 Join(int32 Joiner, CSteamID Lobby)
+	{
+		TSteamCallResultProbe<LobbyEnter_t> Entered;
+		Run(Joiner, [&] { Entered.Wait(SteamMatchmaking()->JoinLobby(Lobby)); });
+		Settle();
+		Run(Joiner, [&] { Entered.Binding.Cancel(); });
+		return Entered.Deliveries == 1 ? Entered.Result.m_EChatRoomEnterResponse : 0;
+	}
 
 	FSimulation Sim;
 
