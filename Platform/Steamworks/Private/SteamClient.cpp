@@ -11,6 +11,7 @@
 #include "SteamUserImpl.h"
 #include "SteamUserStatsImpl.h"
 #include "SteamUtilsImpl.h"
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -218,6 +219,16 @@ void FSteamClient::Post(int32 CallbackId, bool bCallResult, SteamAPICall_t Handl
 	Item.PayloadSize = PayloadSize;
 	Item.OnDeliver = std::move(OnDeliver);
 	Queue.push_back(std::move(Item));
+}
+
+void FSteamClient::PostCallbackBytes(int32 CallbackId, const void* Payload, int32 Size, double Delay)
+{
+	if (Payload == nullptr || Size <= 0) { return; }
+	// Storage aligned for any payload struct.
+	const size_t Words = (size_t(Size) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+	std::shared_ptr<void> Copy(new std::max_align_t[Words](), [](void* Bytes) { delete[] static_cast<std::max_align_t*>(Bytes); });
+	std::memcpy(Copy.get(), Payload, size_t(Size));
+	Post(CallbackId, false, k_uAPICallInvalid, std::move(Copy), Size, TFunction<void()>(), Delay);
 }
 
 void FSteamClient::RunCallbacks()

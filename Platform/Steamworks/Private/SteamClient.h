@@ -109,6 +109,8 @@ public:
 	{
 		Post(T::k_iCallback, true, Handle, std::make_shared<T>(Payload), int32(sizeof(T)), std::move(OnDeliver), Delay);
 	}
+	/** A callback of any id from raw bytes (copied). */
+	void PostCallbackBytes(int32 CallbackId, const void* Payload, int32 Size, double Delay);
 	/** Delivers what is due, in queue order. */
 	void RunCallbacks();
 

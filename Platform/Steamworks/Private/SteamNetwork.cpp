@@ -378,6 +378,14 @@ void FSteamNetwork::DropMember(CSteamID Lobby, CSteamID Member)
 	State->RemoveMember(Lobby.ConvertToUint64(), Member.ConvertToUint64(), k_EChatMemberStateChangeKicked);
 }
 
+void FSteamNetwork::SendCallbackBytes(CSteamID To, int32 CallbackId, const void* Payload, int32 Size)
+{
+	if (FSteamClient* Client = State->OnlineClient(To.ConvertToUint64()))
+	{
+		Client->PostCallbackBytes(CallbackId, Payload, Size, State->LatencyOf(CallbackId));
+	}
+}
+
 // --- Invites, join requests and the overlay ---------------------------------------------------------
 
 void FSteamNetwork::AcceptLobbyInvite(CSteamID Invitee, CSteamID Lobby)

@@ -216,6 +216,10 @@ public:
 	void SendChatRaw(CSteamID Lobby, CSteamID Sender, const TArray<uint8>& Bytes, EChatEntryType Type = k_EChatEntryTypeChatMsg);
 	/** Steam drops a member: 512 to it, 506 kicked to the others, ownership moves. */
 	void DropMember(CSteamID Lobby, CSteamID Member);
+	/** Any callback to a user's client exactly as given (a payload Steam would never send, for one). */
+	template <typename T>
+	void SendCallback(CSteamID To, const T& Payload) { SendCallbackBytes(To, T::k_iCallback, &Payload, int32(sizeof(T))); }
+	void SendCallbackBytes(CSteamID To, int32 CallbackId, const void* Payload, int32 Size);
 
 	// --- Invites, join requests and the overlay -------------------------------------------------
 

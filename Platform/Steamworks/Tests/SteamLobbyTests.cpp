@@ -257,7 +257,17 @@ TEST(SteamLobbies, RawWritesOfAHostileClientSkipTheRulesAndReachEveryMember)
 			EXPECT_STREQ(SteamMatchmaking()->GetLobbyMemberData(Lobby, World.User(1), "tdc_types"), ";;=;a=b=i;");
 		});
 
-	// The result count caps a list; without one the default applies.
+	// A callback Steam would not send: the member's own departure.
+	LobbyChatUpdate_t OwnDeparture{};
+	OwnDeparture.m_ulSteamIDLobby = Lobby.ConvertToUint64();
+	OwnDeparture.m_ulSteamIDUserChanged = World.User(1).ConvertToUint64();
+	OwnDeparture.m_rgfChatMemberStateChange = k_EChatMemberStateChangeDisconnected;
+	World.Network().SendCallback(World.User(1), OwnDeparture);
+	World.Settle();
+	ASSERT_FALSE(World.Recorder(1).All<LobbyChatUpdate_t>().empty());
+	EXPECT_EQ(World.Recorder(1).All<LobbyChatUpdate_t>().back().m_ulSteamIDUserChanged, World.User(1).ConvertToUint64());
+
+	// The result count caps a list.
 	for (int32 Index = 0; Index < 3; ++Index) { World.CreateLobby(1); }
 	TSteamCallResultProbe<LobbyMatchList_t> Capped;
 	World.Run(0, [&]
