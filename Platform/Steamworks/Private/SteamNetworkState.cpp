@@ -228,7 +228,6 @@ void FSteamNetwork::FState::AddChatEntry(FSteamLobby& Lobby, uint64 Sender, std:
 	Lobby.Chat.push_back(FSteamChatEntry{ Sender, std::move(Bytes), Type });
 	LobbyChatMsg_t Message{};
 	Message.m_ulSteamIDLobby = Lobby.Id.ConvertToUint64();
-	Message.m_ulSteamIDUser = Sender;
 	Message.m_eChatEntryType = uint8(Type);
 	Message.m_iChatID = uint32(Lobby.Chat.size() - 1);
 	for (const FSteamLobbyMember& Member : Lobby.Members) { SendTo(Member.Id, Message); }
