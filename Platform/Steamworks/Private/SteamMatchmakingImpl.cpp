@@ -233,7 +233,8 @@ SteamAPICall_t FSteamMatchmakingImpl::JoinLobby(CSteamID steamIDLobby)
 	EChatRoomEnterResponse Response = Lobby != nullptr ? State->JoinRule(*Lobby, SelfOf(Client)) : k_EChatRoomEnterResponseDoesntExist;
 	const TOptional<int32> Forced = FSteamClient::TakeForcedResult("ISteamMatchmaking::JoinLobby");
 	if (Forced.IsSet()) { Response = EChatRoomEnterResponse(Forced.GetValue()); }
-	if (Response == k_EChatRoomEnterResponseSuccess && Lobby != nullptr)
+	const bool bNewMember = Response == k_EChatRoomEnterResponseSuccess && Lobby != nullptr && !Lobby->IsMember(SelfOf(Client));
+	if (bNewMember)
 	{
 		State->AddMember(*Lobby, SelfOf(Client));
 	}
@@ -242,6 +243,16 @@ SteamAPICall_t FSteamMatchmakingImpl::JoinLobby(CSteamID steamIDLobby)
 	Entered.m_EChatRoomEnterResponse = uint32(Response);
 	Client.PostCallResult(Handle, Entered, State->LatencyOf(LobbyEnter_t::k_iCallback));
 	Client.PostCallback(Entered, State->LatencyOf(LobbyEnter_t::k_iCallback));
+	if (bNewMember)
+	{
+		// The joiner is a member now: it hears of its own entry too, after its 504.
+		LobbyChatUpdate_t OwnEntry{};
+		OwnEntry.m_ulSteamIDLobby = Entered.m_ulSteamIDLobby;
+		OwnEntry.m_ulSteamIDUserChanged = SelfOf(Client);
+		OwnEntry.m_ulSteamIDMakingChange = SelfOf(Client);
+		OwnEntry.m_rgfChatMemberStateChange = k_EChatMemberStateChangeEntered;
+		Client.PostCallback(OwnEntry, State->LatencyOf(LobbyChatUpdate_t::k_iCallback));
+	}
 	return Handle;
 }
 

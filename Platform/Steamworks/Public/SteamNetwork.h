@@ -29,8 +29,9 @@
 //   member; a write beyond them is refused (false). Only the owner writes lobby data, the member
 //   limit, the type and the owner; each member writes only its own member data. An accepted
 //   write reaches every member, the writer included, as 505, one per writer, lobby and member
-//   field each simulation step. Entries and departures reach the members as 506 (the entry 506
-//   can be delayed behind the joiner's first member data, SetEntryNoticeDelay). An owner who
+//   field each simulation step. Entries and departures reach the members as 506: an entry the
+//   others (it can be delayed behind the joiner's first member data, SetEntryNoticeDelay) and the
+//   joiner itself after its 504; a departure the members that stay. An owner who
 //   leaves hands the lobby to the longest-standing member; the last one out destroys it. A
 //   non-member sees data, limit and member count only as its last lobby list or RequestLobbyData
 //   answer showed them, never the owner or the members.

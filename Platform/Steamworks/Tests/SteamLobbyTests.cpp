@@ -80,6 +80,11 @@ TEST(SteamLobbies, ALobbyLivesFromCreationToItsLastMember)
 	EXPECT_EQ(World.Recorder(0).All<LobbyChatUpdate_t>()[0].m_ulSteamIDUserChanged, UserB.ConvertToUint64());
 	EXPECT_EQ(World.Recorder(0).All<LobbyChatUpdate_t>()[0].m_rgfChatMemberStateChange, uint32(k_EChatMemberStateChangeEntered));
 	EXPECT_EQ(World.Recorder(1).All<LobbyEnter_t>().size(), 1u) << "the joiner's 504 callbacks hear of it too";
+	ASSERT_EQ(World.Recorder(1).All<LobbyChatUpdate_t>().size(), 1u);
+	EXPECT_EQ(World.Recorder(1).All<LobbyChatUpdate_t>()[0].m_ulSteamIDUserChanged, UserB.ConvertToUint64());
+	EXPECT_EQ(World.Recorder(1).Ids(), (std::vector<int32>{ LobbyEnter_t::k_iCallback, LobbyChatUpdate_t::k_iCallback }));
+	EXPECT_FALSE(World.Recorder(0).AnyOnGameThread());
+	EXPECT_FALSE(World.Recorder(1).AnyOnGameThread());
 
 	// B's member data reaches A and B; B may not write lobby data.
 	World.Recorder(0).Clear();
