@@ -1,9 +1,9 @@
 #include "SteamClient.h"
 
 #include "HAL/LoadedLibraries.h"
+#include "HAL/PlatformTime.h"
 #include "Misc/ProcessContext.h"
 #include "SimFaults.h"
-#include "HAL/PlatformTime.h"
 #include "Simulation.h"
 #include "SteamFriendsImpl.h"
 #include "SteamMatchmakingImpl.h"
@@ -11,6 +11,7 @@
 #include "SteamUserImpl.h"
 #include "SteamUserStatsImpl.h"
 #include "SteamUtilsImpl.h"
+#include "Templates/UnrealTemplate.h"
 #include <cstddef>
 #include <cstring>
 
@@ -233,7 +234,8 @@ void FSteamClient::PostCallbackBytes(int32 CallbackId, const void* Payload, int3
 
 void FSteamClient::RunCallbacks()
 {
-	if (!bRunning) { return; }
+	if (!bRunning || bDelivering) { return; }
+	TGuardValue<bool> Delivering(bDelivering, true);
 	FSimulation* Simulation = FSimulation::Get();
 	const double Now = FPlatformTime::Seconds();
 	// Only what was queued before this pump: an entry function that causes more gets it next time.

@@ -168,6 +168,8 @@ private:
 	std::set<SteamAPICall_t> AbandonedHandles;
 	std::vector<FSteamQueuedItem> Queue;
 	uint64 NextSequence = 1;
+	/** An entry function that pumps again gets nothing: delivery never nests. */
+	bool bDelivering = false;
 
 	std::array<std::string, 64> StringRing;
 	int32 NextString = 0;
