@@ -1,10 +1,10 @@
 #include "OnlineSubsystemEOSCore.h"
 
 #include "Containers/Ticker.h"
+#include "EOSPlatformOptions.h"
 #include "EOSShared.h"
 #include "Features/IModularFeatures.h"
 #include "Misc/ProcessContext.h"
-#include <string>
 
 const FName FOnlineSubsystemEOSCore::SubsystemName(TEXT("EOSCore"));
 
@@ -97,19 +97,8 @@ bool FOnlineSubsystemEOSCore::CreateOwnPlatform(const FEOSSDKPlatformConfig& Con
 			return false;
 		}
 	}
-	const std::string ProductId = Config.ProductId.ToStdString();
-	const std::string SandboxId = Config.SandboxId.ToStdString();
-	const std::string DeploymentId = Config.DeploymentId.ToStdString();
-	const std::string ClientId = Config.ClientId.ToStdString();
-	const std::string ClientSecret = Config.ClientSecret.ToStdString();
-	EOS_Platform_Options Options = {};
-	Options.ApiVersion = EOS_PLATFORM_OPTIONS_API_LATEST;
-	Options.ProductId = ProductId.c_str();
-	Options.SandboxId = SandboxId.c_str();
-	Options.DeploymentId = DeploymentId.c_str();
-	Options.ClientCredentials.ClientId = ClientId.c_str();
-	Options.ClientCredentials.ClientSecret = ClientSecret.c_str();
-	OwnPlatform = EOS_Platform_Create(&Options);
+	const FEOSPlatformOptions Options(Config);
+	OwnPlatform = EOS_Platform_Create(&Options.Get());
 	if (OwnPlatform == nullptr)
 	{
 		UE_LOG(LogEOSShared, Warning, TEXT("EOSCore: EOS_Platform_Create failed for product %s"), *Config.ProductId);
