@@ -306,9 +306,22 @@ void FEOSTest::ExpectCleanEnd()
 	for (FSimProcess* Process : Simulation->GetProcesses())
 	{
 		if (!Process->IsAlive()) { continue; }
-		const TArray<FString> Problems = FEOSSimTestUtil::FindProblems(*Process);
+		TArray<FString> Problems;
+		const TArray<FString> Violations = FEOSSimService::GetViolations(*Process);
+		for (int32 Index = AcceptedViolations[Process]; Index < Violations.Num(); ++Index) { Problems.Add(TEXT("misuse: ") + Violations[Index]); }
+		for (const FString& Live : FEOSSimService::GetLiveHandles(*Process)) { Problems.Add(TEXT("left live: ") + Live); }
 		EXPECT_TRUE(Problems.IsEmpty()) << *Process->GetName() << ": " << *FString::Join(Problems, TEXT("; "));
 	}
+}
+
+void FEOSTest::AcceptViolations(FSimProcess& Process)
+{
+	AcceptedViolations[&Process] = FEOSSimService::GetViolations(Process).Num();
+}
+
+void FEOSTest::ReleaseAllPlatforms(FSimProcess& Process)
+{
+	for (EOS_HPlatform Platform : FEOSSimTestUtil::GetLivePlatforms(Process)) { FEOSSimTestUtil::ReleasePlatform(Process, Platform); }
 }
 
 EOS_Lobby_AttributeData FEOSTest::StringAttribute(const char* Key, const char* Value)

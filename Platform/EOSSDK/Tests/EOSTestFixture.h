@@ -13,6 +13,7 @@
 #include "Simulation.h"
 #include "eos_sdk.h"
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,11 @@ protected:
 	/** The player's copy of a lobby's string attribute, or "<none>". */
 	std::string ReadLobbyString(FEOSPlayer& Player, const std::string& LobbyId, const char* Key);
 
+	/** The process's violations so far were expected by the test; the end check looks only at later ones. */
+	void AcceptViolations(FSimProcess& Process);
+	/** Releases every live platform of a process that is no player's (a test's own). */
+	void ReleaseAllPlatforms(FSimProcess& Process);
+
 	/** Releases every player's platform, then checks that no process misused the SDK or left anything live. */
 	void ExpectCleanEnd();
 
@@ -140,4 +146,5 @@ protected:
 	std::unique_ptr<FSimulation> Simulation;
 	std::vector<std::unique_ptr<FEOSPlayer>> Players;
 	bool bCleanEndChecked = false;
+	std::map<FSimProcess*, int32> AcceptedViolations;
 };
