@@ -106,6 +106,9 @@ protected:
 	void SetUp() override;
 	void TearDown() override;
 
+public:
+	// Public, so that the cases of a table (lambdas given the fixture) can drive it.
+
 	FSimulation& Sim() { return *Simulation; }
 	FEOSSimService& Service() { return FEOSSimService::Get(); }
 	FSimFaults& Faults() { return Simulation->GetFaults(); }
