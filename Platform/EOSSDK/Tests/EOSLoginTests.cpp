@@ -328,3 +328,40 @@ TEST_F(FEOSLoginTest, EachLimitHoldsAndOneOverItIsRefused)
 	});
 	EXPECT_EQ(Leave(P, LobbyId), EOS_Success);
 }
+
+TEST_F(FEOSLoginTest, AConnectLinkJoinsACredentialToThePlayerAndMappingsNeedTheirQuery)
+{
+	FEOSPlayer& P = AddPlayer(TEXT("P"));
+	auto Mapped = [&] {
+		return P.Run([&] {
+			EOS_Connect_GetExternalAccountMappingsOptions Options{ EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST, P.User, EOS_EAT_STEAM, LinkedSteamId };
+			return EOS_Connect_GetExternalAccountMapping(EOS_Platform_GetConnectInterface(P.Platform), &Options);
+		});
+	};
+	const FEOSAnswer Unknown = ConnectLogin(P, EOS_ECT_STEAM_SESSION_TICKET, LinkedTicket);
+	ASSERT_EQ(Unknown.Result(), EOS_InvalidUser);
+	FEOSAnswer Linked;
+	P.Run([&] {
+		EOS_Connect_LinkAccountOptions Options{ EOS_CONNECT_LINKACCOUNT_API_LATEST, P.User, Unknown.Continuance };
+		EOS_Connect_LinkAccount(EOS_Platform_GetConnectInterface(P.Platform), &Options, &Linked, &EOSTestOnAnswer<EOS_Connect_LinkAccountCallbackInfo>);
+	});
+	ASSERT_TRUE(Wait(Linked));
+	EXPECT_EQ(Linked.Result(), EOS_Success);
+	const FEOSAnswer Again = ConnectLogin(P, EOS_ECT_STEAM_SESSION_TICKET, LinkedTicket);
+	EXPECT_EQ(Again.Result(), EOS_Success);
+	EXPECT_EQ(Again.ProductUser, P.User) << "the Steam credential now logs in the player it was linked to";
+
+	EXPECT_EQ(Mapped(), nullptr) << "a mapping is read only after its query";
+	FEOSAnswer Query;
+	P.Run([&] {
+		const char* Ids[] = { LinkedSteamId, UnlinkedSteamId };
+		EOS_Connect_QueryExternalAccountMappingsOptions Options{ EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST, P.User, EOS_EAT_STEAM, Ids, 2 };
+		EOS_Connect_QueryExternalAccountMappings(EOS_Platform_GetConnectInterface(P.Platform), &Options, &Query, &EOSTestOnAnswer<EOS_Connect_QueryExternalAccountMappingsCallbackInfo>);
+	});
+	ASSERT_TRUE(Wait(Query));
+	EXPECT_EQ(Mapped(), P.User);
+	EXPECT_EQ(P.Run([&] {
+		EOS_Connect_GetExternalAccountMappingsOptions Options{ EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST, P.User, EOS_EAT_STEAM, UnlinkedSteamId };
+		return EOS_Connect_GetExternalAccountMapping(EOS_Platform_GetConnectInterface(P.Platform), &Options);
+	}), nullptr);
+}
