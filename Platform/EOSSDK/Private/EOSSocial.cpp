@@ -273,31 +273,21 @@ EOS_DECLARE_FUNC(void) EOS_Presence_QueryPresence(EOS_HPresence Handle, const EO
 EOS_DECLARE_FUNC(EOS_EResult) EOS_Presence_CopyPresence(EOS_HPresence Handle, const EOS_Presence_CopyPresenceOptions* Options, EOS_Presence_Info** OutPresence)
 {
 	FEOSCallScope Scope("EOS_Presence_CopyPresence", Handle, EEOSHandleKind::Presence);
-	if (OutPresence) { *OutPresence = nullptr; }
-	if (!Scope) { return EOS_InvalidHandle; }
-	const int32 Version = EOSApiVersion(Options);
-	EOS_EResult Result = FEOSCallScope::CheckVersion(Options, Version, EOS_PRESENCE_COPYPRESENCE_API_LATEST);
-	if (Result == EOS_Success && !OutPresence) { Result = EOS_InvalidParameters; }
 	const std::string Local = Options ? EOSIds::Text(Options->LocalUserId) : std::string();
 	const std::string Target = Options ? EOSIds::Text(Options->TargetUserId) : std::string();
-	auto Found = Scope.Platform->Presence.find(std::make_pair(Local, Target));
-	if (Result == EOS_Success && Found == Scope.Platform->Presence.end()) { Result = EOS_NotFound; }
-	if (Result == EOS_Success && EOSTakeSyncFailure(Scope.Function)) { Result = EOS_UnexpectedError; }
-	if (Result == EOS_Success)
-	{
-		std::unique_ptr<TEOSRecord<EOS_Presence_Info>> Object = std::make_unique<TEOSRecord<EOS_Presence_Info>>();
-		Object->Record.ApiVersion = EOS_PRESENCE_INFO_API_LATEST;
-		Object->Record.Status = Found->second.Status;
-		Object->Record.UserId = EOSEpicAccountId(Target);
-		Object->Record.ProductId = Object->Keep(Found->second.ProductId);
-		Object->Record.ProductVersion = Object->Keep(std::string());
-		Object->Record.Platform = Object->Keep("WIN");
-		Object->Record.RichText = Object->Keep(Found->second.RichText);
-		*OutPresence = &Object->Record;
-		Scope.State->Track(*OutPresence, EEOSHandleKind::PresenceInfo, Scope.Platform, std::move(Object));
-	}
-	Scope.Log(Version, FString::Printf(TEXT("LocalUserId=%s TargetUserId=%s"), Local.c_str(), Target.c_str()), Result);
-	return Result;
+	return EOSCopyRecord(Scope, Options, EOS_PRESENCE_COPYPRESENCE_API_LATEST, OutPresence, EEOSHandleKind::PresenceInfo,
+		FString::Printf(TEXT("LocalUserId=%s TargetUserId=%s"), Local.c_str(), Target.c_str()), [&](TEOSRecord<EOS_Presence_Info>& Object) {
+			auto Found = Scope.Platform->Presence.find(std::make_pair(Local, Target));
+			if (Found == Scope.Platform->Presence.end()) { return false; }
+			Object.Record.ApiVersion = EOS_PRESENCE_INFO_API_LATEST;
+			Object.Record.Status = Found->second.Status;
+			Object.Record.UserId = EOSEpicAccountId(Target);
+			Object.Record.ProductId = Object.Keep(Found->second.ProductId);
+			Object.Record.ProductVersion = Object.Keep(std::string());
+			Object.Record.Platform = Object.Keep("WIN");
+			Object.Record.RichText = Object.Keep(Found->second.RichText);
+			return true;
+		});
 }
 
 EOS_DECLARE_FUNC(void) EOS_Presence_Info_Release(EOS_Presence_Info* PresenceInfo)
@@ -457,27 +447,17 @@ EOS_DECLARE_FUNC(void) EOS_UserInfo_QueryUserInfo(EOS_HUserInfo Handle, const EO
 EOS_DECLARE_FUNC(EOS_EResult) EOS_UserInfo_CopyUserInfo(EOS_HUserInfo Handle, const EOS_UserInfo_CopyUserInfoOptions* Options, EOS_UserInfo** OutUserInfo)
 {
 	FEOSCallScope Scope("EOS_UserInfo_CopyUserInfo", Handle, EEOSHandleKind::UserInfo);
-	if (OutUserInfo) { *OutUserInfo = nullptr; }
-	if (!Scope) { return EOS_InvalidHandle; }
-	const int32 Version = EOSApiVersion(Options);
-	EOS_EResult Result = FEOSCallScope::CheckVersion(Options, Version, EOS_USERINFO_COPYUSERINFO_API_LATEST);
-	if (Result == EOS_Success && !OutUserInfo) { Result = EOS_InvalidParameters; }
 	const std::string Local = Options ? EOSIds::Text(Options->LocalUserId) : std::string();
 	const std::string Target = Options ? EOSIds::Text(Options->TargetUserId) : std::string();
-	auto Found = Scope.Platform->UserInfo.find(std::make_pair(Local, Target));
-	if (Result == EOS_Success && Found == Scope.Platform->UserInfo.end()) { Result = EOS_NotFound; }
-	if (Result == EOS_Success && EOSTakeSyncFailure(Scope.Function)) { Result = EOS_UnexpectedError; }
-	if (Result == EOS_Success)
-	{
-		std::unique_ptr<TEOSRecord<EOS_UserInfo>> Object = std::make_unique<TEOSRecord<EOS_UserInfo>>();
-		Object->Record.ApiVersion = EOS_USERINFO_API_LATEST;
-		Object->Record.UserId = EOSEpicAccountId(Target);
-		Object->Record.DisplayName = Object->Keep(Found->second);
-		*OutUserInfo = &Object->Record;
-		Scope.State->Track(*OutUserInfo, EEOSHandleKind::UserInfoRecord, Scope.Platform, std::move(Object));
-	}
-	Scope.Log(Version, FString::Printf(TEXT("LocalUserId=%s TargetUserId=%s"), Local.c_str(), Target.c_str()), Result);
-	return Result;
+	return EOSCopyRecord(Scope, Options, EOS_USERINFO_COPYUSERINFO_API_LATEST, OutUserInfo, EEOSHandleKind::UserInfoRecord,
+		FString::Printf(TEXT("LocalUserId=%s TargetUserId=%s"), Local.c_str(), Target.c_str()), [&](TEOSRecord<EOS_UserInfo>& Object) {
+			auto Found = Scope.Platform->UserInfo.find(std::make_pair(Local, Target));
+			if (Found == Scope.Platform->UserInfo.end()) { return false; }
+			Object.Record.ApiVersion = EOS_USERINFO_API_LATEST;
+			Object.Record.UserId = EOSEpicAccountId(Target);
+			Object.Record.DisplayName = Object.Keep(Found->second);
+			return true;
+		});
 }
 
 EOS_DECLARE_FUNC(void) EOS_UserInfo_Release(EOS_UserInfo* UserInfo)

@@ -193,34 +193,30 @@ EOS_EResult FEOSTest::Leave(FEOSPlayer& Player, const std::string& LobbyId)
 	return Answer.Result();
 }
 
+namespace
+{
+	/** A kick or a promotion: the same options and the same wait, another call. */
+	template <typename OptionsType, typename InfoType, typename CallType>
+	EOS_EResult OwnerAction(FEOSTest& Test, FEOSPlayer& Owner, const std::string& LobbyId, const FEOSPlayer& Target, int32 Version, CallType Call)
+	{
+		FEOSAnswer Answer;
+		Owner.Run([&] {
+			OptionsType Options{ Version, LobbyId.c_str(), Owner.User, Target.User };
+			Call(EOS_Platform_GetLobbyInterface(Owner.Platform), &Options, &Answer, &EOSTestOnAnswer<InfoType>);
+		});
+		EXPECT_TRUE(Test.Wait(Answer));
+		return Answer.Result();
+	}
+}
+
 EOS_EResult FEOSTest::Kick(FEOSPlayer& Owner, const std::string& LobbyId, const FEOSPlayer& Target)
 {
-	FEOSAnswer Answer;
-	Owner.Run([&] {
-		EOS_Lobby_KickMemberOptions Options{};
-		Options.ApiVersion = EOS_LOBBY_KICKMEMBER_API_LATEST;
-		Options.LobbyId = LobbyId.c_str();
-		Options.LocalUserId = Owner.User;
-		Options.TargetUserId = Target.User;
-		EOS_Lobby_KickMember(EOS_Platform_GetLobbyInterface(Owner.Platform), &Options, &Answer, &EOSTestOnAnswer<EOS_Lobby_KickMemberCallbackInfo>);
-	});
-	EXPECT_TRUE(Wait(Answer));
-	return Answer.Result();
+	return OwnerAction<EOS_Lobby_KickMemberOptions, EOS_Lobby_KickMemberCallbackInfo>(*this, Owner, LobbyId, Target, EOS_LOBBY_KICKMEMBER_API_LATEST, &EOS_Lobby_KickMember);
 }
 
 EOS_EResult FEOSTest::Promote(FEOSPlayer& Owner, const std::string& LobbyId, const FEOSPlayer& Target)
 {
-	FEOSAnswer Answer;
-	Owner.Run([&] {
-		EOS_Lobby_PromoteMemberOptions Options{};
-		Options.ApiVersion = EOS_LOBBY_PROMOTEMEMBER_API_LATEST;
-		Options.LobbyId = LobbyId.c_str();
-		Options.LocalUserId = Owner.User;
-		Options.TargetUserId = Target.User;
-		EOS_Lobby_PromoteMember(EOS_Platform_GetLobbyInterface(Owner.Platform), &Options, &Answer, &EOSTestOnAnswer<EOS_Lobby_PromoteMemberCallbackInfo>);
-	});
-	EXPECT_TRUE(Wait(Answer));
-	return Answer.Result();
+	return OwnerAction<EOS_Lobby_PromoteMemberOptions, EOS_Lobby_PromoteMemberCallbackInfo>(*this, Owner, LobbyId, Target, EOS_LOBBY_PROMOTEMEMBER_API_LATEST, &EOS_Lobby_PromoteMember);
 }
 
 EOS_EResult FEOSTest::Write(FEOSPlayer& Player, const std::string& LobbyId, const std::vector<EOS_Lobby_AttributeData>& LobbyAttributes,
