@@ -48,6 +48,36 @@ namespace
 		return &Found->second[(size_t)Index];
 	}
 
+	/**
+	 * A query about one account as seen from a local one (presence, user info): the caller's login and
+	 * scope, the service's answer (Read), and the platform's copy moved to it with the answer (Store).
+	 */
+	template <typename InfoType, typename ValueType, typename OptionsType, typename CallbackType>
+	void QueryAboutAccount(const char* Function, const void* Handle, EEOSHandleKind Kind, const OptionsType* Options, int32 Version, EOS_AuthScopeFlags Scope,
+		void* ClientData, CallbackType Callback, TFunction<EOS_EResult(FEOSServiceData&, const std::string&, const std::string&, ValueType&)> Read,
+		TFunction<void(FEOSPlatform&, const std::string&, const std::string&, const ValueType&)> Store)
+	{
+		FEOSAsyncCall Call(Function, Handle, Kind, Options, Version, Callback != nullptr);
+		if (!Call.Begin(EOSMakeFail<InfoType>(ClientData, Callback), Options ? AccountFields(Options->LocalUserId, Options->TargetUserId) : FString())) { return; }
+		const EOS_EResult Check = CheckLogin(Call, Options->LocalUserId, Scope);
+		if (Check != EOS_Success) { return Call.Refuse(Check); }
+		if (!EOSIds::IsKnown(Options->TargetUserId)) { return Call.Refuse(EOS_InvalidParameters); }
+		const std::string Local = EOSIds::Text(Options->LocalUserId);
+		const std::string Target = EOSIds::Text(Options->TargetUserId);
+		Call.Send([Local, Target, Read, Store, ClientData, Callback](FEOSServiceData& S, FEOSAsyncCall& C) {
+			ValueType Value{};
+			const EOS_EResult Result = Read(S, Local, Target, Value);
+			if (Result != EOS_Success) { return C.Reply(Result, nullptr); }
+			C.Reply(EOS_Success, [Local, Target, Value, Store, ClientData, Callback](FEOSPlatform& Platform, EOS_EResult Answer) {
+				Store(Platform, Local, Target, Value);
+				EOSAnswer<InfoType>(ClientData, Callback, Answer, [&](InfoType& Info) {
+					Info.LocalUserId = EOSEpicAccountId(Local);
+					Info.TargetUserId = EOSEpicAccountId(Target);
+				});
+			});
+		});
+	}
+
 	/** The simple friends-graph call shape: check the login, then one change at the service. */
 	template <typename OptionsType, typename InfoType, typename CallbackType>
 	void FriendsCall(const char* Function, EOS_HFriends Handle, const OptionsType* Options, void* ClientData, CallbackType Callback,
@@ -249,25 +279,16 @@ namespace
 
 EOS_DECLARE_FUNC(void) EOS_Presence_QueryPresence(EOS_HPresence Handle, const EOS_Presence_QueryPresenceOptions* Options, void* ClientData, EOS_Presence_OnQueryPresenceCompleteCallback CompletionDelegate)
 {
-	FEOSAsyncCall Call("EOS_Presence_QueryPresence", Handle, EEOSHandleKind::Presence, Options, EOS_PRESENCE_QUERYPRESENCE_API_LATEST, CompletionDelegate != nullptr);
-	if (!Call.Begin(EOSMakeFail<EOS_Presence_QueryPresenceCallbackInfo>(ClientData, CompletionDelegate), Options ? AccountFields(Options->LocalUserId, Options->TargetUserId) : FString())) { return; }
-	const EOS_EResult Check = CheckLogin(Call, Options->LocalUserId, EOS_AS_Presence);
-	if (Check != EOS_Success) { return Call.Refuse(Check); }
-	if (!EOSIds::IsKnown(Options->TargetUserId)) { return Call.Refuse(EOS_InvalidParameters); }
-	const std::string Local = EOSIds::Text(Options->LocalUserId);
-	const std::string Target = EOSIds::Text(Options->TargetUserId);
-	Call.Send([Local, Target, ClientData, CompletionDelegate](FEOSServiceData& S, FEOSAsyncCall& C) {
-		FEOSAccountState* Account = S.FindAccount(Target);
-		if (!Account || (Local != Target && Account->GetStatus(Local) != EOS_FS_Friends)) { return C.Reply(EOS_NotFound, nullptr); }
-		const FEOSPlatform::FPresence Presence = Account->bHasPresence ? Account->Presence : FEOSPlatform::FPresence();
-		C.Reply(EOS_Success, [Local, Target, Presence, ClientData, CompletionDelegate](FEOSPlatform& Platform, EOS_EResult Result) {
-			Platform.Presence[std::make_pair(Local, Target)] = Presence;
-			EOSAnswer<EOS_Presence_QueryPresenceCallbackInfo>(ClientData, CompletionDelegate, Result, [&](EOS_Presence_QueryPresenceCallbackInfo& Info) {
-				Info.LocalUserId = EOSEpicAccountId(Local);
-				Info.TargetUserId = EOSEpicAccountId(Target);
-			});
-		});
-	});
+	QueryAboutAccount<EOS_Presence_QueryPresenceCallbackInfo, FEOSPlatform::FPresence>("EOS_Presence_QueryPresence", Handle, EEOSHandleKind::Presence, Options,
+		EOS_PRESENCE_QUERYPRESENCE_API_LATEST, EOS_AS_Presence, ClientData, CompletionDelegate,
+		[](FEOSServiceData& S, const std::string& Local, const std::string& Target, FEOSPlatform::FPresence& Out) {
+			// Readable by the account itself and by its friends.
+			FEOSAccountState* Account = S.FindAccount(Target);
+			if (!Account || (Local != Target && Account->GetStatus(Local) != EOS_FS_Friends)) { return EOS_NotFound; }
+			if (Account->bHasPresence) { Out = Account->Presence; }
+			return EOS_Success;
+		},
+		[](FEOSPlatform& Platform, const std::string& Local, const std::string& Target, const FEOSPlatform::FPresence& Value) { Platform.Presence[std::make_pair(Local, Target)] = Value; });
 }
 
 EOS_DECLARE_FUNC(EOS_EResult) EOS_Presence_CopyPresence(EOS_HPresence Handle, const EOS_Presence_CopyPresenceOptions* Options, EOS_Presence_Info** OutPresence)
@@ -423,25 +444,15 @@ EOS_DECLARE_FUNC(void) EOS_Presence_RemoveNotifyOnPresenceChanged(EOS_HPresence 
 
 EOS_DECLARE_FUNC(void) EOS_UserInfo_QueryUserInfo(EOS_HUserInfo Handle, const EOS_UserInfo_QueryUserInfoOptions* Options, void* ClientData, EOS_UserInfo_OnQueryUserInfoCallback CompletionDelegate)
 {
-	FEOSAsyncCall Call("EOS_UserInfo_QueryUserInfo", Handle, EEOSHandleKind::UserInfo, Options, EOS_USERINFO_QUERYUSERINFO_API_LATEST, CompletionDelegate != nullptr);
-	if (!Call.Begin(EOSMakeFail<EOS_UserInfo_QueryUserInfoCallbackInfo>(ClientData, CompletionDelegate), Options ? AccountFields(Options->LocalUserId, Options->TargetUserId) : FString())) { return; }
-	const EOS_EResult Check = CheckLogin(Call, Options->LocalUserId, 0);
-	if (Check != EOS_Success) { return Call.Refuse(Check); }
-	if (!EOSIds::IsKnown(Options->TargetUserId)) { return Call.Refuse(EOS_InvalidParameters); }
-	const std::string Local = EOSIds::Text(Options->LocalUserId);
-	const std::string Target = EOSIds::Text(Options->TargetUserId);
-	Call.Send([Local, Target, ClientData, CompletionDelegate](FEOSServiceData& S, FEOSAsyncCall& C) {
-		FEOSAccountState* Account = S.FindAccount(Target);
-		if (!Account) { return C.Reply(EOS_NotFound, nullptr); }
-		const std::string DisplayName = Account->DisplayName;
-		C.Reply(EOS_Success, [Local, Target, DisplayName, ClientData, CompletionDelegate](FEOSPlatform& Platform, EOS_EResult Result) {
-			Platform.UserInfo[std::make_pair(Local, Target)] = DisplayName;
-			EOSAnswer<EOS_UserInfo_QueryUserInfoCallbackInfo>(ClientData, CompletionDelegate, Result, [&](EOS_UserInfo_QueryUserInfoCallbackInfo& Info) {
-				Info.LocalUserId = EOSEpicAccountId(Local);
-				Info.TargetUserId = EOSEpicAccountId(Target);
-			});
-		});
-	});
+	QueryAboutAccount<EOS_UserInfo_QueryUserInfoCallbackInfo, std::string>("EOS_UserInfo_QueryUserInfo", Handle, EEOSHandleKind::UserInfo, Options,
+		EOS_USERINFO_QUERYUSERINFO_API_LATEST, 0, ClientData, CompletionDelegate,
+		[](FEOSServiceData& S, const std::string&, const std::string& Target, std::string& Out) {
+			FEOSAccountState* Account = S.FindAccount(Target);
+			if (!Account) { return EOS_NotFound; }
+			Out = Account->DisplayName;
+			return EOS_Success;
+		},
+		[](FEOSPlatform& Platform, const std::string& Local, const std::string& Target, const std::string& Value) { Platform.UserInfo[std::make_pair(Local, Target)] = Value; });
 }
 
 EOS_DECLARE_FUNC(EOS_EResult) EOS_UserInfo_CopyUserInfo(EOS_HUserInfo Handle, const EOS_UserInfo_CopyUserInfoOptions* Options, EOS_UserInfo** OutUserInfo)

@@ -320,42 +320,42 @@ void FEOSTest::ReleaseAllPlatforms(FSimProcess& Process)
 	for (EOS_HPlatform Platform : FEOSSimTestUtil::GetLivePlatforms(Process)) { FEOSSimTestUtil::ReleasePlatform(Process, Platform); }
 }
 
+namespace
+{
+	EOS_Lobby_AttributeData MakeAttribute(const char* Key, EOS_EAttributeType Type)
+	{
+		EOS_Lobby_AttributeData Data{};
+		Data.ApiVersion = EOS_LOBBY_ATTRIBUTEDATA_API_LATEST;
+		Data.Key = Key;
+		Data.ValueType = Type;
+		return Data;
+	}
+}
+
 EOS_Lobby_AttributeData FEOSTest::StringAttribute(const char* Key, const char* Value)
 {
-	EOS_Lobby_AttributeData Data{};
-	Data.ApiVersion = EOS_LOBBY_ATTRIBUTEDATA_API_LATEST;
-	Data.Key = Key;
+	EOS_Lobby_AttributeData Data = MakeAttribute(Key, EOS_AT_STRING);
 	Data.Value.AsUtf8 = Value;
-	Data.ValueType = EOS_AT_STRING;
 	return Data;
 }
 
 EOS_Lobby_AttributeData FEOSTest::IntAttribute(const char* Key, int64 Value)
 {
-	EOS_Lobby_AttributeData Data{};
-	Data.ApiVersion = EOS_LOBBY_ATTRIBUTEDATA_API_LATEST;
-	Data.Key = Key;
+	EOS_Lobby_AttributeData Data = MakeAttribute(Key, EOS_AT_INT64);
 	Data.Value.AsInt64 = Value;
-	Data.ValueType = EOS_AT_INT64;
 	return Data;
 }
 
 EOS_Lobby_AttributeData FEOSTest::DoubleAttribute(const char* Key, double Value)
 {
-	EOS_Lobby_AttributeData Data{};
-	Data.ApiVersion = EOS_LOBBY_ATTRIBUTEDATA_API_LATEST;
-	Data.Key = Key;
+	EOS_Lobby_AttributeData Data = MakeAttribute(Key, EOS_AT_DOUBLE);
 	Data.Value.AsDouble = Value;
-	Data.ValueType = EOS_AT_DOUBLE;
 	return Data;
 }
 
 EOS_Lobby_AttributeData FEOSTest::BoolAttribute(const char* Key, bool bValue)
 {
-	EOS_Lobby_AttributeData Data{};
-	Data.ApiVersion = EOS_LOBBY_ATTRIBUTEDATA_API_LATEST;
-	Data.Key = Key;
+	EOS_Lobby_AttributeData Data = MakeAttribute(Key, EOS_AT_BOOLEAN);
 	Data.Value.AsBool = bValue ? EOS_TRUE : EOS_FALSE;
-	Data.ValueType = EOS_AT_BOOLEAN;
 	return Data;
 }
