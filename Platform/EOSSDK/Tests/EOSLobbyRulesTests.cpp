@@ -4,11 +4,7 @@
 
 namespace
 {
-	const char* Name(EOS_EResult Result)
-	{
-		const char* Text = EOS_EResult_ToString(Result);
-		return Text ? Text : "?";
-	}
+	const char* Name(EOS_EResult Result) { return EOSTestResultName(Result); }
 
 	class FEOSLobbyRulesTest : public FEOSTest
 	{

@@ -16,11 +16,7 @@ namespace
 		return Text;
 	}
 
-	const char* Name(EOS_EResult Result)
-	{
-		const char* Text = EOS_EResult_ToString(Result);
-		return Text ? Text : "?";
-	}
+	const char* Name(EOS_EResult Result) { return EOSTestResultName(Result); }
 
 	class FEOSLoginTest : public FEOSTest
 	{

@@ -193,34 +193,30 @@ EOS_EResult FEOSTest::Leave(FEOSPlayer& Player, const std::string& LobbyId)
 	return Answer.Result();
 }
 
+namespace
+{
+	/** A kick or a promotion: the same options and the same wait, another call. */
+	template <typename OptionsType, typename InfoType, typename CallType>
+	EOS_EResult OwnerAction(FEOSTest& Test, FEOSPlayer& Owner, const std::string& LobbyId, const FEOSPlayer& Target, int32 Version, CallType Call)
+	{
+		FEOSAnswer Answer;
+		Owner.Run([&] {
+			OptionsType Options{ Version, LobbyId.c_str(), Owner.User, Target.User };
+			Call(EOS_Platform_GetLobbyInterface(Owner.Platform), &Options, &Answer, &EOSTestOnAnswer<InfoType>);
+		});
+		EXPECT_TRUE(Test.Wait(Answer));
+		return Answer.Result();
+	}
+}
+
 EOS_EResult FEOSTest::Kick(FEOSPlayer& Owner, const std::string& LobbyId, const FEOSPlayer& Target)
 {
-	FEOSAnswer Answer;
-	Owner.Run([&] {
-		EOS_Lobby_KickMemberOptions Options{};
-		Options.ApiVersion = EOS_LOBBY_KICKMEMBER_API_LATEST;
-		Options.LobbyId = LobbyId.c_str();
-		Options.LocalUserId = Owner.User;
-		Options.TargetUserId = Target.User;
-		EOS_Lobby_KickMember(EOS_Platform_GetLobbyInterface(Owner.Platform), &Options, &Answer, &EOSTestOnAnswer<EOS_Lobby_KickMemberCallbackInfo>);
-	});
-	EXPECT_TRUE(Wait(Answer));
-	return Answer.Result();
+	return OwnerAction<EOS_Lobby_KickMemberOptions, EOS_Lobby_KickMemberCallbackInfo>(*this, Owner, LobbyId, Target, EOS_LOBBY_KICKMEMBER_API_LATEST, &EOS_Lobby_KickMember);
 }
 
 EOS_EResult FEOSTest::Promote(FEOSPlayer& Owner, const std::string& LobbyId, const FEOSPlayer& Target)
 {
-	FEOSAnswer Answer;
-	Owner.Run([&] {
-		EOS_Lobby_PromoteMemberOptions Options{};
-		Options.ApiVersion = EOS_LOBBY_PROMOTEMEMBER_API_LATEST;
-		Options.LobbyId = LobbyId.c_str();
-		Options.LocalUserId = Owner.User;
-		Options.TargetUserId = Target.User;
-		EOS_Lobby_PromoteMember(EOS_Platform_GetLobbyInterface(Owner.Platform), &Options, &Answer, &EOSTestOnAnswer<EOS_Lobby_PromoteMemberCallbackInfo>);
-	});
-	EXPECT_TRUE(Wait(Answer));
-	return Answer.Result();
+	return OwnerAction<EOS_Lobby_PromoteMemberOptions, EOS_Lobby_PromoteMemberCallbackInfo>(*this, Owner, LobbyId, Target, EOS_LOBBY_PROMOTEMEMBER_API_LATEST, &EOS_Lobby_PromoteMember);
 }
 
 EOS_EResult FEOSTest::Write(FEOSPlayer& Player, const std::string& LobbyId, const std::vector<EOS_Lobby_AttributeData>& LobbyAttributes,
@@ -324,42 +320,42 @@ void FEOSTest::ReleaseAllPlatforms(FSimProcess& Process)
 	for (EOS_HPlatform Platform : FEOSSimTestUtil::GetLivePlatforms(Process)) { FEOSSimTestUtil::ReleasePlatform(Process, Platform); }
 }
 
+namespace
+{
+	EOS_Lobby_AttributeData MakeAttribute(const char* Key, EOS_EAttributeType Type)
+	{
+		EOS_Lobby_AttributeData Data{};
+		Data.ApiVersion = EOS_LOBBY_ATTRIBUTEDATA_API_LATEST;
+		Data.Key = Key;
+		Data.ValueType = Type;
+		return Data;
+	}
+}
+
 EOS_Lobby_AttributeData FEOSTest::StringAttribute(const char* Key, const char* Value)
 {
-	EOS_Lobby_AttributeData Data{};
-	Data.ApiVersion = EOS_LOBBY_ATTRIBUTEDATA_API_LATEST;
-	Data.Key = Key;
+	EOS_Lobby_AttributeData Data = MakeAttribute(Key, EOS_AT_STRING);
 	Data.Value.AsUtf8 = Value;
-	Data.ValueType = EOS_AT_STRING;
 	return Data;
 }
 
 EOS_Lobby_AttributeData FEOSTest::IntAttribute(const char* Key, int64 Value)
 {
-	EOS_Lobby_AttributeData Data{};
-	Data.ApiVersion = EOS_LOBBY_ATTRIBUTEDATA_API_LATEST;
-	Data.Key = Key;
+	EOS_Lobby_AttributeData Data = MakeAttribute(Key, EOS_AT_INT64);
 	Data.Value.AsInt64 = Value;
-	Data.ValueType = EOS_AT_INT64;
 	return Data;
 }
 
 EOS_Lobby_AttributeData FEOSTest::DoubleAttribute(const char* Key, double Value)
 {
-	EOS_Lobby_AttributeData Data{};
-	Data.ApiVersion = EOS_LOBBY_ATTRIBUTEDATA_API_LATEST;
-	Data.Key = Key;
+	EOS_Lobby_AttributeData Data = MakeAttribute(Key, EOS_AT_DOUBLE);
 	Data.Value.AsDouble = Value;
-	Data.ValueType = EOS_AT_DOUBLE;
 	return Data;
 }
 
 EOS_Lobby_AttributeData FEOSTest::BoolAttribute(const char* Key, bool bValue)
 {
-	EOS_Lobby_AttributeData Data{};
-	Data.ApiVersion = EOS_LOBBY_ATTRIBUTEDATA_API_LATEST;
-	Data.Key = Key;
+	EOS_Lobby_AttributeData Data = MakeAttribute(Key, EOS_AT_BOOLEAN);
 	Data.Value.AsBool = bValue ? EOS_TRUE : EOS_FALSE;
-	Data.ValueType = EOS_AT_BOOLEAN;
 	return Data;
 }

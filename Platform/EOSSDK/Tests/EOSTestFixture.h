@@ -34,6 +34,13 @@ struct FEOSAnswer
 	EOS_EResult Result() const { return Results.empty() ? EOS_UnexpectedError : Results.back(); }
 };
 
+/** A result's name for a test's expected text ("?" for no code). */
+inline const char* EOSTestResultName(EOS_EResult Result)
+{
+	const char* Text = EOS_EResult_ToString(Result);
+	return Text ? Text : "?";
+}
+
 template <typename InfoType>
 void EOSTestOnAnswer(const InfoType* Info)
 {
