@@ -1,0 +1,37 @@
+// What the cluster's match is made of: a crate whose state is a value and a block of bytes (so a
+// world of them takes several chunks to send), and the game mode that gives players migratable
+// pawns and player states.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "GameFramework/Actor.h"
+#include "GameFramework/GameModeBase.h"
+#include "MigrationIdComponent.h"
+#include "HostMigrationClusterTypes.generated.h"
+
+UCLASS()
+class ATestStreamCrate : public AActor
+{
+	GENERATED_BODY()
+
+public:
+	ATestStreamCrate();
+
+	UPROPERTY()
+	UMigrationIdComponent* MigrationIdComponent = nullptr;
+
+	UPROPERTY(SaveGame)
+	int32 Value = 0;
+
+	UPROPERTY(SaveGame)
+	TArray<uint8> Blob;
+};
+
+UCLASS()
+class ATestClusterGameMode : public AGameModeBase
+{
+	GENERATED_BODY()
+
+public:
+	ATestClusterGameMode();
+};
