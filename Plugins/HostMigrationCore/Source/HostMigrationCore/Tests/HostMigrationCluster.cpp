@@ -124,6 +124,11 @@ bool FHostMigrationCluster::JoinAll(double TimeoutSeconds)
 	{
 		Join(*ClientProcess);
 	}
+	return RunUntilJoined(TimeoutSeconds);
+}
+
+bool FHostMigrationCluster::RunUntilJoined(double TimeoutSeconds)
+{
 	return Simulation->RunUntil([this]
 		{
 			for (FSimProcess* ClientProcess : Clients())
@@ -195,7 +200,7 @@ APlayerController* FHostMigrationCluster::HostControllerOf(FSimProcess& ClientPr
 		});
 }
 
-void FHostMigrationCluster::SpawnCrates(int32 Count, int32 StateBytes)
+void FHostMigrationCluster::SpawnCrates(int32 Count, int32 StateBytes, bool bRandomBytes)
 {
 	Host().Execute([&]
 		{
@@ -203,10 +208,10 @@ void FHostMigrationCluster::SpawnCrates(int32 Count, int32 StateBytes)
 			for (int32 Index = 0; Index < Count; ++Index)
 			{
 				ATestStreamCrate* Crate = World->SpawnActor<ATestStreamCrate>(FVector(Index * 100.0, 0.0, 0.0), FRotator::ZeroRotator);
-				Crate->Blob.SetNum(StateBytes);
+				Crate->Blob.SetNumZeroed(StateBytes);
 				for (uint8& Byte : Crate->Blob)
 				{
-					Byte = (uint8)Random.RandHelper(256);
+					Byte = bRandomBytes ? (uint8)Random.RandHelper(256) : 0;
 				}
 			}
 		});

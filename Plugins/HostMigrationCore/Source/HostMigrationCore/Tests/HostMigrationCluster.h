@@ -46,6 +46,8 @@ public:
 
 	/** Every client joins; true once each has its controller and the host has a client component for it. */
 	bool JoinAll(double TimeoutSeconds = 10.0);
+	/** Runs until every client is joined, without travelling anyone. */
+	bool RunUntilJoined(double TimeoutSeconds = 10.0);
 	/** Travels one client to the host. */
 	void Join(FSimProcess& Client);
 	FString HostAddress() const;
@@ -67,8 +69,8 @@ public:
 	APlayerController* HostControllerOf(FSimProcess& Client);
 
 	// Changing the host's world.
-	/** Spawns Count crates with StateBytes of seeded random bytes each. */
-	void SpawnCrates(int32 Count, int32 StateBytes);
+	/** Spawns Count crates with StateBytes each, of seeded random bytes (else zeros, which compress well). */
+	void SpawnCrates(int32 Count, int32 StateBytes, bool bRandomBytes = true);
 	/** Changes the value of the first Count crates. */
 	void ChangeCrates(int32 Count);
 	void DestroyCrate(int32 Index);
