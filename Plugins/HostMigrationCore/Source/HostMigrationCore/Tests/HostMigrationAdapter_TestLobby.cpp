@@ -4,6 +4,25 @@
 #include "HostMigrationTestLobby.h"
 #include "SimProcess.h"
 
+void UHostMigrationAdapter_TestLobby::Record(const FString& Call)
+{
+	Calls.Add(Call);
+	CallTimes.Add(FPlatformTime::Seconds());
+}
+
+TArray<double> UHostMigrationAdapter_TestLobby::TimesOf(const TCHAR* Prefix) const
+{
+	TArray<double> Times;
+	for (int32 Index = 0; Index < Calls.Num(); ++Index)
+	{
+		if (Calls[Index].StartsWith(Prefix))
+		{
+			Times.Add(CallTimes[Index]);
+		}
+	}
+	return Times;
+}
+
 FString UHostMigrationAdapter_TestLobby::LocalKey() const
 {
 	const UHostMigrationSubsystem* Subsystem = GetMigrationSubsystem();
@@ -30,7 +49,7 @@ FString UHostMigrationAdapter_TestLobby::GetLocalHostAddress() const
 
 void UHostMigrationAdapter_TestLobby::PublishHostReady(int32 Epoch, int32 NumPlayers)
 {
-	Calls.Add(FString::Printf(TEXT("PublishHostReady %d %d"), Epoch, NumPlayers));
+	Record(FString::Printf(TEXT("PublishHostReady %d %d"), Epoch, NumPlayers));
 	if (FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get())
 	{
 		const FString Address = GetLocalHostAddress();
@@ -46,7 +65,7 @@ void UHostMigrationAdapter_TestLobby::PublishHostReady(int32 Epoch, int32 NumPla
 
 void UHostMigrationAdapter_TestLobby::ClearHostReady()
 {
-	Calls.Add(TEXT("ClearHostReady"));
+	Record(TEXT("ClearHostReady"));
 	if (FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get())
 	{
 		Lobby->Write(LocalKey(), [](FHostMigrationTestLobby::FMember& Member)
@@ -59,7 +78,7 @@ void UHostMigrationAdapter_TestLobby::ClearHostReady()
 
 void UHostMigrationAdapter_TestLobby::PublishHostLoading(int32 Epoch)
 {
-	Calls.Add(FString::Printf(TEXT("PublishHostLoading %d"), Epoch));
+	Record(FString::Printf(TEXT("PublishHostLoading %d"), Epoch));
 	if (FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get())
 	{
 		Lobby->Write(LocalKey(), [Epoch](FHostMigrationTestLobby::FMember& Member) { Member.LoadingEpoch = Epoch; });
@@ -75,7 +94,7 @@ bool UHostMigrationAdapter_TestLobby::IsCandidateLoading(const FHostMigrationCan
 
 void UHostMigrationAdapter_TestLobby::PublishHeartbeat(int32 Beat)
 {
-	Calls.Add(FString::Printf(TEXT("PublishHeartbeat %d"), Beat));
+	Record(FString::Printf(TEXT("PublishHeartbeat %d"), Beat));
 	if (FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get())
 	{
 		Lobby->Write(LocalKey(), [Beat](FHostMigrationTestLobby::FMember& Member) { Member.Heartbeat = Beat; });
@@ -119,10 +138,10 @@ bool UHostMigrationAdapter_TestLobby::GetAnnouncedHosts(TArray<FHostMigrationAnn
 
 void UHostMigrationAdapter_TestLobby::BeginWaitingForHost(const FHostMigrationCandidate& Candidate, int32 Epoch)
 {
-	Calls.Add(FString::Printf(TEXT("BeginWaitingForHost %s %d"), *Candidate.NetId.ToString(), Epoch));
+	Record(FString::Printf(TEXT("BeginWaitingForHost %s %d"), *Candidate.NetId.ToString(), Epoch));
 }
 
 void UHostMigrationAdapter_TestLobby::StopWaitingForHost()
 {
-	Calls.Add(TEXT("StopWaitingForHost"));
+	Record(TEXT("StopWaitingForHost"));
 }

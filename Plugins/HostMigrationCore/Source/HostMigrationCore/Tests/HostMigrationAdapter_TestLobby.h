@@ -25,9 +25,16 @@ public:
 	virtual void BeginWaitingForHost(const FHostMigrationCandidate& Candidate, int32 Epoch) override;
 	virtual void StopWaitingForHost() override;
 
-	/** The core's calls, "PublishHostReady 0 2" and so on. */
+	/** The core's calls, "PublishHostReady 0 2" and so on, with the platform time of each. */
 	TArray<FString> Calls;
+	TArray<double> CallTimes;
+
+	/** The times of the calls that begin with Prefix. */
+	TArray<double> TimesOf(const TCHAR* Prefix) const;
 
 	/** This machine's member key: its player's id text. */
 	FString LocalKey() const;
+
+private:
+	void Record(const FString& Call);
 };

@@ -48,7 +48,7 @@ namespace
 	}
 }
 
-FHostMigrationCluster::FHostMigrationCluster(int32 NumClients, const FString& ExtraSettings, bool bTestLobby, uint64 DefaultSeed)
+FHostMigrationCluster::FHostMigrationCluster(int32 NumClients, const FString& ExtraSettings, bool bTestLobby, uint64 DefaultSeed, const FString& EngineIni)
 {
 	static FRegisterClusterMap RegisterMap;
 	Simulation = std::make_unique<FSimulation>(FSimulation::SeedFromEnvironment(DefaultSeed));
@@ -84,12 +84,14 @@ FHostMigrationCluster::FHostMigrationCluster(int32 NumClients, const FString& Ex
 	FSimProcessOptions HostOptions;
 	HostOptions.CommandLine = FString::Printf(TEXT("%s?listen"), MapPath);
 	HostOptions.GameIni = GameIni;
+	HostOptions.EngineIni = EngineIni;
 	Processes.Add(&Simulation->AddProcess(TEXT("Host"), HostOptions));
 	for (int32 Index = 1; Index <= NumClients; ++Index)
 	{
 		FSimProcessOptions ClientOptions;
 		ClientOptions.CommandLine = MapPath;
 		ClientOptions.GameIni = GameIni;
+		ClientOptions.EngineIni = EngineIni;
 		Processes.Add(&Simulation->AddProcess(FString::Printf(TEXT("Client%d"), Index), ClientOptions));
 	}
 	Simulation->RunFor(0.1);

@@ -33,8 +33,12 @@ public:
 	/** The test lobby adapter's class path. */
 	static const TCHAR* const TestLobbyAdapterPath;
 
-	/** ExtraSettings: "Key=Value" lines for the settings section; bTestLobby: the test lobby adapter, else the default choice. */
-	explicit FHostMigrationCluster(int32 NumClients, const FString& ExtraSettings = FString(), bool bTestLobby = true, uint64 DefaultSeed = 11);
+	/**
+	 * ExtraSettings: "Key=Value" lines for the settings section; bTestLobby: the test lobby adapter,
+	 * else the default choice; EngineIni: every process's Engine configuration.
+	 */
+	explicit FHostMigrationCluster(int32 NumClients, const FString& ExtraSettings = FString(), bool bTestLobby = true, uint64 DefaultSeed = 11,
+		const FString& EngineIni = FString());
 	~FHostMigrationCluster();
 
 	FSimulation& Sim() { return *Simulation; }
