@@ -27,6 +27,19 @@ public:
 	TArray<uint8> Blob;
 };
 
+/** Seen by every client and owned by one: a client component every other client can forge calls on. */
+UCLASS()
+class ATestSharedChannelActor : public AActor
+{
+	GENERATED_BODY()
+
+public:
+	ATestSharedChannelActor();
+
+	UPROPERTY()
+	class UHostMigrationClientComponent* ClientComponent = nullptr;
+};
+
 UCLASS()
 class ATestClusterGameMode : public AGameModeBase
 {
