@@ -1,5 +1,6 @@
 #include "SimProcess.h"
 
+#include "HAL/LoadedLibraries.h"
 #include "HAL/PlatformTime.h"
 #include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
@@ -50,8 +51,8 @@ FSimProcess::FSimProcess(FSimulation& InSimulation, int32 InIndex, const FString
 	, FrameRate(ClampFrameRate(InOptions.FrameRate))
 	, Random(InSimulation.MakeRandomStream(FString(TEXT("Process:")) + InName))
 {
-	for (const FString& Library : Options.LoadedLibraries) { SetLibraryLoaded(Library, true); }
 	Context->GetState<FSimProcessBinding>().Process = this;
+	for (const FString& Library : Options.LoadedLibraries) { SetLibraryLoaded(Library, true); }
 	ApplyOptionsToContext();
 }
 
@@ -121,13 +122,20 @@ void FSimProcess::AdvanceFrameSchedule(double Now)
 
 bool FSimProcess::IsLibraryLoaded(const FString& LibraryName) const
 {
-	return LoadedLibraries.Contains(LibraryName);
+	FScopedProcessContext Scope(*Context);
+	return FLoadedLibraries::IsLoaded(*LibraryName);
 }
 
 void FSimProcess::SetLibraryLoaded(const FString& LibraryName, bool bLoaded)
 {
-	if (bLoaded) { LoadedLibraries.AddUnique(LibraryName); }
-	else { LoadedLibraries.Remove(LibraryName); }
+	FScopedProcessContext Scope(*Context);
+	FLoadedLibraries::SetLoaded(*LibraryName, bLoaded);
+}
+
+TArray<FString> FSimProcess::GetLoadedLibraries() const
+{
+	FScopedProcessContext Scope(*Context);
+	return FLoadedLibraries::GetLoaded();
 }
 
 TArray<FString> FSimProcess::GetLogLines(const TCHAR* Category) const

@@ -102,10 +102,10 @@ public:
 
 	// --- What the game can see of its machine -----------------------------------------------
 
-	/** Case-insensitive: "steam_api64.dll" is loaded when the options or SetLibraryLoaded said so. */
+	/** Case-insensitive: "steam_api64.dll" is loaded when the options or SetLibraryLoaded said so (the process's FLoadedLibraries). */
 	bool IsLibraryLoaded(const FString& LibraryName) const;
 	void SetLibraryLoaded(const FString& LibraryName, bool bLoaded);
-	const TArray<FString>& GetLoadedLibraries() const { return LoadedLibraries; }
+	TArray<FString> GetLoadedLibraries() const;
 
 	/** Extra time each map load of this process takes (the engine layer reads it). */
 	void SetMapLoadDelay(double Seconds) { MapLoadDelay = Seconds > 0.0 ? Seconds : 0.0; }
@@ -175,7 +175,6 @@ private:
 	int32 ExecuteDepth = 0;
 	ESimFramePhase CurrentPhase = ESimFramePhase::BeginFrame;
 
-	TArray<FString> LoadedLibraries;
 	double MapLoadDelay = 0.0;
 	FSimRandom Random;
 	/** The log as it was at a quit (the process's own history is gone with its state). */

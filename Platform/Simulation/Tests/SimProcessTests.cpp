@@ -8,6 +8,7 @@
 #include "Misc/CoreDelegates.h"
 #include "Modules/ModuleManager.h"
 #include "SimulationFixture.h"
+#include "Windows/WindowsHWrapper.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -219,6 +220,11 @@ TEST(SimProcessTest, LoadedLibrariesAreWhatTheTestSaysIgnoringCase)
 	EXPECT_FALSE(Fixture[1].IsLibraryLoaded(TEXT("steam_api64.dll")));
 	EXPECT_TRUE(Fixture[1].IsLibraryLoaded(TEXT("eossdk-win64-shipping.dll")));
 	EXPECT_TRUE(Host.IsLibraryLoaded(TEXT("steam_api64.dll")));
+	// The game's own module lookup sees the same, in its own process only.
+	EXPECT_NE(Host.Execute([] { return GetModuleHandleW(TEXT("steam_api64.dll")); }), nullptr);
+	EXPECT_EQ(Host.Execute([] { return GetModuleHandleW(TEXT("EOSSDK-Win64-Shipping.dll")); }), nullptr);
+	EXPECT_EQ(Fixture[1].Execute([] { return GetModuleHandleW(TEXT("steam_api64.dll")); }), nullptr);
+	EXPECT_EQ(GetModuleHandleW(TEXT("steam_api64.dll")), nullptr);
 	EXPECT_EQ(Fixture[1].GetName(), FString(TEXT("Client1")));
 	EXPECT_EQ(Fixture[1].GetHostAddress(), FString(TEXT("10.0.0.3")));
 }

@@ -41,12 +41,24 @@ namespace
 	}
 }
 
-void FPlatformProcess::Sleep(float)
+namespace
 {
+	FPlatformProcess::FSleepHandler GSleepHandler = nullptr;
 }
 
-void FPlatformProcess::SleepNoStats(float)
+void FPlatformProcess::SetSleepHandler(FSleepHandler Handler)
 {
+	GSleepHandler = Handler;
+}
+
+void FPlatformProcess::Sleep(float Seconds)
+{
+	if (GSleepHandler) { GSleepHandler(Seconds); }
+}
+
+void FPlatformProcess::SleepNoStats(float Seconds)
+{
+	Sleep(Seconds);
 }
 
 const TCHAR* FPlatformProcess::ComputerName()

@@ -6,11 +6,17 @@
 struct FPlatformProcess
 {
 	/**
-	 * Returns at once: simulated time only moves when the simulation advances its clock, so code
-	 * that sleeps while polling (the blocking lobby leave) must tick what it waits for itself.
+	 * Inside a simulated process's code the process blocks: the shared virtual clock moves on by
+	 * the duration while its world stands still, and what fell due elsewhere runs right after. So
+	 * code that sleeps while polling (the blocking lobby leave) reaches its deadline, and must tick
+	 * what it waits for itself. Outside every simulated process it returns at once.
 	 */
 	static CORE_API void Sleep(float Seconds);
 	static CORE_API void SleepNoStats(float Seconds);
+
+	/** Set by the simulation: what a sleep does (null: nothing). Not an engine call. */
+	using FSleepHandler = void (*)(float Seconds);
+	static CORE_API void SetSleepHandler(FSleepHandler Handler);
 
 	/** The running process's name in the simulation, or "localhost" when it has none. */
 	static CORE_API const TCHAR* ComputerName();
