@@ -16,6 +16,9 @@ targets=(
   HostMigrationDecompressFuzz
   HostMigrationApplyDeltaFuzz
   HostMigrationLoadObjectFuzz
+  HostMigrationChunkAssemblyFuzz
+  HostMigrationClientRpcFuzz
+  HostMigrationTravelTextFuzz
 )
 
 failed=0
