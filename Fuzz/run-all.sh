@@ -18,6 +18,9 @@ targets=(
   HostMigrationLoadObjectFuzz
   EOSIdFuzz
   NetDriverEOSAddressFuzz
+  HostMigrationChunkAssemblyFuzz
+  HostMigrationClientRpcFuzz
+  HostMigrationTravelTextFuzz
 )
 
 failed=0

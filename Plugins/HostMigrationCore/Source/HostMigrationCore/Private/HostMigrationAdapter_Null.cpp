@@ -2,6 +2,9 @@
 
 #include "HostMigrationLog.h"
 #include "HostMigrationSubsystem.h"
+#include "Interfaces/OnlineIdentityInterface.h"
+#include "Interfaces/OnlineSessionInterface.h"
+#include "OnlineSubsystem.h"
 
 void UHostMigrationAdapter_Null::Deinitialize()
 {
@@ -67,5 +70,62 @@ void UHostMigrationAdapter_Null::StopWaitingForHost()
 void UHostMigrationAdapter_Null::TakeOverSession()
 {
 	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationAdapter_Null::TakeOverSession"));
-	// The engine's "NULL" online service is not part of this build yet; nothing to take over.
+	// Only the engine's own NULL service: every other service keeps its session as it is.
+	IOnlineSubsystem* Online = IOnlineSubsystem::Get();
+	if (Online == nullptr || Online->GetSubsystemName() != FName(TEXT("NULL")))
+	{
+		return;
+	}
+	const IOnlineSessionPtr Sessions = Online->GetSessionInterface();
+	const IOnlineIdentityPtr Identity = Online->GetIdentityInterface();
+	FNamedOnlineSession* Session = Sessions.IsValid() ? Sessions->GetNamedSession(NAME_GameSession) : nullptr;
+	const FUniqueNetIdPtr LocalId = Identity.IsValid() ? Identity->GetUniquePlayerId(0) : nullptr;
+	if (Session == nullptr || !LocalId.IsValid())
+	{
+		return;
+	}
+	const FUniqueNetIdPtr OldOwner = Session->OwningUserId;
+	if (OldOwner.IsValid() && *OldOwner == *LocalId)
+	{
+		return;
+	}
+	FOnlineSessionSettings Settings = Session->SessionSettings;
+	Settings.bShouldAdvertise = true;
+	const EOnlineSessionState::Type OldState = Session->SessionState;
+	TArray<FUniqueNetIdRef> Others;
+	for (const FUniqueNetIdRef& Player : Session->RegisteredPlayers)
+	{
+		if (*Player != *LocalId && !(OldOwner.IsValid() && *Player == *OldOwner))
+		{
+			Others.Add(Player);
+		}
+	}
+
+	// The game's handlers must not see the session go and come back.
+	const FOnCreateSessionComplete SavedCreate = Sessions->OnCreateSessionCompleteDelegates;
+	const FOnDestroySessionComplete SavedDestroy = Sessions->OnDestroySessionCompleteDelegates;
+	const FOnStartSessionComplete SavedStart = Sessions->OnStartSessionCompleteDelegates;
+	Sessions->OnCreateSessionCompleteDelegates.Clear();
+	Sessions->OnDestroySessionCompleteDelegates.Clear();
+	Sessions->OnStartSessionCompleteDelegates.Clear();
+	Sessions->DestroySession(NAME_GameSession);
+	const bool bCreated = Sessions->CreateSession(*LocalId, NAME_GameSession, Settings);
+	if (bCreated && OldState == EOnlineSessionState::InProgress)
+	{
+		Sessions->StartSession(NAME_GameSession);
+	}
+	Sessions->OnCreateSessionCompleteDelegates = SavedCreate;
+	Sessions->OnDestroySessionCompleteDelegates = SavedDestroy;
+	Sessions->OnStartSessionCompleteDelegates = SavedStart;
+
+	if (!bCreated)
+	{
+		UE_LOG(LogHostMigration, Warning, TEXT("Could not take over the session as the new host"));
+		return;
+	}
+	if (!Others.IsEmpty())
+	{
+		Sessions->RegisterPlayers(NAME_GameSession, Others, false);
+	}
+	UE_LOG(LogHostMigration, Log, TEXT("Took over session %s as the new host"), *NAME_GameSession.ToString());
 }

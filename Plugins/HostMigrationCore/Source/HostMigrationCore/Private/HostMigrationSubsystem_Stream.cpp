@@ -140,7 +140,9 @@ void UHostMigrationSubsystem::SendToClients(UWorld* World, bool bForceInfo)
 		CurrentSequence = NextSequence++;
 		Base = MoveTemp(Hashes);
 	}
-	else if (Hashes.StateHash != Base.StateHash)
+	// Changed when any record's hash changed: the combined state hash alone misses an even number
+	// of records that changed by the same bytes at the same place (their CRCs cancel in the XOR).
+	else if (Hashes != Base)
 	{
 		if (Config->bUseDeltaSnapshots)
 		{
