@@ -112,12 +112,23 @@ namespace HostMigrationMemberKeys
 		return true;
 	}
 
+	FString ForLog(const FString& InText)
+	{
+		constexpr int32 MaxLogChars = 64;
+		FString Out = InText.Left(MaxLogChars);
+		for (TCHAR& C : Out)
+		{
+			const uint8 Byte = (uint8)C;
+			if (Byte < 0x20 || Byte == 0x7f) { C = '?'; }
+		}
+		return InText.Len() > MaxLogChars ? Out + TEXT("...") : Out;
+	}
+
 	bool NamesWriter(const FString& IdText, const FHostMigrationMemberValues& Member)
 	{
 		if (IdText.IsEmpty()) { return false; }
 		if (!Member.WriterIdText.IsEmpty() && IdText == Member.WriterIdText) { return true; }
-		int32 Bar = INDEX_NONE;
-		const FString Tail = IdText.FindLastChar('|', Bar) ? IdText.Mid(Bar + 1) : IdText;
+		const FString Tail = IdTail(IdText);
 		for (const FString& WriterId : Member.WriterIds)
 		{
 			if (!WriterId.IsEmpty() && Tail.Equals(WriterId, ESearchCase::IgnoreCase)) { return true; }
@@ -225,5 +236,27 @@ namespace HostMigrationMemberKeys
 		if (Channel == EHostMigrationKeyChannel::Tandemora || Member.Loading.IsEmpty()) { return false; }
 		if (Channel == EHostMigrationKeyChannel::EOS && InEpoch < 1) { return false; }
 		return ReadDecimal(Member.Loading) >= InEpoch;
+	}
+
+	int32 PickBestHost(const TArray<FHostMigrationAnnouncement>& Hosts, ERanking Ranking)
+	{
+		int32 Best = INDEX_NONE;
+		for (int32 Index = 0; Index < Hosts.Num(); ++Index)
+		{
+			if (Best == INDEX_NONE) { Best = Index; continue; }
+			const FHostMigrationAnnouncement& A = Hosts[Index];
+			const FHostMigrationAnnouncement& B = Hosts[Best];
+			const bool bBetter = Ranking == ERanking::EpochFirst
+				? (A.Epoch > B.Epoch || (A.Epoch == B.Epoch && A.NumPlayers > B.NumPlayers))
+				: (A.NumPlayers > B.NumPlayers || (A.NumPlayers == B.NumPlayers && A.Epoch > B.Epoch));
+			if (bBetter) { Best = Index; }
+		}
+		return Best;
+	}
+
+	FString IdTail(const FString& IdText)
+	{
+		int32 Bar = INDEX_NONE;
+		return IdText.FindLastChar('|', Bar) ? IdText.Mid(Bar + 1) : IdText;
 	}
 }

@@ -109,6 +109,8 @@ namespace HostMigrationMemberKeys
 
 	/** True for an address a client may travel to: not empty, and no "?", "#", white space or control character. */
 	HOSTMIGRATIONCORE_API bool IsPlainAddress(const FString& Address);
+	/** Another player's text made fit for one log line: control characters become "?", at most 64 characters. */
+	HOSTMIGRATIONCORE_API FString ForLog(const FString& Text);
 	/** True when an id text names the member: it equals its whole id text, or the part after its last "|" equals one of its ids. */
 	HOSTMIGRATIONCORE_API bool NamesWriter(const FString& IdText, const FHostMigrationMemberValues& Member);
 
@@ -138,4 +140,19 @@ namespace HostMigrationMemberKeys
 	HOSTMIGRATIONCORE_API bool ReadHeartbeat(const FHostMigrationMemberValues& Member, int32& OutBeat);
 	/** Whether the member is loading the map of that epoch (or a later one) as the new host. */
 	HOSTMIGRATIONCORE_API bool IsLoading(EHostMigrationKeyChannel Channel, const FHostMigrationMemberValues& Member, int32 InEpoch);
+
+	// --- Choosing among announcements ----------------------------------------------------------
+
+	/** Which number decides first when a lobby owner picks the host to hand the lobby to. */
+	enum class ERanking : uint8
+	{
+		/** The higher epoch, then the most players (Steam, EOS, as the subsystem ranks hosts). */
+		EpochFirst,
+		/** The most players, then the higher epoch (the cross-platform lobby). */
+		PlayersFirst,
+	};
+	/** The index of the best announcement (full ties keep the earlier one); INDEX_NONE for none. */
+	HOSTMIGRATIONCORE_API int32 PickBestHost(const TArray<FHostMigrationAnnouncement>& Hosts, ERanking Ranking);
+	/** The text after the last "|" (the whole text when it has none): the product user id of a net id text. */
+	HOSTMIGRATIONCORE_API FString IdTail(const FString& IdText);
 }

@@ -197,3 +197,29 @@ TEST(MemberKeys, HeartbeatAndLoadingReadTheirKeys)
 		EXPECT_EQ(Keys::IsLoading(Case.Channel, Values, Case.Epoch), Case.bLoading) << (int32)Case.Channel << " " << Case.Loading << " " << Case.Epoch;
 	}
 }
+
+TEST(MemberKeys, BestHostByEachRankingAndTiesKeepTheEarlier)
+{
+	const auto Make = [](const TCHAR* Key, int32 InEpoch, int32 Players) { FHostMigrationAnnouncement A; A.HostKey = Key; A.Epoch = InEpoch; A.NumPlayers = Players; return A; };
+	struct FCase { TArray<FHostMigrationAnnouncement> Hosts; int32 EpochFirst; int32 PlayersFirst; };
+	const FCase Cases[] = {
+		{ {}, INDEX_NONE, INDEX_NONE },
+		{ { Make(TEXT("x"), 2, 3), Make(TEXT("y"), 1, 4) }, 0, 1 },
+		{ { Make(TEXT("x"), 3, 4), Make(TEXT("y"), 3, 4) }, 0, 0 },
+		{ { Make(TEXT("x"), 3, 2), Make(TEXT("y"), 4, 1), Make(TEXT("z"), 4, 5), Make(TEXT("w"), 4, 5) }, 2, 2 },
+		{ { Make(TEXT("x"), std::numeric_limits<int32>::min(), 0), Make(TEXT("y"), 0, std::numeric_limits<int32>::min()) }, 1, 0 },
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(Keys::PickBestHost(Case.Hosts, Keys::ERanking::EpochFirst), Case.EpochFirst);
+		EXPECT_EQ(Keys::PickBestHost(Case.Hosts, Keys::ERanking::PlayersFirst), Case.PlayersFirst);
+	}
+}
+
+TEST(MemberKeys, TextsForTheLogStayOnOneLine)
+{
+	EXPECT_EQ(Keys::ForLog(TEXT("steam.1\nLogHostMigration: fake")), FString(TEXT("steam.1?LogHostMigration: fake")));
+	EXPECT_EQ(Keys::ForLog(FString::ChrN(100, 'a')), FString::ChrN(64, 'a') + TEXT("..."));
+	EXPECT_EQ(Keys::IdTail(TEXT("a|b|c")), FString(TEXT("c")));
+	EXPECT_EQ(Keys::IdTail(TEXT("abc")), FString(TEXT("abc")));
+}
