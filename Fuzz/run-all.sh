@@ -21,6 +21,7 @@ targets=(
   HostMigrationChunkAssemblyFuzz
   HostMigrationClientRpcFuzz
   HostMigrationTravelTextFuzz
+  HostMigrationMemberKeysFuzz
 )
 
 failed=0

@@ -112,6 +112,31 @@ namespace HostMigrationMemberKeys
 		return true;
 	}
 
+	bool IsOwnAddress(EHostMigrationKeyChannel Channel, const FString& Address, const FString& Own)
+	{
+		if (Own.IsEmpty() || !IsPlainAddress(Address)) { return false; }
+		switch (Channel)
+		{
+		case EHostMigrationKeyChannel::Steam:
+			return Address.Equals(FString(TEXT("steam.")) + Own, ESearchCase::IgnoreCase);
+		case EHostMigrationKeyChannel::EOS:
+		{
+			const FString Prefix = FString(TEXT("[EOS:")) + Own;
+			if (!Address.StartsWith(Prefix, ESearchCase::IgnoreCase) || Address.Len() <= Prefix.Len()) { return false; }
+			// One bracketed address: no other bracket before the closing one at the end.
+			for (int32 Index = 1; Index < Address.Len() - 1; ++Index)
+			{
+				if (Address[Index] == '[' || Address[Index] == ']') { return false; }
+			}
+			const TCHAR Next = Address[Prefix.Len()];
+			return Address[Address.Len() - 1] == ']' && (Next == ']' || Next == ':');
+		}
+		case EHostMigrationKeyChannel::Tandemora:
+			return Address.Equals(Own, ESearchCase::IgnoreCase);
+		}
+		return false;
+	}
+
 	FString ForLog(const FString& InText)
 	{
 		constexpr int32 MaxLogChars = 64;

@@ -109,6 +109,12 @@ namespace HostMigrationMemberKeys
 
 	/** True for an address a client may travel to: not empty, and no "?", "#", white space or control character. */
 	HOSTMIGRATIONCORE_API bool IsPlainAddress(const FString& Address);
+	/**
+	 * Whether an announced address is the form the channel's adapter computes for the member: Steam
+	 * "steam.<Own>" with Own its Steam id; EOS "[EOS:<Own>]" or "[EOS:<Own>:<socket>...]" with Own
+	 * its product user id; cross-platform exactly Own, the match address the core gives for it.
+	 */
+	HOSTMIGRATIONCORE_API bool IsOwnAddress(EHostMigrationKeyChannel Channel, const FString& Address, const FString& Own);
 	/** Another player's text made fit for one log line: control characters become "?", at most 64 characters. */
 	HOSTMIGRATIONCORE_API FString ForLog(const FString& Text);
 	/** True when an id text names the member: it equals its whole id text, or the part after its last "|" equals one of its ids. */

@@ -223,3 +223,30 @@ TEST(MemberKeys, TextsForTheLogStayOnOneLine)
 	EXPECT_EQ(Keys::IdTail(TEXT("a|b|c")), FString(TEXT("c")));
 	EXPECT_EQ(Keys::IdTail(TEXT("abc")), FString(TEXT("abc")));
 }
+
+TEST(MemberKeys, OwnAddressFormsPerChannel)
+{
+	using EChannel = EHostMigrationKeyChannel;
+	struct FCase { EChannel Channel; const TCHAR* Address; const TCHAR* Own; bool bOwn; };
+	const FCase Cases[] = {
+		{ EChannel::Steam, TEXT("steam.1001"), TEXT("1001"), true },
+		{ EChannel::Steam, TEXT("STEAM.1001"), TEXT("1001"), true },
+		{ EChannel::Steam, TEXT("steam.1002"), TEXT("1001"), false },
+		{ EChannel::Steam, TEXT("steam.1001?listen"), TEXT("1001"), false },
+		{ EChannel::Steam, TEXT("steam.1001:7777"), TEXT("1001"), false },
+		{ EChannel::Steam, TEXT("steam."), TEXT(""), false },
+		{ EChannel::EOS, TEXT("[EOS:abc]"), TEXT("abc"), true },
+		{ EChannel::EOS, TEXT("[EOS:abc:GameSession:7]"), TEXT("abc"), true },
+		{ EChannel::EOS, TEXT("[EOS:abcd]"), TEXT("abc"), false },
+		{ EChannel::EOS, TEXT("[EOS:abc] "), TEXT("abc"), false },
+		{ EChannel::EOS, TEXT("[EOS:abc:x#y]"), TEXT("abc"), false },
+		{ EChannel::Tandemora, TEXT("test.B"), TEXT("test.B"), true },
+		{ EChannel::Tandemora, TEXT("test.b"), TEXT("test.B"), true },
+		{ EChannel::Tandemora, TEXT("test.C"), TEXT("test.B"), false },
+		{ EChannel::Tandemora, TEXT(""), TEXT(""), false },
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(Keys::IsOwnAddress(Case.Channel, Case.Address, Case.Own), Case.bOwn) << int32(Case.Channel) << " " << FString(Case.Address).ToStdString();
+	}
+}

@@ -569,13 +569,7 @@ FString UHostMigrationAdapter_EOS::BracketAddress(const FString& Address)
 
 bool UHostMigrationAdapter_EOS::IsMembersAddress(const FString& Address, const FString& ProductUserId)
 {
-	// "[EOS:<id>]" or "[EOS:<id>:<socket>...]", the forms this adapter computes for a member.
-	if (ProductUserId.IsEmpty() || !Address.StartsWith(TEXT("["), ESearchCase::CaseSensitive) || !Address.EndsWith(TEXT("]"), ESearchCase::CaseSensitive)) { return false; }
-	const FString Prefix = FString::Printf(TEXT("[EOS:%s"), *ProductUserId);
-	if (!Address.StartsWith(Prefix, ESearchCase::IgnoreCase)) { return false; }
-	const TCHAR Next = Address[Prefix.Len()];
-	return (Next == ']' && Address.Len() == Prefix.Len() + 1) || (Next == ':' && Address.Find(TEXT("["), ESearchCase::CaseSensitive, ESearchDir::FromStart, 1) == INDEX_NONE
-		&& Address.Find(TEXT("]"), ESearchCase::CaseSensitive) == Address.Len() - 1);
+	return Keys::IsOwnAddress(EHostMigrationKeyChannel::EOS, Address, ProductUserId);
 }
 
 FString UHostMigrationAdapter_EOS::ReplaceAddressProductUserId(const FString& Address, const FString& Id)

@@ -495,10 +495,10 @@ bool UHostMigrationAdapter_Steam::GetAnnouncedHosts(TArray<FHostMigrationAnnounc
 	{
 		const uint64 Member = Lobbies->GetLobbyMemberByIndex(Lobby, Index).ConvertToUint64();
 		const FHostMigrationMemberValues Values = ReadMember(Member);
-		const FString OwnAddress = SteamAddress(IdText(Member));
+		const FString Own = IdText(Member);
 		FHostMigrationAnnouncement Announcement;
 		const EHostMigrationAnnouncementRead Read = Keys::ReadAnnouncement(EHostMigrationKeyChannel::Steam, Values,
-			[&OwnAddress](const FString& Address) { return Address.Equals(OwnAddress, ESearchCase::IgnoreCase); }, Announcement);
+			[&Own](const FString& Address) { return Keys::IsOwnAddress(EHostMigrationKeyChannel::Steam, Address, Own); }, Announcement);
 		if (Read == EHostMigrationAnnouncementRead::Announced)
 		{
 			OutHosts.Add(Announcement);

@@ -182,7 +182,7 @@ void UHostMigrationAdapter_Tandemora::AnnouncementsOf(const FTandemoraLobby& Lob
 		const FString OwnAddress = Core.GetLobbyMatchAddress(Member.UserId);
 		FHostMigrationAnnouncement Announcement;
 		const EHostMigrationAnnouncementRead Read = Keys::ReadAnnouncement(EHostMigrationKeyChannel::Tandemora, Values,
-			[&OwnAddress](const FString& Address) { return !OwnAddress.IsEmpty() && Address.Equals(OwnAddress, ESearchCase::IgnoreCase); }, Announcement);
+			[&OwnAddress](const FString& Address) { return Keys::IsOwnAddress(EHostMigrationKeyChannel::Tandemora, Address, OwnAddress); }, Announcement);
 		if (Read == EHostMigrationAnnouncementRead::Announced)
 		{
 			OutHosts.Add(Announcement);
