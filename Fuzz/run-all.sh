@@ -17,6 +17,7 @@ targets=(
   HostMigrationApplyDeltaFuzz
   HostMigrationLoadObjectFuzz
   EOSIdFuzz
+  NetDriverEOSAddressFuzz
 )
 
 failed=0
