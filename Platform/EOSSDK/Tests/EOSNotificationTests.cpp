@@ -139,24 +139,35 @@ TEST_F(FEOSTest, ARoomConnectionGoesToItsMemberAndAMutedStartSendsNothing)
 	FEOSPlayer& B = AddPlayer(TEXT("B"));
 	const std::string LobbyId = CreateLobby(A, 4, EOS_LPL_PUBLICADVERTISED, true);
 	const std::string Other = CreateLobby(A, 4, EOS_LPL_PUBLICADVERTISED, true);
-	// B listens only for the first lobby's room.
-	FCounted Seen;
+	// B listens only for the first lobby's room, and reads the room's name in its handler.
+	struct FRoomSeen : FCounted { EOS_HLobby Lobby = nullptr; } Seen;
+	Seen.Lobby = B.Lobby();
 	const EOS_NotificationId Filtered = B.Run([&] {
 		EOS_Lobby_AddNotifyRTCRoomConnectionChangedOptions Options{ EOS_LOBBY_ADDNOTIFYRTCROOMCONNECTIONCHANGED_API_LATEST, LobbyId.c_str(), nullptr };
-		return EOS_Lobby_AddNotifyRTCRoomConnectionChanged(EOS_Platform_GetLobbyInterface(B.Platform), &Options, &Seen, [](const EOS_Lobby_RTCRoomConnectionChangedCallbackInfo* Info) {
-			static_cast<FCounted*>(Info->ClientData)->Seen.push_back(std::string(Info->LobbyId) + (Info->bIsConnected ? " connected" : " disconnected"));
+		return EOS_Lobby_AddNotifyRTCRoomConnectionChanged(Seen.Lobby, &Options, &Seen, [](const EOS_Lobby_RTCRoomConnectionChangedCallbackInfo* Info) {
+			FRoomSeen& Self = *static_cast<FRoomSeen*>(Info->ClientData);
+			char Name[EOS_LOBBY_RTCROOMNAME_MAX_LENGTH];
+			uint32_t Length = sizeof(Name);
+			EOS_Lobby_GetRTCRoomNameOptions Options{ EOS_LOBBY_GETRTCROOMNAME_API_LATEST, Info->LobbyId, Info->LocalUserId };
+			const bool bNamed = EOS_Lobby_GetRTCRoomName(Self.Lobby, &Options, Name, &Length) == EOS_Success;
+			Self.Seen.push_back(std::string(Info->LobbyId) + (Info->bIsConnected ? " connected" : " disconnected") + (bNamed ? " named" : ""));
 		});
 	});
+	// The join's own answer is held back, so the room's notification is the first B hears of the join.
+	Faults().Hold(TEXT("EOS_Lobby_JoinLobbyById"), B.Process);
 	FEOSAnswer Joined;
 	B.Run([&] {
 		EOS_Lobby_LocalRTCOptions RTC{ EOS_LOBBY_LOCALRTCOPTIONS_API_LATEST, 0, EOS_FALSE, EOS_FALSE, EOS_TRUE };
 		EOS_Lobby_JoinLobbyByIdOptions Options{ EOS_LOBBY_JOINLOBBYBYID_API_LATEST, LobbyId.c_str(), B.User, EOS_FALSE, &RTC, EOS_FALSE, 0 };
 		EOS_Lobby_JoinLobbyById(EOS_Platform_GetLobbyInterface(B.Platform), &Options, &Joined, &EOSTestOnAnswer<EOS_Lobby_JoinLobbyByIdCallbackInfo>);
 	});
+	Sim().RunFor(0.5);
+	EXPECT_EQ(Joined.Calls, 0);
+	Faults().Release(TEXT("EOS_Lobby_JoinLobbyById"), B.Process);
 	ASSERT_TRUE(Wait(Joined));
 	ASSERT_EQ(Join(B, Other), EOS_Success);
 	Sim().RunFor(0.2);
-	EXPECT_EQ(Seen.Seen, std::vector<std::string>{ LobbyId + " connected" });
+	EXPECT_EQ(Seen.Seen, std::vector<std::string>{ LobbyId + " connected named" }) << "the handler reads the room it was told of";
 	EXPECT_EQ(Service().GetSendingStatus(FString(LobbyId), FString(B.UserText())), EOS_RTCAS_Disabled);
 	EXPECT_EQ(Service().GetSendingStatus(FString(Other), FString(B.UserText())), EOS_RTCAS_Enabled);
 	EXPECT_EQ(A.Probe->Count(TEXT("RoomConnected")), 2) << "A was told of its own rooms only";
