@@ -11,6 +11,8 @@ class FOnlineAchievementsTandemora : public IOnlineAchievements, public TSharedF
 {
 public:
 	explicit FOnlineAchievementsTandemora(FOnlineSubsystemTandemora* InSubsystem) : Subsystem(InSubsystem) {}
+	/** The service object is going away: from now on every lookup of the core answers none. */
+	void DetachSubsystem() { Subsystem = nullptr; }
 	virtual ~FOnlineAchievementsTandemora() override = default;
 
 	virtual void WriteAchievements(const FUniqueNetId& PlayerId, FOnlineAchievementsWriteRef& WriteObject, const FOnAchievementsWrittenDelegate& Delegate = FOnAchievementsWrittenDelegate()) override;

@@ -14,6 +14,8 @@ class FOnlineFriendsTandemora : public IOnlineFriends, public TSharedFromThis<FO
 {
 public:
 	explicit FOnlineFriendsTandemora(FOnlineSubsystemTandemora* InSubsystem) : Subsystem(InSubsystem) {}
+	/** The service object is going away: from now on every lookup of the core answers none. */
+	void DetachSubsystem() { Subsystem = nullptr; }
 	virtual ~FOnlineFriendsTandemora() override = default;
 
 	virtual bool ReadFriendsList(int32 LocalUserNum, const FString& ListName, const FOnReadFriendsListComplete& Delegate = FOnReadFriendsListComplete()) override;

@@ -13,6 +13,8 @@ class FOnlineIdentityTandemora : public IOnlineIdentity, public TSharedFromThis<
 {
 public:
 	explicit FOnlineIdentityTandemora(FOnlineSubsystemTandemora* InSubsystem) : Subsystem(InSubsystem) {}
+	/** The service object is going away: from now on every lookup of the core answers none. */
+	void DetachSubsystem() { Subsystem = nullptr; }
 	virtual ~FOnlineIdentityTandemora() override = default;
 
 	virtual bool Login(int32 LocalUserNum, const FOnlineAccountCredentials& AccountCredentials) override;

@@ -12,6 +12,8 @@ class FOnlinePresenceTandemora : public IOnlinePresence, public TSharedFromThis<
 {
 public:
 	explicit FOnlinePresenceTandemora(FOnlineSubsystemTandemora* InSubsystem) : Subsystem(InSubsystem) {}
+	/** The service object is going away: from now on every lookup of the core answers none. */
+	void DetachSubsystem() { Subsystem = nullptr; }
 	virtual ~FOnlinePresenceTandemora() override = default;
 
 	virtual void SetPresence(const FUniqueNetId& User, const FOnlineUserPresenceStatus& Status, const FOnPresenceTaskCompleteDelegate& Delegate = FOnPresenceTaskCompleteDelegate()) override;

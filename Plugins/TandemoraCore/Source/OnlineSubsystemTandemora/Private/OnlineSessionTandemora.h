@@ -17,6 +17,8 @@ class FOnlineSessionTandemora : public IOnlineSession, public TSharedFromThis<FO
 {
 public:
 	explicit FOnlineSessionTandemora(FOnlineSubsystemTandemora* InSubsystem);
+	/** The service object is going away: from now on every lookup of the core answers none. */
+	void DetachSubsystem() { Subsystem = nullptr; }
 
 protected:
 	virtual FNamedOnlineSession* AddNamedSession(FName SessionName, const FOnlineSessionSettings& SessionSettings) override;

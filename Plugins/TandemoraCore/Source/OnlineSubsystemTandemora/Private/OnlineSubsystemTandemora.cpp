@@ -25,12 +25,26 @@ FOnlineSubsystemTandemora::FOnlineSubsystemTandemora(FName InInstanceName)
 
 FOnlineSubsystemTandemora::~FOnlineSubsystemTandemora()
 {
+	// Gone without a shut-down: the relay must not call into this object any more.
+	if (UObjectInitialized())
+	{
+		if (UTandemoraOnlineEvents* Held = Relay.Get())
+		{
+			Held->Owner = nullptr;
+		}
+	}
 	Relay.Reset();
 	DropInterfaces();
 }
 
 void FOnlineSubsystemTandemora::DropInterfaces()
 {
+	// Someone may still hold an interface; it must not reach back into this object.
+	if (Identity.IsValid()) { Identity->DetachSubsystem(); }
+	if (Session.IsValid()) { Session->DetachSubsystem(); }
+	if (Friends.IsValid()) { Friends->DetachSubsystem(); }
+	if (Presence.IsValid()) { Presence->DetachSubsystem(); }
+	if (Achievements.IsValid()) { Achievements->DetachSubsystem(); }
 	Voice.Reset();
 	Achievements.Reset();
 	Presence.Reset();
@@ -83,9 +97,9 @@ bool FOnlineSubsystemTandemora::Init()
 
 void FOnlineSubsystemTandemora::ReleaseRelay()
 {
-	UTandemoraOnlineEvents* Held = Relay.Get();
+	UTandemoraOnlineEvents* Held = UObjectInitialized() ? Relay.Get() : nullptr;
 	Relay.Reset();
-	if (Held != nullptr && UObjectInitialized())
+	if (Held != nullptr)
 	{
 		// Nothing holds it any more: it goes, as the collector would take it.
 		Held->ConditionalBeginDestroy();
@@ -94,7 +108,7 @@ void FOnlineSubsystemTandemora::ReleaseRelay()
 
 bool FOnlineSubsystemTandemora::Shutdown()
 {
-	if (Relay.IsValid() && UObjectInitialized())
+	if (UObjectInitialized() && Relay.IsValid())
 	{
 		UnbindOnlineEvents(Relay.Get());
 	}
