@@ -3,6 +3,8 @@
 // joins, starts, updates, invites and leaves through the bridge.
 #include "BridgeTestGame.h"
 #include "Engine/LocalPlayer.h"
+#include "GameFramework/GameStateBase.h"
+#include "GameFramework/PlayerState.h"
 #include "Misc/ConfigCacheIni.h"
 #include "TandemoraSettings.h"
 #include "TandemoraSimPlayers.h"
@@ -66,6 +68,12 @@ namespace
 	{
 		FNamedOnlineSession* Session = FBridgeTestGame::Sessions()->GetNamedSession(NAME_GameSession);
 		return Session != nullptr && Session->SessionInfo.IsValid() ? Session->SessionInfo->ToString() : FString();
+	}
+
+	UWorld* GameWorldOf()
+	{
+		UGameEngine* Engine = Cast<UGameEngine>(GEngine);
+		return Engine != nullptr && Engine->GameInstance != nullptr ? Engine->GameInstance->GetWorld() : nullptr;
 	}
 
 	FString SettingText(const FOnlineSessionSettings& Settings, const TCHAR* Key)
@@ -243,5 +251,69 @@ TEST(TandemoraBridgeScenario, APlayerLogsInHostsIsFoundJoinedStartedUpdatedInvit
 		Players.Core(0)->HandleMemberLeft(ALobby, Gone);
 		Players.Core(0)->HandleMemberLeft(TEXT("another lobby"), Gone);
 		EXPECT_EQ(Players.Games[0].Take(), TEXT("left GameSession PUID-1 Left"));
+	});
+}
+
+TEST(TandemoraBridgeScenario, AJoinerTravelsByTheConnectStringWhileAnEarlierMemberIsTakenToTheMatchByTheCore)
+{
+	FBridgePlayers Players(3);
+	for (int32 Index = 0; Index < 3; ++Index)
+	{
+		Players.LogInThroughTheBridge(Index);
+	}
+	Players.Fixture.RunFor(0.2);
+	FOnlineSessionSettings Settings = HostSettings();
+	Settings.bAllowJoinInProgress = true;
+	Players.In(0, [&] { ASSERT_TRUE(FBridgeTestGame::Sessions()->CreateSession(0, NAME_GameSession, Settings)); });
+	const FString Lobby = Players.In(0, [] { return SessionLobbyId(); });
+	// C is in the lobby before the match opens.
+	ASSERT_TRUE(Players.JoinLobby(2, Lobby).IsSuccess());
+
+	Players.Travel(0, FString(TandemoraSim::MatchMap) + TEXT("?listen"));
+	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Players.NetMode(0) == NM_ListenServer && Players.NetMode(2) == NM_Client; }, 10.0)) << *Players.Fixture.Describe();
+	const FString MatchAddress = Players.In(0, [&] { return Players.Core(0)->GetCurrentLobby().MatchAddress; });
+	ASSERT_FALSE(MatchAddress.IsEmpty());
+	Players.In(0, [&] {
+		FString Connect;
+		const int32 Prepared = Players.Service(0)->NumCalls(TEXT("EnableP2PNetDriver"));
+		EXPECT_TRUE(FBridgeTestGame::Sessions()->GetResolvedConnectString(NAME_GameSession, Connect));
+		EXPECT_EQ(Connect, MatchAddress);
+		EXPECT_EQ(Players.Service(0)->NumCalls(TEXT("EnableP2PNetDriver")), Prepared) << "the host prepares nothing";
+	});
+
+	// B joins the running match's session: it waits for the game, which travels by the connect string.
+	Players.In(1, [&] {
+		// Found by id, as a friend's invite would give it.
+		FOnlineSessionSearchResult Found;
+		const FUniqueNetIdPtr SessionId = FBridgeTestGame::Sessions()->CreateSessionIdFromString(Lobby);
+		FBridgeTestGame::Sessions()->FindSessionById(*FBridgeTestGame::Identity()->GetUniquePlayerId(0), *SessionId, *SessionId,
+			FOnSingleSessionResultCompleteDelegate::CreateLambda([&Found](int32, bool bOk, const FOnlineSessionSearchResult& Result) { if (bOk) { Found = Result; } }));
+		ASSERT_TRUE(Found.IsSessionInfoValid());
+		FString ResultConnect;
+		EXPECT_FALSE(FBridgeTestGame::Sessions()->GetResolvedConnectString(Found, NAME_GamePort, ResultConnect)) << "an id alone has no address";
+		ASSERT_TRUE(FBridgeTestGame::Sessions()->JoinSession(0, NAME_GameSession, Found));
+		EXPECT_EQ(Players.Core(1)->SuppressAutoJoinLobbyId, Lobby);
+	});
+	Players.Fixture.RunFor(1.0);
+	EXPECT_EQ(Players.NetMode(1), NM_Standalone) << "the core does not take B there by itself";
+	FString Connect;
+	Players.In(1, [&] { EXPECT_TRUE(FBridgeTestGame::Sessions()->GetResolvedConnectString(NAME_GameSession, Connect)); });
+	EXPECT_EQ(Connect, MatchAddress);
+	EXPECT_EQ(Players.GameNetDriverClass(1), TandemoraSim::P2PDriverClassName) << "the connection was prepared";
+	Players.Travel(1, Connect);
+	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Players.NetMode(1) == NM_Client; }, 10.0)) << *Players.Fixture.Describe();
+
+	// The host's player states carry each client's id of the bridge.
+	ASSERT_TRUE(Players.Fixture.RunUntil([&] {
+		return Players.In(0, [] { AGameStateBase* State = GameWorldOf()->GetGameState(); return State != nullptr && State->PlayerArray.Num() == 3; });
+	}, 10.0));
+	Players.In(0, [&] {
+		TArray<FString> Ids;
+		for (APlayerState* PlayerState : GameWorldOf()->GetGameState()->PlayerArray)
+		{
+			Ids.Add(PlayerState->GetUniqueId().GetType().ToString() + TEXT(":") + PlayerState->GetUniqueId().ToString());
+		}
+		Ids.Sort();
+		EXPECT_EQ(FString::Join(Ids, TEXT(",")), TEXT("TANDEMORA:PUID-0,TANDEMORA:PUID-1,TANDEMORA:PUID-2"));
 	});
 }
