@@ -434,30 +434,27 @@ void FOnlineSessionTandemora::LeaveAbandonedLobby(FName SessionName)
 		});
 }
 
-bool FOnlineSessionTandemora::StartSession(FName SessionName)
+bool FOnlineSessionTandemora::MoveSessionTo(FName SessionName, EOnlineSessionState::Type State, TFunctionRef<void(FName, bool)> Report)
 {
 	if (FindSession(SessionName) == nullptr)
 	{
-		TriggerOnStartSessionCompleteDelegates(SessionName, false);
+		Report(SessionName, false);
 		return false;
 	}
-	NamedSession->SessionState = EOnlineSessionState::InProgress;
+	NamedSession->SessionState = State;
 	SyncJoinInProgress();
-	TriggerOnStartSessionCompleteDelegates(SessionName, true);
+	Report(SessionName, true);
 	return true;
+}
+
+bool FOnlineSessionTandemora::StartSession(FName SessionName)
+{
+	return MoveSessionTo(SessionName, EOnlineSessionState::InProgress, [this](FName Name, bool bOk) { TriggerOnStartSessionCompleteDelegates(Name, bOk); });
 }
 
 bool FOnlineSessionTandemora::EndSession(FName SessionName)
 {
-	if (FindSession(SessionName) == nullptr)
-	{
-		TriggerOnEndSessionCompleteDelegates(SessionName, false);
-		return false;
-	}
-	NamedSession->SessionState = EOnlineSessionState::Ended;
-	SyncJoinInProgress();
-	TriggerOnEndSessionCompleteDelegates(SessionName, true);
-	return true;
+	return MoveSessionTo(SessionName, EOnlineSessionState::Ended, [this](FName Name, bool bOk) { TriggerOnEndSessionCompleteDelegates(Name, bOk); });
 }
 
 bool FOnlineSessionTandemora::UpdateSession(FName SessionName, FOnlineSessionSettings& UpdatedSessionSettings, bool bShouldRefreshOnlineData)

@@ -100,6 +100,8 @@ private:
 	void DeleteNamedSession();
 	void RefreshSessionFromLobby(const FTandemoraLobby& Lobby);
 	void SyncJoinInProgress();
+	/** Start and end: the state any named session of that name moves to, answered through Report. */
+	bool MoveSessionTo(FName SessionName, EOnlineSessionState::Type State, TFunctionRef<void(FName, bool)> Report);
 	void HandleCreateLobbyComplete(FName SessionName, int32 Serial, const FTandemoraError& Error, const FTandemoraLobby& Lobby);
 	void LeaveAbandonedLobby(FName SessionName);
 	void FinishSessionSearch(bool bWasSuccessful);
