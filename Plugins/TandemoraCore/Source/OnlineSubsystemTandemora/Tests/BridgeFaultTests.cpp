@@ -158,3 +158,48 @@ TEST(TandemoraBridgeFaults, LeavesAndLogoutsAnswerAsTheyAlwaysDid)
 	});
 	EXPECT_TRUE(Player.Fixture.LogContains(0, TEXT("Leaving the lobby of session GameSession failed: service down")));
 }
+
+TEST(TandemoraBridgeFaults, OneSearchRunsAtATimeAndACancelledSearchStaysSilent)
+{
+	FBridgePlayer Player;
+	Player.In([&] {
+		const IOnlineSessionPtr Sessions = FBridgeTestGame::Sessions();
+		Player.Service(0)->SetStep(TEXT("FindLobbies"), ETandemoraScriptTiming::Later);
+		TSharedRef<FOnlineSessionSearch> Running = MakeShared<FOnlineSessionSearch>();
+		Running->MaxSearchResults = 0;
+		Running->QuerySettings.Set(FName(TEXT("REGION")), FString(TEXT("eu")), EOnlineComparisonOp::Near);
+		Running->QuerySettings.Set(FName(TEXT("presencesearch")), true, EOnlineComparisonOp::Equals);
+		ASSERT_TRUE(Sessions->FindSessions(0, Running));
+		EXPECT_EQ(Running->SearchState, EOnlineAsyncTaskState::InProgress);
+		const FTandemoraLobbySearch& Asked = Player.Service(0)->SearchRequests.Last();
+		EXPECT_EQ(Asked.Filters.Num(), 0);
+		EXPECT_EQ(Asked.Bucket, TEXT("default"));
+		EXPECT_EQ(Asked.MaxResults, 2) << "one result asked for, doubled by the core";
+
+		TSharedRef<FOnlineSessionSearch> Second = MakeShared<FOnlineSessionSearch>();
+		EXPECT_FALSE(Sessions->FindSessions(0, Second));
+		EXPECT_EQ(Second->SearchState, EOnlineAsyncTaskState::Failed);
+		EXPECT_EQ(Running->SearchState, EOnlineAsyncTaskState::InProgress) << "the running search is left alone";
+
+		EXPECT_TRUE(Sessions->CancelFindSessions());
+		EXPECT_EQ(Running->SearchState, EOnlineAsyncTaskState::Failed);
+		EXPECT_FALSE(Sessions->CancelFindSessions());
+		Player.Service(0)->CompletePending();
+		EXPECT_EQ(Player.Game.Take(), TEXT("find 0|cancelfind 1|cancelfind 0")) << "the cancelled search's late answer fires nothing";
+
+		// A result that only names an empty lobby id cannot be joined.
+		FOnlineSessionSearchResult Empty;
+		bool bFound = true;
+		Sessions->FindSessionById(*FBridgeTestGame::Identity()->GetUniquePlayerId(0), *FUniqueNetIdString::EmptyId(FName(TEXT("TANDEMORA"))), *FUniqueNetIdString::EmptyId(),
+			FOnSingleSessionResultCompleteDelegate::CreateLambda([&](int32, bool bOk, const FOnlineSessionSearchResult& Result) { bFound = bOk; Empty = Result; }));
+		EXPECT_FALSE(bFound);
+		EXPECT_FALSE(Sessions->JoinSession(0, NAME_GameSession, Empty));
+		EXPECT_EQ(Player.Game.Take(), TEXT("join GameSession SessionDoesNotExist"));
+		EXPECT_FALSE(Sessions->StartMatchmaking(TArray<FUniqueNetIdRef>(), NAME_GameSession, FOnlineSessionSettings(), Running));
+		EXPECT_FALSE(Sessions->FindFriendSession(0, *FBridgeTestGame::Identity()->GetUniquePlayerId(0)));
+	});
+	EXPECT_TRUE(Player.Fixture.LogContains(0, TEXT("Ignoring search parameter REGION: unsupported type or comparison")));
+	EXPECT_FALSE(Player.Fixture.LogContains(0, TEXT("Ignoring search parameter presencesearch")));
+	EXPECT_TRUE(Player.Fixture.LogContains(0, TEXT("Cannot search for sessions: a search is already running")));
+	EXPECT_TRUE(Player.Fixture.LogContains(0, TEXT("Matchmaking is not supported, use FindSessions and JoinSession")));
+}
