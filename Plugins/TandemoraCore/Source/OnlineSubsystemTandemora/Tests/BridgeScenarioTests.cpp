@@ -317,3 +317,34 @@ TEST(TandemoraBridgeScenario, AJoinerTravelsByTheConnectStringWhileAnEarlierMemb
 		EXPECT_EQ(FString::Join(Ids, TEXT(",")), TEXT("TANDEMORA:PUID-0,TANDEMORA:PUID-1,TANDEMORA:PUID-2"));
 	});
 }
+
+TEST(TandemoraBridgeScenario, AStartedMatchThatForbidsJoiningInProgressIsNeitherFoundNorJoined)
+{
+	FBridgePlayers Players(2);
+	Players.LogInThroughTheBridge(0);
+	Players.LogInThroughTheBridge(1);
+	Players.Fixture.RunFor(0.2);
+	Players.In(0, [&] { ASSERT_TRUE(FBridgeTestGame::Sessions()->CreateSession(0, NAME_GameSession, HostSettings())); });
+	TSharedRef<FOnlineSessionSearch> Before = ArenaSearch();
+	Players.In(1, [&] { ASSERT_TRUE(FBridgeTestGame::Sessions()->FindSessions(0, Before)); });
+	ASSERT_EQ(Before->SearchResults.Num(), 1);
+
+	Players.Travel(0, FString(TandemoraSim::MatchMap) + TEXT("?listen"));
+	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Players.NetMode(0) == NM_ListenServer; }, 10.0)) << *Players.Fixture.Describe();
+	Players.In(0, [&] {
+		ASSERT_TRUE(FBridgeTestGame::Sessions()->StartSession(NAME_GameSession));
+		EXPECT_FALSE(Players.Core(0)->GetCurrentLobby().bAllowJoinInProgress);
+	});
+	Players.In(1, [&] {
+		Players.Games[1].Take();
+		TSharedRef<FOnlineSessionSearch> After = ArenaSearch();
+		ASSERT_TRUE(FBridgeTestGame::Sessions()->FindSessions(0, After));
+		EXPECT_EQ(After->SearchResults.Num(), 0) << "a closed match is not listed";
+		// The result found before the start: the join goes to the core, which refuses it.
+		EXPECT_TRUE(FBridgeTestGame::Sessions()->JoinSession(0, NAME_GameSession, Before->SearchResults[0]));
+		EXPECT_EQ(Players.Games[1].Take(), TEXT("find 1|join GameSession UnknownError"));
+		EXPECT_EQ(FBridgeTestGame::Sessions()->GetNamedSession(NAME_GameSession), nullptr);
+		EXPECT_TRUE(Players.Core(1)->SuppressAutoJoinLobbyId.IsEmpty());
+	});
+	EXPECT_TRUE(Players.Fixture.LogContains(1, TEXT("Joining session GameSession failed: The lobby's match has started and it does not allow join in progress")));
+}
