@@ -203,3 +203,26 @@ TEST(TandemoraBridgeFaults, OneSearchRunsAtATimeAndACancelledSearchStaysSilent)
 	EXPECT_TRUE(Player.Fixture.LogContains(0, TEXT("Cannot search for sessions: a search is already running")));
 	EXPECT_TRUE(Player.Fixture.LogContains(0, TEXT("Matchmaking is not supported, use FindSessions and JoinSession")));
 }
+
+TEST(TandemoraBridgeFaults, ALobbyUpdateDuringTheLeaveOfADestroyedSessionRecreatesNothing)
+{
+	FBridgePlayer Player;
+	Player.In([&] {
+		const IOnlineSessionPtr Sessions = FBridgeTestGame::Sessions();
+		ASSERT_TRUE(Sessions->CreateSession(0, NAME_GameSession, NoJoinInProgress()));
+		const FTandemoraLobby Lobby = Player.Core(0)->GetCurrentLobby();
+		ASSERT_FALSE(Lobby.LobbyId.IsEmpty());
+		Player.Game.Take();
+		Player.Service(0)->SetStep(TEXT("LeaveLobby"), ETandemoraScriptTiming::Later);
+		int32 Direct = 0;
+		ASSERT_TRUE(Sessions->DestroySession(NAME_GameSession, FOnDestroySessionCompleteDelegate::CreateLambda([&Direct](FName, bool bOk) { Direct += bOk ? 1 : 100; })));
+		EXPECT_EQ(Sessions->GetNumSessions(), 0);
+		EXPECT_EQ(Direct, 0) << "the destroy answers when the leave does";
+		Player.Core(0)->HandleLobbyUpdated(Lobby);
+		EXPECT_EQ(Sessions->GetNumSessions(), 0) << "the lobby being left is not adopted again";
+		Player.Service(0)->CompletePending();
+		EXPECT_EQ(Direct, 1);
+		EXPECT_EQ(Player.Game.Take(), TEXT("destroy GameSession 1"));
+		EXPECT_FALSE(Player.Core(0)->IsInLobby());
+	});
+}

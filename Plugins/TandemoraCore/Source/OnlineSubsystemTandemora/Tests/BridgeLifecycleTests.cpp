@@ -112,6 +112,7 @@ TEST(TandemoraBridgeLifecycle, ABridgeMadeLateCatchesUpFollowsANewGameInstanceAn
 			EXPECT_EQ(Session->OwningUserId->ToString(), TEXT("PUID-0"));
 			ASSERT_NE(Bridge()->GetRelay(), nullptr);
 			EXPECT_EQ(Bridge()->GetRelay()->GetBoundCore(), FTandemoraPlayers::FindSubsystem());
+			EXPECT_EQ(Bridge()->GetRelay()->GetClass()->GetPathName(), TEXT("/Script/OnlineSubsystemTandemora.TandemoraOnlineEvents"));
 		});
 	}
 
