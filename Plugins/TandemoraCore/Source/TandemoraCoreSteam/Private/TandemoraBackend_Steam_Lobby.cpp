@@ -109,10 +109,11 @@ void UTandemoraBackend_Steam::CreateLobby(const FTandemoraLobbySettings& Setting
 	TTandemoraSteamCallResult<LobbyCreated_t>::Start(Handle,
 		[WeakThis, Settings, InLocalMember, Completion = std::move(Completion)](const LobbyCreated_t* Payload, bool bIOFailure)
 		{
+			// A payload that came with an I/O failure carries nothing to trust, not even its result.
 			if (bIOFailure || Payload == nullptr || Payload->m_eResult != k_EResultOK)
 			{
 				InvokeLobbyCallback(Completion,
-					FTandemoraError(ETandemoraResult::Failed, FString::Printf(TEXT("CreateLobby: EResult %d"), Payload ? (int32)Payload->m_eResult : -1)),
+					FTandemoraError(ETandemoraResult::Failed, FString::Printf(TEXT("CreateLobby: EResult %d"), Payload && !bIOFailure ? (int32)Payload->m_eResult : -1)),
 					FTandemoraLobby());
 				return;
 			}

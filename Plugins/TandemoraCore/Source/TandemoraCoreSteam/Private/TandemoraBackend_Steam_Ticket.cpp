@@ -77,16 +77,8 @@ void UTandemoraBackend_Steam::CompleteExternalTokenRequest(uint32 Handle, bool b
 	if (bSuccess && TicketBytes.Num() > 0)
 	{
 		Error = FTandemoraError(ETandemoraResult::Success);
-		static const TCHAR* const Digits = TEXT("0123456789ABCDEF");
-		FString Hex;
-		Hex.Reserve(TicketBytes.Num() * 2);
-		for (uint8 Byte : TicketBytes)
-		{
-			Hex.AppendChar(Digits[Byte >> 4]);
-			Hex.AppendChar(Digits[Byte & 0x0F]);
-		}
 		Token.Platform = ETandemoraPlatform::Steam;
-		Token.Token = std::move(Hex);
+		Token.Token = EncodeTicket(TicketBytes);
 		Token.PlatformUserId = GetLocalUser().PlatformUserId;
 		Token.DisplayName = GetLocalDisplayName();
 	}
@@ -99,6 +91,19 @@ void UTandemoraBackend_Steam::CompleteExternalTokenRequest(uint32 Handle, bool b
 			Completion(Error, Token);
 		}
 	}
+}
+
+FString UTandemoraBackend_Steam::EncodeTicket(const TArray<uint8>& TicketBytes)
+{
+	static const TCHAR* const Digits = TEXT("0123456789ABCDEF");
+	FString Hex;
+	Hex.Reserve(TicketBytes.Num() * 2);
+	for (uint8 Byte : TicketBytes)
+	{
+		Hex.AppendChar(Digits[Byte >> 4]);
+		Hex.AppendChar(Digits[Byte & 0x0F]);
+	}
+	return Hex;
 }
 
 void UTandemoraBackend_Steam::CancelWebApiTicket()
