@@ -212,7 +212,7 @@ TEST(SteamAvatars, AvatarsThatNeverLoadOrCannotBeMadeGiveNotFound)
 	const FCase Cases[] = {
 		{TEXT("stuck loading"), 64, 64, -1.0, UTandemoraBackend_Steam::AvatarGiveUpSeconds},
 		{TEXT("wider than a texture"), UTexture2D::MaxTextureSize + 1, 4, 0.0, 0.0},
-		{TEXT("huge"), 65536, 65536, 0.0, 0.0},
+		{TEXT("taller than a texture"), 4, UTexture2D::MaxTextureSize + 1, 0.0, 0.0},
 		{TEXT("no avatar"), 0, 0, 0.0, 0.0},
 	};
 	for (const FCase& Case : Cases)
@@ -240,22 +240,25 @@ TEST(SteamAvatars, AvatarsThatNeverLoadOrCannotBeMadeGiveNotFound)
 TEST(SteamAvatars, AnEarlyRoundsGiveUpDoesNotEndALaterRound)
 {
 	FSteamPlayers P(2);
-	P.Net().SetAvatar(P.Users[1], 16, 16, 1.0);
+	P.Net().Befriend(P.Users[0], P.Users[1]);
+	P.Net().SetAvatar(P.Users[1], 16, 16, -1.0);
+	P.RunFor(0.2);
 	FAvatarOutcome First;
 	P.In(0, [&] { P.Backend(0)->QueryAvatar(P.UserId(1), First.Callback()); });
-	ASSERT_TRUE(P.RunUntil([&] { return First.Calls > 0; }, 3.0));
-	ASSERT_TRUE(First.Error.IsSuccess());
+	// The avatar goes away while loading: the round ends early, long before its give-up.
+	P.RunFor(2.0);
+	P.Net().ClearAvatar(P.Users[1]);
+	ASSERT_TRUE(P.RunUntil([&] { return First.Calls > 0; }, 1.0));
+	EXPECT_EQ(First.Error.Result, ETandemoraResult::NotFound);
 
-	// The cache is dropped with the backend's teardown; a new round starts with a stuck avatar.
-	P.In(0, [&] { P.Backend(0)->Deinitialize(); P.Backend(0)->Initialize(P.Core(0)); });
 	P.Net().SetAvatar(P.Users[1], 16, 16, -1.0);
-	P.RunFor(5.0);
+	P.RunFor(0.5);
 	FAvatarOutcome Later;
 	const double Start = FPlatformTime::Seconds();
 	P.In(0, [&] { P.Backend(0)->QueryAvatar(P.UserId(1), Later.Callback()); });
-	P.RunFor(9.0);
+	P.RunFor(UTandemoraBackend_Steam::AvatarGiveUpSeconds - 0.5);
 	EXPECT_EQ(Later.Calls, 0);
-	ASSERT_TRUE(P.RunUntil([&] { return Later.Calls > 0; }, 3.0));
+	ASSERT_TRUE(P.RunUntil([&] { return Later.Calls > 0; }, 1.0));
 	EXPECT_GE(FPlatformTime::Seconds() - Start, UTandemoraBackend_Steam::AvatarGiveUpSeconds - 0.1);
 }
 

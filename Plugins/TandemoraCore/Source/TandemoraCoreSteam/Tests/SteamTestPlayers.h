@@ -77,7 +77,7 @@ namespace SteamTest
 			"PlatformBackendClass=/Script/TandemoraCoreSteam.TandemoraBackend_Steam\n"
 			"ServiceBackendClass=\n"
 			"LobbyService=PlatformOnly\n");
-		Options.EngineIni = FString::Printf(TEXT("[OnlineSubsystem]\nDefaultPlatformService=Steam\n[OnlineSubsystemSteam]\nbEnabled=true\nSteamDevAppId=%u\n"), AppId)
+		Options.EngineIni = FString::Printf(TEXT("[OnlineSubsystem]\nDefaultPlatformService=STEAM\n[OnlineSubsystemSteam]\nbEnabled=true\nSteamDevAppId=%u\n"), AppId)
 			+ ExtraEngineIni;
 		return Options;
 	}
