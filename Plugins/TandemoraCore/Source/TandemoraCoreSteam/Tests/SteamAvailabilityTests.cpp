@@ -154,3 +154,25 @@ TEST(SteamAvailability, AfterTheLibraryIsUnloadedTeardownMakesNoLibraryCall)
 		EXPECT_FALSE(Backend->HasSteamCallbacks());
 	});
 }
+
+TEST(SteamAvailability, AProcessThatQuitsWithQueriesWaitingCompletesThemAndExitsCleanly)
+{
+	FSteamPlayers P(2);
+	ASSERT_TRUE(P.LogIn(0).IsSuccess());
+	ASSERT_TRUE(P.CreateLobby(0).Error.IsSuccess());
+	P.Net().SetAvatar(P.Users[1], 64, 64, -1.0);
+	FLobbyOutcome Query;
+	TSteamOutcome<UTexture2D*> Avatar;
+	P.Faults().Hold(TEXT("Steam.Callback.505"), &P[0]);
+	P.In(0, [&]
+	{
+		P.Core(0)->QueryLobby(FSteamPlayers::NthLobbyId(7), Query.Callback());
+		P.Backend(0)->QueryAvatar(P.UserId(1), Avatar.Callback());
+	});
+	P[0].Quit();
+	EXPECT_EQ(Query.Calls, 1);
+	EXPECT_EQ(Avatar.Calls, 1);
+	EXPECT_EQ(Avatar.Error.Message, FString(TEXT("Steam is not running")));
+	P.RunFor(1.0);
+	EXPECT_TRUE(P.Net().GetLobbies().IsEmpty());
+}

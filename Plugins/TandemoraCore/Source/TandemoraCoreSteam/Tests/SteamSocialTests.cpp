@@ -394,3 +394,16 @@ TEST(SteamPresence, AchievementsAndPlayersMet)
 	EXPECT_EQ(P.Net().GetStoreStatsCount(P.Users[0]), 1);
 	EXPECT_EQ(P.Net().GetPlayedWith(P.Users[0]), TArray<CSteamID>({P.Users[1]}));
 }
+
+TEST(SteamPresence, AConnectSwitchOnTheCommandLineJoinsAfterLogin)
+{
+	const FString LobbyId = FSteamPlayers::NthLobbyId(1);
+	FSteamPlayers P(2, FSteamPlayers::FAdjust(), FString(), TEXT("+connect_lobby ") + LobbyId);
+	ASSERT_TRUE(P.LogIn(0).IsSuccess());
+	P.RunFor(1.0);
+	const FLobbyOutcome Created = P.CreateLobby(0);
+	ASSERT_EQ(Created.Value.LobbyId, LobbyId);
+	ASSERT_TRUE(P.LogIn(1).IsSuccess());
+	ASSERT_TRUE(P.RunUntil([&] { return P.Backend(1)->GetCurrentSteamLobby() != 0; }, 5.0));
+	EXPECT_EQ(P.Backend(1)->GetCachedLobby().LobbyId, LobbyId);
+}

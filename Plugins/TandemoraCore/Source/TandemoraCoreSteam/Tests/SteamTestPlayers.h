@@ -67,9 +67,10 @@ namespace SteamTest
 	constexpr AppId_t AppId = 480;
 	inline const TCHAR* const PersonaNames[] = {TEXT("Åsa"), TEXT("Bjørn"), TEXT("Chloé"), TEXT("Dário")};
 
-	inline FSimProcessOptions PlayerOptions(const FString& ExtraEngineIni)
+	inline FSimProcessOptions PlayerOptions(const FString& ExtraEngineIni, const FString& CommandLine)
 	{
 		FSimProcessOptions Options;
+		Options.CommandLine = CommandLine;
 		Options.bStartOnAdd = false;
 		Options.LoadedLibraries.Add(TEXT("steam_api64.dll"));
 		Options.GameIni = TEXT(
@@ -92,8 +93,8 @@ class FSteamPlayers
 public:
 	using FAdjust = TFunction<void(int32 Index, FSteamClientSetup& Setup)>;
 
-	explicit FSteamPlayers(int32 Num, FAdjust Adjust = FAdjust(), const FString& ExtraEngineIni = FString())
-		: Fixture(Num, 1, SteamTest::PlayerOptions(ExtraEngineIni))
+	explicit FSteamPlayers(int32 Num, FAdjust Adjust = FAdjust(), const FString& ExtraEngineIni = FString(), const FString& CommandLine = FString())
+		: Fixture(Num, 1, SteamTest::PlayerOptions(ExtraEngineIni, CommandLine))
 	{
 		FSteamNetwork& Network = Net();
 		for (int32 Index = 0; Index < Num; ++Index)
@@ -157,6 +158,11 @@ public:
 		return Id;
 	}
 	static CSteamID LobbyOf(const FString& LobbyId) { return CSteamID(FCString::Strtoui64(*LobbyId, nullptr, 10)); }
+	/** The id the network gives the N-th lobby created (from 1). */
+	static FString NthLobbyId(uint32 N)
+	{
+		return FString::Printf(TEXT("%llu"), (unsigned long long)CSteamID(N, k_EChatInstanceFlagLobby, k_EUniversePublic, k_EAccountTypeChat).ConvertToUint64());
+	}
 
 	FTandemoraError LogIn(int32 Index)
 	{
