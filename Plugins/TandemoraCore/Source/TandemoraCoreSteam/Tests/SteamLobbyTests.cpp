@@ -588,3 +588,111 @@ TEST(SteamLobby, ABackendGoneInFlightLeavesTheLobbyItEntered)
 	P.RunFor(0.5);
 	EXPECT_EQ(P.Net().GetLobbyMembers(P.Lobby()).Num(), 1);
 }
+
+TEST(SteamLobby, WritesSteamRefusesFailNamingTheKey)
+{
+	struct FCase
+	{
+		const TCHAR* Name;
+		const TCHAR* Refused;
+		TFunction<void(UTandemoraBackend_Steam&, const FString&, FTandemoraErrorCallback)> Run;
+		const TCHAR* Message;
+	};
+	FTandemoraUserId Member;
+	Member.Platform = ETandemoraPlatform::Steam;
+	const FCase Cases[] = {
+		{TEXT("lobby attributes"), TEXT("ISteamMatchmaking::SetLobbyData"),
+			[](UTandemoraBackend_Steam& B, const FString& Id, FTandemoraErrorCallback C) { B.SetLobbyAttributes(Id, {{TEXT("level"), IntAttribute(2)}}, std::move(C)); },
+			TEXT("Steam refused the lobby data level")},
+		{TEXT("member attributes"), TEXT("ISteamMatchmaking::SetLobbyMemberData"),
+			[](UTandemoraBackend_Steam& B, const FString& Id, FTandemoraErrorCallback C) { B.SetMemberAttributes(Id, {{TEXT("team"), IntAttribute(2)}}, std::move(C)); },
+			TEXT("Steam refused the member data team")},
+		{TEXT("kick"), TEXT("ISteamMatchmaking::SetLobbyData"),
+			[&Member](UTandemoraBackend_Steam& B, const FString& Id, FTandemoraErrorCallback C) { B.KickMember(Id, Member, std::move(C)); },
+			TEXT("Steam refused the lobby data tdc_kicked")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FSteamLobbyPlayers P(2);
+		P.CreateArena();
+		Member.PlatformUserId = P.SteamId(1);
+		P.Faults().FailCall(Case.Refused, 0, &P[0]);
+		FErrorOutcome Outcome;
+		P.In(0, [&] { Case.Run(*P.Backend(0), P.LobbyId, Outcome.Callback()); });
+		EXPECT_EQ(Outcome.Error.Result, ETandemoraResult::Failed);
+		EXPECT_EQ(Outcome.Error.Message, FString(Case.Message));
+		P.Faults().ClearAll();
+	}
+
+	// A new lobby whose data Steam refuses is left again.
+	FSteamLobbyPlayers P(1);
+	P.Faults().FailCall(TEXT("ISteamMatchmaking::SetLobbyData"), 0, &P[0]);
+	FTandemoraLobbySettings Settings;
+	const FLobbyOutcome Created = P.CreateLobby(0, Settings);
+	EXPECT_EQ(Created.Error.Message, FString(TEXT("Steam refused the lobby data tdc_bucket")));
+	P.RunFor(0.5);
+	EXPECT_TRUE(P.Net().GetLobbies().IsEmpty());
+	EXPECT_EQ(P.Backend(0)->GetCurrentSteamLobby(), 0u);
+}
+
+TEST(SteamLobby, WhatOtherPlayersWriteIsReadWithinItsRange)
+{
+	struct FCase
+	{
+		const TCHAR* Name;
+		bool bMemberData;
+		const TCHAR* Key;
+		const TCHAR* Value;
+		TFunction<void(const FTandemoraLobby&)> Check;
+	};
+	auto MemberB = [](const FTandemoraLobby& Lobby) { return Lobby.Members.Num() > 1 ? Lobby.Members[1] : FTandemoraLobbyMember(); };
+	const FCase Cases[] = {
+		{TEXT("platform 2"), true, TEXT("tdc_platform"), TEXT("2"), [&](const FTandemoraLobby& L) { EXPECT_EQ(MemberB(L).UserId.Platform, ETandemoraPlatform::Epic); }},
+		{TEXT("platform 99"), true, TEXT("tdc_platform"), TEXT("99"), [&](const FTandemoraLobby& L) { EXPECT_EQ(MemberB(L).UserId.Platform, ETandemoraPlatform::Unknown); }},
+		{TEXT("platform text"), true, TEXT("tdc_platform"), TEXT("1x"), [&](const FTandemoraLobby& L) { EXPECT_EQ(MemberB(L).UserId.Platform, ETandemoraPlatform::Unknown); }},
+		{TEXT("platform empty"), true, TEXT("tdc_platform"), TEXT(""), [&](const FTandemoraLobby& L) { EXPECT_EQ(MemberB(L).UserId.Platform, ETandemoraPlatform::Steam); }},
+		{TEXT("no name"), true, TEXT("tdc_name"), TEXT(""), [&](const FTandemoraLobby& L) { EXPECT_EQ(MemberB(L).DisplayName, FString(TEXT("Bjørn"))); }},
+		{TEXT("visibility 300"), false, TEXT("tdc_visibility"), TEXT("300"), [](const FTandemoraLobby& L) { EXPECT_EQ(L.Visibility, ETandemoraLobbyVisibility::Public); }},
+		{TEXT("visibility absent"), false, TEXT("tdc_visibility"), TEXT(""), [](const FTandemoraLobby& L) { EXPECT_EQ(L.Visibility, ETandemoraLobbyVisibility::Public); }},
+		{TEXT("visibility 1"), false, TEXT("tdc_visibility"), TEXT("1"), [](const FTandemoraLobby& L) { EXPECT_EQ(L.Visibility, ETandemoraLobbyVisibility::FriendsOnly); }},
+		{TEXT("only 5"), false, TEXT("tdc_only"), TEXT("5"), [](const FTandemoraLobby& L) { EXPECT_EQ(L.RequiredPlatform, ETandemoraPlatform::Unknown); }},
+		{TEXT("only 2"), false, TEXT("tdc_only"), TEXT("2"), [](const FTandemoraLobby& L) { EXPECT_EQ(L.RequiredPlatform, ETandemoraPlatform::Epic); }},
+		{TEXT("jip 0"), false, TEXT("tdc_jip"), TEXT("0"), [](const FTandemoraLobby& L) { EXPECT_FALSE(L.bAllowJoinInProgress); }},
+		{TEXT("types with Mode then mode"), false, TEXT("tdc_types"), TEXT("Mode=s;mode=i;level=i"), [](const FTandemoraLobby& L)
+			{
+				EXPECT_EQ(L.Attributes.Num(), 2);
+				ASSERT_NE(L.Attributes.Find(TEXT("mode")), nullptr);
+				EXPECT_EQ(L.Attributes.Find(TEXT("mode"))->Type, ETandemoraAttributeType::Int);
+			}},
+		{TEXT("mixed-case system keys"), false, TEXT("tdc_types"), TEXT("TDC_secret=s;Tdc_Other=i;level=i"), [](const FTandemoraLobby& L)
+			{
+				EXPECT_EQ(L.Attributes.Num(), 1);
+				EXPECT_NE(L.Attributes.Find(TEXT("level")), nullptr);
+			}},
+		{TEXT("match accepted"), false, TEXT("tdc_match"), TEXT("steam.76561197960266729:7777"), [](const FTandemoraLobby& L) { EXPECT_EQ(L.MatchAddress, FString(TEXT("steam.76561197960266729:7777"))); }},
+		{TEXT("match with an option"), false, TEXT("tdc_match"), TEXT("steam.76561197960266729:7777?listen"), [](const FTandemoraLobby& L) { EXPECT_TRUE(L.MatchAddress.IsEmpty()); }},
+		{TEXT("match of another host form"), false, TEXT("tdc_match"), TEXT("10.0.0.9:7777"), [](const FTandemoraLobby& L) { EXPECT_TRUE(L.MatchAddress.IsEmpty()); }},
+	};
+	FSteamLobbyPlayers P(2);
+	P.CreateArena();
+	P.JoinAndAnnounce(1);
+	P.Net().WriteLobbyDataRaw(P.Lobby(), TEXT("Mode"), TEXT("ctf"));
+	P.Net().WriteLobbyDataRaw(P.Lobby(), TEXT("mode"), TEXT("7"));
+	P.Net().WriteLobbyDataRaw(P.Lobby(), TEXT("TDC_secret"), TEXT("x"));
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		if (Case.bMemberData)
+		{
+			P.Net().WriteMemberDataRaw(P.Lobby(), P.Users[1], Case.Key, Case.Value);
+		}
+		else
+		{
+			P.Net().WriteLobbyDataRaw(P.Lobby(), Case.Key, Case.Value);
+		}
+		P.RunFor(0.3);
+		Case.Check(P.Cached(0));
+		P.In(0, [&] { Case.Check(P.Backend(0)->ReadSteamLobby(P.Lobby().ConvertToUint64(), true)); });
+	}
+}

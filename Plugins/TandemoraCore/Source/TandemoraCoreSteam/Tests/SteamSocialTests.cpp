@@ -407,3 +407,51 @@ TEST(SteamPresence, AConnectSwitchOnTheCommandLineJoinsAfterLogin)
 	ASSERT_TRUE(P.RunUntil([&] { return P.Backend(1)->GetCurrentSteamLobby() != 0; }, 5.0));
 	EXPECT_EQ(P.Backend(1)->GetCachedLobby().LobbyId, LobbyId);
 }
+
+TEST(SteamFriends, PersonaChangesReachTheEntryPointOfTheirFlagsAndRelationship)
+{
+	struct FCase
+	{
+		const TCHAR* Name;
+		bool bFriend;
+		bool bRequestFromThem;
+		int32 Flags;
+		const TCHAR* Reported;
+	};
+	const FCase Cases[] = {
+		{TEXT("friend name"), true, false, k_EPersonaChangeName, TEXT("FriendUpdated")},
+		{TEXT("friend status"), true, false, k_EPersonaChangeStatus, TEXT("FriendUpdated")},
+		{TEXT("friend online"), true, false, k_EPersonaChangeComeOnline, TEXT("FriendUpdated")},
+		{TEXT("friend offline"), true, false, k_EPersonaChangeGoneOffline, TEXT("FriendUpdated")},
+		{TEXT("friend game"), true, false, k_EPersonaChangeGamePlayed, TEXT("FriendUpdated")},
+		{TEXT("friend game server"), true, false, k_EPersonaChangeGameServer, TEXT("FriendUpdated")},
+		{TEXT("friend relationship"), true, false, k_EPersonaChangeRelationshipChanged, TEXT("FriendUpdated")},
+		{TEXT("friend rich presence"), true, false, k_EPersonaChangeRichPresence, TEXT("FriendUpdated")},
+		{TEXT("friend avatar"), true, false, k_EPersonaChangeAvatar, nullptr},
+		{TEXT("request relationship"), false, true, k_EPersonaChangeRelationshipChanged, TEXT("FriendRequest")},
+		{TEXT("stranger relationship"), false, false, k_EPersonaChangeRelationshipChanged, TEXT("FriendRemoved")},
+		{TEXT("stranger name"), false, false, k_EPersonaChangeName, nullptr},
+	};
+	FSteamPlayers P(3);
+	ASSERT_TRUE(P.LogIn(0).IsSuccess());
+	P.Net().Befriend(P.Users[0], P.Users[1]);
+	P.Net().SendFriendRequest(P.Users[2], P.Users[0]);
+	P.RunFor(0.3);
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		P.Events[0].Clear();
+		const CSteamID Who = Case.bFriend ? P.Users[1] : (Case.bRequestFromThem ? P.Users[2] : CSteamID(P.Users[2].ConvertToUint64() + 1));
+		P.In(0, [&] { P.Backend(0)->OnPersonaStateChange(Who.ConvertToUint64(), Case.Flags); });
+		const TArray<FString> Lines = P.Events[0].Matching(TEXT("Friend"));
+		if (Case.Reported)
+		{
+			ASSERT_EQ(Lines.Num(), 1);
+			EXPECT_TRUE(Lines[0].StartsWith(Case.Reported)) << *Lines[0];
+		}
+		else
+		{
+			EXPECT_TRUE(Lines.IsEmpty());
+		}
+	}
+}
