@@ -63,6 +63,23 @@ void UTandemoraBackend_Steam::ClearCurrentLobby()
 	KnownMembers.Reset();
 }
 
+TOptional<FTandemoraError> UTandemoraBackend_Steam::RefuseLobbyOperation(const FString& LobbyId, ETandemoraResult NotOwnerResult, const TCHAR* NotOwnerMessage) const
+{
+	if (!HasMatchmaking())
+	{
+		return SteamNotRunningError();
+	}
+	if (!IsCurrentLobby(LobbyId))
+	{
+		return FTandemoraError(ETandemoraResult::NotFound, TEXT("Not in this lobby"));
+	}
+	if (NotOwnerMessage != nullptr && !IsLocalOwner(CurrentSteamLobby))
+	{
+		return FTandemoraError(NotOwnerResult, NotOwnerMessage);
+	}
+	return TOptional<FTandemoraError>();
+}
+
 FTandemoraError UTandemoraBackend_Steam::SteamNotRunningError()
 {
 	return FTandemoraError(ETandemoraResult::NotLoggedIn, TEXT("Steam is not running"));

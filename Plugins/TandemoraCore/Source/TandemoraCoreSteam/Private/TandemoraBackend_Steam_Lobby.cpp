@@ -10,13 +10,6 @@ using namespace TandemoraSteam;
 
 namespace
 {
-	const TCHAR* const NotInThisLobby = TEXT("Not in this lobby");
-
-	FTandemoraError NotInLobbyError()
-	{
-		return FTandemoraError(ETandemoraResult::NotFound, NotInThisLobby);
-	}
-
 	FTandemoraError NotSteamLobbyError(const FString& LobbyId)
 	{
 		return FTandemoraError(ETandemoraResult::InvalidParameters, FString::Printf(TEXT("%s is not a Steam lobby id"), *LobbyId));
@@ -396,19 +389,9 @@ void UTandemoraBackend_Steam::CompleteLobbyQueries(uint64 LobbyId, bool bSuccess
 
 void UTandemoraBackend_Steam::UpdateLobbySettings(const FString& LobbyId, int32 MaxMembers, ETandemoraLobbyVisibility Visibility, FTandemoraErrorCallback Completion)
 {
-	if (!HasMatchmaking())
+	if (const TOptional<FTandemoraError> Refusal = RefuseLobbyOperation(LobbyId, ETandemoraResult::NotOwner, TEXT("Only the lobby owner can change the lobby settings")))
 	{
-		InvokeErrorCallback(Completion, SteamNotRunningError());
-		return;
-	}
-	if (!IsCurrentLobby(LobbyId))
-	{
-		InvokeErrorCallback(Completion, NotInLobbyError());
-		return;
-	}
-	if (!IsLocalOwner(CurrentSteamLobby))
-	{
-		InvokeErrorCallback(Completion, FTandemoraError(ETandemoraResult::NotOwner, TEXT("Only the lobby owner can change the lobby settings")));
+		InvokeErrorCallback(Completion, *Refusal);
 		return;
 	}
 	ISteamMatchmaking* Matchmaking = SteamMatchmaking();
@@ -426,19 +409,9 @@ void UTandemoraBackend_Steam::UpdateLobbySettings(const FString& LobbyId, int32 
 
 void UTandemoraBackend_Steam::SetLobbyAttributes(const FString& LobbyId, const FTandemoraAttributeMap& Attributes, FTandemoraErrorCallback Completion)
 {
-	if (!HasMatchmaking())
+	if (const TOptional<FTandemoraError> Refusal = RefuseLobbyOperation(LobbyId, ETandemoraResult::InvalidParameters, TEXT("Only the lobby owner can change lobby attributes")))
 	{
-		InvokeErrorCallback(Completion, SteamNotRunningError());
-		return;
-	}
-	if (!IsCurrentLobby(LobbyId))
-	{
-		InvokeErrorCallback(Completion, NotInLobbyError());
-		return;
-	}
-	if (!IsLocalOwner(CurrentSteamLobby))
-	{
-		InvokeErrorCallback(Completion, FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("Only the lobby owner can change lobby attributes")));
+		InvokeErrorCallback(Completion, *Refusal);
 		return;
 	}
 	const FString Refused = WriteSteamLobbyAttributes(CurrentSteamLobby, Attributes);
@@ -447,14 +420,9 @@ void UTandemoraBackend_Steam::SetLobbyAttributes(const FString& LobbyId, const F
 
 void UTandemoraBackend_Steam::SetMemberAttributes(const FString& LobbyId, const FTandemoraAttributeMap& Attributes, FTandemoraErrorCallback Completion)
 {
-	if (!HasMatchmaking())
+	if (const TOptional<FTandemoraError> Refusal = RefuseLobbyOperation(LobbyId))
 	{
-		InvokeErrorCallback(Completion, SteamNotRunningError());
-		return;
-	}
-	if (!IsCurrentLobby(LobbyId))
-	{
-		InvokeErrorCallback(Completion, NotInLobbyError());
+		InvokeErrorCallback(Completion, *Refusal);
 		return;
 	}
 	for (const TPair<FString, FTandemoraAttribute>& Attribute : Attributes)
@@ -467,14 +435,9 @@ void UTandemoraBackend_Steam::SetMemberAttributes(const FString& LobbyId, const 
 
 void UTandemoraBackend_Steam::PromoteMember(const FString& LobbyId, const FTandemoraUserId& Member, FTandemoraErrorCallback Completion)
 {
-	if (!HasMatchmaking())
+	if (const TOptional<FTandemoraError> Refusal = RefuseLobbyOperation(LobbyId))
 	{
-		InvokeErrorCallback(Completion, SteamNotRunningError());
-		return;
-	}
-	if (!IsCurrentLobby(LobbyId))
-	{
-		InvokeErrorCallback(Completion, NotInLobbyError());
+		InvokeErrorCallback(Completion, *Refusal);
 		return;
 	}
 	const uint64 NewOwner = ParseSteamId(Member.PlatformUserId);

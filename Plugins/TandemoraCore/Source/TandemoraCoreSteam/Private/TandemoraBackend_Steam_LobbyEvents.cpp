@@ -173,19 +173,9 @@ bool UTandemoraBackend_Steam::WriteKickedList(uint64 LobbyId, const TArray<FStri
 
 void UTandemoraBackend_Steam::KickMember(const FString& LobbyId, const FTandemoraUserId& Member, FTandemoraErrorCallback Completion)
 {
-	if (!HasMatchmaking())
+	if (const TOptional<FTandemoraError> Refusal = RefuseLobbyOperation(LobbyId, ETandemoraResult::NotOwner, TEXT("Only the lobby owner can kick members")))
 	{
-		InvokeErrorCallback(Completion, SteamNotRunningError());
-		return;
-	}
-	if (!IsCurrentLobby(LobbyId))
-	{
-		InvokeErrorCallback(Completion, FTandemoraError(ETandemoraResult::NotFound, TEXT("Not in this lobby")));
-		return;
-	}
-	if (!IsLocalOwner(CurrentSteamLobby))
-	{
-		InvokeErrorCallback(Completion, FTandemoraError(ETandemoraResult::NotOwner, TEXT("Only the lobby owner can kick members")));
+		InvokeErrorCallback(Completion, *Refusal);
 		return;
 	}
 	const uint64 MemberId = ParseSteamId(Member.PlatformUserId);
@@ -236,14 +226,9 @@ void UTandemoraBackend_Steam::SendInvite(const FString& LobbyId, const FTandemor
 
 void UTandemoraBackend_Steam::SendChatMessage(const FString& LobbyId, const FString& Message, FTandemoraErrorCallback Completion)
 {
-	if (!HasMatchmaking())
+	if (const TOptional<FTandemoraError> Refusal = RefuseLobbyOperation(LobbyId))
 	{
-		InvokeErrorCallback(Completion, SteamNotRunningError());
-		return;
-	}
-	if (!IsCurrentLobby(LobbyId))
-	{
-		InvokeErrorCallback(Completion, FTandemoraError(ETandemoraResult::NotFound, TEXT("Not in this lobby")));
+		InvokeErrorCallback(Completion, *Refusal);
 		return;
 	}
 	const FTCHARToUTF8 Utf8(*Message);

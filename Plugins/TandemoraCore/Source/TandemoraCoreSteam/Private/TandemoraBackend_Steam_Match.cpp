@@ -77,19 +77,9 @@ FString UTandemoraBackend_Steam::GetMatchAddress(const FTandemoraUserId& Host) c
 
 void UTandemoraBackend_Steam::PublishMatch(const FString& LobbyId, FTandemoraErrorCallback Completion)
 {
-	if (!HasMatchmaking())
+	if (const TOptional<FTandemoraError> Refusal = RefuseLobbyOperation(LobbyId, ETandemoraResult::InvalidParameters, TEXT("Only the lobby owner can publish the match")))
 	{
-		InvokeErrorCallback(Completion, SteamNotRunningError());
-		return;
-	}
-	if (!IsCurrentLobby(LobbyId))
-	{
-		InvokeErrorCallback(Completion, FTandemoraError(ETandemoraResult::NotFound, TEXT("Not in this lobby")));
-		return;
-	}
-	if (!IsLocalOwner(CurrentSteamLobby))
-	{
-		InvokeErrorCallback(Completion, FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("Only the lobby owner can publish the match")));
+		InvokeErrorCallback(Completion, *Refusal);
 		return;
 	}
 	const UWorld* World = GetWorld();
@@ -115,19 +105,9 @@ void UTandemoraBackend_Steam::PublishMatch(const FString& LobbyId, FTandemoraErr
 
 void UTandemoraBackend_Steam::ClearMatch(const FString& LobbyId, FTandemoraErrorCallback Completion)
 {
-	if (!HasMatchmaking())
+	if (const TOptional<FTandemoraError> Refusal = RefuseLobbyOperation(LobbyId, ETandemoraResult::NotOwner, TEXT("Only the lobby owner can end the match")))
 	{
-		InvokeErrorCallback(Completion, SteamNotRunningError());
-		return;
-	}
-	if (!IsCurrentLobby(LobbyId))
-	{
-		InvokeErrorCallback(Completion, FTandemoraError(ETandemoraResult::NotFound, TEXT("Not in this lobby")));
-		return;
-	}
-	if (!IsLocalOwner(CurrentSteamLobby))
-	{
-		InvokeErrorCallback(Completion, FTandemoraError(ETandemoraResult::NotOwner, TEXT("Only the lobby owner can end the match")));
+		InvokeErrorCallback(Completion, *Refusal);
 		return;
 	}
 	// Deleting a key that is not there is no refusal: the match is cleared either way.

@@ -8,6 +8,7 @@
 
 #include "CoreMinimal.h"
 #include "Containers/Ticker.h"
+#include "Misc/Optional.h"
 #include "Templates/SharedPointer.h"
 #include "TandemoraBackend.h"
 #include "TandemoraBackend_Steam.generated.h"
@@ -147,6 +148,12 @@ private:
 	/** The id converts to the current lobby (not 0). */
 	bool IsCurrentLobby(const FString& LobbyId) const;
 	void ClearCurrentLobby();
+	/**
+	 * Why an operation on the current lobby is refused: Steam not running, another lobby ("Not in
+	 * this lobby"), or, when NotOwnerMessage is given, a local user who does not own it. Unset
+	 * when the operation may go on.
+	 */
+	TOptional<FTandemoraError> RefuseLobbyOperation(const FString& LobbyId, ETandemoraResult NotOwnerResult = ETandemoraResult::NotOwner, const TCHAR* NotOwnerMessage = nullptr) const;
 
 	// Member join-time table
 	bool TickMemberJoinTimes();
