@@ -1,9 +1,9 @@
 #include "SteamClient.h"
 
 #include "HAL/LoadedLibraries.h"
+#include "HAL/PlatformTime.h"
 #include "Misc/ProcessContext.h"
 #include "SimFaults.h"
-#include "HAL/PlatformTime.h"
 #include "Simulation.h"
 #include "SteamFriendsImpl.h"
 #include "SteamMatchmakingImpl.h"
@@ -11,6 +11,8 @@
 #include "SteamUserImpl.h"
 #include "SteamUserStatsImpl.h"
 #include "SteamUtilsImpl.h"
+#include "Templates/UnrealTemplate.h"
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -220,9 +222,20 @@ void FSteamClient::Post(int32 CallbackId, bool bCallResult, SteamAPICall_t Handl
 	Queue.push_back(std::move(Item));
 }
 
+void FSteamClient::PostCallbackBytes(int32 CallbackId, const void* Payload, int32 Size, double Delay)
+{
+	if (Payload == nullptr || Size <= 0) { return; }
+	// Storage aligned for any payload struct.
+	const size_t Words = (size_t(Size) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+	std::shared_ptr<void> Copy(new std::max_align_t[Words](), [](void* Bytes) { delete[] static_cast<std::max_align_t*>(Bytes); });
+	std::memcpy(Copy.get(), Payload, size_t(Size));
+	Post(CallbackId, false, k_uAPICallInvalid, std::move(Copy), Size, TFunction<void()>(), Delay);
+}
+
 void FSteamClient::RunCallbacks()
 {
-	if (!bRunning) { return; }
+	if (!bRunning || bDelivering) { return; }
+	TGuardValue<bool> Delivering(bDelivering, true);
 	FSimulation* Simulation = FSimulation::Get();
 	const double Now = FPlatformTime::Seconds();
 	// Only what was queued before this pump: an entry function that causes more gets it next time.

@@ -109,6 +109,8 @@ public:
 	{
 		Post(T::k_iCallback, true, Handle, std::make_shared<T>(Payload), int32(sizeof(T)), std::move(OnDeliver), Delay);
 	}
+	/** A callback of any id from raw bytes (copied). */
+	void PostCallbackBytes(int32 CallbackId, const void* Payload, int32 Size, double Delay);
 	/** Delivers what is due, in queue order. */
 	void RunCallbacks();
 
@@ -166,6 +168,8 @@ private:
 	std::set<SteamAPICall_t> AbandonedHandles;
 	std::vector<FSteamQueuedItem> Queue;
 	uint64 NextSequence = 1;
+	/** An entry function that pumps again gets nothing: delivery never nests. */
+	bool bDelivering = false;
 
 	std::array<std::string, 64> StringRing;
 	int32 NextString = 0;

@@ -73,6 +73,22 @@ const FSteamLobbyView* FSteamMatchmakingImpl::View(CSteamID Lobby) const
 	return Found != Client.LobbyViews.end() ? &Found->second : nullptr;
 }
 
+FSteamMatchmakingImpl::FVisibleLobby FSteamMatchmakingImpl::Visible(const char* Function, CSteamID Lobby)
+{
+	FVisibleLobby Result;
+	FSteamNetwork::FState* State = Client.BeginCall(Function);
+	if (State == nullptr) { return Result; }
+	FSteamLobby* Found = State->FindLobby(Lobby.ConvertToUint64());
+	if (Found != nullptr && Found->IsMember(SelfOf(Client))) { Result.Live = Found; }
+	else { Result.Seen = View(Lobby); }
+	return Result;
+}
+
+const FSteamKeyValues* FSteamMatchmakingImpl::FVisibleLobby::Data() const
+{
+	return Live != nullptr ? &Live->Data : (Seen != nullptr ? &Seen->Data : nullptr);
+}
+
 // --- Search ----------------------------------------------------------------------------------------
 
 void FSteamMatchmakingImpl::AddFilter(const char* Key, const char* StringValue, int NumberValue, bool bNumerical, ELobbyComparison Comparison)
@@ -217,7 +233,8 @@ SteamAPICall_t FSteamMatchmakingImpl::JoinLobby(CSteamID steamIDLobby)
 	EChatRoomEnterResponse Response = Lobby != nullptr ? State->JoinRule(*Lobby, SelfOf(Client)) : k_EChatRoomEnterResponseDoesntExist;
 	const TOptional<int32> Forced = FSteamClient::TakeForcedResult("ISteamMatchmaking::JoinLobby");
 	if (Forced.IsSet()) { Response = EChatRoomEnterResponse(Forced.GetValue()); }
-	if (Response == k_EChatRoomEnterResponseSuccess && Lobby != nullptr)
+	const bool bNewMember = Response == k_EChatRoomEnterResponseSuccess && Lobby != nullptr && !Lobby->IsMember(SelfOf(Client));
+	if (bNewMember)
 	{
 		State->AddMember(*Lobby, SelfOf(Client));
 	}
@@ -226,6 +243,16 @@ SteamAPICall_t FSteamMatchmakingImpl::JoinLobby(CSteamID steamIDLobby)
 	Entered.m_EChatRoomEnterResponse = uint32(Response);
 	Client.PostCallResult(Handle, Entered, State->LatencyOf(LobbyEnter_t::k_iCallback));
 	Client.PostCallback(Entered, State->LatencyOf(LobbyEnter_t::k_iCallback));
+	if (bNewMember)
+	{
+		// The joiner is a member now: it hears of its own entry too, after its 504.
+		LobbyChatUpdate_t OwnEntry{};
+		OwnEntry.m_ulSteamIDLobby = Entered.m_ulSteamIDLobby;
+		OwnEntry.m_ulSteamIDUserChanged = SelfOf(Client);
+		OwnEntry.m_ulSteamIDMakingChange = SelfOf(Client);
+		OwnEntry.m_rgfChatMemberStateChange = k_EChatMemberStateChangeEntered;
+		Client.PostCallback(OwnEntry, State->LatencyOf(LobbyChatUpdate_t::k_iCallback));
+	}
 	return Handle;
 }
 
@@ -255,11 +282,8 @@ bool FSteamMatchmakingImpl::InviteUserToLobby(CSteamID steamIDLobby, CSteamID st
 
 int FSteamMatchmakingImpl::GetNumLobbyMembers(CSteamID steamIDLobby)
 {
-	FSteamNetwork::FState* State = Client.BeginCall("ISteamMatchmaking::GetNumLobbyMembers");
-	FSteamLobby* Lobby = State != nullptr ? State->FindLobby(steamIDLobby.ConvertToUint64()) : nullptr;
-	if (Lobby != nullptr && Lobby->IsMember(SelfOf(Client))) { return int(Lobby->Members.size()); }
-	const FSteamLobbyView* Seen = State != nullptr ? View(steamIDLobby) : nullptr;
-	return Seen != nullptr ? Seen->NumMembers : 0;
+	const FVisibleLobby Lobby = Visible("ISteamMatchmaking::GetNumLobbyMembers", steamIDLobby);
+	return Lobby.Live != nullptr ? int(Lobby.Live->Members.size()) : (Lobby.Seen != nullptr ? Lobby.Seen->NumMembers : 0);
 }
 
 CSteamID FSteamMatchmakingImpl::GetLobbyMemberByIndex(CSteamID steamIDLobby, int iMember)
@@ -271,13 +295,8 @@ CSteamID FSteamMatchmakingImpl::GetLobbyMemberByIndex(CSteamID steamIDLobby, int
 
 const char* FSteamMatchmakingImpl::GetLobbyData(CSteamID steamIDLobby, const char* pchKey)
 {
-	FSteamNetwork::FState* State = Client.BeginCall("ISteamMatchmaking::GetLobbyData");
-	if (State == nullptr || pchKey == nullptr) { return Client.KeepString(std::string()); }
-	FSteamLobby* Lobby = State->FindLobby(steamIDLobby.ConvertToUint64());
-	const FSteamKeyValues* Data = nullptr;
-	if (Lobby != nullptr && Lobby->IsMember(SelfOf(Client))) { Data = &Lobby->Data; }
-	else if (const FSteamLobbyView* Seen = View(steamIDLobby)) { Data = &Seen->Data; }
-	const std::string* Value = Data != nullptr ? SteamKeyValues::Find(*Data, pchKey) : nullptr;
+	const FSteamKeyValues* Data = Visible("ISteamMatchmaking::GetLobbyData", steamIDLobby).Data();
+	const std::string* Value = Data != nullptr && pchKey != nullptr ? SteamKeyValues::Find(*Data, pchKey) : nullptr;
 	return Client.KeepString(Value != nullptr ? *Value : std::string());
 }
 
@@ -296,20 +315,13 @@ bool FSteamMatchmakingImpl::SetLobbyData(CSteamID steamIDLobby, const char* pchK
 
 int FSteamMatchmakingImpl::GetLobbyDataCount(CSteamID steamIDLobby)
 {
-	FSteamNetwork::FState* State = Client.BeginCall("ISteamMatchmaking::GetLobbyDataCount");
-	FSteamLobby* Lobby = State != nullptr ? State->FindLobby(steamIDLobby.ConvertToUint64()) : nullptr;
-	if (Lobby != nullptr && Lobby->IsMember(SelfOf(Client))) { return int(Lobby->Data.size()); }
-	const FSteamLobbyView* Seen = State != nullptr ? View(steamIDLobby) : nullptr;
-	return Seen != nullptr ? int(Seen->Data.size()) : 0;
+	const FSteamKeyValues* Data = Visible("ISteamMatchmaking::GetLobbyDataCount", steamIDLobby).Data();
+	return Data != nullptr ? int(Data->size()) : 0;
 }
 
 bool FSteamMatchmakingImpl::GetLobbyDataByIndex(CSteamID steamIDLobby, int iLobbyData, char* pchKey, int cchKeyBufferSize, char* pchValue, int cchValueBufferSize)
 {
-	FSteamNetwork::FState* State = Client.BeginCall("ISteamMatchmaking::GetLobbyDataByIndex");
-	FSteamLobby* Lobby = State != nullptr ? State->FindLobby(steamIDLobby.ConvertToUint64()) : nullptr;
-	const FSteamKeyValues* Data = nullptr;
-	if (Lobby != nullptr && Lobby->IsMember(SelfOf(Client))) { Data = &Lobby->Data; }
-	else if (const FSteamLobbyView* Seen = State != nullptr ? View(steamIDLobby) : nullptr) { Data = &Seen->Data; }
+	const FSteamKeyValues* Data = Visible("ISteamMatchmaking::GetLobbyDataByIndex", steamIDLobby).Data();
 	if (Data == nullptr || iLobbyData < 0 || size_t(iLobbyData) >= Data->size() || pchKey == nullptr || pchValue == nullptr || cchKeyBufferSize <= 0 || cchValueBufferSize <= 0) { return false; }
 	const auto& Entry = (*Data)[size_t(iLobbyData)];
 	// Both are cut to the buffer and always terminated.
@@ -358,16 +370,7 @@ bool FSteamMatchmakingImpl::SendLobbyChatMsg(CSteamID steamIDLobby, const void* 
 {
 	FSteamLobby* Lobby = MemberLobby("ISteamMatchmaking::SendLobbyChatMsg", steamIDLobby);
 	if (Lobby == nullptr || pvMsgBody == nullptr || cubMsgBody <= 0 || cubMsgBody > FSteamNetwork::MaxChatMessageBytes) { return false; }
-	FSteamChatEntry Entry;
-	Entry.Sender = SelfOf(Client);
-	Entry.Bytes.assign(static_cast<const char*>(pvMsgBody), size_t(cubMsgBody));
-	Lobby->Chat.push_back(Entry);
-	LobbyChatMsg_t Message{};
-	Message.m_ulSteamIDLobby = steamIDLobby.ConvertToUint64();
-	Message.m_ulSteamIDUser = Entry.Sender;
-	Message.m_eChatEntryType = uint8(k_EChatEntryTypeChatMsg);
-	Message.m_iChatID = uint32(Lobby->Chat.size() - 1);
-	for (const FSteamLobbyMember& Member : Lobby->Members) { Client.Network->GetStateInternal().SendTo(Member.Id, Message); }
+	Client.Network->GetStateInternal().AddChatEntry(*Lobby, SelfOf(Client), std::string(static_cast<const char*>(pvMsgBody), size_t(cubMsgBody)), k_EChatEntryTypeChatMsg);
 	return true;
 }
 
@@ -422,11 +425,8 @@ bool FSteamMatchmakingImpl::SetLobbyMemberLimit(CSteamID steamIDLobby, int cMaxM
 
 int FSteamMatchmakingImpl::GetLobbyMemberLimit(CSteamID steamIDLobby)
 {
-	FSteamNetwork::FState* State = Client.BeginCall("ISteamMatchmaking::GetLobbyMemberLimit");
-	FSteamLobby* Lobby = State != nullptr ? State->FindLobby(steamIDLobby.ConvertToUint64()) : nullptr;
-	if (Lobby != nullptr && Lobby->IsMember(SelfOf(Client))) { return Lobby->MemberLimit; }
-	const FSteamLobbyView* Seen = State != nullptr ? View(steamIDLobby) : nullptr;
-	return Seen != nullptr ? Seen->MemberLimit : 0;
+	const FVisibleLobby Lobby = Visible("ISteamMatchmaking::GetLobbyMemberLimit", steamIDLobby);
+	return Lobby.Live != nullptr ? Lobby.Live->MemberLimit : (Lobby.Seen != nullptr ? Lobby.Seen->MemberLimit : 0);
 }
 
 bool FSteamMatchmakingImpl::SetLobbyType(CSteamID steamIDLobby, ELobbyType eLobbyType)

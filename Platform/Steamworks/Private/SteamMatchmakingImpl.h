@@ -3,6 +3,8 @@
 
 #include "steam/steam_api.h"
 #include <string>
+#include <utility>
+#include <vector>
 
 class FSteamClient;
 struct FSteamLobby;
@@ -54,6 +56,14 @@ private:
 	FSteamLobby* OwnedLobby(const char* Function, CSteamID Lobby);
 	/** What the caller last saw of a lobby it is not in. */
 	const FSteamLobbyView* View(CSteamID Lobby) const;
+	/** What the caller may read of a lobby: the live one when it is a member, else its last view (either may be null). */
+	struct FVisibleLobby
+	{
+		FSteamLobby* Live = nullptr;
+		const FSteamLobbyView* Seen = nullptr;
+		const std::vector<std::pair<std::string, std::string>>* Data() const;
+	};
+	FVisibleLobby Visible(const char* Function, CSteamID Lobby);
 	void AddFilter(const char* Key, const char* StringValue, int NumberValue, bool bNumerical, ELobbyComparison Comparison);
 
 	FSteamClient& Client;

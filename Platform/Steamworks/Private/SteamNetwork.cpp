@@ -365,17 +365,7 @@ void FSteamNetwork::SendChatRaw(CSteamID Lobby, CSteamID Sender, const TArray<ui
 {
 	FSteamLobby* Found = State->FindLobby(Lobby.ConvertToUint64());
 	if (Found == nullptr) { return; }
-	FSteamChatEntry Entry;
-	Entry.Sender = Sender.ConvertToUint64();
-	Entry.Type = Type;
-	Entry.Bytes.assign(reinterpret_cast<const char*>(Bytes.GetData()), size_t(Bytes.Num()));
-	Found->Chat.push_back(Entry);
-	LobbyChatMsg_t Message{};
-	Message.m_ulSteamIDLobby = Lobby.ConvertToUint64();
-	Message.m_ulSteamIDUser = Entry.Sender;
-	Message.m_eChatEntryType = uint8(Type);
-	Message.m_iChatID = uint32(Found->Chat.size() - 1);
-	for (const FSteamLobbyMember& Member : Found->Members) { State->SendTo(Member.Id, Message); }
+	State->AddChatEntry(*Found, Sender.ConvertToUint64(), std::string(reinterpret_cast<const char*>(Bytes.GetData()), size_t(Bytes.Num())), Type);
 }
 
 void FSteamNetwork::DropMember(CSteamID Lobby, CSteamID Member)
@@ -386,6 +376,14 @@ void FSteamNetwork::DropMember(CSteamID Lobby, CSteamID Member)
 	Kicked.m_ulSteamIDLobby = Lobby.ConvertToUint64();
 	State->SendTo(Member.ConvertToUint64(), Kicked);
 	State->RemoveMember(Lobby.ConvertToUint64(), Member.ConvertToUint64(), k_EChatMemberStateChangeKicked);
+}
+
+void FSteamNetwork::SendCallbackBytes(CSteamID To, int32 CallbackId, const void* Payload, int32 Size)
+{
+	if (FSteamClient* Client = State->OnlineClient(To.ConvertToUint64()))
+	{
+		Client->PostCallbackBytes(CallbackId, Payload, Size, State->LatencyOf(CallbackId));
+	}
 }
 
 // --- Invites, join requests and the overlay ---------------------------------------------------------

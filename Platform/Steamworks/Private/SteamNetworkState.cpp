@@ -223,6 +223,16 @@ void FSteamNetwork::FState::SendChatUpdate(FSteamLobby& Lobby, uint64 Changed, u
 	for (const FSteamLobbyMember& Member : Lobby.Members) { SendTo(Member.Id, Payload, ExtraDelay); }
 }
 
+void FSteamNetwork::FState::AddChatEntry(FSteamLobby& Lobby, uint64 Sender, std::string Bytes, EChatEntryType Type)
+{
+	Lobby.Chat.push_back(FSteamChatEntry{ Sender, std::move(Bytes), Type });
+	LobbyChatMsg_t Message{};
+	Message.m_ulSteamIDLobby = Lobby.Id.ConvertToUint64();
+	Message.m_eChatEntryType = uint8(Type);
+	Message.m_iChatID = uint32(Lobby.Chat.size() - 1);
+	for (const FSteamLobbyMember& Member : Lobby.Members) { SendTo(Member.Id, Message); }
+}
+
 // --- Lobby life ------------------------------------------------------------------------------------
 
 void FSteamNetwork::FState::AddMember(FSteamLobby& Lobby, uint64 User)

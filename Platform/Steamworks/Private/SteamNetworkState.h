@@ -160,6 +160,8 @@ struct FSteamNetwork::FState
 	/** 505 to every member (coalesced per writer, lobby and member field each step). */
 	void SendDataUpdate(FSteamLobby& Lobby, uint64 MemberField, const void* Writer);
 	void SendChatUpdate(FSteamLobby& Lobby, uint64 Changed, uint32 Flags, double ExtraDelay = 0.0);
+	/** Keeps a chat entry and sends 507 to every member, the sender included. */
+	void AddChatEntry(FSteamLobby& Lobby, uint64 Sender, std::string Bytes, EChatEntryType Type);
 
 	// --- Lobby life -------------------------------------------------------------------------------
 

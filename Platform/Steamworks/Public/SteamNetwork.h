@@ -29,8 +29,9 @@
 //   member; a write beyond them is refused (false). Only the owner writes lobby data, the member
 //   limit, the type and the owner; each member writes only its own member data. An accepted
 //   write reaches every member, the writer included, as 505, one per writer, lobby and member
-//   field each simulation step. Entries and departures reach the members as 506 (the entry 506
-//   can be delayed behind the joiner's first member data, SetEntryNoticeDelay). An owner who
+//   field each simulation step. Entries and departures reach the members as 506: an entry the
+//   others (it can be delayed behind the joiner's first member data, SetEntryNoticeDelay) and the
+//   joiner itself after its 504; a departure the members that stay. An owner who
 //   leaves hands the lobby to the longest-standing member; the last one out destroys it. A
 //   non-member sees data, limit and member count only as its last lobby list or RequestLobbyData
 //   answer showed them, never the owner or the members.
@@ -216,6 +217,10 @@ public:
 	void SendChatRaw(CSteamID Lobby, CSteamID Sender, const TArray<uint8>& Bytes, EChatEntryType Type = k_EChatEntryTypeChatMsg);
 	/** Steam drops a member: 512 to it, 506 kicked to the others, ownership moves. */
 	void DropMember(CSteamID Lobby, CSteamID Member);
+	/** Any callback to a user's client exactly as given (a payload Steam would never send, for one). */
+	template <typename T>
+	void SendCallback(CSteamID To, const T& Payload) { SendCallbackBytes(To, T::k_iCallback, &Payload, int32(sizeof(T))); }
+	void SendCallbackBytes(CSteamID To, int32 CallbackId, const void* Payload, int32 Size);
 
 	// --- Invites, join requests and the overlay -------------------------------------------------
 

@@ -1,16 +1,12 @@
 #include "OnlineSubsystemSteam.h"
 
-#include "Logging/LogMacros.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/ProcessContext.h"
 #include "Misc/ThreadPhase.h"
-#include "Net/OnlineEngineInterface.h"
+#include "OnlineIdentitySteam.h"
 #include "SimHooks.h"
 #include "Windows/WindowsHWrapper.h"
 #include "steam/steam_api.h"
-
-DECLARE_LOG_CATEGORY_EXTERN(LogOnlineSteam, Log, All);
-DEFINE_LOG_CATEGORY(LogOnlineSteam);
 
 const FName FOnlineSubsystemSteam::SteamSubsystemName(TEXT("STEAM"));
 const TCHAR* const FOnlineSubsystemSteam::SteamLibraryName = TEXT("steam_api64.dll");
@@ -33,7 +29,7 @@ namespace
 }
 
 FOnlineSubsystemSteam::FOnlineSubsystemSteam(FName InInstanceName)
-	: InstanceName(InInstanceName)
+	: FOnlineSubsystemImpl(SteamSubsystemName, InInstanceName)
 {
 }
 
@@ -48,23 +44,38 @@ FOnlineSubsystemSteam* FOnlineSubsystemSteam::GetRunning()
 	return Found != nullptr ? Found->Running : nullptr;
 }
 
+IOnlineIdentityPtr FOnlineSubsystemSteam::GetIdentityInterface() const
+{
+	return Identity;
+}
+
+FString FOnlineSubsystemSteam::GetAppId() const
+{
+	return FString::Printf(TEXT("%u"), SteamAppId);
+}
+
+FText FOnlineSubsystemSteam::GetOnlineServiceName() const
+{
+	return FText::FromString(TEXT("Steam"));
+}
+
 bool FOnlineSubsystemSteam::Init()
 {
 	if (bSteamClientRunning) { return true; }
 	if (GetModuleHandleW(SteamLibraryName) == nullptr) { return false; }
 	int32 AppId = 0;
 	if (GConfig != nullptr) { GConfig->GetInt(TEXT("OnlineSubsystemSteam"), TEXT("SteamDevAppId"), AppId, GEngineIni); }
-	SteamAppId = AppId_t(AppId > 0 ? AppId : 0);
-	if (!SteamAPI_InitWithAppId(SteamAppId))
+	if (!SteamAPI_InitWithAppId(AppId_t(AppId > 0 ? AppId : 0)))
 	{
-		UE_LOG(LogOnlineSteam, Warning, TEXT("Steam API failed to initialize: Steam is not running"));
+		UE_LOG(LogOnline, Warning, TEXT("Steam API failed to initialize: Steam is not running"));
 		return false;
 	}
-	if (ISteamUtils* Utils = SteamUtils()) { SteamAppId = Utils->GetAppID(); }
+	ISteamUtils* Utils = SteamUtils();
+	SteamAppId = Utils != nullptr ? Utils->GetAppID() : AppId_t(AppId);
 	bSteamClientRunning = true;
+	Identity = MakeShared<FOnlineIdentitySteam, ESPMode::ThreadSafe>();
 	FProcessContext::Current().GetState<FSteamServiceOfProcess>().Running = this;
-	if (UOnlineEngineInterface* Engine = UOnlineEngineInterface::Get()) { Engine->RegisterUniqueNetIdType(SteamSubsystemName); }
-	UE_LOG(LogOnlineSteam, Log, TEXT("Steam API initialized for app %u"), SteamAppId);
+	UE_LOG(LogOnline, Log, TEXT("Steam API initialized for app %u"), SteamAppId);
 	return true;
 }
 
@@ -72,6 +83,7 @@ bool FOnlineSubsystemSteam::Shutdown()
 {
 	if (!bSteamClientRunning) { return true; }
 	bSteamClientRunning = false;
+	Identity.Reset();
 	if (FSteamServiceOfProcess* Found = FProcessContext::Current().FindState<FSteamServiceOfProcess>())
 	{
 		if (Found->Running == this) { Found->Running = nullptr; }

@@ -1,45 +1,36 @@
-// The module of the Steam online service: with [OnlineSubsystemSteam] bEnabled=true it counts the
-// Steam library as loaded (as the engine's module loads steam_api64.dll), registers the "STEAM"
-// factory and makes the service at once.
+#include "OnlineSubsystemSteamModule.h"
+
 #include "HAL/LoadedLibraries.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Modules/ModuleManager.h"
+#include "Net/OnlineEngineInterface.h"
+#include "OnlineFactorySteam.h"
+#include "OnlineSubsystemModule.h"
 #include "OnlineSubsystemSteam.h"
 
-namespace
+IMPLEMENT_MODULE(FOnlineSubsystemSteamModule, OnlineSubsystemSteam)
+
+FOnlineSubsystemSteamModule::FOnlineSubsystemSteamModule() = default;
+FOnlineSubsystemSteamModule::~FOnlineSubsystemSteamModule() = default;
+
+void FOnlineSubsystemSteamModule::StartupModule()
 {
-	class FOnlineFactorySteam : public IOnlineFactory
-	{
-	public:
-		virtual IOnlineSubsystemPtr CreateSubsystem(FName InstanceName) override
-		{
-			return MakeShared<FOnlineSubsystemSteam, ESPMode::ThreadSafe>(InstanceName);
-		}
-	};
+	if (GConfig == nullptr || !GConfig->GetBoolOrDefault(TEXT("OnlineSubsystemSteam"), TEXT("bEnabled"), false, GEngineIni)) { return; }
+	FLoadedLibraries::SetLoaded(FOnlineSubsystemSteam::SteamLibraryName, true);
+	Factory = MakeUnique<FOnlineFactorySteam>();
+	FOnlineSubsystemModule& OnlineSubsystem = FModuleManager::LoadModuleChecked<FOnlineSubsystemModule>(FName(TEXT("OnlineSubsystem")));
+	OnlineSubsystem.RegisterPlatformService(FOnlineSubsystemSteam::SteamSubsystemName, Factory.Get());
+	UOnlineEngineInterface::Get()->RegisterUniqueNetIdType(FOnlineSubsystemSteam::SteamSubsystemName);
+	OnlineSubsystem.GetOnlineSubsystem(FOnlineSubsystemSteam::SteamSubsystemName);
 }
 
-class FOnlineSubsystemSteamModule : public IModuleInterface
+void FOnlineSubsystemSteamModule::ShutdownModule()
 {
-public:
-	virtual void StartupModule() override
+	if (!Factory.IsValid()) { return; }
+	if (FOnlineSubsystemModule* OnlineSubsystem = FModuleManager::GetModulePtr<FOnlineSubsystemModule>(FName(TEXT("OnlineSubsystem"))))
 	{
-		if (GConfig == nullptr || !GConfig->GetBoolOrDefault(TEXT("OnlineSubsystemSteam"), TEXT("bEnabled"), false, GEngineIni)) { return; }
-		FLoadedLibraries::SetLoaded(FOnlineSubsystemSteam::SteamLibraryName, true);
-		FOnlineSubsystemModule::Get().RegisterPlatformService(FOnlineSubsystemSteam::SteamSubsystemName, &Factory);
-		bRegistered = true;
-		FOnlineSubsystemModule::Get().GetOnlineSubsystem(FOnlineSubsystemSteam::SteamSubsystemName);
+		OnlineSubsystem->UnregisterPlatformService(FOnlineSubsystemSteam::SteamSubsystemName);
 	}
-
-	virtual void ShutdownModule() override
-	{
-		if (!bRegistered) { return; }
-		FOnlineSubsystemModule::Get().UnregisterPlatformService(FOnlineSubsystemSteam::SteamSubsystemName);
-		bRegistered = false;
-	}
-
-private:
-	FOnlineFactorySteam Factory;
-	bool bRegistered = false;
-};
-
-IMPLEMENT_MODULE(FOnlineSubsystemSteamModule, OnlineSubsystemSteam)
+	UOnlineEngineInterface::Get()->UnregisterUniqueNetIdType(FOnlineSubsystemSteam::SteamSubsystemName);
+	Factory.Reset();
+}

@@ -4,13 +4,18 @@
 // pumps its callbacks every frame in the online-thread phase, where IsInGameThread() is false.
 // When Steam does not run at start-up the service is not made; asking for it later
 // (IOnlineSubsystem::Get("STEAM")) tries again, so a test can start Steam late.
+//
+// It offers the identity of local user 0 (its "STEAM" net id is the decimal Steam id) and no
+// sessions, friends or other interfaces.
 #pragma once
 
 #include "CoreMinimal.h"
-#include "OnlineSubsystem.h"
+#include "OnlineSubsystemImpl.h"
 #include "steam/steamtypes.h"
 
-class ONLINESUBSYSTEMSTEAM_API FOnlineSubsystemSteam : public IOnlineSubsystem
+class FOnlineIdentitySteam;
+
+class ONLINESUBSYSTEMSTEAM_API FOnlineSubsystemSteam : public FOnlineSubsystemImpl, public TSharedFromThis<FOnlineSubsystemSteam, ESPMode::ThreadSafe>
 {
 public:
 	/** The service and its unique-net-id type. */
@@ -23,10 +28,11 @@ public:
 	/** The current process's Steam service while its client runs, else null. */
 	static FOnlineSubsystemSteam* GetRunning();
 
+	virtual IOnlineIdentityPtr GetIdentityInterface() const override;
 	virtual bool Init() override;
 	virtual bool Shutdown() override;
-	virtual FName GetSubsystemName() const override { return SteamSubsystemName; }
-	virtual FName GetInstanceName() const override { return InstanceName; }
+	virtual FString GetAppId() const override;
+	virtual FText GetOnlineServiceName() const override;
 
 	bool IsSteamClientRunning() const { return bSteamClientRunning; }
 	AppId_t GetSteamAppId() const { return SteamAppId; }
@@ -34,7 +40,7 @@ public:
 	void RunCallbacks();
 
 private:
-	FName InstanceName;
+	TSharedPtr<FOnlineIdentitySteam, ESPMode::ThreadSafe> Identity;
 	AppId_t SteamAppId = 0;
 	bool bSteamClientRunning = false;
 };

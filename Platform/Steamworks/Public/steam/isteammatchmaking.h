@@ -100,12 +100,11 @@ struct LobbyChatUpdate_t
 	uint32 m_rgfChatMemberStateChange;
 };
 
-/** Callback 507: a chat entry; GetLobbyChatEntry reads it and its sender. */
+/** Callback 507: a chat entry; its sender and bytes come from GetLobbyChatEntry. */
 struct LobbyChatMsg_t
 {
 	enum { k_iCallback = 507 };
 	uint64 m_ulSteamIDLobby;
-	uint64 m_ulSteamIDUser;
 	uint8 m_eChatEntryType;
 	uint32 m_iChatID;
 };
