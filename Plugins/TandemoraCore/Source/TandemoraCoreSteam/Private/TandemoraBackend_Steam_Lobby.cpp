@@ -21,6 +21,25 @@ namespace
 			FString::Printf(bMemberData ? TEXT("Steam refused the member data %s") : TEXT("Steam refused the lobby data %s"), *Key));
 	}
 
+	/**
+	 * The backend a created or entered lobby is for; null when it is gone or Steam went away, and
+	 * then the lobby is left at once and the operation fails.
+	 */
+	UTandemoraBackend_Steam* BackendOfEnteredLobby(const TWeakObjectPtr<UTandemoraBackend_Steam>& WeakBackend, uint64 LobbyId, const FTandemoraLobbyCallback& Completion)
+	{
+		UTandemoraBackend_Steam* Backend = WeakBackend.Get();
+		if (Backend != nullptr && Backend->IsAvailable())
+		{
+			return Backend;
+		}
+		if (UTandemoraBackend_Steam::IsSteamLibraryLoaded() && SteamMatchmaking() != nullptr)
+		{
+			SteamMatchmaking()->LeaveLobby(CSteamID(LobbyId));
+		}
+		InvokeLobbyCallback(Completion, UTandemoraBackend_Steam::SteamNotRunningError(), FTandemoraLobby());
+		return nullptr;
+	}
+
 	ELobbyType LobbyTypeOf(ETandemoraLobbyVisibility Visibility)
 	{
 		switch (Visibility)
@@ -110,14 +129,9 @@ void UTandemoraBackend_Steam::CreateLobby(const FTandemoraLobbySettings& Setting
 					FTandemoraLobby());
 				return;
 			}
-			UTandemoraBackend_Steam* Backend = WeakThis.Get();
-			if (Backend == nullptr || !Backend->IsAvailable())
+			UTandemoraBackend_Steam* Backend = BackendOfEnteredLobby(WeakThis, Payload->m_ulSteamIDLobby, Completion);
+			if (Backend == nullptr)
 			{
-				if (IsSteamLibraryLoaded() && SteamMatchmaking() != nullptr)
-				{
-					SteamMatchmaking()->LeaveLobby(CSteamID(Payload->m_ulSteamIDLobby));
-				}
-				InvokeLobbyCallback(Completion, SteamNotRunningError(), FTandemoraLobby());
 				return;
 			}
 			Backend->OnLobbyCreated(Payload, bIOFailure, Settings, InLocalMember, Completion);
@@ -293,14 +307,9 @@ void UTandemoraBackend_Steam::JoinLobby(const FString& LobbyId, const FTandemora
 				InvokeLobbyCallback(Completion, JoinResponseToError(Payload->m_EChatRoomEnterResponse), FTandemoraLobby());
 				return;
 			}
-			UTandemoraBackend_Steam* Backend = WeakThis.Get();
-			if (Backend == nullptr || !Backend->IsAvailable())
+			UTandemoraBackend_Steam* Backend = BackendOfEnteredLobby(WeakThis, Payload->m_ulSteamIDLobby, Completion);
+			if (Backend == nullptr)
 			{
-				if (IsSteamLibraryLoaded() && SteamMatchmaking() != nullptr)
-				{
-					SteamMatchmaking()->LeaveLobby(CSteamID(Payload->m_ulSteamIDLobby));
-				}
-				InvokeLobbyCallback(Completion, SteamNotRunningError(), FTandemoraLobby());
 				return;
 			}
 			Backend->OnLobbyEnter(Payload, bIOFailure, InLocalMember, Completion);

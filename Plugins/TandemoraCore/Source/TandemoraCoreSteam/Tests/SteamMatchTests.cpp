@@ -4,6 +4,8 @@
 #include "Engine/MapRegistry.h"
 #include "Engine/NetDriver.h"
 #include "Engine/World.h"
+#include "GameFramework/GameStateBase.h"
+#include "GameFramework/PlayerState.h"
 #include "Logging/LogCapture.h"
 
 namespace
@@ -57,6 +59,22 @@ TEST(SteamMatch, TheOwnersMatchIsPublishedAndTheMemberTravelsOverSteamSockets)
 	ASSERT_TRUE(P.RunUntil([&] { return P.NetMode(1) == NM_Client; }, 10.0)) << *P.Fixture.Describe();
 	EXPECT_EQ(P.GameNetDriverClass(1), FString(TEXT("/Script/SteamSockets.SteamSocketsNetDriver")));
 	EXPECT_EQ(P.Events[1].Count(*FString::Printf(TEXT("MatchStarting %s %s"), *P.LobbyId, *Address)), 1);
+	ASSERT_TRUE(P.RunUntil([&]
+	{
+		return P.In(0, [&]
+		{
+			const AGameStateBase* GameState = P.Core(0)->GetWorld()->GetGameState();
+			return GameState != nullptr && GameState->PlayerArray.Num() == 2;
+		});
+	}, 10.0));
+	P.In(0, [&]
+	{
+		for (const APlayerState* Player : P.Core(0)->GetWorld()->GetGameState()->PlayerArray)
+		{
+			EXPECT_EQ(Player->GetUniqueId().GetType().ToString(), FString(TEXT("STEAM")));
+			EXPECT_TRUE(Player->GetUniqueId().ToString() == P.SteamId(0) || Player->GetUniqueId().ToString() == P.SteamId(1));
+		}
+	});
 	FErrorOutcome Ended;
 	P.In(0, [&] { P.Core(0)->EndMatch(FString(), Ended.Callback()); });
 	EXPECT_TRUE(Ended.Error.IsSuccess()) << *Ended.Error.Message;
@@ -99,15 +117,47 @@ TEST(SteamMatch, AMatchAddressOfAnotherFormIsNotTaken)
 	EXPECT_NE(P.NetMode(1), NM_Client);
 }
 
-TEST(SteamMatch, TheSteamSocketsDriverIsChosenWhileSteamRuns)
+TEST(SteamMatch, TheFirstAvailableSteamDriverIsChosenAndItsAbsenceIsExplained)
 {
-	FSteamPlayers P(1);
-	P.In(0, [&]
+	const FString SteamCoreNetworking = TEXT("[OnlineSubsystemSteamCore]\nbUseSteamNetworking=true\nbAllowP2PPacketRelay=true\n");
+	const TCHAR* const NotRunning = TEXT("The Steam net driver is not running. SteamSockets needs OnlineSubsystemSteam, SteamCoreSockets needs SteamCore PRO and [OnlineSubsystemSteamCore] bUseSteamNetworking=true and bAllowP2PPacketRelay=true in Engine.ini, and neither runs in the editor");
+	const TCHAR* const NotFound = TEXT("Steam net driver not found, enable the SteamSockets plugin or SteamCore PRO");
+	struct FCase
 	{
-		FScopedLogCapture Capture(TEXT("LogTandemora"));
-		EXPECT_TRUE(P.Backend(0)->EnableP2PNetDriver());
-		EXPECT_TRUE(Capture.Lines().IsEmpty());
-	});
-	EXPECT_EQ(P.In(0, [] { return GEngine->FindNetDriverDefinition(NAME_GameNetDriver)->DriverClassName.ToString(); }),
-		FString(TEXT("/Script/SteamSockets.SteamSocketsNetDriver")));
+		const TCHAR* Name;
+		TArray<FString> Excluded;
+		FString EngineIni;
+		const TCHAR* Chosen;
+		const TCHAR* Warning;
+	};
+	const FCase Cases[] = {
+		{TEXT("Steam sockets available"), {}, SteamCoreNetworking, TEXT("/Script/SteamSockets.SteamSocketsNetDriver"), nullptr},
+		{TEXT("only SteamCore sockets, relay configured"), {TEXT("SteamSockets")}, SteamCoreNetworking, TEXT("/Script/SteamCoreSockets.SteamCoreSocketsNetDriver"), nullptr},
+		{TEXT("only SteamCore sockets, not configured"), {TEXT("SteamSockets")}, FString(), nullptr, NotRunning},
+		{TEXT("neither present"), {TEXT("SteamSockets"), TEXT("SteamCoreSockets")}, SteamCoreNetworking, nullptr, NotFound},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FSteamPlayers P(1, FSteamPlayers::FAdjust(), Case.EngineIni, FString(), Case.Excluded);
+		P.In(0, [&]
+		{
+			FScopedLogCapture Capture(TEXT("LogTandemora"));
+			const FNetDriverDefinition* Before = GEngine->FindNetDriverDefinition(NAME_GameNetDriver);
+			const FString Previous = Before ? Before->DriverClassName.ToString() : FString();
+			EXPECT_EQ(P.Backend(0)->EnableP2PNetDriver(), Case.Chosen != nullptr);
+			const FNetDriverDefinition* After = GEngine->FindNetDriverDefinition(NAME_GameNetDriver);
+			const FString Now = After ? After->DriverClassName.ToString() : FString();
+			EXPECT_EQ(Now, Case.Chosen ? FString(Case.Chosen) : Previous);
+			if (Case.Warning)
+			{
+				ASSERT_EQ(Capture.Lines().Num(), 1);
+				EXPECT_TRUE(Capture.Lines()[0].Contains(Case.Warning)) << *Capture.Lines()[0];
+			}
+			else
+			{
+				EXPECT_TRUE(Capture.Lines().IsEmpty());
+			}
+		});
+	}
 }

@@ -67,10 +67,11 @@ namespace SteamTest
 	constexpr AppId_t AppId = 480;
 	inline const TCHAR* const PersonaNames[] = {TEXT("Åsa"), TEXT("Bjørn"), TEXT("Chloé"), TEXT("Dário")};
 
-	inline FSimProcessOptions PlayerOptions(const FString& ExtraEngineIni, const FString& CommandLine)
+	inline FSimProcessOptions PlayerOptions(const FString& ExtraEngineIni, const FString& CommandLine, const TArray<FString>& ExcludedModules)
 	{
 		FSimProcessOptions Options;
 		Options.CommandLine = CommandLine;
+		Options.ExcludedModules = ExcludedModules;
 		Options.bStartOnAdd = false;
 		Options.LoadedLibraries.Add(TEXT("steam_api64.dll"));
 		Options.GameIni = TEXT(
@@ -93,8 +94,9 @@ class FSteamPlayers
 public:
 	using FAdjust = TFunction<void(int32 Index, FSteamClientSetup& Setup)>;
 
-	explicit FSteamPlayers(int32 Num, FAdjust Adjust = FAdjust(), const FString& ExtraEngineIni = FString(), const FString& CommandLine = FString())
-		: Fixture(Num, 1, SteamTest::PlayerOptions(ExtraEngineIni, CommandLine))
+	explicit FSteamPlayers(int32 Num, FAdjust Adjust = FAdjust(), const FString& ExtraEngineIni = FString(), const FString& CommandLine = FString(),
+		const TArray<FString>& ExcludedModules = TArray<FString>())
+		: Fixture(Num, 1, SteamTest::PlayerOptions(ExtraEngineIni, CommandLine, ExcludedModules))
 	{
 		FSteamNetwork& Network = Net();
 		for (int32 Index = 0; Index < Num; ++Index)
