@@ -239,12 +239,20 @@ void UTandemoraBackend_Steam::FindLobbies(const FTandemoraLobbySearch& Search, F
 	// max(M, min(4M, 200)) in 64 bits, so a huge MaxResults does not wrap.
 	const int64 MaxResults = (int64)Search.MaxResults;
 	const int64 Asked = FMath::Max(MaxResults, FMath::Min(4 * MaxResults, (int64)200));
-	Matchmaking->AddRequestLobbyListResultCountFilter((int)FMath::Clamp(Asked, (int64)0, (int64)MAX_int32));
+	const int32 AskedCount = (int32)FMath::Clamp(Asked, (int64)0, (int64)MAX_int32);
+	Matchmaking->AddRequestLobbyListResultCountFilter(AskedCount);
 
+	// The list is read no further than Steam was asked for, whatever count it reports.
 	TTandemoraSteamCallResult<LobbyMatchList_t>::Start(Matchmaking->RequestLobbyList(),
-		[Search, Completion = std::move(Completion)](const LobbyMatchList_t* Payload, bool bIOFailure)
+		[Search, AskedCount, Completion = std::move(Completion)](const LobbyMatchList_t* Payload, bool bIOFailure)
 		{
-			OnLobbyMatchList(Payload, bIOFailure, Search, Completion);
+			LobbyMatchList_t Listed{};
+			if (Payload != nullptr)
+			{
+				Listed = *Payload;
+				Listed.m_nLobbiesMatching = FMath::Min(Listed.m_nLobbiesMatching, (uint32)AskedCount);
+			}
+			OnLobbyMatchList(Payload ? &Listed : nullptr, bIOFailure, Search, Completion);
 		});
 }
 

@@ -696,3 +696,35 @@ TEST(SteamLobby, WhatOtherPlayersWriteIsReadWithinItsRange)
 		P.In(0, [&] { Case.Check(P.Backend(0)->ReadSteamLobby(P.Lobby().ConvertToUint64(), true)); });
 	}
 }
+
+TEST(SteamLobby, ACallbackWhoseBackendWentBeforeTheGameThreadTookItDoesNothing)
+{
+	FSteamLobbyPlayers P(2);
+	P.CreateArena();
+	UTandemoraBackend_Steam* Extra = nullptr;
+	FLobbyOutcome Join;
+	P.In(1, [&]
+	{
+		Extra = NewObject<UTandemoraBackend_Steam>();
+		Extra->Initialize(nullptr);
+		Extra->JoinLobby(P.LobbyId, FTandemoraLobbyMember(), Join.Callback());
+	});
+	ASSERT_TRUE(P.RunUntil([&] { return Join.Calls > 0; }, 5.0));
+	ASSERT_TRUE(Join.Error.IsSuccess());
+	P.RunFor(0.5);
+
+	// A's lobby data update reaches B's pump; the hand-over waits for B's next game-thread tick.
+	// Only the extra backend is in the lobby in B's process, so only it would read the lobby.
+	const int32 ReadsBefore = P.Net().GetCallCount(P[1], TEXT("ISteamMatchmaking::GetLobbyMemberLimit"));
+	P.In(0, [&] { P.Core(0)->SetLobbyAttributes({{TEXT("level"), IntAttribute(9)}}, [](const FTandemoraError&) {}); });
+	bool bHandedOver = false;
+	for (int32 Step = 0; Step < 600 && !bHandedOver; ++Step)
+	{
+		P.Fixture.Sim().Step();
+		bHandedOver = P.In(1, [] { return FTaskGraphInterface::Get().GetNumQueuedTasks(ENamedThreads::GameThread) > 0; });
+	}
+	ASSERT_TRUE(bHandedOver);
+	P.In(1, [&] { Extra->MarkAsGarbage(); });
+	P.RunFor(0.5);
+	EXPECT_EQ(P.Net().GetCallCount(P[1], TEXT("ISteamMatchmaking::GetLobbyMemberLimit")), ReadsBefore);
+}

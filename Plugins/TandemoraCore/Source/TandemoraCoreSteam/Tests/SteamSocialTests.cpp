@@ -309,6 +309,14 @@ TEST(SteamPresence, JoinablePresenceAndConnectStrings)
 		EXPECT_EQ(UnknownAfter - UnknownBefore, Case.bLogsUnknown ? 1 : 0);
 	}
 
+	// Another player's text cannot start a log line of its own.
+	const char Forged[] = "nope\nLogTandemora: Warning: forged";
+	TArray<uint8> ForgedBytes;
+	ForgedBytes.Append((const uint8*)Forged, (int32)strlen(Forged));
+	P.Net().SendRawJoinRequest(P.Users[1], P.Users[0], ForgedBytes);
+	P.RunFor(0.3);
+	EXPECT_TRUE(P[1].LogContains(TEXT("unknown connect string: nope?LogTandemora: Warning: forged")));
+
 	// 256 bytes without a terminator are read within their buffer.
 	TArray<uint8> Full;
 	Full.Append((const uint8*)"+tandemora_lobby ", 17);
