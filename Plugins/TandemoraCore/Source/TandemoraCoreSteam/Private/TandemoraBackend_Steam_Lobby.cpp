@@ -85,6 +85,14 @@ FTandemoraError UTandemoraBackend_Steam::JoinResponseToError(uint32 Response)
 	}
 }
 
+int32 UTandemoraBackend_Steam::LobbyListRequestCount(int32 MaxResults)
+{
+	// In 64 bits, so four times a huge MaxResults does not wrap.
+	const int64 Wanted = (int64)MaxResults;
+	const int64 Asked = FMath::Max(Wanted, FMath::Min(4 * Wanted, (int64)200));
+	return (int32)FMath::Clamp(Asked, (int64)0, (int64)MAX_int32);
+}
+
 bool UTandemoraBackend_Steam::LobbyFailsFilter(const FTandemoraLobby& Lobby, const FTandemoraSearchFilter& Filter)
 {
 	const FTandemoraAttribute* Value = Lobby.Attributes.Find(Filter.Key);
@@ -236,10 +244,7 @@ void UTandemoraBackend_Steam::FindLobbies(const FTandemoraLobbySearch& Search, F
 		}
 	}
 	Matchmaking->AddRequestLobbyListDistanceFilter(k_ELobbyDistanceFilterWorldwide);
-	// max(M, min(4M, 200)) in 64 bits, so a huge MaxResults does not wrap.
-	const int64 MaxResults = (int64)Search.MaxResults;
-	const int64 Asked = FMath::Max(MaxResults, FMath::Min(4 * MaxResults, (int64)200));
-	const int32 AskedCount = (int32)FMath::Clamp(Asked, (int64)0, (int64)MAX_int32);
+	const int32 AskedCount = LobbyListRequestCount(Search.MaxResults);
 	Matchmaking->AddRequestLobbyListResultCountFilter(AskedCount);
 
 	// The list is read no further than Steam was asked for, whatever count it reports.

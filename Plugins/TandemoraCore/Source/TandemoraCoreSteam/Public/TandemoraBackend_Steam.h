@@ -107,6 +107,8 @@ public:
 	static TMap<FString, ETandemoraAttributeType> ParseAttributeTypes(const FString& Text);
 	/** A value of lobby or member data read as the listed type. */
 	static FTandemoraAttribute ParseAttributeValue(const FString& Text, ETandemoraAttributeType Type);
+	/** How many lobbies a search asks Steam for: max(M, min(4M, 200)), never negative, without overflow. */
+	static int32 LobbyListRequestCount(int32 MaxResults);
 	/** Ticket bytes as the token carries them: upper-case hexadecimal, two digits a byte. */
 	static FString EncodeTicket(const TArray<uint8>& TicketBytes);
 	/** A "tdc_match" value is taken only as "steam.<decimal id>:<port>", so no other text reaches travel. */

@@ -104,3 +104,12 @@ TEST(SteamLobbyFormat, LobbyIdsAreSteamLobbyAccountsInDecimal)
 	EXPECT_FALSE(Backend->OwnsLobbyId(TEXT("")));
 	EXPECT_FALSE(Backend->OwnsLobbyId(TEXT("ABC")));
 }
+
+TEST(SteamLobbyFormat, ASearchAsksSteamForFourTimesItsResultsUpToTwoHundred)
+{
+	const TPair<int32, int32> Cases[] = {{5, 20}, {1, 4}, {50, 200}, {60, 200}, {300, 300}, {MAX_int32, MAX_int32}, {0, 0}, {-5, 0}, {MIN_int32, 0}};
+	for (const TPair<int32, int32>& Case : Cases)
+	{
+		EXPECT_EQ(UTandemoraBackend_Steam::LobbyListRequestCount(Case.Key), Case.Value) << Case.Key;
+	}
+}

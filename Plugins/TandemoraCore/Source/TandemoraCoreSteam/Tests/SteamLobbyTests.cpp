@@ -73,7 +73,7 @@ namespace
 	};
 }
 
-TEST(SteamLobby, AttributesRoundTripAndASearchFiltersByBucketAndLevel)
+TEST(SteamLobby, AttributesRoundTripThroughLobbyData)
 {
 	FSteamLobbyPlayers P;
 	FTandemoraLobbySettings Settings;
