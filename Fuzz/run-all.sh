@@ -17,6 +17,8 @@ targets=(
   HostMigrationApplyDeltaFuzz
   HostMigrationLoadObjectFuzz
   SteamLobbyReadFuzz
+  EOSIdFuzz
+  NetDriverEOSAddressFuzz
 )
 
 failed=0

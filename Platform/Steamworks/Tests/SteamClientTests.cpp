@@ -212,3 +212,23 @@ TEST(SteamClient, ACrashedMemberStaysUntilTheTimeOutAQuittingOneLeavesAtOnce)
 	ASSERT_EQ(World.Recorder(3).All<LobbyKicked_t>().size(), 1u);
 	EXPECT_EQ(World.Recorder(1).All<LobbyChatUpdate_t>().back().m_rgfChatMemberStateChange, uint32(k_EChatMemberStateChangeKicked));
 }
+
+TEST(SteamClient, TheSameSeedGivesTheSameTicketsAndDeliveries)
+{
+	auto Run = []
+	{
+		FSteamTestWorld World(2);
+		const CSteamID Lobby = World.CreateLobby(0);
+		World.Join(1, Lobby);
+		World.Run(1, [] { SteamUser()->GetAuthTicketForWebApi("epiconlineservices"); });
+		World.Settle();
+		const auto Tickets = World.Recorder(1).All<GetTicketForWebApiResponse_t>();
+		std::vector<uint8> Bytes;
+		if (!Tickets.empty()) { Bytes.assign(Tickets[0].m_rgubTicket, Tickets[0].m_rgubTicket + Tickets[0].m_cubTicket); }
+		return std::make_pair(Bytes, World.Recorder(0).Ids());
+	};
+	const auto First = Run();
+	const auto Second = Run();
+	ASSERT_EQ(First.first.size(), size_t(FSteamNetwork::WebApiTicketBytes));
+	EXPECT_EQ(First, Second);
+}
