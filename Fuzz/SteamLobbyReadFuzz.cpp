@@ -1,7 +1,7 @@
 // What other players write into a Steam lobby, read back by the Steam backend: lobby data, member
 // data, a chat entry and a join request's connect string, all written raw by a hostile member.
 //
-// Input: fields separated by a zero byte. Field 0 is the connect string, field 1 the chat entry;
+// Input: fields separated by a zero byte. Field 0 is the connect string (its first 256 bytes), field 1 the chat entry;
 // the rest come in pairs (key, value): a key beginning with "@" is the hostile member's member data
 // (the rest of it is the key), any other key is lobby data. At most 64 pairs are used.
 // Invariants: every enumeration read stays in range, and MatchAddress is empty or a Steam address.
@@ -85,6 +85,15 @@ namespace
 	}
 }
 
+// The simulated network keeps what each input writes (its chat entry, the notifications queued
+// for the members) until the lobby is replaced, so every run allocates more than it frees and
+// libFuzzer would run a full leak scan after each one. Memory stays bounded by the replacement
+// every 256 inputs and by -rss_limit_mb; leak scans are left to the sanitizer test run.
+extern "C" const char* __lsan_default_options()
+{
+	return "detect_leaks=0";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 {
 	FFuzzWorld& W = World();
@@ -148,7 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 			Fields.back().push_back((char)Data[Index]);
 		}
 	}
-	const FString ConnectString(Fields[0]);
+	// A connect string reaches the backend within its 256-byte field (as a 337 carries it).
+	const FString ConnectString(Fields[0].substr(0, sizeof(GameRichPresenceJoinRequested_t::m_rgchConnect)));
 	const std::string Chat = Fields.size() > 1 ? Fields[1] : std::string();
 	for (size_t Index = 2, Pairs = 0; Index + 1 < Fields.size() && Pairs < 64; Index += 2, ++Pairs)
 	{
