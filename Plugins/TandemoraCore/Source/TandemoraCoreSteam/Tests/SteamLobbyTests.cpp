@@ -199,17 +199,18 @@ TEST(SteamLobby, AMemberIsAnnouncedWhenItsNameArrivesOrAfterFiveSeconds)
 	{
 		const TCHAR* Name;
 		double EntryNoticeDelay;
-		bool bHoldMemberData;
+		bool bRefuseMemberData;
+		double DataLateBy;
 		double EarliestAnnounce;
 		double LatestAnnounce;
 	};
 	const FCase Cases[] = {
 		// Entry first, the name a second later: announced with the data.
-		{TEXT("name after a second"), 0.0, false, 0.0, 1.5},
+		{TEXT("name after a second"), 0.0, false, 1.0, 1.0, 1.5},
 		// The data before the entry: the tick announces it between 5.0 and 5.5 s after the entry.
-		{TEXT("data before entry"), 0.5, false, 5.4, 6.1},
+		{TEXT("data before entry"), 0.5, false, 0.0, 5.4, 6.1},
 		// No data at all: announced by the tick with its persona name.
-		{TEXT("no data"), 0.0, true, 4.9, 5.6},
+		{TEXT("no data"), 0.0, true, 0.0, 4.9, 5.6},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -217,15 +218,26 @@ TEST(SteamLobby, AMemberIsAnnouncedWhenItsNameArrivesOrAfterFiveSeconds)
 		FSteamLobbyPlayers P(2);
 		P.CreateArena();
 		P.Net().SetEntryNoticeDelay(Case.EntryNoticeDelay);
-		if (Case.bHoldMemberData)
+		if (Case.bRefuseMemberData)
 		{
-			P.In(1, [&] { P.Backend(1)->SetMemberAttributes(TEXT(""), {}, [](const FTandemoraError&) {}); });
 			P.Faults().FailCall(TEXT("ISteamMatchmaking::SetLobbyMemberData"), 0, &P[1]);
+		}
+		if (Case.DataLateBy > 0.0)
+		{
+			P.Faults().Hold(TEXT("Steam.Callback.505"), &P[0]);
 		}
 		P.Events[0].Clear();
 		const double Start = FPlatformTime::Seconds();
 		double Announced = 0.0;
 		P.In(1, [&] { P.Core(1)->JoinLobby(P.LobbyId, [](const FTandemoraError&, const FTandemoraLobby&) {}); });
+		if (Case.DataLateBy > 0.0)
+		{
+			// The entry arrives; the member data is held back for a while.
+			P.RunFor(Case.DataLateBy);
+			EXPECT_EQ(P.Events[0].Count(TEXT("MemberJoined")), 0);
+			EXPECT_GE(P.Events[0].Count(TEXT("LobbyUpdated")), 1);
+			P.Faults().Release(TEXT("Steam.Callback.505"), &P[0]);
+		}
 		ASSERT_TRUE(P.RunUntil([&] { return P.Events[0].Count(TEXT("MemberJoined")) > 0; }, 8.0));
 		Announced = FPlatformTime::Seconds() - Start;
 		EXPECT_GE(Announced, Case.EarliestAnnounce);
