@@ -234,6 +234,11 @@ TEST(SteamAvatars, AvatarsThatNeverLoadOrCannotBeMadeGiveNotFound)
 		EXPECT_EQ(Outcome.Error.Message, FString(TEXT("The player has no avatar")));
 		EXPECT_EQ(Outcome.Value, nullptr);
 		EXPECT_EQ(P.Backend(0)->NumCachedAvatars(), 0);
+		if (Case.Width > UTexture2D::MaxTextureSize || Case.Height > UTexture2D::MaxTextureSize)
+		{
+			// Refused on its size alone: no pixel buffer was made for it.
+			EXPECT_EQ(P.Net().GetCallCount(P[0], TEXT("ISteamUtils::GetImageRGBA")), 0);
+		}
 	}
 }
 
