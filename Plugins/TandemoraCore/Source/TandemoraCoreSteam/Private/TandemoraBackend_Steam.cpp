@@ -214,6 +214,14 @@ void UTandemoraBackend_Steam::FailPendingCompletions()
 	AvatarGiveUpHandles.Reset();
 	TArray<FTandemoraExternalTokenCallback> TokenRequests = std::move(PendingTokenRequests);
 	PendingTokenRequests.Reset();
+	// A ticket still being issued is a credential nobody will take: it is given up as well.
+	if (PendingWebApiTicket != 0 && IsSteamLibraryLoaded())
+	{
+		if (ISteamUser* User = SteamUser())
+		{
+			User->CancelAuthTicket(PendingWebApiTicket);
+		}
+	}
 	PendingWebApiTicket = 0;
 	FTSTicker::RemoveTicker(WebApiTicketTimeoutHandle);
 	WebApiTicketTimeoutHandle.Reset();

@@ -129,6 +129,7 @@ TEST(SteamAvailability, DeinitializeLeavesTheLobbyOnceAndFailsWhatWaits)
 		EXPECT_EQ(P.Net().GetCallCount(P[0], TEXT("ISteamMatchmaking::LeaveLobby")), LeavesBefore + 1);
 	});
 	EXPECT_EQ(P.Net().GetNumRegisteredCallbacks(P[0]), 0);
+	EXPECT_EQ(P.Net().GetNumLiveTickets(P.Users[0]), 0);
 	for (const FTandemoraError* Error : {&Query.Error, &Token.Error, &Avatar.Error})
 	{
 		EXPECT_EQ(Error->Message, FString(TEXT("Steam is not running")));
