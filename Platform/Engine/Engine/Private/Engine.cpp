@@ -394,6 +394,7 @@ void UEngine::SetClientTravel(UWorld* InWorld, const TCHAR* NextURL, ETravelType
 	Context->TravelURL = NextURL ? FString(NextURL) : FString();
 	Context->TravelType = (uint8)InTravelType;
 	Context->TravelRequestTime = 0.0;
+	Context->bTravelSetDuringWorldTick = bTickingWorlds;
 }
 
 // -- console ----------------------------------------------------------------------------------

@@ -152,6 +152,8 @@ protected:
 	FWorldContextList WorldList;
 	FOnNetworkFailure NetworkFailureEvent;
 	FOnTravelFailure TravelFailureEvent;
+	/** The world phase of a frame is running. */
+	bool bTickingWorlds = false;
 	UGameUserSettings* GameUserSettings = nullptr;
 	int32 NextWorldContextHandle = 0;
 };

@@ -188,7 +188,8 @@ void UHostMigrationSubsystem::Deinitialize()
 		DebugDrawHandle.Reset();
 	}
 
-	for (FTSTicker::FDelegateHandle* Handle : { &HostTickHandle, &ElectionTickHandle, &ConnectRetryHandle, &ConnectTimeoutHandle, &FailedOverlayHandle })
+	for (FTSTicker::FDelegateHandle* Handle : { &HostTickHandle, &ElectionTickHandle, &GraceTickHandle, &RejoinTickHandle, &ConnectRetryHandle,
+			 &ConnectTimeoutHandle, &FailedOverlayHandle, &HostClosedHandle })
 	{
 		FTSTicker::RemoveTicker(*Handle);
 		Handle->Reset();
@@ -301,6 +302,10 @@ void UHostMigrationSubsystem::Fail(const FString& Reason)
 	bConnectAttemptActive = false;
 	FTSTicker::RemoveTicker(ConnectTimeoutHandle);
 	ConnectTimeoutHandle.Reset();
+	// The retry (which a yield's delayed start shares) goes too, so a new Reconnecting soon after
+	// never starts an attempt twice.
+	FTSTicker::RemoveTicker(ConnectRetryHandle);
+	ConnectRetryHandle.Reset();
 	FailedAddresses.Empty();
 	bDirectConnect = false;
 	bMovedByHost = false;
@@ -462,7 +467,12 @@ bool UHostMigrationSubsystem::TickHost(float DeltaSeconds)
 				Adapter->PublishHeartbeat(HeartbeatCounter);
 			}
 		}
+		CheckHostConnection();
 		return true;
+	}
+	if (World->GetNetMode() == NM_Client && State == EHostMigrationState::Running && Adapter != nullptr)
+	{
+		ObserveHostHeartbeat(MigrationInfo.HostId);
 	}
 	return true;
 }
@@ -489,29 +499,6 @@ void UHostMigrationSubsystem::ExitGame()
 // ---------------------------------------------------------------------------------------------
 // Engine events
 // ---------------------------------------------------------------------------------------------
-
-void UHostMigrationSubsystem::OnNetworkFailure(UWorld* World, UNetDriver* NetDriver, ENetworkFailure::Type FailureType, const FString& ErrorString)
-{
-	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::OnNetworkFailure"));
-	(void)World;
-	(void)NetDriver;
-	(void)FailureType;
-	(void)ErrorString;
-}
-
-void UHostMigrationSubsystem::OnTravelFailure(UWorld* World, ETravelFailure::Type FailureType, const FString& ErrorString)
-{
-	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::OnTravelFailure"));
-	(void)World;
-	(void)FailureType;
-	(void)ErrorString;
-}
-
-void UHostMigrationSubsystem::OnWorldInitializedActors(const UWorld::FActorsInitializedParams& Params)
-{
-	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::OnWorldInitializedActors"));
-	(void)Params;
-}
 
 void UHostMigrationSubsystem::OnPreLoadMap(const FWorldContext& WorldContext, const FString& MapName)
 {
@@ -544,9 +531,25 @@ void UHostMigrationSubsystem::OnPostLoadMap(UWorld* World)
 	bRemovedByHost = false;
 	if (bTakingOver)
 	{
-		// The take-over restore comes with the next part of the module; until then the new host
-		// hosts the loaded map as it is.
 		bTakingOver = false;
+		const bool bListen = World != nullptr && World->GetNetMode() == NM_ListenServer;
+		if (bWaitingForGameReady && World == GameReadyWorld.Get() && bListen)
+		{
+			// FinishDeferredRestore completes the take-over.
+		}
+		else if (State != EHostMigrationState::BecomingHost && bListen)
+		{
+			StartHosting(World);
+			ApplyMatchState(World);
+			if (State == EHostMigrationState::GracePeriod)
+			{
+				PauseForGracePeriod(World);
+			}
+		}
+		else
+		{
+			Fail(TEXT("successor could not load the map"));
+		}
 	}
 	else
 	{
@@ -580,6 +583,16 @@ void UHostMigrationSubsystem::OnPostLoadMap(UWorld* World)
 			}
 			break;
 		}
+		case EHostMigrationState::Reconnecting:
+		case EHostMigrationState::RejoiningHost:
+			if (World != nullptr && World->GetNetMode() == NM_Client)
+			{
+				UE_LOG(LogHostMigration, Log, TEXT("Connected to %s"), *ConnectAddress);
+				FTSTicker::RemoveTicker(ConnectTimeoutHandle);
+				ConnectTimeoutHandle.Reset();
+				FinishMigration();
+			}
+			break;
 		case EHostMigrationState::Failed:
 			SetState(EHostMigrationState::Running);
 			break;

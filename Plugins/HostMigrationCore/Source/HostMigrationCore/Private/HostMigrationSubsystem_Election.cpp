@@ -92,7 +92,7 @@ void UHostMigrationSubsystem::StartMigration()
 	}
 	if (State == EHostMigrationState::RejoiningHost)
 	{
-		bConnectAttemptActive = false;
+		CancelConnectionAttempt();
 	}
 	if (!bGracefulMigration)
 	{
@@ -240,7 +240,11 @@ bool UHostMigrationSubsystem::TickElectionTimeout(float DeltaSeconds)
 	}
 	if (Now > CandidateDeadline)
 	{
-		// A direct connection to the candidate comes with the connection layer.
+		if (TryConnectToCandidateDirectly())
+		{
+			ElectionTickHandle.Reset();
+			return false;
+		}
 		UE_LOG(LogHostMigration, Log, TEXT("Candidate timed out"));
 		AdvanceCandidate();
 		if (State != EHostMigrationState::WaitingForHost)
@@ -334,12 +338,6 @@ void UHostMigrationSubsystem::HandleHostAnnounced(const FUniqueNetIdRepl& HostId
 	ConnectAttempts = 0;
 	bDirectConnect = false;
 	StartConnectionAttempt();
-}
-
-void UHostMigrationSubsystem::StartConnectionAttempt()
-{
-	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::StartConnectionAttempt"));
-	// The attempt itself (time-out, retries, failed addresses) belongs to the connection layer.
 }
 
 void UHostMigrationSubsystem::StartHosting(UWorld* World)

@@ -229,11 +229,19 @@ public:
 	UFUNCTION(BlueprintPure, Category = "Host Migration")
 	bool FindHostInLobby(FString& HostAddress, int32& Epoch) const;
 
+	/** Whether a network failure the game sees belongs to a host migration. */
+	UFUNCTION(BlueprintPure, Category = "Host Migration")
+	bool IsMigrationNetworkFailure(ENetworkFailure::Type FailureType) const;
+
 	// -- Blueprint actions --------------------------------------------------------------------------
 
 	/** Quits the program (once). */
 	UFUNCTION(BlueprintCallable, Category = "Host Migration")
 	void QuitGame();
+
+	/** The game is ready for the restore; with Wait For Game Ready the new host's restore waits for it. */
+	UFUNCTION(BlueprintCallable, Category = "Host Migration")
+	void NotifyGameReady();
 
 	// -- state machine ------------------------------------------------------------------------------
 
@@ -374,14 +382,44 @@ protected:
 	void WaitForCandidate(const FHostMigrationCandidate& Candidate);
 	bool TickElectionTimeout(float DeltaSeconds);
 	void BecomeHost();
-	/** Starts the attempt to reach ConnectAddress (the connection layer grows from here). */
+	// Connection attempts.
 	void StartConnectionAttempt();
+	void OnConnectionAttemptFailed();
+	void ScheduleConnectionRetry();
+	void CancelConnectionAttempt();
+	bool TryConnectToCandidateDirectly();
+
+	// Losing the host, and rejoining it.
+	bool ResolveHostClosedConnection();
+	bool TryRejoinAfterServerTravel(ENetworkFailure::Type FailureType);
+	void RecordLostHost(UWorld* World);
+	bool ShouldMigrateFromLostHost();
+	void BeginRejoin(bool bAfterServerTravel);
+	bool TickRejoin(float DeltaSeconds);
+	void GiveUpRejoin();
+	bool IsLostHostGone();
+	bool IsLostHostServingOthers() const;
+	bool IsHostHeartbeatStale(const FUniqueNetIdRepl& HostId) const;
+	void ObserveHostHeartbeat(const FUniqueNetIdRepl& HostId);
+	void NoteClientTimeout(UWorld* World);
+	void CheckHostConnection();
+	void ReportHostConnectionLost(const FString& Reason);
+
+	// Taking over and restoring.
+	void FinishDeferredRestore(UWorld* World);
+	void PauseForGracePeriod(UWorld* World);
+	bool TickGracePeriod(float DeltaSeconds);
+	void RestoreWorld(UWorld* World);
+	void RestorePlayer(UWorld* World, APlayerController* Controller, const FMigratedPlayerRecord& Record);
+	void FinishRestoringPlayer(APlayerController* Controller, const FMigratedPlayerRecord& Record, const TCHAR* How);
+	void RestoreOwnedActors(APlayerController* Controller);
+	void ApplyMatchState(UWorld* World);
 
 	void RecordSend(int32 Bytes);
 	void FailedOverlayRefresh();
 	void UpdateOverlay() {}
-	void StopWaitingForGameReady() { bWaitingForGameReady = false; bGameReadyNotified = false; }
-	void ReleaseMigrationPause() { bPausedForMigration = false; }
+	void StopWaitingForGameReady();
+	void ReleaseMigrationPause();
 	int32 HashInfo(const FHostMigrationInfo& Info) const;
 
 	EHostMigrationState State = EHostMigrationState::Running;
@@ -397,6 +435,20 @@ protected:
 	FString KnownHostAddress;
 	int32 KnownHostEpoch = -1;
 	FString LostHostAddress;
+
+	// Rejoining and heartbeats.
+	double RejoinDeadline = 0.0;
+	bool bRejoinUsesHeartbeat = true;
+	FString ObservedHeartbeatKey;
+	int32 ObservedHeartbeat = 0;
+	double ObservedHeartbeatTime = 0.0;
+	TArray<double> ClientTimeoutTimes;
+	int32 ClientsAtFirstTimeout = 0;
+	bool bConnectionLossReported = false;
+
+	// Take-over and grace period.
+	TWeakObjectPtr<UWorld> GameReadyWorld;
+	double GraceDeadline = 0.0;
 
 	// Flags.
 	bool bLeaving = false;
@@ -418,6 +470,8 @@ protected:
 	double LastHeartbeatTime = 0.0;
 	FString LastCompetingHostKey;
 	bool bYielded = false;
+	int32 YieldedFromEpoch = 0;
+	FString YieldedToKey;
 	TArray<FString> YieldedFromKeys;
 
 	// Connection attempts.
@@ -460,6 +514,10 @@ protected:
 	FTSTicker::FDelegateHandle ConnectRetryHandle;
 	FTSTicker::FDelegateHandle ConnectTimeoutHandle;
 	FTSTicker::FDelegateHandle FailedOverlayHandle;
+	FTSTicker::FDelegateHandle RejoinTickHandle;
+	FTSTicker::FDelegateHandle GraceTickHandle;
+	FTSTicker::FDelegateHandle GameReadyTimeoutHandle;
+	FTSTicker::FDelegateHandle HostClosedHandle;
 
 private:
 	TUniquePtr<FHostMigrationSubsystemState> MatchState;
