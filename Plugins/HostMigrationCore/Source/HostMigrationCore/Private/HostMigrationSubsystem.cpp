@@ -189,7 +189,7 @@ void UHostMigrationSubsystem::Deinitialize()
 	}
 
 	for (FTSTicker::FDelegateHandle* Handle : { &HostTickHandle, &ElectionTickHandle, &GraceTickHandle, &RejoinTickHandle, &ConnectRetryHandle,
-			 &ConnectTimeoutHandle, &FailedOverlayHandle, &HostClosedHandle })
+			 &ConnectTimeoutHandle, &FailedOverlayHandle, &HostClosedHandle, &HandOverHandle, &PartyMoveHandle })
 	{
 		FTSTicker::RemoveTicker(*Handle);
 		Handle->Reset();
@@ -466,6 +466,7 @@ bool UHostMigrationSubsystem::TickHost(float DeltaSeconds)
 				++HeartbeatCounter;
 				Adapter->PublishHeartbeat(HeartbeatCounter);
 			}
+			CheckForCompetingHosts(World);
 		}
 		CheckHostConnection();
 		return true;
@@ -485,8 +486,16 @@ void UHostMigrationSubsystem::QuitGame()
 		return;
 	}
 	bQuitting = true;
-	// Nothing is handed over before quitting yet.
-	ExitGame();
+	TWeakObjectPtr<UHostMigrationSubsystem> WeakThis(this);
+	if (!HandOverThen([WeakThis] {
+			if (UHostMigrationSubsystem* Self = WeakThis.Get())
+			{
+				Self->ExitGame();
+			}
+		}))
+	{
+		ExitGame();
+	}
 }
 
 void UHostMigrationSubsystem::ExitGame()
@@ -529,7 +538,12 @@ void UHostMigrationSubsystem::OnPostLoadMap(UWorld* World)
 	}
 	bLeaving = false;
 	bRemovedByHost = false;
-	if (bTakingOver)
+	if (bTakingOver && !QueuedTravelURL.IsEmpty())
+	{
+		// A travel that was under way before ours (the engine's own after the lost connection)
+		// loaded first; the take-over is the load of the travel still queued.
+	}
+	else if (bTakingOver)
 	{
 		bTakingOver = false;
 		const bool bListen = World != nullptr && World->GetNetMode() == NM_ListenServer;

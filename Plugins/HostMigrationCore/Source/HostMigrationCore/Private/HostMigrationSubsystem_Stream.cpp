@@ -591,25 +591,6 @@ void UHostMigrationSubsystem::ReceiveSnapshotChunk(UHostMigrationClientComponent
 	}
 }
 
-void UHostMigrationSubsystem::ReceiveGracefulMigration(int32 InNewEpoch)
-{
-	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::ReceiveGracefulMigration"));
-	(void)InNewEpoch;
-}
-
-void UHostMigrationSubsystem::ReceiveMoveToHost(const FString& Address, int32 Epoch)
-{
-	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::ReceiveMoveToHost"));
-	(void)Address;
-	(void)Epoch;
-}
-
-void UHostMigrationSubsystem::ReceiveRemovedByHost(const FText& Reason)
-{
-	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::ReceiveRemovedByHost"));
-	(void)Reason;
-}
-
 void UHostMigrationSubsystem::NoteLocalControllerReady()
 {
 	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::NoteLocalControllerReady"));

@@ -243,6 +243,22 @@ public:
 	UFUNCTION(BlueprintCallable, Category = "Host Migration")
 	void NotifyGameReady();
 
+	/** Host: sends every client the last state and the notice that the host leaves; they elect a successor at once. */
+	UFUNCTION(BlueprintCallable, Category = "Host Migration")
+	void BeginGracefulMigration();
+
+	/** Host: leaves the match after handing it over (TravelURL empty: the default map). */
+	UFUNCTION(BlueprintCallable, Category = "Host Migration")
+	void LeaveSession(const FString& TravelURL);
+
+	/** Host: removes a remote player, telling it why; its state is not kept. */
+	UFUNCTION(BlueprintCallable, Category = "Host Migration")
+	bool KickPlayer(APlayerController* Player, const FText& Reason);
+
+	/** Host: moves every player to another host, then follows them. */
+	UFUNCTION(BlueprintCallable, Category = "Host Migration")
+	void MovePartyToHost(const FString& HostAddress);
+
 	// -- state machine ------------------------------------------------------------------------------
 
 	/** Every state change goes through here; the same state again changes nothing. */
@@ -289,6 +305,11 @@ public:
 	void RefreshHostAnnouncement();
 	/** HostId now hosts Epoch at Address; followed while electing or waiting for a host. */
 	void HandleHostAnnounced(const FUniqueNetIdRepl& HostId, const FString& Address, int32 Epoch);
+	/** The local player entered another lobby: a host with players hands its match over and stops announcing. */
+	void NotifyLobbyChanged();
+
+	/** Hands the match over and runs Action once the clients have it; false (Action not run) when there is nothing to hand over. */
+	bool HandOverThen(TFunction<void()> Action);
 
 	// -- election -------------------------------------------------------------------------------------
 
@@ -306,6 +327,9 @@ public:
 	void SetKnownHost(const FUniqueNetIdRepl& HostId, const FString& Address, int32 Epoch);
 	void StartHosting(UWorld* World);
 	void StopHosting();
+	/** Host tick: a better host announced for two ticks in a row makes this one yield to it. */
+	void CheckForCompetingHosts(UWorld* World);
+	void YieldTo(const FHostMigrationAnnouncement& Competitor);
 
 	// -- snapshot stream ------------------------------------------------------------------------------
 
@@ -518,6 +542,8 @@ protected:
 	FTSTicker::FDelegateHandle GraceTickHandle;
 	FTSTicker::FDelegateHandle GameReadyTimeoutHandle;
 	FTSTicker::FDelegateHandle HostClosedHandle;
+	FTSTicker::FDelegateHandle HandOverHandle;
+	FTSTicker::FDelegateHandle PartyMoveHandle;
 
 private:
 	TUniquePtr<FHostMigrationSubsystemState> MatchState;
