@@ -61,9 +61,7 @@ TEST(HostLoss, AfterAHostCrashTheBestClientHostsTheLastStateItReceivedAndTheOthe
 	Cluster.Sim().CrashProcess(Cluster.Host());
 	FSimProcess& Successor = Cluster.Client(1);
 	UHostMigrationSubsystem* New = Cluster.Subsystem(Successor);
-	const bool bGrace = Cluster.Sim().RunUntil([&] { return New->GetState() == EHostMigrationState::GracePeriod; }, 90.0);
-	if (!bGrace) { for (const FString& L : Successor.GetLogLines()) printf("%s\n", *L); }
-	ASSERT_TRUE(bGrace) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return New->GetState() == EHostMigrationState::GracePeriod; }, 90.0)) << Cluster.Describe();
 	EXPECT_TRUE(Successor.LogContains(TEXT("Host lost (ConnectionLost")) || Successor.LogContains(TEXT("Host lost (ConnectionTimeout")));
 	EXPECT_TRUE(Successor.LogContains(*FString::Printf(TEXT("LoadMap: %s?listen"), FHostMigrationCluster::MapPath)));
 	EXPECT_EQ(New->GetEpoch(), Epoch + 1);
