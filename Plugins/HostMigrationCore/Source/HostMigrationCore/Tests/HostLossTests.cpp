@@ -1,6 +1,7 @@
 // Losing the host and carrying on, in the simulation: a crashed host's lowest-ping client takes
 // the match over from the state it last received, the others follow it, and the grace period
 // ends as they return; and the decision between migrating and rejoining the same host.
+#include "Engine/MapRegistry.h"
 #include "Engine/World.h"
 #include "EngineUtils.h"
 #include "GameFramework/PlayerController.h"
@@ -11,6 +12,7 @@
 #include "HostMigrationSettings.h"
 #include "HostMigrationSubsystem.h"
 #include "HostMigrationSubsystemState.h"
+#include "MigrationIdComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,24 @@ namespace
 		{
 			Cluster.HostControllerOf(Cluster.Client(Index))->PlayerState->SetExactPing(Pings[Index]);
 		}
+	}
+
+	/** The crates' migration ids with their values, sorted. */
+	TArray<FString> CrateIds(FHostMigrationCluster& Cluster, FSimProcess& Process)
+	{
+		return Cluster.On(Process, []
+			{
+				TArray<FString> Ids;
+				for (TActorIterator<ATestStreamCrate> It(FHostMigrationCluster::WorldOf()); It; ++It)
+				{
+					if (!It->IsActorBeingDestroyed())
+					{
+						Ids.Add(FString::Printf(TEXT("%s=%d"), *UMigrationIdComponent::GetIdForActor(*It).ToString(), It->Value));
+					}
+				}
+				Ids.Sort();
+				return Ids;
+			});
 	}
 
 	TArray<int32> CrateValues(FHostMigrationCluster& Cluster, FSimProcess& Process)
@@ -56,6 +76,7 @@ TEST(HostLoss, AfterAHostCrashTheBestClientHostsTheLastStateItReceivedAndTheOthe
 	Cluster.ChangeCrates(3);
 	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
 	const TArray<int32> Before = CrateValues(Cluster, Cluster.Host());
+	const TArray<FString> BeforeIds = CrateIds(Cluster, Cluster.Host());
 	const int32 Epoch = Cluster.Subsystem(Cluster.Client(1))->GetEpoch();
 
 	Cluster.Sim().CrashProcess(Cluster.Host());
@@ -66,6 +87,8 @@ TEST(HostLoss, AfterAHostCrashTheBestClientHostsTheLastStateItReceivedAndTheOthe
 	EXPECT_TRUE(Successor.LogContains(*FString::Printf(TEXT("LoadMap: %s?listen"), FHostMigrationCluster::MapPath)));
 	EXPECT_EQ(New->GetEpoch(), Epoch + 1);
 	EXPECT_EQ(CrateValues(Cluster, Successor), Before);
+	// Spawned crates are spawned again under their migration ids.
+	EXPECT_EQ(CrateIds(Cluster, Successor), BeforeIds);
 
 	// The others wait AssumedHostDelay for it, connect, and the grace period ends as the last returns.
 	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return New->GetState() == EHostMigrationState::Running; }, 60.0)) << Cluster.Describe();
@@ -138,3 +161,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, MigrateOrRejoin,
 		FLossCase{ "PresentRejoinOff", TEXT("RejoinTimeout=0"), -1.0, EHostMigrationPresence::Present, EHostMigrationState::Electing },
 		FLossCase{ "UnknownPresence", TEXT(""), -1.0, EHostMigrationPresence::Unknown, EHostMigrationState::Electing }),
 	[](const ::testing::TestParamInfo<FLossCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(HostLoss, AHostThatQuitsIsDecidedOnOneAndAHalfSecondsLater)
+{
+	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f });
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	UHostMigrationSubsystem* Other = Cluster.Subsystem(Cluster.Client(1));
+	EXPECT_TRUE(Cluster.On(Cluster.Client(1), [&] { return Other->IsMigrationNetworkFailure(ENetworkFailure::ConnectionLost); }));
+	EXPECT_FALSE(Cluster.On(Cluster.Client(1), [&] { return Other->IsMigrationNetworkFailure(ENetworkFailure::OutdatedClient); }));
+	Cluster.Sim().QuitProcess(Cluster.Host());
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Client(1).LogContains(TEXT("The host closed the connection (")); }, 5.0)) << Cluster.Describe();
+	const double Closed = Cluster.Sim().GetElapsed();
+	EXPECT_EQ(Other->GetState(), EHostMigrationState::Running);
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Other->GetState() != EHostMigrationState::Running; }, 5.0)) << Cluster.Describe();
+	EXPECT_NEAR(Cluster.Sim().GetElapsed() - Closed, 1.5, 0.1);
+	EXPECT_TRUE(Cluster.Client(1).LogContains(TEXT("Host lost and the match is still running; starting migration")));
+	EXPECT_TRUE(Cluster.On(Cluster.Client(1), [&] { return Other->IsMigrationNetworkFailure(ENetworkFailure::ConnectionLost); }));
+	// Both end on the best client's new host.
+	UHostMigrationSubsystem* Successor = Cluster.Subsystem(Cluster.Client(0));
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Successor->GetState() == EHostMigrationState::Running && Other->GetState() == EHostMigrationState::Running; }, 60.0))
+		<< Cluster.Describe();
+	EXPECT_EQ(RemotePlayersOf(Cluster, Cluster.Client(0)), 1);
+}
+
+TEST(HostLoss, WithTheEnginesOwnDisconnectTravelAQuittingHostEndsTheMatch)
+{
+	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false, 11, TEXT("[/Script/Engine.Engine]\nbTravelOnNetworkFailure=True\n"));
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	UHostMigrationSubsystem* Other = Cluster.Subsystem(Cluster.Client(1));
+	Cluster.Sim().QuitProcess(Cluster.Host());
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Client(1).LogContains(TEXT("the match ended; not rejoining or migrating")); }, 5.0)) << Cluster.Describe();
+	EXPECT_EQ(Other->GetState(), EHostMigrationState::Running);
+	EXPECT_EQ(Cluster.On(Cluster.Client(1), [] { return UHostMigrationSubsystem::CurrentMapPath(FHostMigrationCluster::WorldOf()); }), FMapRegistry::EntryMapPath);
+	Cluster.Sim().RunFor(20.0);
+	EXPECT_FALSE(Cluster.Client(1).LogContains(TEXT("starting migration")));
+}

@@ -77,17 +77,22 @@ FHostMigrationCluster::FHostMigrationCluster(int32 NumClients, const FString& Ex
 	{
 		GameIni += TEXT("\n");
 	}
+	// A game built on host migration leaves a lost connection to it instead of the engine's
+	// travel to the default map (unless the test's configuration says otherwise).
+	const FString ProcessEngineIni = EngineIni.Contains(TEXT("bTravelOnNetworkFailure"))
+		? EngineIni
+		: EngineIni + TEXT("\n[/Script/Engine.Engine]\nbTravelOnNetworkFailure=False\n");
 	FSimProcessOptions HostOptions;
 	HostOptions.CommandLine = FString::Printf(TEXT("%s?listen"), MapPath);
 	HostOptions.GameIni = GameIni;
-	HostOptions.EngineIni = EngineIni;
+	HostOptions.EngineIni = ProcessEngineIni;
 	Processes.Add(&Simulation->AddProcess(TEXT("Host"), HostOptions));
 	for (int32 Index = 1; Index <= NumClients; ++Index)
 	{
 		FSimProcessOptions ClientOptions;
 		ClientOptions.CommandLine = MapPath;
 		ClientOptions.GameIni = GameIni;
-		ClientOptions.EngineIni = EngineIni;
+		ClientOptions.EngineIni = ProcessEngineIni;
 		Processes.Add(&Simulation->AddProcess(FString::Printf(TEXT("Client%d"), Index), ClientOptions));
 	}
 	Simulation->RunFor(0.1);
