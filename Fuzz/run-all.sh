@@ -19,6 +19,9 @@ targets=(
   HostMigrationChunkAssemblyFuzz
   HostMigrationClientRpcFuzz
   HostMigrationTravelTextFuzz
+  SteamLobbyReadFuzz
+  EOSIdFuzz
+  NetDriverEOSAddressFuzz
 )
 
 failed=0

@@ -1,10 +1,12 @@
 #include "SimProcess.h"
 
 #include "HAL/LoadedLibraries.h"
+#include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
 #include "Misc/ConfigCacheIni.h"
+#include "Modules/ModuleManager.h"
 #include "Simulation.h"
 #include <algorithm>
 
@@ -71,6 +73,8 @@ void FSimProcess::ApplyOptionsToContext()
 {
 	FScopedProcessContext Scope(*Context);
 	FCommandLine::Set(*Options.CommandLine);
+	if (!Options.MachineName.IsEmpty()) { FPlatformProcess::SetMachineName(*Options.MachineName); }
+	for (const FString& Module : Options.ExcludedModules) { FModuleManager::Get().ExcludeModule(FName(*Module)); }
 	if (FConfigCacheIni* Config = GConfig)
 	{
 		// The command line comes first: it may name the GameUserSettings file.
