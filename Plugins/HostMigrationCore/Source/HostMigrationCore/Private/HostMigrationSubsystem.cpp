@@ -188,7 +188,8 @@ void UHostMigrationSubsystem::Deinitialize()
 		DebugDrawHandle.Reset();
 	}
 
-	for (FTSTicker::FDelegateHandle* Handle : { &HostTickHandle, &ElectionTickHandle, &ConnectRetryHandle, &ConnectTimeoutHandle, &FailedOverlayHandle })
+	for (FTSTicker::FDelegateHandle* Handle : { &HostTickHandle, &ElectionTickHandle, &GraceTickHandle, &RejoinTickHandle, &ConnectRetryHandle,
+			 &ConnectTimeoutHandle, &FailedOverlayHandle, &HostClosedHandle, &HandOverHandle, &PartyMoveHandle })
 	{
 		FTSTicker::RemoveTicker(*Handle);
 		Handle->Reset();
@@ -301,6 +302,10 @@ void UHostMigrationSubsystem::Fail(const FString& Reason)
 	bConnectAttemptActive = false;
 	FTSTicker::RemoveTicker(ConnectTimeoutHandle);
 	ConnectTimeoutHandle.Reset();
+	// The retry (which a yield's delayed start shares) goes too, so a new Reconnecting soon after
+	// never starts an attempt twice.
+	FTSTicker::RemoveTicker(ConnectRetryHandle);
+	ConnectRetryHandle.Reset();
 	FailedAddresses.Empty();
 	bDirectConnect = false;
 	bMovedByHost = false;
@@ -461,8 +466,14 @@ bool UHostMigrationSubsystem::TickHost(float DeltaSeconds)
 				++HeartbeatCounter;
 				Adapter->PublishHeartbeat(HeartbeatCounter);
 			}
+			CheckForCompetingHosts(World);
 		}
+		CheckHostConnection();
 		return true;
+	}
+	if (World->GetNetMode() == NM_Client && State == EHostMigrationState::Running && Adapter != nullptr)
+	{
+		ObserveHostHeartbeat(MigrationInfo.HostId);
 	}
 	return true;
 }
@@ -475,8 +486,16 @@ void UHostMigrationSubsystem::QuitGame()
 		return;
 	}
 	bQuitting = true;
-	// Nothing is handed over before quitting yet.
-	ExitGame();
+	TWeakObjectPtr<UHostMigrationSubsystem> WeakThis(this);
+	if (!HandOverThen([WeakThis] {
+			if (UHostMigrationSubsystem* Self = WeakThis.Get())
+			{
+				Self->ExitGame();
+			}
+		}))
+	{
+		ExitGame();
+	}
 }
 
 void UHostMigrationSubsystem::ExitGame()
@@ -489,29 +508,6 @@ void UHostMigrationSubsystem::ExitGame()
 // ---------------------------------------------------------------------------------------------
 // Engine events
 // ---------------------------------------------------------------------------------------------
-
-void UHostMigrationSubsystem::OnNetworkFailure(UWorld* World, UNetDriver* NetDriver, ENetworkFailure::Type FailureType, const FString& ErrorString)
-{
-	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::OnNetworkFailure"));
-	(void)World;
-	(void)NetDriver;
-	(void)FailureType;
-	(void)ErrorString;
-}
-
-void UHostMigrationSubsystem::OnTravelFailure(UWorld* World, ETravelFailure::Type FailureType, const FString& ErrorString)
-{
-	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::OnTravelFailure"));
-	(void)World;
-	(void)FailureType;
-	(void)ErrorString;
-}
-
-void UHostMigrationSubsystem::OnWorldInitializedActors(const UWorld::FActorsInitializedParams& Params)
-{
-	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::OnWorldInitializedActors"));
-	(void)Params;
-}
 
 void UHostMigrationSubsystem::OnPreLoadMap(const FWorldContext& WorldContext, const FString& MapName)
 {
@@ -542,11 +538,32 @@ void UHostMigrationSubsystem::OnPostLoadMap(UWorld* World)
 	}
 	bLeaving = false;
 	bRemovedByHost = false;
-	if (bTakingOver)
+	if (bTakingOver && !QueuedTravelURL.IsEmpty())
 	{
-		// The take-over restore comes with the next part of the module; until then the new host
-		// hosts the loaded map as it is.
+		// A travel that was under way before ours (the engine's own after the lost connection)
+		// loaded first; the take-over is the load of the travel still queued.
+	}
+	else if (bTakingOver)
+	{
 		bTakingOver = false;
+		const bool bListen = World != nullptr && World->GetNetMode() == NM_ListenServer;
+		if (bWaitingForGameReady && World == GameReadyWorld.Get() && bListen)
+		{
+			// FinishDeferredRestore completes the take-over.
+		}
+		else if (State != EHostMigrationState::BecomingHost && bListen)
+		{
+			StartHosting(World);
+			ApplyMatchState(World);
+			if (State == EHostMigrationState::GracePeriod)
+			{
+				PauseForGracePeriod(World);
+			}
+		}
+		else
+		{
+			Fail(TEXT("successor could not load the map"));
+		}
 	}
 	else
 	{
@@ -580,6 +597,16 @@ void UHostMigrationSubsystem::OnPostLoadMap(UWorld* World)
 			}
 			break;
 		}
+		case EHostMigrationState::Reconnecting:
+		case EHostMigrationState::RejoiningHost:
+			if (World != nullptr && World->GetNetMode() == NM_Client)
+			{
+				UE_LOG(LogHostMigration, Log, TEXT("Connected to %s"), *ConnectAddress);
+				FTSTicker::RemoveTicker(ConnectTimeoutHandle);
+				ConnectTimeoutHandle.Reset();
+				FinishMigration();
+			}
+			break;
 		case EHostMigrationState::Failed:
 			SetState(EHostMigrationState::Running);
 			break;

@@ -12,6 +12,7 @@
 #include "HostMigrationLog.h"
 #include "HostMigrationSettings.h"
 #include "HostMigrationSubsystemState.h"
+#include "HostMigrationClientComponent.h"
 #include "HostMigrationTravelText.h"
 
 namespace
@@ -92,7 +93,7 @@ void UHostMigrationSubsystem::StartMigration()
 	}
 	if (State == EHostMigrationState::RejoiningHost)
 	{
-		bConnectAttemptActive = false;
+		CancelConnectionAttempt();
 	}
 	if (!bGracefulMigration)
 	{
@@ -240,7 +241,11 @@ bool UHostMigrationSubsystem::TickElectionTimeout(float DeltaSeconds)
 	}
 	if (Now > CandidateDeadline)
 	{
-		// A direct connection to the candidate comes with the connection layer.
+		if (TryConnectToCandidateDirectly())
+		{
+			ElectionTickHandle.Reset();
+			return false;
+		}
 		UE_LOG(LogHostMigration, Log, TEXT("Candidate timed out"));
 		AdvanceCandidate();
 		if (State != EHostMigrationState::WaitingForHost)
@@ -336,12 +341,6 @@ void UHostMigrationSubsystem::HandleHostAnnounced(const FUniqueNetIdRepl& HostId
 	StartConnectionAttempt();
 }
 
-void UHostMigrationSubsystem::StartConnectionAttempt()
-{
-	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::StartConnectionAttempt"));
-	// The attempt itself (time-out, retries, failed addresses) belongs to the connection layer.
-}
-
 void UHostMigrationSubsystem::StartHosting(UWorld* World)
 {
 	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::StartHosting"));
@@ -432,4 +431,135 @@ bool UHostMigrationSubsystem::IsBetterHost(const FHostMigrationAnnouncement& A, 
 		return PositionA < PositionB;
 	}
 	return A.HostKey.Compare(B.HostKey, ESearchCase::IgnoreCase) < 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Competing hosts
+// ---------------------------------------------------------------------------------------------
+
+void UHostMigrationSubsystem::CheckForCompetingHosts(UWorld* World)
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::CheckForCompetingHosts"));
+	TArray<FHostMigrationAnnouncement> Hosts;
+	if (Adapter == nullptr || !Adapter->GetAnnouncedHosts(Hosts))
+	{
+		return;
+	}
+	if (!YieldedFromKeys.IsEmpty())
+	{
+		YieldedFromKeys.RemoveAll([&Hosts](const FString& Key)
+			{ return !Hosts.ContainsByPredicate([&Key](const FHostMigrationAnnouncement& Host) { return Host.HostKey.Equals(Key, ESearchCase::IgnoreCase); }); });
+	}
+	FHostMigrationAnnouncement Ours;
+	Ours.HostKey = GetLocalPlayerId().ToString();
+	Ours.Epoch = MigrationInfo.Epoch;
+	Ours.NumPlayers = CountRemotePlayers(World);
+	const FUniqueNetIdRepl& Lost = MatchState->LostHostId;
+	const FHostMigrationAnnouncement* Best = nullptr;
+	for (const FHostMigrationAnnouncement& Host : Hosts)
+	{
+		if (Lost.IsValid() && Host.HostKey.Equals(Lost.ToString(), ESearchCase::IgnoreCase) && Host.Epoch < Ours.Epoch)
+		{
+			continue;
+		}
+		if (YieldedFromKeys.ContainsByPredicate([&Host](const FString& Key) { return Key.Equals(Host.HostKey, ESearchCase::IgnoreCase); })
+			|| Host.HostKey.Equals(Ours.HostKey, ESearchCase::IgnoreCase) || !IsBetterHost(Host, Ours))
+		{
+			continue;
+		}
+		// Only a player of this match competes: a candidate, one of our successors, or the host we lost.
+		const FUniqueNetIdRepl HostId = FindPlayerIdByKey(Host.HostKey);
+		const bool bListed = HostId.IsValid()
+			&& (CandidateOrder.ContainsByPredicate([&HostId](const FString& Key) { return Key.Equals(HostId.ToString(), ESearchCase::IgnoreCase); })
+				|| MigrationInfo.Successors.ContainsByPredicate([&HostId](const FHostMigrationCandidate& Candidate) { return Candidate.NetId == HostId; })
+				|| (Lost.IsValid() && HostId == Lost));
+		if (!bListed || !HostMigration::IsValidTravelAddress(Host.Address))
+		{
+			continue;
+		}
+		if (Best == nullptr || IsBetterHost(Host, *Best))
+		{
+			Best = &Host;
+		}
+	}
+	if (Best == nullptr)
+	{
+		LastCompetingHostKey.Empty();
+		return;
+	}
+	if (!Best->HostKey.Equals(LastCompetingHostKey, ESearchCase::IgnoreCase))
+	{
+		UE_LOG(LogHostMigration, Warning, TEXT("Competing host %s at %s (epoch %d, %d players) vs us (epoch %d, %d players)"), *Best->HostKey, *Best->Address, Best->Epoch,
+			Best->NumPlayers, Ours.Epoch, Ours.NumPlayers);
+		LastCompetingHostKey = Best->HostKey;
+		return;
+	}
+	const FHostMigrationAnnouncement Competitor = *Best;
+	YieldTo(Competitor);
+}
+
+void UHostMigrationSubsystem::YieldTo(const FHostMigrationAnnouncement& Competitor)
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::YieldTo"));
+	UE_LOG(LogHostMigration, Warning, TEXT("Split brain: yielding to %s at %s (epoch %d); moving our players there"), *Competitor.HostKey, *Competitor.Address, Competitor.Epoch);
+	if (UWorld* World = GetGameWorld())
+	{
+		FHostMigrationSnapshot Current;
+		BuildSnapshot(World, Current);
+		MatchState->ReceivedSnapshot = MoveTemp(Current);
+		MatchState->InactiveListTime = FPlatformTime::Seconds();
+		for (FConstPlayerControllerIterator It = World->GetPlayerControllerIterator(); It; ++It)
+		{
+			APlayerController* Controller = It->Get();
+			if (UHostMigrationClientComponent* Component = Controller ? Controller->FindComponentByClass<UHostMigrationClientComponent>() : nullptr)
+			{
+				Component->ClientMoveToHost(Competitor.Address, Competitor.Epoch);
+			}
+		}
+	}
+	YieldedFromEpoch = MigrationInfo.Epoch;
+	bYielded = true;
+	YieldedToKey = Competitor.HostKey;
+	StopHosting();
+	StopWaitingForGameReady();
+	MatchState->RestoreSnapshot.Reset();
+	MatchState->AwaitedPlayers.Empty();
+	LastCompetingHostKey.Empty();
+	NewEpoch = Competitor.Epoch;
+	ConnectAddress = Competitor.Address;
+	ConnectAttempts = 0;
+	bDirectConnect = false;
+	SetState(EHostMigrationState::Reconnecting);
+	ReleaseMigrationPause();
+	FTSTicker::RemoveTicker(ConnectRetryHandle);
+	TWeakObjectPtr<UHostMigrationSubsystem> WeakThis(this);
+	// The players get their order before this machine leaves.
+	ConnectRetryHandle = FTSTicker::GetCoreTicker().AddTicker(TEXT("HostMigrationYield"), 1.5f, [WeakThis](float)
+		{
+			if (UHostMigrationSubsystem* Self = WeakThis.Get())
+			{
+				Self->ConnectRetryHandle.Reset();
+				if (Self->State == EHostMigrationState::Reconnecting)
+				{
+					Self->StartConnectionAttempt();
+				}
+			}
+			return false;
+		});
+}
+
+void UHostMigrationSubsystem::NotifyLobbyChanged()
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::NotifyLobbyChanged"));
+	if (Adapter == nullptr || (State != EHostMigrationState::Running && State != EHostMigrationState::Failed) || bGracefulMigration)
+	{
+		return;
+	}
+	UWorld* World = GetGameWorld();
+	if (World != nullptr && World->GetNetMode() == NM_ListenServer && CountRemotePlayers(World) > 0)
+	{
+		UE_LOG(LogHostMigration, Log, TEXT("Entered another lobby while hosting; handing this match over"));
+		BeginGracefulMigration();
+	}
+	StopHosting();
 }

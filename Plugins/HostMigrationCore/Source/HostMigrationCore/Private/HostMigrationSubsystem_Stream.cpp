@@ -346,8 +346,38 @@ void UHostMigrationSubsystem::OnPostLogin(AGameModeBase* GameMode, APlayerContro
 	{
 		return;
 	}
-	// Players returning into a restored match come with the restore; a player kept while away
-	// gets their state back then too.
+	const FUniqueNetIdRepl PlayerId = NewPlayer->PlayerState->GetUniqueId();
+	UWorld* World = GameMode->GetWorld();
+	TArray<FUniqueNetIdRepl>& Awaited = MatchState->AwaitedPlayers;
+	const int32 AwaitedIndex = Awaited.IndexOfByPredicate([&PlayerId](const FUniqueNetIdRepl& Id) { return Id == PlayerId; });
+	const bool bLostHost = MatchState->LostHostId.IsValid() && PlayerId == MatchState->LostHostId;
+	if (State == EHostMigrationState::GracePeriod && MatchState->RestoreSnapshot.IsSet() && (bLostHost || AwaitedIndex != INDEX_NONE))
+	{
+		if (const FMigratedPlayerRecord* Record = MatchState->RestoreSnapshot->FindPlayer(PlayerId))
+		{
+			const FMigratedPlayerRecord Copy = *Record;
+			RestorePlayer(World, NewPlayer, Copy);
+		}
+		RestoreOwnedActors(NewPlayer);
+		if (bLostHost)
+		{
+			MatchState->LostHostId = FUniqueNetIdRepl();
+		}
+		else
+		{
+			Awaited.RemoveAt(AwaitedIndex);
+			if (Awaited.IsEmpty())
+			{
+				FinishMigration();
+			}
+		}
+		return;
+	}
+	FHostMigrationInactivePlayer Kept;
+	if (MatchState->InactivePlayers.RemoveAndCopyValue(HostMigrationPlayerKey(PlayerId), Kept))
+	{
+		RestorePlayer(World, NewPlayer, Kept.Record);
+	}
 }
 
 void UHostMigrationSubsystem::OnLogout(AGameModeBase* GameMode, AController* Exiting)
@@ -559,25 +589,6 @@ void UHostMigrationSubsystem::ReceiveSnapshotChunk(UHostMigrationClientComponent
 	{
 		Component->ServerRequestFullSnapshot();
 	}
-}
-
-void UHostMigrationSubsystem::ReceiveGracefulMigration(int32 InNewEpoch)
-{
-	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::ReceiveGracefulMigration"));
-	(void)InNewEpoch;
-}
-
-void UHostMigrationSubsystem::ReceiveMoveToHost(const FString& Address, int32 Epoch)
-{
-	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::ReceiveMoveToHost"));
-	(void)Address;
-	(void)Epoch;
-}
-
-void UHostMigrationSubsystem::ReceiveRemovedByHost(const FText& Reason)
-{
-	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::ReceiveRemovedByHost"));
-	(void)Reason;
 }
 
 void UHostMigrationSubsystem::NoteLocalControllerReady()

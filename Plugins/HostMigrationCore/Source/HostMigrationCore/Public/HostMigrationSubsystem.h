@@ -229,11 +229,35 @@ public:
 	UFUNCTION(BlueprintPure, Category = "Host Migration")
 	bool FindHostInLobby(FString& HostAddress, int32& Epoch) const;
 
+	/** Whether a network failure the game sees belongs to a host migration. */
+	UFUNCTION(BlueprintPure, Category = "Host Migration")
+	bool IsMigrationNetworkFailure(ENetworkFailure::Type FailureType) const;
+
 	// -- Blueprint actions --------------------------------------------------------------------------
 
 	/** Quits the program (once). */
 	UFUNCTION(BlueprintCallable, Category = "Host Migration")
 	void QuitGame();
+
+	/** The game is ready for the restore; with Wait For Game Ready the new host's restore waits for it. */
+	UFUNCTION(BlueprintCallable, Category = "Host Migration")
+	void NotifyGameReady();
+
+	/** Host: sends every client the last state and the notice that the host leaves; they elect a successor at once. */
+	UFUNCTION(BlueprintCallable, Category = "Host Migration")
+	void BeginGracefulMigration();
+
+	/** Host: leaves the match after handing it over (TravelURL empty: the default map). */
+	UFUNCTION(BlueprintCallable, Category = "Host Migration")
+	void LeaveSession(const FString& TravelURL);
+
+	/** Host: removes a remote player, telling it why; its state is not kept. */
+	UFUNCTION(BlueprintCallable, Category = "Host Migration")
+	bool KickPlayer(APlayerController* Player, const FText& Reason);
+
+	/** Host: moves every player to another host, then follows them. */
+	UFUNCTION(BlueprintCallable, Category = "Host Migration")
+	void MovePartyToHost(const FString& HostAddress);
 
 	// -- state machine ------------------------------------------------------------------------------
 
@@ -281,6 +305,11 @@ public:
 	void RefreshHostAnnouncement();
 	/** HostId now hosts Epoch at Address; followed while electing or waiting for a host. */
 	void HandleHostAnnounced(const FUniqueNetIdRepl& HostId, const FString& Address, int32 Epoch);
+	/** The local player entered another lobby: a host with players hands its match over and stops announcing. */
+	void NotifyLobbyChanged();
+
+	/** Hands the match over and runs Action once the clients have it; false (Action not run) when there is nothing to hand over. */
+	bool HandOverThen(TFunction<void()> Action);
 
 	// -- election -------------------------------------------------------------------------------------
 
@@ -298,6 +327,9 @@ public:
 	void SetKnownHost(const FUniqueNetIdRepl& HostId, const FString& Address, int32 Epoch);
 	void StartHosting(UWorld* World);
 	void StopHosting();
+	/** Host tick: a better host announced for two ticks in a row makes this one yield to it. */
+	void CheckForCompetingHosts(UWorld* World);
+	void YieldTo(const FHostMigrationAnnouncement& Competitor);
 
 	// -- snapshot stream ------------------------------------------------------------------------------
 
@@ -374,14 +406,44 @@ protected:
 	void WaitForCandidate(const FHostMigrationCandidate& Candidate);
 	bool TickElectionTimeout(float DeltaSeconds);
 	void BecomeHost();
-	/** Starts the attempt to reach ConnectAddress (the connection layer grows from here). */
+	// Connection attempts.
 	void StartConnectionAttempt();
+	void OnConnectionAttemptFailed();
+	void ScheduleConnectionRetry();
+	void CancelConnectionAttempt();
+	bool TryConnectToCandidateDirectly();
+
+	// Losing the host, and rejoining it.
+	bool ResolveHostClosedConnection();
+	bool TryRejoinAfterServerTravel(ENetworkFailure::Type FailureType);
+	void RecordLostHost(UWorld* World);
+	bool ShouldMigrateFromLostHost();
+	void BeginRejoin(bool bAfterServerTravel);
+	bool TickRejoin(float DeltaSeconds);
+	void GiveUpRejoin();
+	bool IsLostHostGone();
+	bool IsLostHostServingOthers() const;
+	bool IsHostHeartbeatStale(const FUniqueNetIdRepl& HostId) const;
+	void ObserveHostHeartbeat(const FUniqueNetIdRepl& HostId);
+	void NoteClientTimeout(UWorld* World);
+	void CheckHostConnection();
+	void ReportHostConnectionLost(const FString& Reason);
+
+	// Taking over and restoring.
+	void FinishDeferredRestore(UWorld* World);
+	void PauseForGracePeriod(UWorld* World);
+	bool TickGracePeriod(float DeltaSeconds);
+	void RestoreWorld(UWorld* World);
+	void RestorePlayer(UWorld* World, APlayerController* Controller, const FMigratedPlayerRecord& Record);
+	void FinishRestoringPlayer(APlayerController* Controller, const FMigratedPlayerRecord& Record, const TCHAR* How);
+	void RestoreOwnedActors(APlayerController* Controller);
+	void ApplyMatchState(UWorld* World);
 
 	void RecordSend(int32 Bytes);
 	void FailedOverlayRefresh();
 	void UpdateOverlay() {}
-	void StopWaitingForGameReady() { bWaitingForGameReady = false; bGameReadyNotified = false; }
-	void ReleaseMigrationPause() { bPausedForMigration = false; }
+	void StopWaitingForGameReady();
+	void ReleaseMigrationPause();
 	int32 HashInfo(const FHostMigrationInfo& Info) const;
 
 	EHostMigrationState State = EHostMigrationState::Running;
@@ -397,6 +459,20 @@ protected:
 	FString KnownHostAddress;
 	int32 KnownHostEpoch = -1;
 	FString LostHostAddress;
+
+	// Rejoining and heartbeats.
+	double RejoinDeadline = 0.0;
+	bool bRejoinUsesHeartbeat = true;
+	FString ObservedHeartbeatKey;
+	int32 ObservedHeartbeat = 0;
+	double ObservedHeartbeatTime = 0.0;
+	TArray<double> ClientTimeoutTimes;
+	int32 ClientsAtFirstTimeout = 0;
+	bool bConnectionLossReported = false;
+
+	// Take-over and grace period.
+	TWeakObjectPtr<UWorld> GameReadyWorld;
+	double GraceDeadline = 0.0;
 
 	// Flags.
 	bool bLeaving = false;
@@ -418,6 +494,8 @@ protected:
 	double LastHeartbeatTime = 0.0;
 	FString LastCompetingHostKey;
 	bool bYielded = false;
+	int32 YieldedFromEpoch = 0;
+	FString YieldedToKey;
 	TArray<FString> YieldedFromKeys;
 
 	// Connection attempts.
@@ -460,6 +538,12 @@ protected:
 	FTSTicker::FDelegateHandle ConnectRetryHandle;
 	FTSTicker::FDelegateHandle ConnectTimeoutHandle;
 	FTSTicker::FDelegateHandle FailedOverlayHandle;
+	FTSTicker::FDelegateHandle RejoinTickHandle;
+	FTSTicker::FDelegateHandle GraceTickHandle;
+	FTSTicker::FDelegateHandle GameReadyTimeoutHandle;
+	FTSTicker::FDelegateHandle HostClosedHandle;
+	FTSTicker::FDelegateHandle HandOverHandle;
+	FTSTicker::FDelegateHandle PartyMoveHandle;
 
 private:
 	TUniquePtr<FHostMigrationSubsystemState> MatchState;

@@ -54,6 +54,8 @@ FHostMigrationCluster::FHostMigrationCluster(int32 NumClients, const FString& Ex
 	Simulation = std::make_unique<FSimulation>(FSimulation::SeedFromEnvironment(DefaultSeed));
 	Random = Simulation->MakeRandomStream(TEXT("HostMigrationCluster"));
 	FSimHookList& Hooks = Simulation->GetLocalHooks();
+	// The engine's own hooks start each process, tick its worlds and run its travel; this one only
+	// gives the process's player its id (its name) once the engine is up.
 	Hooks.AddProcessHook(ESimProcessEvent::Start, FName(TEXT("ClusterStart")), [](FSimProcess& Process)
 		{
 			// Player ids in snapshots are read back through the process's online interface.
@@ -62,14 +64,8 @@ FHostMigrationCluster::FHostMigrationCluster(int32 NumClients, const FString& Ex
 			{
 				Online->RegisterUniqueNetIdType(FName(TEXT("TEST")));
 			}
-			UGameEngine* Engine = FEngineLoop::Init(false);
-			SetLocalId(Engine, Process.GetName());
-			Engine->Start();
-			SetLocalId(Engine, Process.GetName());
+			SetLocalId(Cast<UGameEngine>(GEngine), Process.GetName());
 		});
-	Hooks.AddProcessHook(ESimProcessEvent::Quit, FName(TEXT("ClusterQuit")), [](FSimProcess&) { FEngineLoop::Exit(); });
-	Hooks.AddFrameHook(ESimFramePhase::World, FName(TEXT("ClusterWorlds")), [](FSimProcess&, float DeltaSeconds) { FEngineLoop::TickWorlds(DeltaSeconds); });
-	Hooks.AddFrameHook(ESimFramePhase::Travel, FName(TEXT("ClusterTravel")), [](FSimProcess&, float DeltaSeconds) { FEngineLoop::TickQueuedTravel(DeltaSeconds); });
 
 	FString GameIni = FString::Printf(TEXT("[%s]\n"), SettingsSection);
 	if (bTestLobby)
@@ -81,17 +77,22 @@ FHostMigrationCluster::FHostMigrationCluster(int32 NumClients, const FString& Ex
 	{
 		GameIni += TEXT("\n");
 	}
+	// A game built on host migration leaves a lost connection to it instead of the engine's
+	// travel to the default map (unless the test's configuration says otherwise).
+	const FString ProcessEngineIni = EngineIni.Contains(TEXT("bTravelOnNetworkFailure"))
+		? EngineIni
+		: EngineIni + TEXT("\n[/Script/Engine.Engine]\nbTravelOnNetworkFailure=False\n");
 	FSimProcessOptions HostOptions;
 	HostOptions.CommandLine = FString::Printf(TEXT("%s?listen"), MapPath);
 	HostOptions.GameIni = GameIni;
-	HostOptions.EngineIni = EngineIni;
+	HostOptions.EngineIni = ProcessEngineIni;
 	Processes.Add(&Simulation->AddProcess(TEXT("Host"), HostOptions));
 	for (int32 Index = 1; Index <= NumClients; ++Index)
 	{
 		FSimProcessOptions ClientOptions;
 		ClientOptions.CommandLine = MapPath;
 		ClientOptions.GameIni = GameIni;
-		ClientOptions.EngineIni = EngineIni;
+		ClientOptions.EngineIni = ProcessEngineIni;
 		Processes.Add(&Simulation->AddProcess(FString::Printf(TEXT("Client%d"), Index), ClientOptions));
 	}
 	Simulation->RunFor(0.1);
