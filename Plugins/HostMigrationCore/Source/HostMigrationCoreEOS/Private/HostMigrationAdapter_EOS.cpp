@@ -8,7 +8,6 @@
 #include "Engine/World.h"
 #include "Features/IModularFeatures.h"
 #include "HAL/PlatformTime.h"
-#include "HostMigrationLobbyCalls.h"
 #include "HostMigrationLog.h"
 #include "HostMigrationMemberKeys.h"
 #include "HostMigrationSubsystem.h"
@@ -298,7 +297,7 @@ void UHostMigrationAdapter_EOS::OnLobbyNotified(const FString& LobbyId)
 	if (!Previous.IsEmpty() && Previous != LobbyId)
 	{
 		UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: entered lobby %s, leaving the match of lobby %s"), *LobbyId, *Previous);
-		HostMigrationLobbyCalls::NotifyLobbyChanged(GetMigrationSubsystem());
+		if (UHostMigrationSubsystem* Owner = GetMigrationSubsystem()) { Owner->NotifyLobbyChanged(); }
 	}
 	CurrentLobbyId = LobbyId;
 	bLobbySetByGame = false;

@@ -5,7 +5,6 @@
 #include "Engine/GameInstance.h"
 #include "Engine/World.h"
 #include "HAL/PlatformTime.h"
-#include "HostMigrationLobbyCalls.h"
 #include "HostMigrationLog.h"
 #include "HostMigrationMemberKeys.h"
 #include "HostMigrationSubsystem.h"
@@ -238,7 +237,7 @@ void UHostMigrationAdapter_Steam::OnLobbyEntered(uint64 LobbyId)
 		if (SteamLobbyId != 0)
 		{
 			UE_LOG(LogHostMigration, Log, TEXT("Steam adapter: entered lobby %llu, leaving the match of lobby %llu"), (unsigned long long)LobbyId, (unsigned long long)SteamLobbyId);
-			HostMigrationLobbyCalls::NotifyLobbyChanged(GetMigrationSubsystem());
+			if (UHostMigrationSubsystem* Owner = GetMigrationSubsystem()) { Owner->NotifyLobbyChanged(); }
 		}
 		SteamLobbyId = LobbyId;
 		bLobbySetByGame = false;
