@@ -3,6 +3,15 @@
 
 #include <limits>
 
+bool FHostMigrationRefusedAnnouncements::NoteFirst(const FString& MemberKey, const FString& Value)
+{
+	const FString Entry = MemberKey + TEXT(" ") + Value;
+	if (Seen.Contains(Entry)) { return false; }
+	if (Seen.Num() >= MaxRemembered) { Seen.Reset(); }
+	Seen.Add(Entry);
+	return true;
+}
+
 namespace HostMigrationMemberKeys
 {
 	const TCHAR* const Addr = TEXT("hm_addr");

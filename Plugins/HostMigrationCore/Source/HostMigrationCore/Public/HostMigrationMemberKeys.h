@@ -82,6 +82,18 @@ enum class EHostMigrationAnnouncementRead : uint8
 	RefusedAddress,
 };
 
+/** Refused announcements by member and value, so that each is logged once; bounded, as the values come from other players. */
+class HOSTMIGRATIONCORE_API FHostMigrationRefusedAnnouncements
+{
+public:
+	static constexpr int32 MaxRemembered = 256;
+	/** True the first time this member's value is refused. */
+	bool NoteFirst(const FString& MemberKey, const FString& Value);
+
+private:
+	TSet<FString> Seen;
+};
+
 namespace HostMigrationMemberKeys
 {
 	extern HOSTMIGRATIONCORE_API const TCHAR* const Addr;

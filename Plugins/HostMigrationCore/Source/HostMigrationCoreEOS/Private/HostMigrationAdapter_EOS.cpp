@@ -21,7 +21,6 @@ namespace Keys = HostMigrationMemberKeys;
 namespace
 {
 	const TCHAR* const EOSLibrary = TEXT("EOSSDK-Win64-Shipping.dll");
-	constexpr int32 MaxRememberedRefusals = 256;
 	/** The platform handed over by SetPlatformHandle. */
 	EOS_HPlatform GExplicitPlatform = nullptr;
 
@@ -703,11 +702,8 @@ bool UHostMigrationAdapter_EOS::GetAnnouncedHosts(TArray<FHostMigrationAnnouncem
 		}
 		else if (Read == EHostMigrationAnnouncementRead::RefusedAddress)
 		{
-			const FString Refusal = Member + TEXT(" ") + Values.Addr;
-			if (!RefusedAnnouncements.Contains(Refusal))
+			if (RefusedAnnouncements.NoteFirst(Member, Values.Addr))
 			{
-				if (RefusedAnnouncements.Num() >= MaxRememberedRefusals) { RefusedAnnouncements.Reset(); }
-				RefusedAnnouncements.Add(Refusal);
 				UE_LOG(LogHostMigration, Warning, TEXT("EOS adapter: ignoring the host announcement of member %s: %s is not its own address"), *Member, *Keys::ForLog(Values.Addr));
 			}
 		}

@@ -8,6 +8,7 @@
 
 #include "CoreMinimal.h"
 #include "Containers/Ticker.h"
+#include "HostMigrationMemberKeys.h"
 #include "HostMigrationSessionAdapter.h"
 #include "eos_sdk.h"
 #include "HostMigrationAdapter_EOS.generated.h"
@@ -104,5 +105,5 @@ private:
 	double LastPromoteTime = 0.0;
 	mutable bool bWasLoggedIn = false;
 	/** Announcements already refused, by member and value, so each is logged once. */
-	mutable TSet<FString> RefusedAnnouncements;
+	mutable FHostMigrationRefusedAnnouncements RefusedAnnouncements;
 };

@@ -19,7 +19,6 @@ namespace
 	/** The lobby data the Steam backend keeps of the players the owner removed. */
 	const char* const KickedKey = "tdc_kicked";
 	/** At most this many refused announcements are remembered for their one log line each. */
-	constexpr int32 MaxRememberedRefusals = 256;
 
 	bool IsSteamApiLoaded()
 	{
@@ -504,11 +503,8 @@ bool UHostMigrationAdapter_Steam::GetAnnouncedHosts(TArray<FHostMigrationAnnounc
 		}
 		else if (Read == EHostMigrationAnnouncementRead::RefusedAddress)
 		{
-			const FString Refusal = IdText(Member) + TEXT(" ") + Values.Addr;
-			if (!RefusedAnnouncements.Contains(Refusal))
+			if (RefusedAnnouncements.NoteFirst(IdText(Member), Values.Addr))
 			{
-				if (RefusedAnnouncements.Num() >= MaxRememberedRefusals) { RefusedAnnouncements.Reset(); }
-				RefusedAnnouncements.Add(Refusal);
 				UE_LOG(LogHostMigration, Warning, TEXT("Steam adapter: ignoring the host announcement of member %llu: %s is not its own address"),
 					(unsigned long long)Member, *Keys::ForLog(Values.Addr));
 			}

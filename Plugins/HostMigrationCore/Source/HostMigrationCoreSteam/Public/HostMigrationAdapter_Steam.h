@@ -7,6 +7,7 @@
 
 #include "CoreMinimal.h"
 #include "Containers/Ticker.h"
+#include "HostMigrationMemberKeys.h"
 #include "HostMigrationSessionAdapter.h"
 #include "HostMigrationAdapter_Steam.generated.h"
 
@@ -86,5 +87,5 @@ private:
 	/** The lobby whose kicked list named this player while it was a member: never rejoined. */
 	uint64 KickedFromLobbyId = 0;
 	/** Announcements already refused, by member and value, so each is logged once. */
-	mutable TSet<FString> RefusedAnnouncements;
+	mutable FHostMigrationRefusedAnnouncements RefusedAnnouncements;
 };

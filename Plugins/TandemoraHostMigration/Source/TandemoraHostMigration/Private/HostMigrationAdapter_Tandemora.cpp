@@ -17,7 +17,6 @@ namespace
 	constexpr float TickSeconds = 1.0f;
 	constexpr double HandOverSeconds = 5.0;
 	constexpr int32 MissesForLoss = 2;
-	constexpr int32 MaxRememberedRefusals = 256;
 	constexpr int32 MaxAnnouncedMembers = 1024;
 
 	const FTandemoraAttribute* FindAttribute(const FTandemoraLobbyMember& Member, const TCHAR* Key)
@@ -189,11 +188,8 @@ void UHostMigrationAdapter_Tandemora::AnnouncementsOf(const FTandemoraLobby& Lob
 		}
 		else if (Read == EHostMigrationAnnouncementRead::RefusedAddress)
 		{
-			const FString Refusal = MemberKey(Member) + TEXT(" ") + Values.Addr;
-			if (!RefusedAnnouncements.Contains(Refusal))
+			if (RefusedAnnouncements.NoteFirst(MemberKey(Member), Values.Addr))
 			{
-				if (RefusedAnnouncements.Num() >= MaxRememberedRefusals) { RefusedAnnouncements.Reset(); }
-				RefusedAnnouncements.Add(Refusal);
 				UE_LOG(LogHostMigration, Warning, TEXT("Tandemora adapter: ignoring the host announcement of member %s: %s is not its own address"),
 					*Keys::ForLog(MemberKey(Member)), *Keys::ForLog(Values.Addr));
 			}

@@ -8,6 +8,7 @@
 
 #include "CoreMinimal.h"
 #include "Containers/Ticker.h"
+#include "HostMigrationMemberKeys.h"
 #include "HostMigrationSessionAdapter.h"
 #include "TandemoraTypes.h"
 #include "HostMigrationAdapter_Tandemora.generated.h"
@@ -73,5 +74,5 @@ private:
 	double LastHandOverTime = 0.0;
 	int32 MissedHostTicks = 0;
 	/** Announcements already refused, by member and value, so each is logged once. */
-	mutable TSet<FString> RefusedAnnouncements;
+	mutable FHostMigrationRefusedAnnouncements RefusedAnnouncements;
 };
