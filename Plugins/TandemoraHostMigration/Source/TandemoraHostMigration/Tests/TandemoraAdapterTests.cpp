@@ -162,7 +162,8 @@ TEST(TandemoraAdapter, ForgedMemberAttributesNeitherPoseNorRedirect)
 	EXPECT_TRUE(World.Announcements(0).IsEmpty());
 	EXPECT_EQ(World.CountLog(0, TEXT("Tandemora adapter: ignoring the host announcement of member B")), 1);
 	const FString Found = World.Run(0, [] {
-		const FTandemoraLobbyMember* Member = UHostMigrationAdapter_Tandemora::FindMemberByNetId(FTandemoraAdapterWorld::Core()->GetCurrentLobby(), TEXT("net|C"));
+		const FTandemoraLobby Copy = FTandemoraAdapterWorld::Core()->GetCurrentLobby();
+		const FTandemoraLobbyMember* Member = UHostMigrationAdapter_Tandemora::FindMemberByNetId(Copy, TEXT("net|C"));
 		return Member ? Member->UserId.PlatformUserId : FString();
 	});
 	EXPECT_EQ(Found, FString(TEXT("C"))) << "another's hm_netid does not find the forger";
