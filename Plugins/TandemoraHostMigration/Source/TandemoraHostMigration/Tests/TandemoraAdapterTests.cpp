@@ -3,6 +3,7 @@
 // member attributes cannot make the others do.
 #include "HostMigrationAdapter_Tandemora.h"
 #include "Engine/EngineLoop.h"
+#include "Engine/World.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameInstance.h"
 #include "Engine/LocalPlayer.h"
@@ -49,6 +50,7 @@ namespace
 				});
 			Hooks.AddProcessHook(ESimProcessEvent::Quit, FName(TEXT("TandemoraAdapterTest.Quit")), [](FSimProcess&) { FEngineLoop::Exit(); });
 			Hooks.AddFrameHook(ESimFramePhase::World, FName(TEXT("TandemoraAdapterTest.Worlds")), [](FSimProcess&, float DeltaSeconds) { FEngineLoop::TickWorlds(DeltaSeconds); });
+			Hooks.AddFrameHook(ESimFramePhase::Travel, FName(TEXT("TandemoraAdapterTest.Travel")), [](FSimProcess&, float DeltaSeconds) { FEngineLoop::TickQueuedTravel(DeltaSeconds); });
 			const FString GameIni = TEXT("[/Script/HostMigrationCore.HostMigrationSettings]\nAdapterClass=/Script/TandemoraHostMigration.HostMigrationAdapter_Tandemora\n")
 				TEXT("[/Script/TandemoraCore.TandemoraSettings]\nPlatformBackendClass=/Script/TandemoraHostMigrationTests.HMTestLobbyBackend\nServiceBackendClass=\nLobbyService=PlatformOnly\nbAutoJoinMatch=False\n");
 			for (int32 Index = 0; Index < NumProcesses; ++Index)
@@ -200,4 +202,38 @@ TEST(TandemoraAdapter, ALeftOverAnnouncementIsClearedOncePerLobby)
 	EXPECT_EQ(World.CountLog(1, TEXT("clearing a host announcement left in lobby")), 1) << "the same lobby is not checked again";
 	// The player id is published once.
 	EXPECT_EQ(UHMTestLobbyBackend::GetBoardLobby(Lobby).Members[1].Attributes.FindRef(TEXT("hm_netid")).StringValue, FString(TEXT("net|B")));
+}
+
+TEST(TandemoraAdapter, AClientReportsItsHostLostOnceAfterTwoMissedTicks)
+{
+	FTandemoraAdapterWorld World(2, /*ListenIndex*/ 1);
+	const FString Lobby = World.MakeLobby(2);
+	const FString HostUrl = FString::Printf(TEXT("%s:%d"), *World.Processes[1]->GetHostAddress(), FURL::DefaultPort);
+	World.Run(0, [&] { GEngine->SetClientTravel(Cast<UGameEngine>(GEngine)->GameInstance->GetWorld(), *HostUrl, TRAVEL_Absolute); });
+	ASSERT_TRUE(World.Sim.RunUntil([&] {
+		return World.Run(0, [] {
+			UHostMigrationSubsystem* Owner = FTandemoraAdapterWorld::GameInstance()->GetSubsystem<UHostMigrationSubsystem>();
+			UWorld* Game = FTandemoraAdapterWorld::GameInstance()->GetWorld();
+			return Game != nullptr && Game->GetNetMode() == NM_Client && Owner->GetHostAddress() == TEXT("test.B");
+		});
+	}, 15.0));
+	const TCHAR* const Lost = TEXT("Tandemora adapter: the host at test.B left the lobby or stopped hosting; treating the connection as lost");
+	World.Sim.RunFor(3.0);
+	EXPECT_EQ(World.CountLog(0, Lost), 0) << "the host is announced at its own address";
+
+	// Withdrawn for one tick, then back: no failure.
+	FTandemoraAttributeMap Withdrawn;
+	AttributeMapAdd(Withdrawn, TEXT("hm_addr"), Text(TEXT("")));
+	FTandemoraAttributeMap Back;
+	AttributeMapAdd(Back, TEXT("hm_addr"), Text(TEXT("test.B")));
+	UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("B"), Withdrawn);
+	World.Sim.RunFor(1.0);
+	UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("B"), Back);
+	World.Sim.RunFor(2.0);
+	EXPECT_EQ(World.CountLog(0, Lost), 0);
+
+	// Withdrawn for good: two ticks later exactly one lost connection.
+	UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("B"), Withdrawn);
+	World.Sim.RunFor(4.0);
+	EXPECT_EQ(World.CountLog(0, Lost), 1);
 }
