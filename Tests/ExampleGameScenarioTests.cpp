@@ -15,6 +15,7 @@
 #include "GameFramework/GameMode.h"
 #include "MigrationIdComponent.h"
 #include <gtest/gtest.h>
+#include <string>
 
 namespace
 {
@@ -204,38 +205,43 @@ TEST(ArenaStory, TheSameSeedTellsTheSameStoryAndAnotherMovesTheFaults)
 	EXPECT_NE(First.Key, Tell(Seed + 1).Key) << "seeds " << Seed << " and " << Seed + 1;
 }
 
-TEST(ArenaStory, EverySeedTellsEveryStageInOrder)
+// Seeds 1 to 20, one test each so that they run side by side.
+class ArenaStorySeed : public testing::TestWithParam<uint64>
 {
-	for (uint64 Seed = 1; Seed <= 20; ++Seed)
+};
+
+TEST_P(ArenaStorySeed, TellsEveryStageInOrder)
+{
+	const uint64 Seed = GetParam();
+	FArenaDemoOptions Options;
+	Options.Seed = Seed;
+	FArenaDemoStory Story(Options);
+	Story.Run();
+
+	const TArray<double> Told = Story.GetStageTimes();
+	const TArray<FArenaDemoStage>& Stages = FArenaDemoStory::GetStages();
+	ASSERT_EQ(Told.Num(), Stages.Num());
+	for (int32 Index = 0; Index < Stages.Num(); ++Index)
 	{
-		SCOPED_TRACE(testing::Message() << "seed " << Seed);
-		FArenaDemoOptions Options;
-		Options.Seed = Seed;
-		FArenaDemoStory Story(Options);
-		Story.Run();
-
-		const TArray<double> Told = Story.GetStageTimes();
-		const TArray<FArenaDemoStage>& Stages = FArenaDemoStory::GetStages();
-		ASSERT_EQ(Told.Num(), Stages.Num());
-		for (int32 Index = 0; Index < Stages.Num(); ++Index)
+		EXPECT_GE(Told[Index], 0.0) << Stages[Index].Title;
+		if (Index > 0)
 		{
-			EXPECT_GE(Told[Index], 0.0) << Stages[Index].Title;
-			if (Index > 0)
-			{
-				EXPECT_GE(Told[Index], Told[Index - 1]) << Stages[Index].Title;
-			}
+			EXPECT_GE(Told[Index], Told[Index - 1]) << Stages[Index].Title;
 		}
+	}
 
-		// Once Cleo's machine stops answering she does nothing: no line of hers, no crate grabbed in her name.
-		const FString Cleo = Story.GetClient(2).GetName();
-		for (const FSimTraceEvent& Event : Story.GetSimulation().GetTrace())
+	// Once Cleo's machine stops answering she does nothing: no line of hers, no crate grabbed in her name.
+	const FString Cleo = Story.GetClient(2).GetName();
+	for (const FSimTraceEvent& Event : Story.GetSimulation().GetTrace())
+	{
+		const double At = Event.Time - Story.GetSimulation().GetStartTime();
+		if (At > Story.GetCrashTime() + FSimulation::TimeEpsilon * 1000.0)
 		{
-			const double At = Event.Time - Story.GetSimulation().GetStartTime();
-			if (At > Story.GetCrashTime() + FSimulation::TimeEpsilon * 1000.0)
-			{
-				EXPECT_FALSE(Event.Process == Cleo && Event.Text != TEXT("process crashed")) << *Event.ToString();
-				EXPECT_FALSE(Event.Text.StartsWith(TEXT("Cleo grabs"))) << *Event.ToString();
-			}
+			EXPECT_FALSE(Event.Process == Cleo && Event.Text != TEXT("process crashed")) << *Event.ToString();
+			EXPECT_FALSE(Event.Text.StartsWith(TEXT("Cleo grabs"))) << *Event.ToString();
 		}
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ArenaStorySeed, testing::Range<uint64>(1, 21),
+	[](const testing::TestParamInfo<uint64>& Info) { return "Seed" + std::to_string(Info.param); });
