@@ -10,6 +10,7 @@
 #include "Misc/FileHelper.h"
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace
 {
@@ -31,12 +32,17 @@ namespace
 			const char* Arg = argv[Index];
 			if (HasPrefix(Arg, SvgPrefix))
 			{
-				OutSvgFile = UTF8_TO_TCHAR(Arg + std::strlen(SvgPrefix));
-				if (OutSvgFile.IsEmpty())
+				const char* File = Arg + std::strlen(SvgPrefix);
+				if (*File == '\0')
 				{
 					std::fprintf(stderr, "--svg needs a file name.\n%s", Usage);
 					return false;
 				}
+				// The engine would resolve a relative name against a simulated machine's folder: it is
+				// meant from where the demo was started.
+				std::error_code Error;
+				const std::filesystem::path Full = std::filesystem::absolute(std::filesystem::path(File), Error);
+				OutSvgFile = UTF8_TO_TCHAR(Error ? File : Full.string().c_str());
 				continue;
 			}
 			if (!HasPrefix(Arg, Prefix))
