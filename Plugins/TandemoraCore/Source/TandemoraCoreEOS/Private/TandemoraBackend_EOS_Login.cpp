@@ -28,18 +28,18 @@ namespace
 	constexpr double ExchangeCodeWaitSeconds = 10.0;
 	constexpr int32 MaxConnectDisplayName = 32;
 
-	EOS_EAuthScopeFlags LoginScopeFlags()
+	EOS_AuthScopeFlags LoginScopeFlags()
 	{
-		uint32 Flags = (uint32)EOS_EAuthScopeFlags::EOS_AS_BasicProfile;
+		uint32 Flags = (uint32)EOS_AS_BasicProfile;
 		if (Settings().bRequestFriendsScope)
 		{
-			Flags |= (uint32)EOS_EAuthScopeFlags::EOS_AS_FriendsList;
+			Flags |= (uint32)EOS_AS_FriendsList;
 		}
 		if (Settings().bRequestPresenceScope)
 		{
-			Flags |= (uint32)EOS_EAuthScopeFlags::EOS_AS_Presence;
+			Flags |= (uint32)EOS_AS_Presence;
 		}
-		return (EOS_EAuthScopeFlags)Flags;
+		return (EOS_AuthScopeFlags)Flags;
 	}
 
 	/** Calls the caller's completion once. */
@@ -418,7 +418,7 @@ void UTandemoraBackend_EOS::OnSteamTicketAuthComplete(const TSharedRef<FEOSLogin
 			UE_LOG(LogTandemora, Log, TEXT("The Steam account is not linked to an Epic account, opening the Epic account portal to link it"));
 			EOS_Auth_LinkAccountOptions Options = {};
 			Options.ApiVersion = 1;
-			Options.LinkAccountFlags = EOS_ELinkAccountFlags::EOS_LA_NoFlags;
+			Options.LinkAccountFlags = EOS_LA_NoFlags;
 			Options.ContinuanceToken = Info.ContinuanceToken;
 			Options.LocalUserId = nullptr;
 			CallEOS(EOS_Auth_LinkAccount, AuthOf(*Context->State), Options, [Context](const EOS_Auth_LinkAccountCallbackInfo& LinkInfo) { OnEpicSteamLinkComplete(Context, LinkInfo); });

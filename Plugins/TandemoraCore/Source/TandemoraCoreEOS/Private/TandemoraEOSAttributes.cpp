@@ -63,19 +63,19 @@ FEOSAttributeData::FEOSAttributeData(const FString& InKey, const FTandemoraAttri
 	switch (Value.Type)
 	{
 	case ETandemoraAttributeType::Int:
-		Data.ValueType = EOS_ELobbyAttributeType::EOS_AT_INT64;
+		Data.ValueType = EOS_EAttributeType::EOS_AT_INT64;
 		Data.Value.AsInt64 = Value.IntValue;
 		break;
 	case ETandemoraAttributeType::Float:
-		Data.ValueType = EOS_ELobbyAttributeType::EOS_AT_DOUBLE;
+		Data.ValueType = EOS_EAttributeType::EOS_AT_DOUBLE;
 		Data.Value.AsDouble = Value.FloatValue;
 		break;
 	case ETandemoraAttributeType::Bool:
-		Data.ValueType = EOS_ELobbyAttributeType::EOS_AT_BOOLEAN;
+		Data.ValueType = EOS_EAttributeType::EOS_AT_BOOLEAN;
 		Data.Value.AsBool = Value.bBoolValue ? EOS_TRUE : EOS_FALSE;
 		break;
 	default:
-		Data.ValueType = EOS_ELobbyAttributeType::EOS_AT_STRING;
+		Data.ValueType = EOS_EAttributeType::EOS_AT_STRING;
 		StringValue = TCHAR_TO_UTF8(*Value.StringValue);
 		break;
 	}
@@ -84,7 +84,7 @@ FEOSAttributeData::FEOSAttributeData(const FString& InKey, const FTandemoraAttri
 const EOS_Lobby_AttributeData& FEOSAttributeData::Get()
 {
 	Data.Key = Key.c_str();
-	if (Data.ValueType == EOS_ELobbyAttributeType::EOS_AT_STRING)
+	if (Data.ValueType == EOS_EAttributeType::EOS_AT_STRING)
 	{
 		Data.Value.AsUtf8 = StringValue.c_str();
 	}
@@ -101,15 +101,15 @@ FTandemoraAttribute ReadEOSAttributeValue(const EOS_Lobby_AttributeData& Data)
 	FTandemoraAttribute Value;
 	switch (Data.ValueType)
 	{
-	case EOS_ELobbyAttributeType::EOS_AT_INT64:
+	case EOS_EAttributeType::EOS_AT_INT64:
 		Value.Type = ETandemoraAttributeType::Int;
 		Value.IntValue = Data.Value.AsInt64;
 		break;
-	case EOS_ELobbyAttributeType::EOS_AT_DOUBLE:
+	case EOS_EAttributeType::EOS_AT_DOUBLE:
 		Value.Type = ETandemoraAttributeType::Float;
 		Value.FloatValue = Data.Value.AsDouble;
 		break;
-	case EOS_ELobbyAttributeType::EOS_AT_BOOLEAN:
+	case EOS_EAttributeType::EOS_AT_BOOLEAN:
 		Value.Type = ETandemoraAttributeType::Bool;
 		Value.bBoolValue = Data.Value.AsBool == EOS_TRUE;
 		break;
