@@ -269,6 +269,12 @@ FString UTandemoraBackend_EOS::EpicAccountIdToString(EOS_EpicAccountId Id)
 	return EOS_EpicAccountId_ToString(Id, Buffer, &Length) == EOS_EResult::EOS_Success ? FromUtf8(Buffer) : FString();
 }
 
+UTandemoraBackend_EOS* UTandemoraBackend_EOS::ResolveBackend(const FWeakBackend& WeakBackend, const FTandemoraEOSStatePtr& InState)
+{
+	UTandemoraBackend_EOS* Backend = WeakBackend.Get();
+	return Backend && Backend->State && Backend->State == InState ? Backend : nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Frame
 // ---------------------------------------------------------------------------------------------

@@ -2,17 +2,6 @@
 #include "TandemoraBackend_EOS.h"
 #include "TandemoraEOSSocial.h"
 
-void UTandemoraBackend_EOS::CreateLobby(const FTandemoraLobbySettings& S, const FTandemoraLobbyMember& M, FTandemoraLobbyCallback C) { Super::CreateLobby(S, M, MoveTemp(C)); }
-void UTandemoraBackend_EOS::FindLobbies(const FTandemoraLobbySearch& S, FTandemoraLobbyListCallback C) { Super::FindLobbies(S, MoveTemp(C)); }
-void UTandemoraBackend_EOS::JoinLobby(const FString& L, const FTandemoraLobbyMember& M, FTandemoraLobbyCallback C) { Super::JoinLobby(L, M, MoveTemp(C)); }
-void UTandemoraBackend_EOS::LeaveLobby(const FString& L, FTandemoraErrorCallback C) { Super::LeaveLobby(L, MoveTemp(C)); }
-void UTandemoraBackend_EOS::LeaveLobbyBlocking(const FString& L) { Super::LeaveLobbyBlocking(L); }
-void UTandemoraBackend_EOS::SetLobbyAttributes(const FString& L, const FTandemoraAttributeMap& A, FTandemoraErrorCallback C) { Super::SetLobbyAttributes(L, A, MoveTemp(C)); }
-void UTandemoraBackend_EOS::SetMemberAttributes(const FString& L, const FTandemoraAttributeMap& A, FTandemoraErrorCallback C) { Super::SetMemberAttributes(L, A, MoveTemp(C)); }
-void UTandemoraBackend_EOS::QueryLobby(const FString& L, FTandemoraLobbyCallback C) { Super::QueryLobby(L, MoveTemp(C)); }
-void UTandemoraBackend_EOS::KickMember(const FString& L, const FTandemoraUserId& M, FTandemoraErrorCallback C) { Super::KickMember(L, M, MoveTemp(C)); }
-void UTandemoraBackend_EOS::UpdateLobbySettings(const FString& L, int32 N, ETandemoraLobbyVisibility V, FTandemoraErrorCallback C) { Super::UpdateLobbySettings(L, N, V, MoveTemp(C)); }
-void UTandemoraBackend_EOS::PromoteMember(const FString& L, const FTandemoraUserId& M, FTandemoraErrorCallback C) { Super::PromoteMember(L, M, MoveTemp(C)); }
 void UTandemoraBackend_EOS::SendChatMessage(const FString& L, const FString& M, FTandemoraErrorCallback C) { Super::SendChatMessage(L, M, MoveTemp(C)); }
 void UTandemoraBackend_EOS::SendInvite(const FString& L, const FTandemoraUserId& T, FTandemoraErrorCallback C) { Super::SendInvite(L, T, MoveTemp(C)); }
 void UTandemoraBackend_EOS::RejectInvite(const FString& L) { Super::RejectInvite(L); }
@@ -48,5 +37,4 @@ void UTandemoraBackend_EOS::OnParticipantUpdated(const FString&, const FString&,
 void UTandemoraBackend_EOS::OnAudioDevicesChanged() {}
 void UTandemoraBackend_EOS::RejectLobbyInvites(const FString&) {}
 void UTandemoraBackend_EOS::QueryPendingInvites() {}
-bool UTandemoraBackend_EOS::IsLobbyPresenceEnabled() const { return false; }
 FString FTandemoraEOSState::GetRTCRoomName(const FString&) const { return FString(); }

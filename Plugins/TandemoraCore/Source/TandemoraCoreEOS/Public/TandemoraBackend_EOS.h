@@ -108,6 +108,11 @@ public:
 	static FString ProductUserIdToString(EOS_ProductUserId Id);
 	static FString EpicAccountIdToString(EOS_EpicAccountId Id);
 
+	/** What a pending step holds of the backend: steps that need it skip that work when it is gone. */
+	using FWeakBackend = TWeakObjectPtr<UTandemoraBackend_EOS>;
+	/** The backend, when it still exists and still holds the state the step started on; else null. */
+	static UTandemoraBackend_EOS* ResolveBackend(const FWeakBackend& WeakBackend, const FTandemoraEOSStatePtr& InState);
+
 	/** The shared state; empty before Initialize and after Deinitialize. */
 	const FTandemoraEOSStatePtr& GetEOSState() const { return State; }
 
@@ -180,16 +185,16 @@ private:
 	// --- Lobby steps ------------------------------------------------------------------------
 
 	void ResendPresenceText();
-	void OnCreateLobbyComplete(const FTandemoraEOSStateRef& InState, EOS_EResult Result, const FString& LobbyId, bool bPresence,
+	static void OnCreateLobbyComplete(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, EOS_EResult Result, const FString& LobbyId, bool bPresence,
 		const FTandemoraAttributeMap& LobbyAttributes, const FTandemoraAttributeMap& MemberAttributes, FTandemoraLobbyCallback Completion);
-	void OnCreatedLobbyAttributesSet(const FTandemoraEOSStateRef& InState, const FString& LobbyId, const FTandemoraError& Error, FTandemoraLobbyCallback Completion);
+	static void OnCreatedLobbyAttributesSet(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FString& LobbyId, const FTandemoraError& Error, FTandemoraLobbyCallback Completion);
 	static void OnFindLobbiesComplete(EOS_EResult Result, EOS_HLobbySearch Search, FTandemoraLobbyListCallback Completion);
 	void JoinEOSLobby(const FString& LobbyId, const FTandemoraLobbyMember& LocalMember, FTandemoraLobbyCallback Completion, bool bRejoin);
-	void OnJoinLobbyByIdComplete(const FTandemoraEOSStateRef& InState, EOS_EResult Result, const FString& LobbyId, bool bPresence, bool bRejoin,
+	static void OnJoinLobbyByIdComplete(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, EOS_EResult Result, const FString& LobbyId, bool bPresence, bool bRejoin,
 		const FTandemoraLobbyMember& LocalMember, const FTandemoraAttributeMap& MemberAttributes, FTandemoraLobbyCallback Completion);
-	void OnJoinedMemberAttributesSet(const FTandemoraEOSStateRef& InState, const FString& LobbyId, bool bRejoin,
+	static void OnJoinedMemberAttributesSet(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FString& LobbyId, bool bRejoin,
 		const FTandemoraLobbyMember& LocalMember, const FTandemoraError& Error, FTandemoraLobbyCallback Completion);
-	void OnRejoinLeaveComplete(const FString& LobbyId, const FTandemoraLobbyMember& LocalMember, const FTandemoraError& Error, FTandemoraLobbyCallback Completion);
+	static void OnRejoinLeaveComplete(const FWeakBackend& WeakBackend, const FString& LobbyId, const FTandemoraLobbyMember& LocalMember, const FTandemoraError& Error, FTandemoraLobbyCallback Completion);
 	/** Kick and promotion share their checks and their call shape. */
 	void RunMemberOperation(const FString& LobbyId, const FTandemoraUserId& Member, bool bKick, FTandemoraErrorCallback Completion);
 
