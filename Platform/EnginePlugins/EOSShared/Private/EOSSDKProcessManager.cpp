@@ -1,11 +1,11 @@
 #include "EOSSDKProcessManager.h"
 
 #include "EOSManagedPlatform.h"
+#include "EOSPlatformOptions.h"
 #include "EOSShared.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
-#include <string>
 
 namespace
 {
@@ -168,25 +168,8 @@ IEOSPlatformHandlePtr FEOSSDKProcessManager::CreatePlatform(const FString& Platf
 		UE_LOG(LogEOSShared, Warning, TEXT("No EOS platform configuration named %s"), *PlatformConfigName);
 		return nullptr;
 	}
-	const std::string ProductId = Config->ProductId.ToStdString();
-	const std::string SandboxId = Config->SandboxId.ToStdString();
-	const std::string DeploymentId = Config->DeploymentId.ToStdString();
-	const std::string ClientId = Config->ClientId.ToStdString();
-	const std::string ClientSecret = Config->ClientSecret.ToStdString();
-	const std::string CacheDirectory = GetCacheDirBase().ToStdString();
-	EOS_Platform_RTCOptions RTCOptions = {};
-	RTCOptions.ApiVersion = EOS_PLATFORM_RTCOPTIONS_API_LATEST;
-	RTCOptions.BackgroundMode = EOS_RTCBM_KeepRoomsAlive;
-	EOS_Platform_Options Options = {};
-	Options.ApiVersion = EOS_PLATFORM_OPTIONS_API_LATEST;
-	Options.ProductId = ProductId.c_str();
-	Options.SandboxId = SandboxId.c_str();
-	Options.DeploymentId = DeploymentId.c_str();
-	Options.ClientCredentials.ClientId = ClientId.c_str();
-	Options.ClientCredentials.ClientSecret = ClientSecret.c_str();
-	Options.CacheDirectory = CacheDirectory.c_str();
-	Options.RTCOptions = Config->bEnableRTC ? &RTCOptions : nullptr;
-	return CreateManagedPlatform(Options, Config->Name, InstanceName);
+	const FEOSPlatformOptions Options(*Config, GetCacheDirBase());
+	return CreateManagedPlatform(Options.Get(), Config->Name, InstanceName);
 }
 
 IEOSPlatformHandlePtr FEOSSDKProcessManager::CreateManagedPlatform(const EOS_Platform_Options& PlatformOptions, const FString& ConfigName, FName InstanceName)
