@@ -47,18 +47,6 @@ namespace
 			State.PendingMemberJoins.Remove(Member);
 		}
 	}
-
-	/** The chat message a changed value carries: everything after its first ":", when it has one. */
-	bool ChatTextOf(const FString& Value, FString& OutText)
-	{
-		int32 Colon = INDEX_NONE;
-		if (!Value.FindChar(TEXT(':'), Colon))
-		{
-			return false;
-		}
-		OutText = Value.Mid(Colon + 1);
-		return true;
-	}
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -93,7 +81,7 @@ void UTandemoraBackend_EOS::OnLobbyUpdateReceived(const FString& LobbyId)
 			}
 			InState->LastChatValues.Add(Entry.Key, Entry.Value);
 			FString Text;
-			if (!SameText(Entry.Key, LocalId) && ChatTextOf(Entry.Value, Text))
+			if (!SameText(Entry.Key, LocalId) && ReadEOSChatText(Entry.Value, Text))
 			{
 				Messages.Emplace(Entry.Key, Text);
 			}

@@ -2,6 +2,7 @@
 // and the readers, as free functions and as operations of the shared state.
 #include "TandemoraEOSAttributes.h"
 
+#include "InternetAddrEOS.h"
 #include "Misc/CString.h"
 #include "TandemoraBackend_EOS.h"
 #include "TandemoraEOSCallback.h"
@@ -219,47 +220,25 @@ void FTandemoraEOSState::WriteEOSLobbyAttributes(const FString& LobbyId, const F
 
 bool IsEOSMatchAddress(const FString& Address)
 {
-	// Longer than any address of the two forms: a product user id, a socket name and a channel.
-	constexpr int32 MaxAddressLength = 128;
-	if (Address.IsEmpty() || Address.Len() > MaxAddressLength)
+	for (const TCHAR Char : Address)
 	{
-		return false;
-	}
-	FString Body = Address;
-	if (Body.StartsWith(TEXT("[")))
-	{
-		if (!Body.EndsWith(TEXT("]")))
+		if (Char == '?' || Char == '#' || (uint8)Char <= ' ' || Char == 0x7F)
 		{
 			return false;
 		}
-		Body = Body.Mid(1, Body.Len() - 2);
 	}
-	if (!Body.RemoveFromStart(TEXT("EOS:"), ESearchCase::IgnoreCase))
+	// This backend's "[EOS:<id>]" is the driver's form without socket and channel.
+	return FInternetAddrEOS::IsEOSAddress(Address);
+}
+
+bool ReadEOSChatText(const FString& Value, FString& OutText)
+{
+	int32 Colon = INDEX_NONE;
+	if (!Value.FindChar(TEXT(':'), Colon))
 	{
 		return false;
 	}
-	TArray<FString> Parts;
-	Body.ParseIntoArray(Parts, TEXT(":"), false);
-	if (Parts.Num() < 1 || Parts.Num() > 3 || !IsValidId(ProductUserIdFromString(Parts[0])))
-	{
-		return false;
-	}
-	for (int32 Index = 1; Index < Parts.Num(); ++Index)
-	{
-		if (Parts[Index].IsEmpty())
-		{
-			return false;
-		}
-		for (int32 Char = 0; Char < Parts[Index].Len(); ++Char)
-		{
-			const TCHAR C = Parts[Index][Char];
-			const bool bAllowed = Index == 2 ? FChar::IsDigit(C) : (FChar::IsAlnum(C) || C == '_' || C == '-' || C == '.');
-			if (!bAllowed)
-			{
-				return false;
-			}
-		}
-	}
+	OutText = Value.Mid(Colon + 1);
 	return true;
 }
 

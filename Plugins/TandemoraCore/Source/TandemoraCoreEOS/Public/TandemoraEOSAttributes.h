@@ -70,3 +70,6 @@ TArray<FTandemoraLobby> ReadEOSSearchResults(EOS_HLobbySearch Search);
  * white space or control characters. The lobby value comes from another player.
  */
 bool IsEOSMatchAddress(const FString& Address);
+
+/** The message of a "tdc_chat" value ("<number>:<message>"): everything after its first ":"; false without one. */
+bool ReadEOSChatText(const FString& Value, FString& OutText);
