@@ -5,6 +5,7 @@
 #include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
 #include "Misc/ConfigCacheIni.h"
+#include "Modules/ModuleManager.h"
 #include "Simulation.h"
 #include <algorithm>
 
@@ -71,6 +72,7 @@ void FSimProcess::ApplyOptionsToContext()
 {
 	FScopedProcessContext Scope(*Context);
 	FCommandLine::Set(*Options.CommandLine);
+	for (const FString& Module : Options.ExcludedModules) { FModuleManager::Get().ExcludeModule(FName(*Module)); }
 	if (FConfigCacheIni* Config = GConfig)
 	{
 		// The command line comes first: it may name the GameUserSettings file.

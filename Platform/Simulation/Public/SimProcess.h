@@ -30,6 +30,8 @@ struct FSimProcessOptions
 	float FrameRate = 60.0f;
 	/** Libraries that count as loaded in the process (e.g. "steam_api64.dll", "EOSSDK-Win64-Shipping.dll"). */
 	TArray<FString> LoadedLibraries;
+	/** Modules of the executable this process leaves out (a plug-in it does not enable): not loaded, their classes not found by path. */
+	TArray<FString> ExcludedModules;
 	/** Its host address on the packet network; empty: 10.0.0.<n + 2> for the n-th process. */
 	FString HostAddress;
 	/** Its root directory; empty: a fresh temporary directory, removed with the process. */

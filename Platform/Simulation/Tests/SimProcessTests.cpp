@@ -92,6 +92,19 @@ TEST_F(SimProcessLifeTest, StartLoadsModulesThenRunsHooksAndQuitUndoesThemInReve
 	EXPECT_EQ(Game.GetFrameNumber(), Frames);
 }
 
+TEST_F(SimProcessLifeTest, AnExcludedModuleIsNotLoadedInThatProcessOnly)
+{
+	FSimulation Sim(1);
+	FSimProcessOptions Options;
+	Options.ExcludedModules = { TEXT("SimTestProbe") };
+	FSimProcess& Without = Sim.AddProcess(TEXT("Without"), Options);
+	FSimProcess& With = Sim.AddProcess(TEXT("With"));
+	EXPECT_EQ(Journal(), (std::vector<std::string>{ "Without:start Engine", "Without:start Online", "With:StartupModule", "With:start Engine", "With:start Online" }));
+	EXPECT_FALSE(Without.Execute([] { return FModuleManager::Get().IsModuleLoaded(TEXT("SimTestProbe")); }));
+	EXPECT_EQ(Without.Execute([] { return FModuleManager::Get().LoadModule(TEXT("SimTestProbe")); }), nullptr);
+	EXPECT_TRUE(With.Execute([] { return FModuleManager::Get().IsModuleLoaded(TEXT("SimTestProbe")); }));
+}
+
 TEST_F(SimProcessLifeTest, CrashRunsNoShutdownCodeAndFreezesTheProcess)
 {
 	struct FGameState { int32 Score = 0; };

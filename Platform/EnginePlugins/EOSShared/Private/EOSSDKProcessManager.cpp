@@ -98,11 +98,11 @@ void FEOSSDKProcessManager::TickPlatforms()
 
 const FEOSSDKPlatformConfig* FEOSSDKProcessManager::GetPlatformConfig(const FString& PlatformConfigName, bool bLoadIfMissing)
 {
-	for (const FEOSSDKPlatformConfig& Config : Configs)
+	for (const TUniquePtr<FEOSSDKPlatformConfig>& Config : Configs)
 	{
-		if (Config.Name.Equals(PlatformConfigName, ESearchCase::IgnoreCase))
+		if (Config->Name.Equals(PlatformConfigName, ESearchCase::IgnoreCase))
 		{
-			return &Config;
+			return Config.Get();
 		}
 	}
 	if (!bLoadIfMissing || PlatformConfigName.IsEmpty() || GConfig == nullptr)
@@ -121,8 +121,8 @@ const FEOSSDKPlatformConfig* FEOSSDKProcessManager::GetPlatformConfig(const FStr
 	GConfig->GetString(*Section, TEXT("ClientId"), Loaded.ClientId, GEngineIni);
 	GConfig->GetString(*Section, TEXT("ClientSecret"), Loaded.ClientSecret, GEngineIni);
 	GConfig->GetBool(*Section, TEXT("bEnableRTC"), Loaded.bEnableRTC, GEngineIni);
-	Configs.Add(Loaded);
-	return &Configs.Last();
+	Configs.Add(MakeUnique<FEOSSDKPlatformConfig>(Loaded));
+	return Configs.Last().Get();
 }
 
 bool FEOSSDKProcessManager::AddPlatformConfig(const FEOSSDKPlatformConfig& PlatformConfig)
@@ -131,15 +131,15 @@ bool FEOSSDKProcessManager::AddPlatformConfig(const FEOSSDKPlatformConfig& Platf
 	{
 		return false;
 	}
-	for (FEOSSDKPlatformConfig& Config : Configs)
+	for (const TUniquePtr<FEOSSDKPlatformConfig>& Config : Configs)
 	{
-		if (Config.Name.Equals(PlatformConfig.Name, ESearchCase::IgnoreCase))
+		if (Config->Name.Equals(PlatformConfig.Name, ESearchCase::IgnoreCase))
 		{
-			Config = PlatformConfig;
+			*Config = PlatformConfig;
 			return true;
 		}
 	}
-	Configs.Add(PlatformConfig);
+	Configs.Add(MakeUnique<FEOSSDKPlatformConfig>(PlatformConfig));
 	return true;
 }
 

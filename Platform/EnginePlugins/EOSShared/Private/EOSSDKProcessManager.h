@@ -4,6 +4,7 @@
 
 #include "CoreMinimal.h"
 #include "EOSSDKManager.h"
+#include "Templates/UniquePtr.h"
 
 class FEOSManagedPlatform;
 
@@ -34,6 +35,7 @@ private:
 	TArray<TSharedPtr<FEOSManagedPlatform, ESPMode::ThreadSafe>> CollectLivePlatforms();
 
 	bool bInitialized = false;
-	TArray<FEOSSDKPlatformConfig> Configs;
+	/** Held apart so that a configuration handed out stays where it is while others are added. */
+	TArray<TUniquePtr<FEOSSDKPlatformConfig>> Configs;
 	TArray<TWeakPtr<FEOSManagedPlatform, ESPMode::ThreadSafe>> Platforms;
 };

@@ -118,13 +118,17 @@ void FSocketSubsystemEOS::DestroySocket(FSocket* Socket)
 	{
 		return;
 	}
-	FSocketEOS* EOSSocket = static_cast<FSocketEOS*>(Socket);
-	if (LiveSockets.Remove(EOSSocket) == 0)
+	for (int32 Index = 0; Index < LiveSockets.Num(); ++Index)
 	{
-		RecordMisuse(FString::Printf(TEXT("DestroySocket of a socket this EOS socket subsystem did not make (%s)"), *Socket->GetDescription()));
-		return;
+		if (static_cast<FSocket*>(LiveSockets[Index]) == Socket)
+		{
+			FSocketEOS* Own = LiveSockets[Index];
+			LiveSockets.RemoveAt(Index);
+			delete Own;
+			return;
+		}
 	}
-	delete EOSSocket;
+	RecordMisuse(FString::Printf(TEXT("DestroySocket of a socket this EOS socket subsystem did not make (%s)"), *Socket->GetDescription()));
 }
 
 EOS_ProductUserId FSocketSubsystemEOS::GetLocalUserId() const
