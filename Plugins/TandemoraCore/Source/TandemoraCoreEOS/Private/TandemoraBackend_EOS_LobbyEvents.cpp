@@ -61,6 +61,7 @@ void UTandemoraBackend_EOS::OnLobbyUpdateReceived(const FString& LobbyId)
 		return;
 	}
 	FTandemoraEOSStateRef InState = State.ToSharedRef();
+	RefreshVoiceRooms();
 	FTandemoraLobby Lobby;
 	TMap<FString, FString> ChatValues;
 	if (!InState->CopyLobbyDetails(LobbyId, Lobby, &ChatValues))

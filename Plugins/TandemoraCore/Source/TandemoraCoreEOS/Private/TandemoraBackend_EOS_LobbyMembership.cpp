@@ -50,9 +50,12 @@ void UTandemoraBackend_EOS::LeaveLobbyBlocking(const FString& LobbyId)
 	LeaveLobby(LobbyId, [bDone](const FTandemoraError&) { *bDone = true; });
 	FTandemoraEOSStateRef InState = State.ToSharedRef();
 	const double Deadline = FPlatformTime::Seconds() + BlockingLeaveSeconds;
-	while (!*bDone)
+	// Also bounded by its number of ticks: where a sleep does not let time pass (a process being
+	// torn down) the deadline alone would never come.
+	const int32 MaxTicks = FMath::CeilToInt(BlockingLeaveSeconds / BlockingLeaveTickSeconds) + 1;
+	for (int32 Tick = 0; !*bDone; ++Tick)
 	{
-		if (!InState->PlatformHandle || FPlatformTime::Seconds() >= Deadline)
+		if (!InState->PlatformHandle || FPlatformTime::Seconds() >= Deadline || Tick >= MaxTicks)
 		{
 			break;
 		}

@@ -127,14 +127,8 @@ void UTandemoraBackend_EOS::OnRTCRoomConnectionChanged(const FString& LobbyId, b
 	State->RemoveParticipantNotification(LobbyId);
 	if (bConnected)
 	{
-		FTandemoraEOSVoiceRoom& Room = State->VoiceRooms.Add(LobbyId, FTandemoraEOSVoiceRoom());
-		Room.RoomName = State->GetRTCRoomName(LobbyId);
-		const std::string RoomUtf8 = TCHAR_TO_UTF8(*Room.RoomName);
-		EOS_RTCAudio_AddNotifyParticipantUpdatedOptions Options = {};
-		Options.ApiVersion = 1;
-		Options.LocalUserId = State->LocalProductUserId;
-		Options.RoomName = RoomUtf8.c_str();
-		Room.ParticipantNotifyId = EOS_RTCAudio_AddNotifyParticipantUpdated(Audio, &Options, State->NotifyClientData, &OnParticipantNotify);
+		State->VoiceRooms.Add(LobbyId, FTandemoraEOSVoiceRoom());
+		RefreshVoiceRoom(LobbyId);
 	}
 	if (UTandemoraSubsystem* Subsystem = GetOwner())
 	{
@@ -172,12 +166,50 @@ bool UTandemoraBackend_EOS::IsVoiceConnected(const FString& LobbyId) const
 	return State && State->VoiceRooms.Contains(LobbyId);
 }
 
+void UTandemoraBackend_EOS::RefreshVoiceRoom(const FString& LobbyId) const
+{
+	FTandemoraEOSVoiceRoom* Room = State ? State->VoiceRooms.Find(LobbyId) : nullptr;
+	EOS_HRTCAudio Audio = State ? State->GetRTCAudioInterface() : nullptr;
+	if (!Room || !Room->RoomName.IsEmpty() || !Audio)
+	{
+		return;
+	}
+	// The name can be missing while the platform's copy of the lobby has not caught up with the
+	// connection; it is read again at the next use, and only then are participants followed.
+	Room->RoomName = State->GetRTCRoomName(LobbyId);
+	if (Room->RoomName.IsEmpty())
+	{
+		return;
+	}
+	const std::string RoomUtf8 = TCHAR_TO_UTF8(*Room->RoomName);
+	EOS_RTCAudio_AddNotifyParticipantUpdatedOptions Options = {};
+	Options.ApiVersion = 1;
+	Options.LocalUserId = State->LocalProductUserId;
+	Options.RoomName = RoomUtf8.c_str();
+	Room->ParticipantNotifyId = EOS_RTCAudio_AddNotifyParticipantUpdated(Audio, &Options, State->NotifyClientData, &OnParticipantNotify);
+}
+
+void UTandemoraBackend_EOS::RefreshVoiceRooms() const
+{
+	if (!State)
+	{
+		return;
+	}
+	TArray<FString> Lobbies;
+	State->VoiceRooms.GetKeys(Lobbies);
+	for (const FString& LobbyId : Lobbies)
+	{
+		RefreshVoiceRoom(LobbyId);
+	}
+}
+
 bool UTandemoraBackend_EOS::FindVoiceRoom(const FString& LobbyId, FString& OutRoomName) const
 {
 	if (!State || !State->GetRTCAudioInterface())
 	{
 		return false;
 	}
+	RefreshVoiceRoom(LobbyId);
 	const FTandemoraEOSVoiceRoom* Room = State->VoiceRooms.Find(LobbyId);
 	if (!Room)
 	{

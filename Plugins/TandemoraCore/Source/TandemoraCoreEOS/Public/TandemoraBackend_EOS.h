@@ -132,6 +132,8 @@ public:
 	void OnRTCRoomConnectionChanged(const FString& LobbyId, bool bConnected);
 	void OnParticipantUpdated(const FString& RoomName, const FString& ParticipantId, bool bSpeaking, bool bAudioEnabled);
 	void OnAudioDevicesChanged();
+	/** Follows the participants of every connected room whose name was missing at its connection. */
+	void RefreshVoiceRooms() const;
 
 	// --- Login steps (shared with the login's source file) ---------------------------------
 
@@ -221,6 +223,8 @@ private:
 
 	/** Member mute, member volume and output volume share their room lookup and failure. */
 	bool FindVoiceRoom(const FString& LobbyId, FString& OutRoomName) const;
+	/** Reads a connected room's name when it is still missing, and then follows its participants. */
+	void RefreshVoiceRoom(const FString& LobbyId) const;
 
 	/** Empty until Initialize and after Deinitialize. */
 	FTandemoraEOSStatePtr State;
