@@ -203,8 +203,10 @@ TEST(TandemoraEOSSocial, FriendsAndPresenceBetweenTwoEpicPlayers)
 	}
 	ASSERT_TRUE(Players.Call(0, [&](FTandemoraErrorCallback Done) { Players.Backend(0)->SetPresence(Long, MoveTemp(Done)); }).IsSuccess());
 	EXPECT_EQ(Players.State(0).LastPresenceText, Long);
-	const FString Cut = FString(TEXT("RichText=")) + Long.Left(255);
-	EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_PresenceModification_SetRawRichText"), *Cut), 1);
+	Players.RunFor(1.0);
+	const TPair<FTandemoraError, TArray<FTandemoraFriend>> SeenByB = QueryFriends(Players, 1, false);
+	ASSERT_EQ(SeenByB.Value.Num(), 1);
+	EXPECT_EQ(SeenByB.Value[0].PresenceText, Long.Left(255));
 	const int32 PresenceCalls = Players.CountCalls(0, TEXT("EOS_Presence_SetPresence"));
 	FTandemoraError CreateError;
 	FTandemoraLobbySettings Settings;
