@@ -17,6 +17,7 @@ targets=(
   HostMigrationApplyDeltaFuzz
   HostMigrationLoadObjectFuzz
   NetDriverEOSAddressFuzz
+  TandemoraEOSLobbyReadFuzz
 )
 
 failed=0
