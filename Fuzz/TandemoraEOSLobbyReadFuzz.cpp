@@ -1,5 +1,6 @@
 // Lobby and member attributes another player writes, of any key, type and value, through the EOS
-// stand-in into the EOS backend's lobby reader with a chat map. Invariants: no sanitizer finding,
+// stand-in into the EOS backend's lobby reader with a chat map (the four value types; the SDK's
+// enumeration admits no other). Invariants: no sanitizer finding,
 // no layer key among the attributes read, platforms inside their enumeration, a match address only
 // in the EOS forms, and chat text exactly what follows the value's first ':'.
 #include "EOSSimService.h"
@@ -95,8 +96,9 @@ namespace
 				Attribute.Key = Reader.Bytes(1 + Reader.Byte() % 16);
 			}
 			Attribute.Data.ApiVersion = 1;
-			const uint8_t Type = (Flags >> 2) & 7;
-			Attribute.Data.ValueType = (EOS_EAttributeType)(Type < 4 ? Type : 3 + Type);
+			// The SDK's type enumeration holds exactly its four values: another value cannot be formed.
+			const uint8_t Type = (Flags >> 2) & 3;
+			Attribute.Data.ValueType = (EOS_EAttributeType)Type;
 			switch (Type)
 			{
 			case 0: Attribute.Data.Value.AsBool = Reader.Byte() & 1; break;
@@ -108,7 +110,7 @@ namespace
 		for (FFuzzAttribute& Attribute : Attributes)
 		{
 			Attribute.Data.Key = Attribute.Key.c_str();
-			if (Attribute.Data.ValueType != EOS_AT_BOOLEAN && Attribute.Data.ValueType != EOS_AT_INT64 && Attribute.Data.ValueType != EOS_AT_DOUBLE)
+			if (Attribute.Data.ValueType == EOS_AT_STRING)
 			{
 				Attribute.Data.Value.AsUtf8 = Attribute.Text.c_str();
 			}
