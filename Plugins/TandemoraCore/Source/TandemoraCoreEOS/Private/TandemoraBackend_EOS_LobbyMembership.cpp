@@ -96,26 +96,10 @@ void UTandemoraBackend_EOS::RunMemberOperation(const FString& LobbyId, const FTa
 	EOS_HLobby Lobby = EOS_Platform_GetLobbyInterface(State->PlatformHandle);
 	if (bKick)
 	{
-		EOS_Lobby_KickMemberOptions Options = {};
-		Options.ApiVersion = 1;
-		Options.LobbyId = LobbyIdUtf8.c_str();
-		Options.LocalUserId = State->LocalProductUserId;
-		Options.TargetUserId = Target;
-		CallEOS(EOS_Lobby_KickMember, Lobby, Options, [Completion = MoveTemp(Completion)](const EOS_Lobby_KickMemberCallbackInfo& Info)
-		{
-			Completion(EOSResultError(Info.ResultCode, TEXT("KickMember")));
-		});
+		CallOnTarget<EOS_Lobby_KickMemberOptions>(EOS_Lobby_KickMember, Lobby, State->LocalProductUserId, Target, TEXT("KickMember"), MoveTemp(Completion), LobbyIdUtf8.c_str());
 		return;
 	}
-	EOS_Lobby_PromoteMemberOptions Options = {};
-	Options.ApiVersion = 1;
-	Options.LobbyId = LobbyIdUtf8.c_str();
-	Options.LocalUserId = State->LocalProductUserId;
-	Options.TargetUserId = Target;
-	CallEOS(EOS_Lobby_PromoteMember, Lobby, Options, [Completion = MoveTemp(Completion)](const EOS_Lobby_PromoteMemberCallbackInfo& Info)
-	{
-		Completion(EOSResultError(Info.ResultCode, TEXT("PromoteMember")));
-	});
+	CallOnTarget<EOS_Lobby_PromoteMemberOptions>(EOS_Lobby_PromoteMember, Lobby, State->LocalProductUserId, Target, TEXT("PromoteMember"), MoveTemp(Completion), LobbyIdUtf8.c_str());
 }
 
 void UTandemoraBackend_EOS::UpdateLobbySettings(const FString& LobbyId, int32 MaxMembers, ETandemoraLobbyVisibility Visibility, FTandemoraErrorCallback Completion)

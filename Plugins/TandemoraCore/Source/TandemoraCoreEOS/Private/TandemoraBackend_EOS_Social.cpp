@@ -400,57 +400,22 @@ void UTandemoraBackend_EOS::PerformSocialAction(const FTandemoraUserId& User, ET
 		Completion(FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("The player has no Epic account id")));
 		return;
 	}
-	EOS_HFriends Friends = FriendsOf(*State);
+	const EOS_EpicAccountId Local = State->LocalEpicAccountId;
 	switch (Action)
 	{
 	case ETandemoraSocialAction::AddFriend:
-	{
-		EOS_Friends_SendInviteOptions Options = {};
-		Options.ApiVersion = 1;
-		Options.LocalUserId = State->LocalEpicAccountId;
-		Options.TargetUserId = Target;
-		CallEOS(EOS_Friends_SendInvite, Friends, Options, [Completion = MoveTemp(Completion)](const EOS_Friends_SendInviteCallbackInfo& Info)
-		{
-			Completion(EOSResultError(Info.ResultCode, TEXT("Friends SendInvite")));
-		});
+		CallOnTarget<EOS_Friends_SendInviteOptions>(EOS_Friends_SendInvite, FriendsOf(*State), Local, Target, TEXT("Friends SendInvite"), MoveTemp(Completion));
 		return;
-	}
 	case ETandemoraSocialAction::AcceptFriendRequest:
-	{
-		EOS_Friends_AcceptInviteOptions Options = {};
-		Options.ApiVersion = 1;
-		Options.LocalUserId = State->LocalEpicAccountId;
-		Options.TargetUserId = Target;
-		CallEOS(EOS_Friends_AcceptInvite, Friends, Options, [Completion = MoveTemp(Completion)](const EOS_Friends_AcceptInviteCallbackInfo& Info)
-		{
-			Completion(EOSResultError(Info.ResultCode, TEXT("Friends AcceptInvite")));
-		});
+		CallOnTarget<EOS_Friends_AcceptInviteOptions>(EOS_Friends_AcceptInvite, FriendsOf(*State), Local, Target, TEXT("Friends AcceptInvite"), MoveTemp(Completion));
 		return;
-	}
 	case ETandemoraSocialAction::RejectFriendRequest:
-	{
-		EOS_Friends_RejectInviteOptions Options = {};
-		Options.ApiVersion = 1;
-		Options.LocalUserId = State->LocalEpicAccountId;
-		Options.TargetUserId = Target;
-		CallEOS(EOS_Friends_RejectInvite, Friends, Options, [Completion = MoveTemp(Completion)](const EOS_Friends_RejectInviteCallbackInfo& Info)
-		{
-			Completion(EOSResultError(Info.ResultCode, TEXT("Friends RejectInvite")));
-		});
+		CallOnTarget<EOS_Friends_RejectInviteOptions>(EOS_Friends_RejectInvite, FriendsOf(*State), Local, Target, TEXT("Friends RejectInvite"), MoveTemp(Completion));
 		return;
-	}
 	case ETandemoraSocialAction::Block:
-	{
-		EOS_UI_ShowBlockPlayerOptions Options = {};
-		Options.ApiVersion = 1;
-		Options.LocalUserId = State->LocalEpicAccountId;
-		Options.TargetUserId = Target;
-		CallEOS(EOS_UI_ShowBlockPlayer, EOS_Platform_GetUIInterface(State->PlatformHandle), Options, [Completion = MoveTemp(Completion)](const EOS_UI_OnShowBlockPlayerCallbackInfo& Info)
-		{
-			Completion(EOSResultError(Info.ResultCode, TEXT("ShowBlockPlayer")));
-		});
+		// The overlay's block page; the player confirms there.
+		CallOnTarget<EOS_UI_ShowBlockPlayerOptions>(EOS_UI_ShowBlockPlayer, EOS_Platform_GetUIInterface(State->PlatformHandle), Local, Target, TEXT("ShowBlockPlayer"), MoveTemp(Completion));
 		return;
-	}
 	default:
 		Completion(MakeNotSupportedError(TEXT("Epic has no overlay page for this action")));
 		return;

@@ -250,19 +250,30 @@ void UTandemoraBackend_EOS::SetVoiceInputMuted(const FString& LobbyId, bool bMut
 	});
 }
 
+bool UTandemoraBackend_EOS::FindVoiceParticipant(const FString& LobbyId, const FTandemoraUserId& Member, FString& OutRoomName, EOS_ProductUserId& OutParticipant,
+	FTandemoraErrorCallback& Completion) const
+{
+	if (!FindVoiceRoom(LobbyId, OutRoomName))
+	{
+		Completion(NotInVoiceError(LobbyId));
+		return false;
+	}
+	// A null participant means everyone to the SDK: a member without an id must not reach the whole room.
+	OutParticipant = ProductUserIdFromString(Member.ProductUserId);
+	if (!IsValidId(OutParticipant))
+	{
+		Completion(FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("The member needs a Product User Id")));
+		return false;
+	}
+	return true;
+}
+
 void UTandemoraBackend_EOS::SetVoiceMemberMuted(const FString& LobbyId, const FTandemoraUserId& Member, bool bMuted, FTandemoraErrorCallback Completion)
 {
 	FString RoomName;
-	if (!FindVoiceRoom(LobbyId, RoomName))
+	EOS_ProductUserId Participant = nullptr;
+	if (!FindVoiceParticipant(LobbyId, Member, RoomName, Participant, Completion))
 	{
-		Completion(NotInVoiceError(LobbyId));
-		return;
-	}
-	// A null participant means everyone to the SDK: a member without an id must not mute the room.
-	EOS_ProductUserId Participant = ProductUserIdFromString(Member.ProductUserId);
-	if (!IsValidId(Participant))
-	{
-		Completion(FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("The member needs a Product User Id")));
 		return;
 	}
 	const std::string RoomUtf8 = TCHAR_TO_UTF8(*RoomName);
@@ -281,15 +292,9 @@ void UTandemoraBackend_EOS::SetVoiceMemberMuted(const FString& LobbyId, const FT
 void UTandemoraBackend_EOS::SetVoiceMemberVolume(const FString& LobbyId, const FTandemoraUserId& Member, float Volume, FTandemoraErrorCallback Completion)
 {
 	FString RoomName;
-	if (!FindVoiceRoom(LobbyId, RoomName))
+	EOS_ProductUserId Participant = nullptr;
+	if (!FindVoiceParticipant(LobbyId, Member, RoomName, Participant, Completion))
 	{
-		Completion(NotInVoiceError(LobbyId));
-		return;
-	}
-	EOS_ProductUserId Participant = ProductUserIdFromString(Member.ProductUserId);
-	if (!IsValidId(Participant))
-	{
-		Completion(FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("The member needs a Product User Id")));
 		return;
 	}
 	const std::string RoomUtf8 = TCHAR_TO_UTF8(*RoomName);

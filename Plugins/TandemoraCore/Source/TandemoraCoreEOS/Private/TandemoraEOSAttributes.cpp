@@ -126,35 +126,37 @@ FTandemoraAttribute ReadEOSAttributeValue(const EOS_Lobby_AttributeData& Data)
 // Writing
 // ---------------------------------------------------------------------------------------------
 
+namespace
+{
+	/** Adds each attribute with the SDK's add of its kind; the first refusal stops the adds. */
+	template <typename OptionsType, typename AddFunction>
+	FTandemoraError AddEach(EOS_HLobbyModification Modification, const FTandemoraAttributeMap& Attributes, AddFunction Add, const TCHAR* Operation)
+	{
+		for (const TPair<FString, FTandemoraAttribute>& Entry : Attributes)
+		{
+			FEOSAttributeData Data = MakeEOSAttributeData(Entry.Key, Entry.Value);
+			OptionsType Options = {};
+			Options.ApiVersion = 2;
+			Options.Attribute = &Data.Get();
+			Options.Visibility = EOS_ELobbyAttributeVisibility::EOS_LAT_PUBLIC;
+			const EOS_EResult Result = Add(Modification, &Options);
+			if (Result != EOS_EResult::EOS_Success)
+			{
+				return UTandemoraBackend_EOS::EOSResultError(Result, Operation);
+			}
+		}
+		return FTandemoraError();
+	}
+}
+
 FTandemoraError AddEOSAttributes(EOS_HLobbyModification Modification, const FTandemoraAttributeMap& LobbyAttributes, const FTandemoraAttributeMap& MemberAttributes)
 {
-	for (const TPair<FString, FTandemoraAttribute>& Entry : LobbyAttributes)
+	const FTandemoraError LobbyError = AddEach<EOS_LobbyModification_AddAttributeOptions>(Modification, LobbyAttributes, EOS_LobbyModification_AddAttribute, TEXT("AddAttribute"));
+	if (!LobbyError.IsSuccess())
 	{
-		FEOSAttributeData Data = MakeEOSAttributeData(Entry.Key, Entry.Value);
-		EOS_LobbyModification_AddAttributeOptions Options = {};
-		Options.ApiVersion = 2;
-		Options.Attribute = &Data.Get();
-		Options.Visibility = EOS_ELobbyAttributeVisibility::EOS_LAT_PUBLIC;
-		const EOS_EResult Result = EOS_LobbyModification_AddAttribute(Modification, &Options);
-		if (Result != EOS_EResult::EOS_Success)
-		{
-			return UTandemoraBackend_EOS::EOSResultError(Result, TEXT("AddAttribute"));
-		}
+		return LobbyError;
 	}
-	for (const TPair<FString, FTandemoraAttribute>& Entry : MemberAttributes)
-	{
-		FEOSAttributeData Data = MakeEOSAttributeData(Entry.Key, Entry.Value);
-		EOS_LobbyModification_AddMemberAttributeOptions Options = {};
-		Options.ApiVersion = 2;
-		Options.Attribute = &Data.Get();
-		Options.Visibility = EOS_ELobbyAttributeVisibility::EOS_LAT_PUBLIC;
-		const EOS_EResult Result = EOS_LobbyModification_AddMemberAttribute(Modification, &Options);
-		if (Result != EOS_EResult::EOS_Success)
-		{
-			return UTandemoraBackend_EOS::EOSResultError(Result, TEXT("AddMemberAttribute"));
-		}
-	}
-	return FTandemoraError();
+	return AddEach<EOS_LobbyModification_AddMemberAttributeOptions>(Modification, MemberAttributes, EOS_LobbyModification_AddMemberAttribute, TEXT("AddMemberAttribute"));
 }
 
 FTandemoraAttributeMap WriteLocalMemberAttributes(const FTandemoraLobbyMember& LocalMember)

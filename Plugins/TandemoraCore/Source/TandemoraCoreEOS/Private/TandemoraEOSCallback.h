@@ -6,6 +6,7 @@
 
 #include "CoreMinimal.h"
 #include "Templates/Function.h"
+#include "TandemoraBackend_EOS.h"
 #include "eos_sdk.h"
 #include <utility>
 
@@ -48,4 +49,27 @@ void CallEOS(void (*SdkFunction)(HandleType, const OptionsType*, void*, void (EO
 	const OptionsType& Options, FunctionType&& Continuation)
 {
 	SdkFunction(Handle, &Options, new TEOSContinuation<InfoType>(std::forward<FunctionType>(Continuation)), &EOSCallbackTrampoline<InfoType>);
+}
+
+/**
+ * The calls that name a local and a target user and report only their result (friend invites,
+ * kicks, promotions, the overlay's block page): fills the options (API version 1) and completes
+ * with the mapped result of Operation.
+ */
+template <typename OptionsType, typename SdkFunctionType, typename HandleType, typename UserType, typename TargetType>
+void CallOnTarget(SdkFunctionType SdkFunction, HandleType Handle, UserType LocalUserId, TargetType TargetUserId, const TCHAR* Operation,
+	TFunction<void(const FTandemoraError&)> Completion, const char* LobbyId = nullptr)
+{
+	OptionsType Options = {};
+	Options.ApiVersion = 1;
+	Options.LocalUserId = LocalUserId;
+	Options.TargetUserId = TargetUserId;
+	if constexpr (requires { Options.LobbyId; })
+	{
+		Options.LobbyId = LobbyId;
+	}
+	CallEOS(SdkFunction, Handle, Options, [Operation, Completion = MoveTemp(Completion)](const auto& Info)
+	{
+		Completion(UTandemoraBackend_EOS::EOSResultError(Info.ResultCode, Operation));
+	});
 }

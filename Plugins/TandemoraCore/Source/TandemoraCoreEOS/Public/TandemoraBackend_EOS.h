@@ -223,6 +223,9 @@ private:
 
 	/** Member mute, member volume and output volume share their room lookup and failure. */
 	bool FindVoiceRoom(const FString& LobbyId, FString& OutRoomName) const;
+	/** Member mute and volume: the room and the member's product user id, else completes with the failure. */
+	bool FindVoiceParticipant(const FString& LobbyId, const FTandemoraUserId& Member, FString& OutRoomName, EOS_ProductUserId& OutParticipant,
+		FTandemoraErrorCallback& Completion) const;
 	/** Reads a connected room's name when it is still missing, and then follows its participants. */
 	void RefreshVoiceRoom(const FString& LobbyId) const;
 
