@@ -222,25 +222,16 @@ EOS_DECLARE_FUNC(void) EOS_Auth_Logout(EOS_HAuth Handle, const EOS_Auth_LogoutOp
 EOS_DECLARE_FUNC(EOS_EResult) EOS_Auth_CopyIdToken(EOS_HAuth Handle, const EOS_Auth_CopyIdTokenOptions* Options, EOS_Auth_IdToken** OutIdToken)
 {
 	FEOSCallScope Scope("EOS_Auth_CopyIdToken", Handle, EEOSHandleKind::Auth);
-	if (OutIdToken) { *OutIdToken = nullptr; }
-	if (!Scope) { return EOS_InvalidHandle; }
-	const int32 Version = EOSApiVersion(Options);
-	EOS_EResult Result = FEOSCallScope::CheckVersion(Options, Version, EOS_AUTH_COPYIDTOKEN_API_LATEST);
-	if (Result == EOS_Success && (!OutIdToken || !EOSIds::IsKnown(Options->AccountId))) { Result = EOS_InvalidParameters; }
-	const FEOSPlatform::FAuthLogin* Login = Result == EOS_Success ? Scope.Platform->FindAuthLogin(EOSIds::Text(Options->AccountId)) : nullptr;
-	if (Result == EOS_Success && !Login) { Result = EOS_NotFound; }
-	if (Result == EOS_Success && EOSTakeSyncFailure(Scope.Function)) { Result = EOS_UnexpectedError; }
-	if (Result == EOS_Success)
-	{
-		std::unique_ptr<TEOSRecord<EOS_Auth_IdToken>> Object = std::make_unique<TEOSRecord<EOS_Auth_IdToken>>();
-		Object->Record.ApiVersion = EOS_AUTH_IDTOKEN_API_LATEST;
-		Object->Record.AccountId = EOSEpicAccountId(Login->AccountId);
-		Object->Record.JsonWebToken = Object->Keep(Login->IdToken);
-		*OutIdToken = &Object->Record;
-		Scope.State->Track(*OutIdToken, EEOSHandleKind::IdToken, Scope.Platform, std::move(Object));
-	}
-	Scope.Log(Version, Options ? FString::Printf(TEXT("AccountId=%s"), EOSIds::Text(Options->AccountId).c_str()) : FString(), Result);
-	return Result;
+	const std::string Account = Options ? EOSIds::Text(Options->AccountId) : std::string();
+	return EOSCopyRecord(Scope, Options, EOS_AUTH_COPYIDTOKEN_API_LATEST, OutIdToken, EEOSHandleKind::IdToken, FString::Printf(TEXT("AccountId=%s"), Account.c_str()),
+		[&](TEOSRecord<EOS_Auth_IdToken>& Object) {
+			const FEOSPlatform::FAuthLogin* Login = Scope.Platform->FindAuthLogin(Account);
+			if (!Login) { return false; }
+			Object.Record.ApiVersion = EOS_AUTH_IDTOKEN_API_LATEST;
+			Object.Record.AccountId = EOSEpicAccountId(Login->AccountId);
+			Object.Record.JsonWebToken = Object.Keep(Login->IdToken);
+			return true;
+		});
 }
 
 EOS_DECLARE_FUNC(void) EOS_Auth_IdToken_Release(EOS_Auth_IdToken* IdToken)

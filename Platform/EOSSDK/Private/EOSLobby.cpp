@@ -30,6 +30,23 @@ namespace
 		return FString::Printf(TEXT("LobbyId=%s LocalUserId=%s"), LobbyId ? LobbyId : "", EOSIds::Text(LocalUserId).c_str());
 	}
 
+	/** The options of a call naming a lobby, the local user and a target user, as the service gets them; false: refused. */
+	template <typename OptionsType>
+	bool ReadLobbyTarget(const OptionsType* Options, std::string& OutLobbyId, std::string& OutUser, std::string& OutTarget)
+	{
+		if (!Options->LobbyId || !EOSIds::IsKnown(Options->LocalUserId) || !EOSIds::IsKnown(Options->TargetUserId)) { return false; }
+		OutLobbyId = Options->LobbyId;
+		OutUser = EOSIds::Text(Options->LocalUserId);
+		OutTarget = EOSIds::Text(Options->TargetUserId);
+		return true;
+	}
+
+	template <typename OptionsType>
+	FString LobbyTargetFields(const OptionsType* Options)
+	{
+		return Options ? LobbyFields(Options->LobbyId, Options->LocalUserId) + FString::Printf(TEXT(" TargetUserId=%s"), EOSIds::Text(Options->TargetUserId).c_str()) : FString();
+	}
+
 	bool IsRTCOptionsVersionOk(const EOS_Lobby_LocalRTCOptions* Options)
 	{
 		return !Options || Options->ApiVersion == EOS_LOBBY_LOCALRTCOPTIONS_API_LATEST;
@@ -217,15 +234,9 @@ namespace
 EOS_DECLARE_FUNC(void) EOS_Lobby_KickMember(EOS_HLobby Handle, const EOS_Lobby_KickMemberOptions* Options, void* ClientData, EOS_Lobby_OnKickMemberCallback CompletionDelegate)
 {
 	FEOSAsyncCall Call("EOS_Lobby_KickMember", Handle, EEOSHandleKind::Lobby, Options, EOS_LOBBY_KICKMEMBER_API_LATEST, CompletionDelegate != nullptr);
-	if (!Call.Begin(EOSMakeFail<EOS_Lobby_KickMemberCallbackInfo>(ClientData, CompletionDelegate),
-		Options ? LobbyFields(Options->LobbyId, Options->LocalUserId) + FString::Printf(TEXT(" TargetUserId=%s"), EOSIds::Text(Options->TargetUserId).c_str()) : FString())) { return; }
-	if (!Options->LobbyId || !EOSIds::IsKnown(Options->LocalUserId) || !EOSIds::IsKnown(Options->TargetUserId) || Options->LocalUserId == Options->TargetUserId)
-	{
-		return Call.Refuse(EOS_InvalidParameters);
-	}
-	const std::string LobbyId = Options->LobbyId;
-	const std::string User = EOSIds::Text(Options->LocalUserId);
-	const std::string Target = EOSIds::Text(Options->TargetUserId);
+	if (!Call.Begin(EOSMakeFail<EOS_Lobby_KickMemberCallbackInfo>(ClientData, CompletionDelegate), LobbyTargetFields(Options))) { return; }
+	std::string LobbyId, User, Target;
+	if (!ReadLobbyTarget(Options, LobbyId, User, Target) || User == Target) { return Call.Refuse(EOS_InvalidParameters); }
 	Call.Send([LobbyId, User, Target, ClientData, CompletionDelegate](FEOSServiceData& S, FEOSAsyncCall& C) {
 		std::shared_ptr<const FEOSLobbyState> Lobby;
 		const EOS_EResult Check = CheckOwnerAction(S, C, LobbyId, User, Target, Lobby);
@@ -239,12 +250,9 @@ EOS_DECLARE_FUNC(void) EOS_Lobby_KickMember(EOS_HLobby Handle, const EOS_Lobby_K
 EOS_DECLARE_FUNC(void) EOS_Lobby_PromoteMember(EOS_HLobby Handle, const EOS_Lobby_PromoteMemberOptions* Options, void* ClientData, EOS_Lobby_OnPromoteMemberCallback CompletionDelegate)
 {
 	FEOSAsyncCall Call("EOS_Lobby_PromoteMember", Handle, EEOSHandleKind::Lobby, Options, EOS_LOBBY_PROMOTEMEMBER_API_LATEST, CompletionDelegate != nullptr);
-	if (!Call.Begin(EOSMakeFail<EOS_Lobby_PromoteMemberCallbackInfo>(ClientData, CompletionDelegate),
-		Options ? LobbyFields(Options->LobbyId, Options->LocalUserId) + FString::Printf(TEXT(" TargetUserId=%s"), EOSIds::Text(Options->TargetUserId).c_str()) : FString())) { return; }
-	if (!Options->LobbyId || !EOSIds::IsKnown(Options->LocalUserId) || !EOSIds::IsKnown(Options->TargetUserId)) { return Call.Refuse(EOS_InvalidParameters); }
-	const std::string LobbyId = Options->LobbyId;
-	const std::string User = EOSIds::Text(Options->LocalUserId);
-	const std::string Target = EOSIds::Text(Options->TargetUserId);
+	if (!Call.Begin(EOSMakeFail<EOS_Lobby_PromoteMemberCallbackInfo>(ClientData, CompletionDelegate), LobbyTargetFields(Options))) { return; }
+	std::string LobbyId, User, Target;
+	if (!ReadLobbyTarget(Options, LobbyId, User, Target)) { return Call.Refuse(EOS_InvalidParameters); }
 	Call.Send([LobbyId, User, Target, ClientData, CompletionDelegate](FEOSServiceData& S, FEOSAsyncCall& C) {
 		std::shared_ptr<const FEOSLobbyState> Lobby;
 		const EOS_EResult Check = CheckOwnerAction(S, C, LobbyId, User, Target, Lobby);
@@ -400,12 +408,9 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Lobby_GetRTCRoomName(EOS_HLobby Handle, const 
 EOS_DECLARE_FUNC(void) EOS_Lobby_SendInvite(EOS_HLobby Handle, const EOS_Lobby_SendInviteOptions* Options, void* ClientData, EOS_Lobby_OnSendInviteCallback CompletionDelegate)
 {
 	FEOSAsyncCall Call("EOS_Lobby_SendInvite", Handle, EEOSHandleKind::Lobby, Options, EOS_LOBBY_SENDINVITE_API_LATEST, CompletionDelegate != nullptr);
-	if (!Call.Begin(EOSMakeFail<EOS_Lobby_SendInviteCallbackInfo>(ClientData, CompletionDelegate),
-		Options ? LobbyFields(Options->LobbyId, Options->LocalUserId) + FString::Printf(TEXT(" TargetUserId=%s"), EOSIds::Text(Options->TargetUserId).c_str()) : FString())) { return; }
-	if (!Options->LobbyId || !EOSIds::IsKnown(Options->LocalUserId) || !EOSIds::IsKnown(Options->TargetUserId)) { return Call.Refuse(EOS_InvalidParameters); }
-	const std::string LobbyId = Options->LobbyId;
-	const std::string User = EOSIds::Text(Options->LocalUserId);
-	const std::string Target = EOSIds::Text(Options->TargetUserId);
+	if (!Call.Begin(EOSMakeFail<EOS_Lobby_SendInviteCallbackInfo>(ClientData, CompletionDelegate), LobbyTargetFields(Options))) { return; }
+	std::string LobbyId, User, Target;
+	if (!ReadLobbyTarget(Options, LobbyId, User, Target)) { return Call.Refuse(EOS_InvalidParameters); }
 	Call.Send([LobbyId, User, Target, ClientData, CompletionDelegate](FEOSServiceData& S, FEOSAsyncCall& C) {
 		std::shared_ptr<const FEOSLobbyState> Lobby = FindOpenLobby(S, C, LobbyId);
 		if (!Lobby) { return C.Reply(EOS_NotFound, nullptr); }

@@ -170,6 +170,15 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Initialize(const EOS_InitializeOptions* Option
 	}
 	if (State.bInitialized) { return Finish(EOS_AlreadyConfigured); }
 	if (TakeSyncFailure(Function)) { return Finish(EOS_UnexpectedError); }
+	// The SDK manager's start-up can be made to fail with any result (FailCall or ForceResult).
+	if (FSimulation* Simulation = FSimulation::Get())
+	{
+		if (TOptional<int32> Forced = Simulation->GetFaults().TakeForcedResult(Function))
+		{
+			State.bInitialized = *Forced == EOS_Success;
+			return Finish((EOS_EResult)*Forced);
+		}
+	}
 	State.bInitialized = true;
 	return Finish(EOS_Success);
 }

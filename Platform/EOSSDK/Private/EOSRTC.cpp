@@ -210,25 +210,15 @@ namespace
 	EOS_EResult CopyDevice(const char* Function, EOS_HRTCAudio Handle, const void* Options, int32 Expected, uint32 Index, RecordType** Out, bool bInput, EEOSHandleKind Kind, int32 RecordVersion)
 	{
 		FEOSCallScope Scope(Function, Handle, EEOSHandleKind::RTCAudio);
-		if (Out) { *Out = nullptr; }
-		if (!Scope) { return EOS_InvalidHandle; }
-		EOS_EResult Result = FEOSCallScope::CheckVersion(Options, EOSApiVersion(Options), Expected);
-		const std::vector<FEOSSimAudioDevice>& Devices = bInput ? Scope.Platform->InputDevices : Scope.Platform->OutputDevices;
-		if (Result == EOS_Success && !Out) { Result = EOS_InvalidParameters; }
-		if (Result == EOS_Success && Index >= Devices.size()) { Result = EOS_NotFound; }
-		if (Result == EOS_Success && EOSTakeSyncFailureAt(Function, Index)) { Result = EOS_UnexpectedError; }
-		if (Result == EOS_Success)
-		{
-			std::unique_ptr<TEOSRecord<RecordType>> Object = std::make_unique<TEOSRecord<RecordType>>();
-			Object->Record.ApiVersion = RecordVersion;
-			Object->Record.bDefaultDevice = Devices[Index].bDefault ? EOS_TRUE : EOS_FALSE;
-			Object->Record.DeviceId = Object->Keep(Devices[Index].Id.ToStdString());
-			Object->Record.DeviceName = Object->Keep(Devices[Index].Name.ToStdString());
-			*Out = &Object->Record;
-			Scope.State->Track(*Out, Kind, Scope.Platform, std::move(Object));
-		}
-		Scope.Log(EOSApiVersion(Options), FString::Printf(TEXT("DeviceIndex=%u"), Index), Result);
-		return Result;
+		return EOSCopyRecord(Scope, Options, Expected, Out, Kind, FString::Printf(TEXT("DeviceIndex=%u"), Index), [&](TEOSRecord<RecordType>& Object) {
+			const std::vector<FEOSSimAudioDevice>& Devices = bInput ? Scope.Platform->InputDevices : Scope.Platform->OutputDevices;
+			if (Index >= Devices.size()) { return false; }
+			Object.Record.ApiVersion = RecordVersion;
+			Object.Record.bDefaultDevice = Devices[Index].bDefault ? EOS_TRUE : EOS_FALSE;
+			Object.Record.DeviceId = Object.Keep(Devices[Index].Id.ToStdString());
+			Object.Record.DeviceName = Object.Keep(Devices[Index].Name.ToStdString());
+			return true;
+		}, Index);
 	}
 
 	template <typename InfoType, typename CallbackType>

@@ -438,6 +438,14 @@ void EOSNotify(FEOSPlatform& Platform, const FString& Kind, InfoType& Info)
 	}
 }
 
+/**
+ * The shape of every copy of a record: the options' version, the out-pointer, the platform's own
+ * data (Fill answers false when it has nothing: EOS_NotFound), a sync fault the test set, then a
+ * record tracked until its release. The call is logged with its result.
+ */
+template <typename RecordType, typename FillType>
+EOS_EResult EOSCopyRecord(FEOSCallScope& Scope, const void* Options, int32 Expected, RecordType** Out, EEOSHandleKind Kind, const FString& Fields, FillType&& Fill, uint32 FaultIndex = ~0u);
+
 /** A sync call the test made fail (FSimFaults::FailCall with the function's name). */
 bool EOSTakeSyncFailure(const char* Function);
 /** A sync call at an index the test made fail ("<function>#<index>"), or the call as a whole. */
@@ -446,3 +454,23 @@ bool EOSTakeSyncFailureAt(const char* Function, uint32 Index);
 /** The id's interned pointer for a text, null for empty text. */
 inline EOS_ProductUserId EOSProductUserId(const std::string& Text) { return Text.empty() ? nullptr : EOSIds::InternProductUserId(Text); }
 inline EOS_EpicAccountId EOSEpicAccountId(const std::string& Text) { return Text.empty() ? nullptr : EOSIds::InternEpicAccountId(Text); }
+
+template <typename RecordType, typename FillType>
+EOS_EResult EOSCopyRecord(FEOSCallScope& Scope, const void* Options, int32 Expected, RecordType** Out, EEOSHandleKind Kind, const FString& Fields, FillType&& Fill, uint32 FaultIndex)
+{
+	if (Out) { *Out = nullptr; }
+	if (!Scope) { return EOS_InvalidHandle; }
+	const int32 Version = EOSApiVersion(Options);
+	EOS_EResult Result = FEOSCallScope::CheckVersion(Options, Version, Expected);
+	if (Result == EOS_Success && !Out) { Result = EOS_InvalidParameters; }
+	std::unique_ptr<TEOSRecord<RecordType>> Object = std::make_unique<TEOSRecord<RecordType>>();
+	if (Result == EOS_Success && !Fill(*Object)) { Result = EOS_NotFound; }
+	if (Result == EOS_Success && (FaultIndex == ~0u ? EOSTakeSyncFailure(Scope.Function) : EOSTakeSyncFailureAt(Scope.Function, FaultIndex))) { Result = EOS_UnexpectedError; }
+	if (Result == EOS_Success)
+	{
+		*Out = &Object->Record;
+		Scope.State->Track(*Out, Kind, Scope.Platform, std::move(Object));
+	}
+	Scope.Log(Version, Fields, Result);
+	return Result;
+}

@@ -90,32 +90,20 @@ EOS_DECLARE_FUNC(uint32_t) EOS_Sanctions_GetPlayerSanctionCount(EOS_HSanctions H
 EOS_DECLARE_FUNC(EOS_EResult) EOS_Sanctions_CopyPlayerSanctionByIndex(EOS_HSanctions Handle, const EOS_Sanctions_CopyPlayerSanctionByIndexOptions* Options, EOS_Sanctions_PlayerSanction** OutSanction)
 {
 	FEOSCallScope Scope("EOS_Sanctions_CopyPlayerSanctionByIndex", Handle, EEOSHandleKind::Sanctions);
-	if (OutSanction) { *OutSanction = nullptr; }
-	if (!Scope) { return EOS_InvalidHandle; }
-	const int32 Version = EOSApiVersion(Options);
-	EOS_EResult Result = FEOSCallScope::CheckVersion(Options, Version, EOS_SANCTIONS_COPYPLAYERSANCTIONBYINDEX_API_LATEST);
-	if (Result == EOS_Success && !OutSanction) { Result = EOS_InvalidParameters; }
-	const FEOSSimSanction* Sanction = nullptr;
-	if (Result == EOS_Success)
-	{
-		auto Found = Scope.Platform->Sanctions.find(EOSIds::Text(Options->TargetUserId));
-		if (Found != Scope.Platform->Sanctions.end() && Options->SanctionIndex < Found->second.size()) { Sanction = &Found->second[Options->SanctionIndex]; }
-		else { Result = EOS_NotFound; }
-	}
-	if (Result == EOS_Success && EOSTakeSyncFailureAt(Scope.Function, Options->SanctionIndex)) { Result = EOS_UnexpectedError; }
-	if (Result == EOS_Success)
-	{
-		std::unique_ptr<TEOSRecord<EOS_Sanctions_PlayerSanction>> Object = std::make_unique<TEOSRecord<EOS_Sanctions_PlayerSanction>>();
-		Object->Record.ApiVersion = EOS_SANCTIONS_PLAYERSANCTION_API_LATEST;
-		Object->Record.TimePlaced = Sanction->TimePlaced;
-		Object->Record.Action = Object->Keep(Sanction->Action.ToStdString());
-		Object->Record.TimeExpires = Sanction->TimeExpires;
-		Object->Record.ReferenceId = Object->Keep(Sanction->ReferenceId.ToStdString());
-		*OutSanction = &Object->Record;
-		Scope.State->Track(*OutSanction, EEOSHandleKind::Sanction, Scope.Platform, std::move(Object));
-	}
-	Scope.Log(Version, Options ? FString::Printf(TEXT("SanctionIndex=%u"), Options->SanctionIndex) : FString(), Result);
-	return Result;
+	const uint32 Index = Options ? Options->SanctionIndex : 0;
+	const std::string Target = Options ? EOSIds::Text(Options->TargetUserId) : std::string();
+	return EOSCopyRecord(Scope, Options, EOS_SANCTIONS_COPYPLAYERSANCTIONBYINDEX_API_LATEST, OutSanction, EEOSHandleKind::Sanction, FString::Printf(TEXT("SanctionIndex=%u"), Index),
+		[&](TEOSRecord<EOS_Sanctions_PlayerSanction>& Object) {
+			auto Found = Scope.Platform->Sanctions.find(Target);
+			if (Found == Scope.Platform->Sanctions.end() || Index >= Found->second.size()) { return false; }
+			const FEOSSimSanction& Sanction = Found->second[Index];
+			Object.Record.ApiVersion = EOS_SANCTIONS_PLAYERSANCTION_API_LATEST;
+			Object.Record.TimePlaced = Sanction.TimePlaced;
+			Object.Record.Action = Object.Keep(Sanction.Action.ToStdString());
+			Object.Record.TimeExpires = Sanction.TimeExpires;
+			Object.Record.ReferenceId = Object.Keep(Sanction.ReferenceId.ToStdString());
+			return true;
+		}, Index);
 }
 
 EOS_DECLARE_FUNC(void) EOS_Sanctions_PlayerSanction_Release(EOS_Sanctions_PlayerSanction* Sanction)

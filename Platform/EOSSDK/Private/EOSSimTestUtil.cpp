@@ -156,6 +156,18 @@ FString FEOSSimTestUtil::ToString(EOS_EpicAccountId Id)
 	return FString(EOSIds::Text(Id));
 }
 
+TArray<EOS_HPlatform> FEOSSimTestUtil::GetLivePlatforms(FSimProcess& Process)
+{
+	return Process.Execute([] {
+		TArray<EOS_HPlatform> Live;
+		for (const std::unique_ptr<FEOSPlatform>& Platform : FEOSSDKState::Get().Platforms)
+		{
+			if (Platform->IsLive()) { Live.Add(Platform->GetHandle()); }
+		}
+		return Live;
+	});
+}
+
 void FEOSSimTestUtil::ReleasePlatform(FSimProcess& Process, EOS_HPlatform Platform)
 {
 	Process.Execute([&] { EOS_Platform_Release(Platform); });

@@ -48,6 +48,36 @@ namespace
 		return &Found->second[(size_t)Index];
 	}
 
+	/**
+	 * A query about one account as seen from a local one (presence, user info): the caller's login and
+	 * scope, the service's answer (Read), and the platform's copy moved to it with the answer (Store).
+	 */
+	template <typename InfoType, typename ValueType, typename OptionsType, typename CallbackType>
+	void QueryAboutAccount(const char* Function, const void* Handle, EEOSHandleKind Kind, const OptionsType* Options, int32 Version, EOS_AuthScopeFlags Scope,
+		void* ClientData, CallbackType Callback, TFunction<EOS_EResult(FEOSServiceData&, const std::string&, const std::string&, ValueType&)> Read,
+		TFunction<void(FEOSPlatform&, const std::string&, const std::string&, const ValueType&)> Store)
+	{
+		FEOSAsyncCall Call(Function, Handle, Kind, Options, Version, Callback != nullptr);
+		if (!Call.Begin(EOSMakeFail<InfoType>(ClientData, Callback), Options ? AccountFields(Options->LocalUserId, Options->TargetUserId) : FString())) { return; }
+		const EOS_EResult Check = CheckLogin(Call, Options->LocalUserId, Scope);
+		if (Check != EOS_Success) { return Call.Refuse(Check); }
+		if (!EOSIds::IsKnown(Options->TargetUserId)) { return Call.Refuse(EOS_InvalidParameters); }
+		const std::string Local = EOSIds::Text(Options->LocalUserId);
+		const std::string Target = EOSIds::Text(Options->TargetUserId);
+		Call.Send([Local, Target, Read, Store, ClientData, Callback](FEOSServiceData& S, FEOSAsyncCall& C) {
+			ValueType Value{};
+			const EOS_EResult Result = Read(S, Local, Target, Value);
+			if (Result != EOS_Success) { return C.Reply(Result, nullptr); }
+			C.Reply(EOS_Success, [Local, Target, Value, Store, ClientData, Callback](FEOSPlatform& Platform, EOS_EResult Answer) {
+				Store(Platform, Local, Target, Value);
+				EOSAnswer<InfoType>(ClientData, Callback, Answer, [&](InfoType& Info) {
+					Info.LocalUserId = EOSEpicAccountId(Local);
+					Info.TargetUserId = EOSEpicAccountId(Target);
+				});
+			});
+		});
+	}
+
 	/** The simple friends-graph call shape: check the login, then one change at the service. */
 	template <typename OptionsType, typename InfoType, typename CallbackType>
 	void FriendsCall(const char* Function, EOS_HFriends Handle, const OptionsType* Options, void* ClientData, CallbackType Callback,
@@ -249,55 +279,36 @@ namespace
 
 EOS_DECLARE_FUNC(void) EOS_Presence_QueryPresence(EOS_HPresence Handle, const EOS_Presence_QueryPresenceOptions* Options, void* ClientData, EOS_Presence_OnQueryPresenceCompleteCallback CompletionDelegate)
 {
-	FEOSAsyncCall Call("EOS_Presence_QueryPresence", Handle, EEOSHandleKind::Presence, Options, EOS_PRESENCE_QUERYPRESENCE_API_LATEST, CompletionDelegate != nullptr);
-	if (!Call.Begin(EOSMakeFail<EOS_Presence_QueryPresenceCallbackInfo>(ClientData, CompletionDelegate), Options ? AccountFields(Options->LocalUserId, Options->TargetUserId) : FString())) { return; }
-	const EOS_EResult Check = CheckLogin(Call, Options->LocalUserId, EOS_AS_Presence);
-	if (Check != EOS_Success) { return Call.Refuse(Check); }
-	if (!EOSIds::IsKnown(Options->TargetUserId)) { return Call.Refuse(EOS_InvalidParameters); }
-	const std::string Local = EOSIds::Text(Options->LocalUserId);
-	const std::string Target = EOSIds::Text(Options->TargetUserId);
-	Call.Send([Local, Target, ClientData, CompletionDelegate](FEOSServiceData& S, FEOSAsyncCall& C) {
-		FEOSAccountState* Account = S.FindAccount(Target);
-		if (!Account || (Local != Target && Account->GetStatus(Local) != EOS_FS_Friends)) { return C.Reply(EOS_NotFound, nullptr); }
-		const FEOSPlatform::FPresence Presence = Account->bHasPresence ? Account->Presence : FEOSPlatform::FPresence();
-		C.Reply(EOS_Success, [Local, Target, Presence, ClientData, CompletionDelegate](FEOSPlatform& Platform, EOS_EResult Result) {
-			Platform.Presence[std::make_pair(Local, Target)] = Presence;
-			EOSAnswer<EOS_Presence_QueryPresenceCallbackInfo>(ClientData, CompletionDelegate, Result, [&](EOS_Presence_QueryPresenceCallbackInfo& Info) {
-				Info.LocalUserId = EOSEpicAccountId(Local);
-				Info.TargetUserId = EOSEpicAccountId(Target);
-			});
-		});
-	});
+	QueryAboutAccount<EOS_Presence_QueryPresenceCallbackInfo, FEOSPlatform::FPresence>("EOS_Presence_QueryPresence", Handle, EEOSHandleKind::Presence, Options,
+		EOS_PRESENCE_QUERYPRESENCE_API_LATEST, EOS_AS_Presence, ClientData, CompletionDelegate,
+		[](FEOSServiceData& S, const std::string& Local, const std::string& Target, FEOSPlatform::FPresence& Out) {
+			// Readable by the account itself and by its friends.
+			FEOSAccountState* Account = S.FindAccount(Target);
+			if (!Account || (Local != Target && Account->GetStatus(Local) != EOS_FS_Friends)) { return EOS_NotFound; }
+			if (Account->bHasPresence) { Out = Account->Presence; }
+			return EOS_Success;
+		},
+		[](FEOSPlatform& Platform, const std::string& Local, const std::string& Target, const FEOSPlatform::FPresence& Value) { Platform.Presence[std::make_pair(Local, Target)] = Value; });
 }
 
 EOS_DECLARE_FUNC(EOS_EResult) EOS_Presence_CopyPresence(EOS_HPresence Handle, const EOS_Presence_CopyPresenceOptions* Options, EOS_Presence_Info** OutPresence)
 {
 	FEOSCallScope Scope("EOS_Presence_CopyPresence", Handle, EEOSHandleKind::Presence);
-	if (OutPresence) { *OutPresence = nullptr; }
-	if (!Scope) { return EOS_InvalidHandle; }
-	const int32 Version = EOSApiVersion(Options);
-	EOS_EResult Result = FEOSCallScope::CheckVersion(Options, Version, EOS_PRESENCE_COPYPRESENCE_API_LATEST);
-	if (Result == EOS_Success && !OutPresence) { Result = EOS_InvalidParameters; }
 	const std::string Local = Options ? EOSIds::Text(Options->LocalUserId) : std::string();
 	const std::string Target = Options ? EOSIds::Text(Options->TargetUserId) : std::string();
-	auto Found = Scope.Platform->Presence.find(std::make_pair(Local, Target));
-	if (Result == EOS_Success && Found == Scope.Platform->Presence.end()) { Result = EOS_NotFound; }
-	if (Result == EOS_Success && EOSTakeSyncFailure(Scope.Function)) { Result = EOS_UnexpectedError; }
-	if (Result == EOS_Success)
-	{
-		std::unique_ptr<TEOSRecord<EOS_Presence_Info>> Object = std::make_unique<TEOSRecord<EOS_Presence_Info>>();
-		Object->Record.ApiVersion = EOS_PRESENCE_INFO_API_LATEST;
-		Object->Record.Status = Found->second.Status;
-		Object->Record.UserId = EOSEpicAccountId(Target);
-		Object->Record.ProductId = Object->Keep(Found->second.ProductId);
-		Object->Record.ProductVersion = Object->Keep(std::string());
-		Object->Record.Platform = Object->Keep("WIN");
-		Object->Record.RichText = Object->Keep(Found->second.RichText);
-		*OutPresence = &Object->Record;
-		Scope.State->Track(*OutPresence, EEOSHandleKind::PresenceInfo, Scope.Platform, std::move(Object));
-	}
-	Scope.Log(Version, FString::Printf(TEXT("LocalUserId=%s TargetUserId=%s"), Local.c_str(), Target.c_str()), Result);
-	return Result;
+	return EOSCopyRecord(Scope, Options, EOS_PRESENCE_COPYPRESENCE_API_LATEST, OutPresence, EEOSHandleKind::PresenceInfo,
+		FString::Printf(TEXT("LocalUserId=%s TargetUserId=%s"), Local.c_str(), Target.c_str()), [&](TEOSRecord<EOS_Presence_Info>& Object) {
+			auto Found = Scope.Platform->Presence.find(std::make_pair(Local, Target));
+			if (Found == Scope.Platform->Presence.end()) { return false; }
+			Object.Record.ApiVersion = EOS_PRESENCE_INFO_API_LATEST;
+			Object.Record.Status = Found->second.Status;
+			Object.Record.UserId = EOSEpicAccountId(Target);
+			Object.Record.ProductId = Object.Keep(Found->second.ProductId);
+			Object.Record.ProductVersion = Object.Keep(std::string());
+			Object.Record.Platform = Object.Keep("WIN");
+			Object.Record.RichText = Object.Keep(Found->second.RichText);
+			return true;
+		});
 }
 
 EOS_DECLARE_FUNC(void) EOS_Presence_Info_Release(EOS_Presence_Info* PresenceInfo)
@@ -433,51 +444,31 @@ EOS_DECLARE_FUNC(void) EOS_Presence_RemoveNotifyOnPresenceChanged(EOS_HPresence 
 
 EOS_DECLARE_FUNC(void) EOS_UserInfo_QueryUserInfo(EOS_HUserInfo Handle, const EOS_UserInfo_QueryUserInfoOptions* Options, void* ClientData, EOS_UserInfo_OnQueryUserInfoCallback CompletionDelegate)
 {
-	FEOSAsyncCall Call("EOS_UserInfo_QueryUserInfo", Handle, EEOSHandleKind::UserInfo, Options, EOS_USERINFO_QUERYUSERINFO_API_LATEST, CompletionDelegate != nullptr);
-	if (!Call.Begin(EOSMakeFail<EOS_UserInfo_QueryUserInfoCallbackInfo>(ClientData, CompletionDelegate), Options ? AccountFields(Options->LocalUserId, Options->TargetUserId) : FString())) { return; }
-	const EOS_EResult Check = CheckLogin(Call, Options->LocalUserId, 0);
-	if (Check != EOS_Success) { return Call.Refuse(Check); }
-	if (!EOSIds::IsKnown(Options->TargetUserId)) { return Call.Refuse(EOS_InvalidParameters); }
-	const std::string Local = EOSIds::Text(Options->LocalUserId);
-	const std::string Target = EOSIds::Text(Options->TargetUserId);
-	Call.Send([Local, Target, ClientData, CompletionDelegate](FEOSServiceData& S, FEOSAsyncCall& C) {
-		FEOSAccountState* Account = S.FindAccount(Target);
-		if (!Account) { return C.Reply(EOS_NotFound, nullptr); }
-		const std::string DisplayName = Account->DisplayName;
-		C.Reply(EOS_Success, [Local, Target, DisplayName, ClientData, CompletionDelegate](FEOSPlatform& Platform, EOS_EResult Result) {
-			Platform.UserInfo[std::make_pair(Local, Target)] = DisplayName;
-			EOSAnswer<EOS_UserInfo_QueryUserInfoCallbackInfo>(ClientData, CompletionDelegate, Result, [&](EOS_UserInfo_QueryUserInfoCallbackInfo& Info) {
-				Info.LocalUserId = EOSEpicAccountId(Local);
-				Info.TargetUserId = EOSEpicAccountId(Target);
-			});
-		});
-	});
+	QueryAboutAccount<EOS_UserInfo_QueryUserInfoCallbackInfo, std::string>("EOS_UserInfo_QueryUserInfo", Handle, EEOSHandleKind::UserInfo, Options,
+		EOS_USERINFO_QUERYUSERINFO_API_LATEST, 0, ClientData, CompletionDelegate,
+		[](FEOSServiceData& S, const std::string&, const std::string& Target, std::string& Out) {
+			FEOSAccountState* Account = S.FindAccount(Target);
+			if (!Account) { return EOS_NotFound; }
+			Out = Account->DisplayName;
+			return EOS_Success;
+		},
+		[](FEOSPlatform& Platform, const std::string& Local, const std::string& Target, const std::string& Value) { Platform.UserInfo[std::make_pair(Local, Target)] = Value; });
 }
 
 EOS_DECLARE_FUNC(EOS_EResult) EOS_UserInfo_CopyUserInfo(EOS_HUserInfo Handle, const EOS_UserInfo_CopyUserInfoOptions* Options, EOS_UserInfo** OutUserInfo)
 {
 	FEOSCallScope Scope("EOS_UserInfo_CopyUserInfo", Handle, EEOSHandleKind::UserInfo);
-	if (OutUserInfo) { *OutUserInfo = nullptr; }
-	if (!Scope) { return EOS_InvalidHandle; }
-	const int32 Version = EOSApiVersion(Options);
-	EOS_EResult Result = FEOSCallScope::CheckVersion(Options, Version, EOS_USERINFO_COPYUSERINFO_API_LATEST);
-	if (Result == EOS_Success && !OutUserInfo) { Result = EOS_InvalidParameters; }
 	const std::string Local = Options ? EOSIds::Text(Options->LocalUserId) : std::string();
 	const std::string Target = Options ? EOSIds::Text(Options->TargetUserId) : std::string();
-	auto Found = Scope.Platform->UserInfo.find(std::make_pair(Local, Target));
-	if (Result == EOS_Success && Found == Scope.Platform->UserInfo.end()) { Result = EOS_NotFound; }
-	if (Result == EOS_Success && EOSTakeSyncFailure(Scope.Function)) { Result = EOS_UnexpectedError; }
-	if (Result == EOS_Success)
-	{
-		std::unique_ptr<TEOSRecord<EOS_UserInfo>> Object = std::make_unique<TEOSRecord<EOS_UserInfo>>();
-		Object->Record.ApiVersion = EOS_USERINFO_API_LATEST;
-		Object->Record.UserId = EOSEpicAccountId(Target);
-		Object->Record.DisplayName = Object->Keep(Found->second);
-		*OutUserInfo = &Object->Record;
-		Scope.State->Track(*OutUserInfo, EEOSHandleKind::UserInfoRecord, Scope.Platform, std::move(Object));
-	}
-	Scope.Log(Version, FString::Printf(TEXT("LocalUserId=%s TargetUserId=%s"), Local.c_str(), Target.c_str()), Result);
-	return Result;
+	return EOSCopyRecord(Scope, Options, EOS_USERINFO_COPYUSERINFO_API_LATEST, OutUserInfo, EEOSHandleKind::UserInfoRecord,
+		FString::Printf(TEXT("LocalUserId=%s TargetUserId=%s"), Local.c_str(), Target.c_str()), [&](TEOSRecord<EOS_UserInfo>& Object) {
+			auto Found = Scope.Platform->UserInfo.find(std::make_pair(Local, Target));
+			if (Found == Scope.Platform->UserInfo.end()) { return false; }
+			Object.Record.ApiVersion = EOS_USERINFO_API_LATEST;
+			Object.Record.UserId = EOSEpicAccountId(Target);
+			Object.Record.DisplayName = Object.Keep(Found->second);
+			return true;
+		});
 }
 
 EOS_DECLARE_FUNC(void) EOS_UserInfo_Release(EOS_UserInfo* UserInfo)

@@ -32,6 +32,8 @@ public:
 	/** The id's text ("" for a null or invalid id). */
 	static FString ToString(EOS_ProductUserId Id);
 	static FString ToString(EOS_EpicAccountId Id);
+	/** The process's platforms not released yet, in creation order. */
+	static TArray<EOS_HPlatform> GetLivePlatforms(FSimProcess& Process);
 	/** Releases the platform in the process. */
 	static void ReleasePlatform(FSimProcess& Process, EOS_HPlatform Platform);
 	/** Every violation and every live handle or record of the process; empty when the process used the SDK cleanly. */

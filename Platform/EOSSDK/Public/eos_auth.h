@@ -4,7 +4,7 @@
 
 #include "eos_common.h"
 
-typedef enum EOS_ELoginCredentialType
+typedef EOS_ENUM_START(EOS_ELoginCredentialType)
 {
 	/** Token: a launcher exchange code, single use. */
 	EOS_LCT_ExchangeCode = 1,

@@ -13,6 +13,16 @@
 /** Every function of the interface is declared through this, with C linkage. */
 #define EOS_DECLARE_FUNC(ReturnType) EOS_EXTERN_C ReturnType
 
+/**
+ * Every enumeration is 32 bits wide, so that any value a caller passes (another player's, a wrong
+ * one) is a value of the type and can be checked and refused.
+ */
+#ifdef __cplusplus
+#define EOS_ENUM_START(Name) enum Name : int32_t
+#else
+#define EOS_ENUM_START(Name) enum Name
+#endif
+
 typedef int32_t EOS_Bool;
 #define EOS_TRUE 1
 #define EOS_FALSE 0
@@ -25,7 +35,7 @@ typedef uint64_t EOS_NotificationId;
  * Result of every call. The values up to EOS_Lobby_TooManyPlayers are the ones games and plug-ins
  * rely on. Our own codes start at 20000 so that they never collide with those.
  */
-typedef enum EOS_EResult
+typedef EOS_ENUM_START(EOS_EResult)
 {
 	EOS_Success = 0,
 	EOS_NoConnection = 1,
@@ -120,7 +130,7 @@ typedef struct EOS_UIHandle* EOS_HUI;
 // --- Shared enumerations -----------------------------------------------------------------------
 
 /** Login status of an Epic account (Auth) or a product user (Connect). */
-typedef enum EOS_ELoginStatus
+typedef EOS_ENUM_START(EOS_ELoginStatus)
 {
 	EOS_LS_NotLoggedIn = 0,
 	EOS_LS_UsingLocalProfile = 1,
@@ -128,7 +138,7 @@ typedef enum EOS_ELoginStatus
 } EOS_ELoginStatus;
 
 /** The kind of credential an Auth external login or a Connect login presents. */
-typedef enum EOS_EExternalCredentialType
+typedef EOS_ENUM_START(EOS_EExternalCredentialType)
 {
 	EOS_ECT_EPIC = 0,
 	EOS_ECT_DEVICEID_ACCESS_TOKEN = 10,
@@ -137,7 +147,7 @@ typedef enum EOS_EExternalCredentialType
 } EOS_EExternalCredentialType;
 
 /** The kind of external account a mapping query looks up. */
-typedef enum EOS_EExternalAccountType
+typedef EOS_ENUM_START(EOS_EExternalAccountType)
 {
 	EOS_EAT_EPIC = 0,
 	EOS_EAT_STEAM = 1

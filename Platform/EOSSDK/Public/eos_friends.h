@@ -3,7 +3,7 @@
 
 #include "eos_common.h"
 
-typedef enum EOS_EFriendsStatus
+typedef EOS_ENUM_START(EOS_EFriendsStatus)
 {
 	EOS_FS_NotFriends = 0,
 	EOS_FS_InviteSent = 1,

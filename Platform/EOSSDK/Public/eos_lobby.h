@@ -26,7 +26,7 @@ typedef uint64_t EOS_UI_EventId;
 /** Bytes of a bucket id. */
 #define EOS_LOBBY_MAX_BUCKETID_LENGTH 256
 
-typedef enum EOS_ELobbyPermissionLevel
+typedef EOS_ENUM_START(EOS_ELobbyPermissionLevel)
 {
 	/** Found by an attribute search. */
 	EOS_LPL_PUBLICADVERTISED = 0,
@@ -34,7 +34,7 @@ typedef enum EOS_ELobbyPermissionLevel
 	EOS_LPL_INVITEONLY = 2
 } EOS_ELobbyPermissionLevel;
 
-typedef enum EOS_ELobbyMemberStatus
+typedef EOS_ENUM_START(EOS_ELobbyMemberStatus)
 {
 	EOS_LMS_JOINED = 0,
 	EOS_LMS_LEFT = 1,
@@ -44,13 +44,13 @@ typedef enum EOS_ELobbyMemberStatus
 	EOS_LMS_CLOSED = 5
 } EOS_ELobbyMemberStatus;
 
-typedef enum EOS_ELobbyAttributeVisibility
+typedef EOS_ENUM_START(EOS_ELobbyAttributeVisibility)
 {
 	EOS_LAT_PUBLIC = 0,
 	EOS_LAT_PRIVATE = 1
 } EOS_ELobbyAttributeVisibility;
 
-typedef enum EOS_EAttributeType
+typedef EOS_ENUM_START(EOS_EAttributeType)
 {
 	EOS_AT_BOOLEAN = 0,
 	EOS_AT_INT64 = 1,
@@ -58,7 +58,7 @@ typedef enum EOS_EAttributeType
 	EOS_AT_STRING = 3
 } EOS_EAttributeType;
 
-typedef enum EOS_EComparisonOp
+typedef EOS_ENUM_START(EOS_EComparisonOp)
 {
 	EOS_CO_EQUAL = 0,
 	EOS_CO_NOTEQUAL = 1,

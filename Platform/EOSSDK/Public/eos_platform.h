@@ -41,7 +41,7 @@ typedef struct EOS_Windows_RTCOptions
 	const char* XAudio29DllPath;
 } EOS_Windows_RTCOptions;
 
-typedef enum EOS_ERTCBackgroundMode
+typedef EOS_ENUM_START(EOS_ERTCBackgroundMode)
 {
 	EOS_RTCBM_LeaveRooms = 0,
 	EOS_RTCBM_KeepRoomsAlive = 1

@@ -6,7 +6,7 @@
 
 typedef struct EOS_PresenceModificationHandle* EOS_HPresenceModification;
 
-typedef enum EOS_Presence_EStatus
+typedef EOS_ENUM_START(EOS_Presence_EStatus)
 {
 	EOS_PS_Offline = 0,
 	EOS_PS_Online = 1,

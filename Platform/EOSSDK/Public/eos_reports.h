@@ -3,7 +3,7 @@
 
 #include "eos_common.h"
 
-typedef enum EOS_EPlayerReportsCategory
+typedef EOS_ENUM_START(EOS_EPlayerReportsCategory)
 {
 	EOS_PRC_Invalid = 0,
 	EOS_PRC_Cheating = 1,

@@ -7,7 +7,7 @@
 /** The platform's RTC audio interface, or null. */
 EOS_DECLARE_FUNC(EOS_HRTCAudio) EOS_RTC_GetAudioInterface(EOS_HRTC Handle);
 
-typedef enum EOS_ERTCAudioStatus
+typedef EOS_ENUM_START(EOS_ERTCAudioStatus)
 {
 	EOS_RTCAS_Unsupported = 0,
 	EOS_RTCAS_Enabled = 1,
@@ -16,7 +16,7 @@ typedef enum EOS_ERTCAudioStatus
 	EOS_RTCAS_NotListeningDisabled = 4
 } EOS_ERTCAudioStatus;
 
-typedef enum EOS_ERTCParticipantStatus
+typedef EOS_ENUM_START(EOS_ERTCParticipantStatus)
 {
 	EOS_RTCPS_Joined = 0,
 	EOS_RTCPS_Left = 1

@@ -1,6 +1,7 @@
 #include "SimProcess.h"
 
 #include "HAL/LoadedLibraries.h"
+#include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
@@ -72,6 +73,7 @@ void FSimProcess::ApplyOptionsToContext()
 {
 	FScopedProcessContext Scope(*Context);
 	FCommandLine::Set(*Options.CommandLine);
+	if (!Options.MachineName.IsEmpty()) { FPlatformProcess::SetMachineName(*Options.MachineName); }
 	for (const FString& Module : Options.ExcludedModules) { FModuleManager::Get().ExcludeModule(FName(*Module)); }
 	if (FConfigCacheIni* Config = GConfig)
 	{

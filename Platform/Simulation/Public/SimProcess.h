@@ -30,6 +30,12 @@ struct FSimProcessOptions
 	float FrameRate = 60.0f;
 	/** Libraries that count as loaded in the process (e.g. "steam_api64.dll", "EOSSDK-Win64-Shipping.dll"). */
 	TArray<FString> LoadedLibraries;
+	/**
+	 * The machine it runs on (FPlatformProcess::ComputerName); empty: its own name. Two processes
+	 * with one machine name are one computer's games, one after the other (a restart finds the
+	 * device id and saved logins the machine keeps).
+	 */
+	FString MachineName;
 	/** Modules of the executable this process leaves out (a plug-in it does not enable): not loaded, their classes not found by path. */
 	TArray<FString> ExcludedModules;
 	/** Its host address on the packet network; empty: 10.0.0.<n + 2> for the n-th process. */
@@ -76,6 +82,8 @@ public:
 	FSimulation& GetSimulation() { return Simulation; }
 	const FSimProcessOptions& GetOptions() const { return Options; }
 	const FString& GetHostAddress() const { return HostAddress; }
+	/** The machine it runs on: the options' machine name, else its own name. */
+	FString GetMachineName() const { return Options.MachineName.IsEmpty() ? Name : Options.MachineName; }
 
 	// --- Life -------------------------------------------------------------------------------
 

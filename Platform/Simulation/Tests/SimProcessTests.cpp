@@ -3,6 +3,7 @@
 #include "Async/Async.h"
 #include "Containers/Ticker.h"
 #include "Logging/LogMacros.h"
+#include "HAL/PlatformProcess.h"
 #include "Misc/CommandLine.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/CoreDelegates.h"
@@ -103,6 +104,22 @@ TEST_F(SimProcessLifeTest, AnExcludedModuleIsNotLoadedInThatProcessOnly)
 	EXPECT_FALSE(Without.Execute([] { return FModuleManager::Get().IsModuleLoaded(TEXT("SimTestProbe")); }));
 	EXPECT_EQ(Without.Execute([] { return FModuleManager::Get().LoadModule(TEXT("SimTestProbe")); }), nullptr);
 	EXPECT_TRUE(With.Execute([] { return FModuleManager::Get().IsModuleLoaded(TEXT("SimTestProbe")); }));
+}
+
+TEST(SimProcessTest, ProcessesOnOneMachineShareItsName)
+{
+	FSimulation Sim(1);
+	FSimProcessOptions Options;
+	Options.MachineName = TEXT("Hana-PC");
+	FSimProcess& First = Sim.AddProcess(TEXT("HanaFirstRun"), Options);
+	FSimProcess& Restarted = Sim.AddProcess(TEXT("HanaSecondRun"), Options);
+	FSimProcess& Other = Sim.AddProcess(TEXT("Ada"));
+	auto ComputerName = [](FSimProcess& P) { return P.Execute([] { return FString(FPlatformProcess::ComputerName()); }); };
+	EXPECT_EQ(ComputerName(First), FString(TEXT("Hana-PC")));
+	EXPECT_EQ(ComputerName(Restarted), FString(TEXT("Hana-PC")));
+	EXPECT_EQ(ComputerName(Other), FString(TEXT("Ada")));
+	EXPECT_EQ(Restarted.GetMachineName(), FString(TEXT("Hana-PC")));
+	EXPECT_EQ(Restarted.Execute([] { return FString(FPlatformProcess::UserName(true)); }), FString(TEXT("HanaPC")));
 }
 
 TEST_F(SimProcessLifeTest, CrashRunsNoShutdownCodeAndFreezesTheProcess)

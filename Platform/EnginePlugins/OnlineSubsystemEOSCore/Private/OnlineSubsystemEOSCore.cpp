@@ -38,6 +38,11 @@ FOnlineSubsystemEOSCore::~FOnlineSubsystemEOSCore()
 
 bool FOnlineSubsystemEOSCore::Init()
 {
+	// Started already (its factory starts it): nothing more to make.
+	if (OwnPlatform != nullptr || ManagerPlatform.IsValid())
+	{
+		return true;
+	}
 	const FOnlineSubsystemEOSCoreSetup Setup = GetSetup();
 	if (Setup.Source == EEOSCorePlatformSource::ManagerPlatform)
 	{

@@ -12,9 +12,16 @@ namespace
 	class FOnlineFactoryEOSCore : public IOnlineFactory
 	{
 	public:
+		/** A started "EOSCore", or null when it found no platform. */
 		virtual IOnlineSubsystemPtr CreateSubsystem(FName InstanceName) override
 		{
-			return MakeShared<FOnlineSubsystemEOSCore, ESPMode::ThreadSafe>(InstanceName);
+			TSharedPtr<FOnlineSubsystemEOSCore, ESPMode::ThreadSafe> Subsystem = MakeShared<FOnlineSubsystemEOSCore, ESPMode::ThreadSafe>(InstanceName);
+			if (!Subsystem->Init())
+			{
+				Subsystem->Shutdown();
+				return nullptr;
+			}
+			return Subsystem;
 		}
 	};
 }

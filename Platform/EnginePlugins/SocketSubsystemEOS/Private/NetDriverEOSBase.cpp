@@ -9,6 +9,21 @@
 
 namespace
 {
+	/** Outside text for a log line: bounded, with anything unprintable shown as '?'. */
+	FString Printable(const FString& Text)
+	{
+		FString Result = Text.Left(FInternetAddrEOS::MaxTextLength);
+		for (int32 Index = 0; Index < Result.Len(); ++Index)
+		{
+			const unsigned char Ch = (unsigned char)Result[Index];
+			if (Ch < 0x20 || Ch >= 0x7f)
+			{
+				Result[Index] = '?';
+			}
+		}
+		return Result;
+	}
+
 	/** Channels handed to the client sides of one process, so that two connections never share a local address. */
 	struct FEOSClientChannels
 	{
@@ -104,7 +119,7 @@ bool UNetDriverEOSBase::InitConnect(FNetworkNotify* InNotify, const FURL& Connec
 	FInternetAddrEOS Remote;
 	if (!Remote.SetFromString(ConnectURL.Host))
 	{
-		Error = FString::Printf(TEXT("EOS P2P connect: '%s' is not an EOS address (EOS:<product user id>[:<socket>[:<channel>]])"), *ConnectURL.Host.Left(FInternetAddrEOS::MaxTextLength));
+		Error = FString::Printf(TEXT("EOS P2P connect: '%s' is not an EOS address (EOS:<product user id>[:<socket>[:<channel>]])"), *Printable(ConnectURL.Host));
 		UE_LOG(LogNet, Warning, TEXT("%s"), *Error);
 		return false;
 	}

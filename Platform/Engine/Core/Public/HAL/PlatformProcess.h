@@ -18,11 +18,14 @@ struct FPlatformProcess
 	using FSleepHandler = void (*)(float Seconds);
 	static CORE_API void SetSleepHandler(FSleepHandler Handler);
 
-	/** The running process's name in the simulation, or "localhost" when it has none. */
+	/** The machine the running process runs on: its machine name in the simulation (by default the process's name), or "localhost" when it has none. */
 	static CORE_API const TCHAR* ComputerName();
 
-	/** The player account name of the machine: the process's name, or "Player". */
+	/** The player account name of the machine: the machine's name, or "Player". */
 	static CORE_API const TCHAR* UserName(bool bOnlyAlphaNumeric = true);
+
+	/** Set by the simulation: the machine the current process runs on, so a game restarted on it finds what that machine keeps. Not an engine call. */
+	static CORE_API void SetMachineName(const TCHAR* MachineName);
 
 	/** A number unique to the running simulated process. */
 	static CORE_API uint32 GetCurrentProcessId();
