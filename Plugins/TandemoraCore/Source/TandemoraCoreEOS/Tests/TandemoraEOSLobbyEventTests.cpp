@@ -1,5 +1,6 @@
 // What reaches the core from lobby notifications: members whose names come late, chat over the
 // member attribute, and invites live, pending, stale and accepted in the overlay.
+#include "SimSeams.h"
 #include "TandemoraEOSAttributes.h"
 #include "TandemoraEOSTestPlayers.h"
 
@@ -199,4 +200,52 @@ TEST(TandemoraEOSLobbyEvents, APendingInviteToAClosedLobbyIsRejectedNotRaised)
 	EXPECT_EQ(Players.Events(1).Count(TEXT("Invite")), 0);
 	EXPECT_EQ(Players.CountCalls(1, TEXT("EOS_Lobby_RejectInvite")), 1);
 	EXPECT_TRUE(Players.Process(1).LogContains(TEXT("its lobby is gone")));
+}
+
+TEST(TandemoraEOSLobbyEvents, TwoBackendsOnOnePlatformOnlyHearTheirOwnUser)
+{
+	FEOSTestPlayers Players(2);
+	const FString LobbyId = CreateAndJoin(Players, 0);
+	// A second backend on player 1's platform, logged in as another Connect user.
+	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
+	UTandemoraBackend_EOS* Second = Players.AddBackend(0);
+	FTandemoraExternalToken Steam;
+	Steam.Platform = ETandemoraPlatform::Steam;
+	Steam.Token = TEXT("BEEF");
+	FSimSeams::SetSteamTicketValidator([](const FString&, const FString&) { FSimSteamTicketCheck Check; Check.bValid = true; Check.SteamId = TEXT("76561198000000099"); return Check; });
+	const TOptional<TPair<FTandemoraError, FTandemoraUserId>> SecondLogin = Players.LoginBackend(0, Second, Steam);
+	ASSERT_TRUE(SecondLogin.IsSet() && SecondLogin->Key.IsSuccess());
+	ASSERT_NE(SecondLogin->Value.ProductUserId, Players.Puid(0));
+	// An invite to the second user reaches only the second backend.
+	FTandemoraUserId Invitee;
+	Invitee.ProductUserId = SecondLogin->Value.ProductUserId;
+	ASSERT_TRUE(Players.Call(0, [&](FTandemoraErrorCallback Done) { Players.Backend(0)->SendInvite(LobbyId, Invitee, MoveTemp(Done)); }).IsSuccess());
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.State(0).InviteLobbies.Num(), 0);
+	EXPECT_EQ(Second->GetEOSState()->InviteLobbies.Num(), 1);
+	// A member joining the first user's lobby is news to the first backend only.
+	Players.Events(0).Clear();
+	FTandemoraError Error;
+	Players.JoinLobby(1, LobbyId, &Error);
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.Events(0).Count(TEXT("MemberJoined")), 1);
+	Players.Run(0, [&] { Second->Deinitialize(); });
+}
+
+TEST(TandemoraEOSLobbyEvents, AJoinRejectsTheInvitesHeldForItsLobby)
+{
+	FEOSTestPlayers Players(2);
+	const FString LobbyId = CreateAndJoin(Players, 0);
+	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
+	FTandemoraUserId Invitee;
+	Invitee.ProductUserId = Players.Puid(1);
+	ASSERT_TRUE(Players.Call(0, [&](FTandemoraErrorCallback Done) { Players.Backend(0)->SendInvite(LobbyId, Invitee, MoveTemp(Done)); }).IsSuccess());
+	Players.RunFor(1.0);
+	ASSERT_EQ(Players.State(1).InviteLobbies.Num(), 1);
+	FTandemoraError Error;
+	Players.JoinLobby(1, LobbyId, &Error);
+	ASSERT_TRUE(Error.IsSuccess());
+	EXPECT_EQ(Players.CountCalls(1, TEXT("EOS_Lobby_RejectInvite")), 1);
+	// The record stays, so the invite is never raised again.
+	EXPECT_EQ(Players.State(1).InviteLobbies.Num(), 1);
 }

@@ -306,3 +306,84 @@ TEST(TandemoraEOSLobby, BlockingLeaveOnShutdown)
 	// Logged out: nothing at all.
 	Players.Run(1, [&] { Players.Backend(1)->Logout(); Players.Backend(1)->LeaveLobbyBlocking(LobbyId); });
 }
+
+TEST(TandemoraEOSLobby, LayerKeysAsOtherPlayersWroteThem)
+{
+	FEOSTestPlayers Players(2);
+	const FString LobbyId = MakeLobbyOfAll(Players);
+	const FString Id = Players.Puid(0);
+	struct FCase
+	{
+		const TCHAR* Name;
+		const TCHAR* Key;
+		FTandemoraAttribute Value;
+		bool bMember;
+		TFunction<void(const FTandemoraLobby&, const FTandemoraLobbyMember&)> Check;
+	};
+	const FCase Cases[] = {
+		{ TEXT("match in capitals"), TEXT("TDC_MATCH"), StringAttr(TEXT("[EOS:") + Id + TEXT("]")), false,
+			[&](const FTandemoraLobby& L, const FTandemoraLobbyMember&) { EXPECT_EQ(L.MatchAddress, TEXT("[EOS:") + Id + TEXT("]")); } },
+		{ TEXT("match with an option"), TEXT("tdc_match"), StringAttr(TEXT("[EOS:") + Id + TEXT("]?game=x")), false,
+			[](const FTandemoraLobby& L, const FTandemoraLobbyMember&) { EXPECT_TRUE(L.MatchAddress.IsEmpty()); } },
+		{ TEXT("match elsewhere"), TEXT("tdc_match"), StringAttr(TEXT("10.0.0.9:7777")), false,
+			[](const FTandemoraLobby& L, const FTandemoraLobbyMember&) { EXPECT_TRUE(L.MatchAddress.IsEmpty()); } },
+		{ TEXT("join in progress 0"), TEXT("tdc_jip"), StringAttr(TEXT("0")), false,
+			[](const FTandemoraLobby& L, const FTandemoraLobbyMember&) { EXPECT_FALSE(L.bAllowJoinInProgress); } },
+		{ TEXT("join in progress 00"), TEXT("tdc_jip"), StringAttr(TEXT("00")), false,
+			[](const FTandemoraLobby& L, const FTandemoraLobbyMember&) { EXPECT_TRUE(L.bAllowJoinInProgress); } },
+		{ TEXT("only 3 and letters"), TEXT("tdc_only"), StringAttr(TEXT("3abc")), false,
+			[](const FTandemoraLobby& L, const FTandemoraLobbyMember&) { EXPECT_EQ(L.RequiredPlatform, ETandemoraPlatform::DeviceId); } },
+		{ TEXT("only 5"), TEXT("tdc_only"), StringAttr(TEXT("5")), false,
+			[](const FTandemoraLobby& L, const FTandemoraLobbyMember&) { EXPECT_EQ(L.RequiredPlatform, ETandemoraPlatform::Unknown); } },
+		{ TEXT("platform 258"), TEXT("tdc_platform"), IntAttr(258), true,
+			[](const FTandemoraLobby&, const FTandemoraLobbyMember& M) { EXPECT_EQ(M.UserId.Platform, ETandemoraPlatform::Unknown); } },
+		{ TEXT("platform 7"), TEXT("tdc_platform"), StringAttr(TEXT("7")), true,
+			[](const FTandemoraLobby&, const FTandemoraLobbyMember& M) { EXPECT_EQ(M.UserId.Platform, ETandemoraPlatform::Unknown); } },
+		{ TEXT("platform 1"), TEXT("tdc_platform"), StringAttr(TEXT("1")), true,
+			[](const FTandemoraLobby&, const FTandemoraLobbyMember& M) { EXPECT_EQ(M.UserId.Platform, ETandemoraPlatform::Steam); } },
+		{ TEXT("unknown layer key"), TEXT("tdc_future"), StringAttr(TEXT("x")), true,
+			[](const FTandemoraLobby&, const FTandemoraLobbyMember& M) { EXPECT_FALSE(HasInternalKey(M.Attributes)); } },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTandemoraAttributeMap Attributes;
+		Attributes.Add(Case.Key, Case.Value);
+		const FTandemoraError Written = Players.Call(0, [&](FTandemoraErrorCallback Done)
+		{
+			Case.bMember ? Players.Backend(0)->SetMemberAttributes(LobbyId, Attributes, MoveTemp(Done)) : Players.Backend(0)->SetLobbyAttributes(LobbyId, Attributes, MoveTemp(Done));
+		});
+		ASSERT_TRUE(Written.IsSuccess()) << *Written.Message;
+		Players.RunFor(0.5);
+		const FTandemoraLobby Seen = Players.Run(1, [&] { return Players.Core(1)->GetCurrentLobby(); });
+		ASSERT_EQ(Seen.Members.Num(), 2);
+		FTandemoraLobbyMember Writer = Seen.Members[0];
+		for (const FTandemoraLobbyMember& Member : Seen.Members)
+		{
+			Writer = Member.UserId.ProductUserId == Id ? Member : Writer;
+		}
+		Case.Check(Seen, Writer);
+		EXPECT_FALSE(HasInternalKey(Seen.Attributes));
+	}
+}
+
+TEST(TandemoraEOSLobby, QueryByIdFindsAnInviteOnlyLobby)
+{
+	FEOSTestPlayers Players(2);
+	FTandemoraLobbySettings Settings;
+	Settings.Visibility = ETandemoraLobbyVisibility::InviteOnly;
+	ASSERT_TRUE(Players.LogIn(0).IsSuccess());
+	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
+	const FString LobbyId = Players.CreateLobby(0, Settings).LobbyId;
+	ASSERT_FALSE(LobbyId.IsEmpty());
+	TSharedRef<TOptional<TPair<FTandemoraError, FTandemoraLobby>>> Result = MakeShared<TOptional<TPair<FTandemoraError, FTandemoraLobby>>>();
+	Players.Run(1, [&] { Players.Backend(1)->QueryLobby(LobbyId, [Result](const FTandemoraError& Error, const FTandemoraLobby& Lobby) { *Result = TPair<FTandemoraError, FTandemoraLobby>(Error, Lobby); }); });
+	Players.RunUntil([Result] { return Result->IsSet(); });
+	ASSERT_TRUE(Result->IsSet());
+	ASSERT_TRUE(Result->GetValue().Key.IsSuccess()) << *Result->GetValue().Key.Message;
+	EXPECT_EQ(Result->GetValue().Value.LobbyId, LobbyId);
+	EXPECT_EQ(Result->GetValue().Value.Visibility, ETandemoraLobbyVisibility::InviteOnly);
+	EXPECT_EQ(Result->GetValue().Value.Owner.ProductUserId, Players.Puid(0));
+	// An attribute search does not find it.
+	EXPECT_EQ(Find(Players, 1, FTandemoraLobbySearch()).Num(), 0);
+}
