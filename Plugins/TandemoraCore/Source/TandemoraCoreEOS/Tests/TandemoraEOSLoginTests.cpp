@@ -393,3 +393,37 @@ TEST(TandemoraEOSLogin, LogoutRemovesEveryRegistration)
 	}
 	EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Connect_Logout")), 1);
 }
+
+TEST(TandemoraEOSLogin, AnotherPluginsEpicAccountIsAdoptedAndLeftLoggedIn)
+{
+	FEOSTestPlayers Players(1);
+	const FString Account = AddEpicAccount(TEXT("Other Plugin"));
+	const FString Code = FEOSSimService::Get().IssueExchangeCode(Account);
+	ASSERT_TRUE(Players.Run(0, [&] { return Players.Backend(0)->IsAvailable(); }));
+	bool bOtherLoggedIn = false;
+	Players.Run(0, [&]
+	{
+		const std::string CodeUtf8 = TCHAR_TO_UTF8(*Code);
+		EOS_Auth_Credentials Credentials = {};
+		Credentials.ApiVersion = 4;
+		Credentials.Token = CodeUtf8.c_str();
+		Credentials.Type = EOS_LCT_ExchangeCode;
+		EOS_Auth_LoginOptions Options = {};
+		Options.ApiVersion = 3;
+		Options.Credentials = &Credentials;
+		Options.ScopeFlags = EOS_AS_BasicProfile;
+		EOS_Auth_Login(EOS_Platform_GetAuthInterface(Players.State(0).PlatformHandle), &Options, &bOtherLoggedIn, [](const EOS_Auth_LoginCallbackInfo* Info) { *static_cast<bool*>(Info->ClientData) = Info->ResultCode == EOS_Success; });
+	});
+	ASSERT_TRUE(Players.RunUntil([&] { return bOtherLoggedIn; }));
+	const int32 AuthLoginsBefore = Players.CountCalls(0, TEXT("EOS_Auth_Login"));
+	// Even with a code of its own, the backend takes the account already there and never sends the code.
+	TSharedRef<FLoginResult> Result = BackendLogin(Players, 0, MakeToken(ETandemoraPlatform::Epic, TEXT("unused-code")));
+	ASSERT_TRUE(Result->Error.IsSuccess()) << *Result->Error.Message;
+	EXPECT_EQ(Result->UserId.PlatformUserId, Account);
+	EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Auth_Login")), AuthLoginsBefore);
+	EXPECT_FALSE(Players.State(0).bEpicLoginOwned);
+	EXPECT_TRUE(Players.Process(0).LogContains(TEXT("Using the Epic account already logged in on the EOS platform")));
+	Players.Run(0, [&] { Players.Backend(0)->Logout(); });
+	EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Auth_Logout")), 0);
+	EXPECT_EQ(Players.State(0).LocalEpicAccountId, nullptr);
+}
