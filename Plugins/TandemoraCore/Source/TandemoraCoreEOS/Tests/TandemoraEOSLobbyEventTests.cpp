@@ -167,12 +167,23 @@ TEST(TandemoraEOSLobbyEvents, InvitesLivePendingStaleAndFromTheOverlay)
 	ASSERT_GE(Pending.Num(), 1);
 	EXPECT_TRUE(Pending.Last().Contains(Players.Puid(0)));
 
+	// An invite accepted in the overlay asks the core for a join.
+	TArray<FString> InviteIds;
+	Players.State(2).InviteLobbies.GetKeys(InviteIds);
+	ASSERT_GE(InviteIds.Num(), 1);
+	Players.Events(2).Clear();
+	FEOSSimService::Get().AcceptInviteInOverlay(Players.Process(2), Players.Puid(2), InviteIds[0]);
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.Events(2).Count(TEXT("JoinRequested")), 1);
+	EXPECT_TRUE(Players.Process(2).LogContains(FString::Printf(TEXT("EOS lobby invite for lobby %s accepted in the Epic overlay"), *LobbyId)));
+
 	// Rejecting forgets every invite of the lobby.
 	const int32 Held = Players.State(2).InviteLobbies.Num();
 	EXPECT_GE(Held, 2);
+	const int32 RejectsBefore = Players.CountCalls(2, TEXT("EOS_Lobby_RejectInvite"));
 	Players.Run(2, [&] { Players.Backend(2)->RejectInvite(LobbyId); });
 	EXPECT_EQ(Players.State(2).InviteLobbies.Num(), 0);
-	EXPECT_EQ(Players.CountCalls(2, TEXT("EOS_Lobby_RejectInvite")), Held);
+	EXPECT_EQ(Players.CountCalls(2, TEXT("EOS_Lobby_RejectInvite")) - RejectsBefore, Held);
 
 	// Overlay: an accepted invite and an accepted join both ask the core for a join.
 	Players.Events(2).Clear();
