@@ -268,6 +268,23 @@ void UTandemoraBackend_EOS::OnPresenceChanged(const FString& EpicAccountId)
 	OnFriendsUpdate(EpicAccountId, false);
 }
 
+TSharedRef<FEOSFriendsCountdown> UTandemoraBackend_EOS::MakeFriendRefreshCountdown(EOS_EpicAccountId Account, bool bRequest)
+{
+	TSharedRef<FEOSFriendsCountdown> Countdown = MakeShared<FEOSFriendsCountdown>(State.ToSharedRef());
+	FWeakBackend WeakThis(this);
+	// The final step runs from a step that holds the countdown, so a weak reference keeps no cycle.
+	TWeakPtr<FEOSFriendsCountdown> WeakCountdown = Countdown;
+	Countdown->FinalStep = [WeakThis, WeakCountdown, Account, bRequest]()
+	{
+		TSharedPtr<FEOSFriendsCountdown> Pinned = WeakCountdown.Pin();
+		if (UTandemoraBackend_EOS* Backend = Pinned ? ResolveBackend(WeakThis, Pinned->State) : nullptr)
+		{
+			Backend->FinishFriendRefresh(Pinned.ToSharedRef(), Account, bRequest);
+		}
+	};
+	return Countdown;
+}
+
 void UTandemoraBackend_EOS::OnFriendsUpdate(const FString& EpicAccountId, bool bQueryPresence)
 {
 	if (!GetOwner() || !State || !State->HasEpicAccount() || SameText(EpicAccountId, EpicAccountIdToString(State->LocalEpicAccountId)))
@@ -279,18 +296,7 @@ void UTandemoraBackend_EOS::OnFriendsUpdate(const FString& EpicAccountId, bool b
 	{
 		return;
 	}
-	TSharedRef<FEOSFriendsCountdown> Countdown = MakeShared<FEOSFriendsCountdown>(State.ToSharedRef());
-	FWeakBackend WeakThis(this);
-	TWeakPtr<FEOSFriendsCountdown> WeakCountdown = Countdown;
-	Countdown->FinalStep = [WeakThis, WeakCountdown, Account]()
-	{
-		TSharedPtr<FEOSFriendsCountdown> Pinned = WeakCountdown.Pin();
-		UTandemoraBackend_EOS* Backend = Pinned ? ResolveBackend(WeakThis, Pinned->State) : nullptr;
-		if (Backend)
-		{
-			Backend->FinishFriendRefresh(Pinned.ToSharedRef(), Account, false);
-		}
-	};
+	TSharedRef<FEOSFriendsCountdown> Countdown = MakeFriendRefreshCountdown(Account, false);
 	const bool bNeedsName = CopyUserDisplayName(*State, Account).IsEmpty();
 	Countdown->Pending = 1 + (bQueryPresence ? 1 : 0) + (bNeedsName ? 1 : 0);
 	if (bNeedsName)
@@ -315,18 +321,7 @@ void UTandemoraBackend_EOS::OnEpicFriendRequest(const FString& EpicAccountId)
 	{
 		return;
 	}
-	TSharedRef<FEOSFriendsCountdown> Countdown = MakeShared<FEOSFriendsCountdown>(State.ToSharedRef());
-	FWeakBackend WeakThis(this);
-	TWeakPtr<FEOSFriendsCountdown> WeakCountdown = Countdown;
-	Countdown->FinalStep = [WeakThis, WeakCountdown, Account]()
-	{
-		TSharedPtr<FEOSFriendsCountdown> Pinned = WeakCountdown.Pin();
-		UTandemoraBackend_EOS* Backend = Pinned ? ResolveBackend(WeakThis, Pinned->State) : nullptr;
-		if (Backend)
-		{
-			Backend->FinishFriendRefresh(Pinned.ToSharedRef(), Account, true);
-		}
-	};
+	TSharedRef<FEOSFriendsCountdown> Countdown = MakeFriendRefreshCountdown(Account, true);
 	Countdown->Pending = 2;
 	QueryUserInfo(Countdown, Account);
 	CompleteCountdownStep(Countdown);
@@ -413,7 +408,12 @@ void UTandemoraBackend_EOS::PerformSocialAction(const FTandemoraUserId& User, ET
 		CallOnTarget<EOS_Friends_RejectInviteOptions>(EOS_Friends_RejectInvite, FriendsOf(*State), Local, Target, TEXT("Friends RejectInvite"), MoveTemp(Completion));
 		return;
 	case ETandemoraSocialAction::Block:
-		// The overlay's block page; the player confirms there.
+		// The overlay's block page; the player confirms there. A platform may offer no overlay.
+		if (!EOS_Platform_GetUIInterface(State->PlatformHandle))
+		{
+			Completion(MakeNotSupportedError(TEXT("Epic has no overlay page for this action")));
+			return;
+		}
 		CallOnTarget<EOS_UI_ShowBlockPlayerOptions>(EOS_UI_ShowBlockPlayer, EOS_Platform_GetUIInterface(State->PlatformHandle), Local, Target, TEXT("ShowBlockPlayer"), MoveTemp(Completion));
 		return;
 	default:

@@ -212,6 +212,8 @@ private:
 	void QueryEpicFriends(bool bRequests, FTandemoraFriendsCallback Completion);
 	void OnQueryFriendsComplete(const FTandemoraEOSStateRef& InState, EOS_EResult Result, bool bRequests, FTandemoraFriendsCallback Completion);
 	void FinishEpicFriendsQuery(const TSharedRef<FEOSFriendsCountdown>& Countdown, FTandemoraFriendsCallback Completion);
+	/** A countdown whose final step reports the friend (or the request) once its queries are back. */
+	TSharedRef<FEOSFriendsCountdown> MakeFriendRefreshCountdown(EOS_EpicAccountId Account, bool bRequest);
 	void FinishFriendRefresh(const TSharedRef<FEOSFriendsCountdown>& Countdown, EOS_EpicAccountId AccountId, bool bRequest);
 
 	// --- Ids ----------------------------------------------------------------------------------
