@@ -19,6 +19,7 @@ targets=(
   SteamLobbyReadFuzz
   EOSIdFuzz
   NetDriverEOSAddressFuzz
+  TandemoraEOSLobbyReadFuzz
 )
 
 failed=0
