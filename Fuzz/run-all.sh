@@ -23,6 +23,7 @@ targets=(
   HostMigrationClientRpcFuzz
   HostMigrationTravelTextFuzz
   HostMigrationMemberKeysFuzz
+  TandemoraEOSLobbyReadFuzz
 )
 
 failed=0
