@@ -132,3 +132,22 @@ TEST(HandOver, OfTwoHostsOfOneEpochTheOneWithFewerPlayersYieldsAfterTwoHostTicks
 	EXPECT_TRUE(Cluster.Host().LogContains(TEXT("Split brain: yielding to Client1 at 10.0.0.3:7777 (epoch 0); moving our players there")));
 	EXPECT_FALSE(Host->IsHosting());
 }
+
+TEST(HandOver, QuitGameHandsTheMatchOverAndThenTheProcessEnds)
+{
+	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f });
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	Cluster.On(Cluster.Host(), [&] { Host->QuitGame(); });
+	// Once only.
+	Cluster.On(Cluster.Host(), [&] { Host->QuitGame(); });
+	EXPECT_EQ(Cluster.Host().GetState(), ESimProcessState::Running);
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Host().GetState() == ESimProcessState::Quit; }, 15.0)) << Cluster.Describe();
+	EXPECT_TRUE(Cluster.Host().LogContains(TEXT("Exit requested: HostMigration QuitGame")));
+	EXPECT_EQ(Cluster.Host().GetLogLines(TEXT("LogHostMigration")).FilterByPredicate([](const FString& Line) { return Line.Contains(TEXT("Graceful migration requested")); }).Num(), 1);
+	UHostMigrationSubsystem* Successor = Cluster.Subsystem(Cluster.Client(0));
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Successor->GetState() == EHostMigrationState::Running && Successor->GetEpoch() == 1; }, 60.0)) << Cluster.Describe();
+	EXPECT_TRUE(Cluster.Client(1).LogContains(TEXT("The host is handing the match over; leaving it")));
+}

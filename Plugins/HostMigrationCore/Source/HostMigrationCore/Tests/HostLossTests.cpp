@@ -114,8 +114,6 @@ namespace
 	{
 		const char* Name;
 		const TCHAR* Settings;
-		/** Seconds the host's heartbeat has been standing still when the connection goes (-1: no heartbeat). */
-		double HeartbeatAge;
 		EHostMigrationPresence Presence;
 		EHostMigrationState Expected;
 	};
@@ -125,7 +123,7 @@ namespace
 	};
 }
 
-TEST_P(MigrateOrRejoin, DecidesByPresenceHeartbeatAndRejoinTimeout)
+TEST_P(MigrateOrRejoin, DecidesByPresenceAndRejoinTimeout)
 {
 	const FLossCase& Case = GetParam();
 	FHostMigrationCluster Cluster(2, Case.Settings);
@@ -134,20 +132,7 @@ TEST_P(MigrateOrRejoin, DecidesByPresenceHeartbeatAndRejoinTimeout)
 	Cluster.Lobby().Set(TEXT("Host"), [&](FHostMigrationTestLobby::FMember& Member) { Member.Presence = Case.Presence; });
 	FSimProcess& Me = Cluster.Client(1);
 	UHostMigrationSubsystem* Found = Cluster.Subsystem(Me);
-	// The heartbeat the client saw stops changing HeartbeatAge seconds before the loss.
-	if (Case.HeartbeatAge >= 0.0)
-	{
-		FHostMigrationTestLobby::FMember Frozen = *Cluster.Lobby().Read(TEXT("Host"), TEXT("Host"));
-		Cluster.Lobby().Set(TEXT("Host"), [&](FHostMigrationTestLobby::FMember& Member) { Member.Heartbeat = 1000; });
-		Cluster.Sim().RunFor(3.1);
-		Cluster.Sim().CrashProcess(Cluster.Host());
-		Cluster.Lobby().Set(TEXT("Host"), [&](FHostMigrationTestLobby::FMember& Member) { Member = Frozen; Member.Heartbeat = 1000; Member.Presence = Case.Presence; });
-		Cluster.Sim().RunFor(FMath::Max(0.0, Case.HeartbeatAge - 3.1));
-	}
-	else
-	{
-		Cluster.Sim().CrashProcess(Cluster.Host());
-	}
+	Cluster.Sim().CrashProcess(Cluster.Host());
 	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Found->GetState() != EHostMigrationState::Running; }, 90.0)) << Cluster.Describe();
 	const EHostMigrationState After = Found->GetState();
 	const bool bMigrated = After == EHostMigrationState::Electing || After == EHostMigrationState::WaitingForHost || After == EHostMigrationState::BecomingHost;
@@ -156,10 +141,11 @@ TEST_P(MigrateOrRejoin, DecidesByPresenceHeartbeatAndRejoinTimeout)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MigrateOrRejoin,
-	::testing::Values(FLossCase{ "GoneFromTheLobby", TEXT(""), -1.0, EHostMigrationPresence::Gone, EHostMigrationState::Electing },
-		FLossCase{ "PresentNoHeartbeat", TEXT(""), -1.0, EHostMigrationPresence::Present, EHostMigrationState::RejoiningHost },
-		FLossCase{ "PresentRejoinOff", TEXT("RejoinTimeout=0"), -1.0, EHostMigrationPresence::Present, EHostMigrationState::Electing },
-		FLossCase{ "UnknownPresence", TEXT(""), -1.0, EHostMigrationPresence::Unknown, EHostMigrationState::Electing }),
+	::testing::Values(FLossCase{ "GoneFromTheLobby", TEXT(""), EHostMigrationPresence::Gone, EHostMigrationState::Electing },
+		// Present, and its heartbeat (written every 5 s) was seen changing: a rejoin.
+		FLossCase{ "PresentWithALiveHeartbeat", TEXT(""), EHostMigrationPresence::Present, EHostMigrationState::RejoiningHost },
+		FLossCase{ "PresentRejoinOff", TEXT("RejoinTimeout=0"), EHostMigrationPresence::Present, EHostMigrationState::Electing },
+		FLossCase{ "UnknownPresence", TEXT(""), EHostMigrationPresence::Unknown, EHostMigrationState::Electing }),
 	[](const ::testing::TestParamInfo<FLossCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(HostLoss, AHostThatQuitsIsDecidedOnOneAndAHalfSecondsLater)
