@@ -408,7 +408,7 @@ void UHostMigrationAdapter_EOS::TryRejoinLobby()
 	}
 	if (LeftLobbyId.IsEmpty() || bRejoinPending) { return; }
 	const double Now = FPlatformTime::Seconds();
-	if (Now - LastRejoinTime < (bMigrating ? 3.0 : 10.0)) { return; }
+	if (LastRejoinTime > 0.0 && Now - LastRejoinTime < (bMigrating ? 3.0 : 10.0)) { return; }
 	if (!bMigrating && Now - LeftLobbyTime < 5.0) { return; }
 	if (bLeftLobbyWasSessionLobby && GetSessionLobbyId() != LeftLobbyId) { return; }
 	EOS_ProductUserId User = GetLocalUser();
