@@ -2,7 +2,9 @@
 // other members read it, ownership hand-over and the session keys, rejoining a dropped lobby, and
 // what a member's forged values cannot make the others do.
 #include "HostMigrationAdapter_Steam.h"
+#include "Engine/Engine.h"
 #include "Engine/GameInstance.h"
+#include "Engine/World.h"
 #include "HostMigrationSubsystem.h"
 #include "SimFaults.h"
 #include "SteamAdapterWorld.h"
@@ -237,4 +239,26 @@ TEST(SteamAdapter, LobbyChangesDetectedSetByTheGameAndForgottenOutsideAMatch)
 	EXPECT_EQ(World.Run(0, [] { return FSteamAdapterWorld::Adapter()->GetLobbyId(); }), 0u);
 	EXPECT_EQ(World.CountLog(0, FString::Printf(TEXT("Steam adapter: left lobby %llu outside a match; forgetting it"), SecondId)), 1);
 	EXPECT_EQ(World.Run(0, [] { return FSteamAdapterWorld::Adapter()->GetMemberPresence(FUniqueNetIdRepl(FUniqueNetIdString::Create(TEXT("1"), FName(TEXT("STEAM"))))); }), EHostMigrationPresence::Unknown);
+}
+
+TEST(SteamAdapter, EnteringAnotherLobbyWhileHostingHandsTheMatchOver)
+{
+	FSteamAdapterWorld World(2);
+	const CSteamID First = MakeLobby(World, 2);
+	const FString HostUrl = FString::Printf(TEXT("%s:%d"), *World.Process(0).GetHostAddress(), FURL::DefaultPort);
+	World.Run(1, [&] { GEngine->SetClientTravel(FSteamAdapterWorld::Subsystem()->GetGameInstance()->GetWorld(), *HostUrl, TRAVEL_Absolute); });
+	ASSERT_TRUE(World.Sim.RunUntil([&] {
+		return World.Run(0, [] { return UHostMigrationSubsystem::CountRemotePlayers(FSteamAdapterWorld::Subsystem()->GetGameInstance()->GetWorld()) == 1; });
+	}, 15.0));
+	World.Sim.RunFor(1.0);
+
+	const CSteamID Second = World.CreateLobby(0);
+	const unsigned long long FirstId = First.ConvertToUint64(), SecondId = Second.ConvertToUint64();
+	const int32 Leaving = World.FindLog(0, FString::Printf(TEXT("Steam adapter: entered lobby %llu, leaving the match of lobby %llu"), SecondId, FirstId));
+	const int32 HandOver = World.FindLog(0, TEXT("Entered another lobby while hosting; handing this match over"));
+	const int32 Using = World.FindLog(0, FString::Printf(TEXT("Steam adapter: using lobby %llu (detected)"), SecondId));
+	ASSERT_NE(Leaving, INDEX_NONE);
+	ASSERT_NE(HandOver, INDEX_NONE);
+	EXPECT_LT(Leaving, HandOver);
+	EXPECT_LT(HandOver, Using);
 }
