@@ -2,6 +2,9 @@
 // member attributes as the other members read them, owner promotion, the rejoin schedule, and what
 // forged member attributes cannot make the others do; plus the address helpers.
 #include "HostMigrationAdapter_EOS.h"
+#include "Engine/Engine.h"
+#include "Engine/GameInstance.h"
+#include "Engine/World.h"
 #include "EOSAdapterWorld.h"
 #include "EOSSimService.h"
 #include "HostMigrationSubsystem.h"
@@ -247,4 +250,29 @@ TEST(EOSAdapter, ASecondLobbyDoesNotFlipTheCurrentOne)
 	World.Sim.RunFor(2.0);
 	EXPECT_EQ(LobbyOf(World, 0), Second);
 	EXPECT_EQ(World.CountLog(0, FString::Printf(TEXT("EOS adapter: entered lobby %s, leaving the match of lobby %s"), *Second, *First)), 1);
+}
+
+TEST(EOSAdapter, MovingToAnotherLobbyWhileHostingHandsTheMatchOver)
+{
+	FEOSAdapterWorld World(3);
+	const FString First = MakeLobby(World, 2);
+	const FString HostUrl = FString::Printf(TEXT("%s:%d"), *World.Process(0).GetHostAddress(), FURL::DefaultPort);
+	World.Run(1, [&] { GEngine->SetClientTravel(FEOSAdapterWorld::Subsystem()->GetGameInstance()->GetWorld(), *HostUrl, TRAVEL_Absolute); });
+	ASSERT_TRUE(World.Sim.RunUntil([&] {
+		return World.Run(0, [] { return UHostMigrationSubsystem::CountRemotePlayers(FEOSAdapterWorld::Subsystem()->GetGameInstance()->GetWorld()) == 1; });
+	}, 15.0));
+	World.Sim.RunFor(1.0);
+
+	// The host leaves its lobby for another one.
+	const FString Second = World.CreateLobby(2);
+	ASSERT_EQ(World.Leave(0, First), EOS_Success);
+	ASSERT_EQ(World.Join(0, Second), EOS_Success);
+	Nudge(World, 2, Second);
+	const int32 Leaving = World.FindLog(0, FString::Printf(TEXT("EOS adapter: entered lobby %s, leaving the match of lobby %s"), *Second, *First));
+	const int32 HandOver = World.FindLog(0, TEXT("Entered another lobby while hosting; handing this match over"));
+	const int32 Using = World.FindLog(0, FString::Printf(TEXT("EOS adapter: using lobby %s (detected)"), *Second));
+	ASSERT_NE(Leaving, INDEX_NONE);
+	ASSERT_NE(HandOver, INDEX_NONE);
+	EXPECT_LT(Leaving, HandOver);
+	EXPECT_LT(HandOver, Using);
 }
