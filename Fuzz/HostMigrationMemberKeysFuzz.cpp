@@ -41,18 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	Member.NetId = Fields[6];
 	if (Channel == EHostMigrationKeyChannel::Tandemora && !Fields[1].IsEmpty()) { Member.EpochNumber = Keys::ReadDecimal(Fields[1]); }
 
-	FHostMigrationAnnouncement Announcement;
-	const EHostMigrationAnnouncementRead Read = Keys::ReadAnnouncement(Channel, Member,
-		[Channel, &Own](const FString& Address) { return Keys::IsOwnAddress(Channel, Address, Own); }, Announcement);
-	if (Read == EHostMigrationAnnouncementRead::Announced)
+	// The adapters' reader, kept across inputs as an adapter keeps it across ticks.
+	static FHostMigrationAnnouncementReader Reader(TEXT("Fuzz"));
+	TArray<FHostMigrationAnnouncement> Hosts;
+	Reader.Append(Channel, Member, Own, Hosts);
+	FUZZ_CHECK(Hosts.Num() <= 1);
+	for (const FHostMigrationAnnouncement& Announcement : Hosts)
 	{
 		FUZZ_CHECK(Keys::IsPlainAddress(Announcement.Address));
 		FUZZ_CHECK(Keys::IsOwnAddress(Channel, Announcement.Address, Own));
 		FUZZ_CHECK(Announcement.HostKey == Member.WriterIds[0] || (Channel != EHostMigrationKeyChannel::Steam && Keys::NamesWriter(Announcement.HostKey, Member)));
-	}
-	else
-	{
-		FUZZ_CHECK(Announcement.HostKey.IsEmpty() && Announcement.Address.IsEmpty());
 	}
 
 	int32 Beat = 0;

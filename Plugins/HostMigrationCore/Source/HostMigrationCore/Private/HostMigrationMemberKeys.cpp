@@ -1,16 +1,9 @@
 // The hm_ member keys: number forms, the writer tables per channel, and the reading rules.
 #include "HostMigrationMemberKeys.h"
 
-#include <limits>
+#include "HostMigrationLog.h"
 
-bool FHostMigrationRefusedAnnouncements::NoteFirst(const FString& MemberKey, const FString& Value)
-{
-	const FString Entry = MemberKey + TEXT(" ") + Value;
-	if (Seen.Contains(Entry)) { return false; }
-	if (Seen.Num() >= MaxRemembered) { Seen.Reset(); }
-	Seen.Add(Entry);
-	return true;
-}
+#include <limits>
 
 namespace HostMigrationMemberKeys
 {
@@ -293,4 +286,25 @@ namespace HostMigrationMemberKeys
 		int32 Bar = INDEX_NONE;
 		return IdText.FindLastChar('|', Bar) ? IdText.Mid(Bar + 1) : IdText;
 	}
+}
+
+void FHostMigrationAnnouncementReader::Append(EHostMigrationKeyChannel Channel, const FHostMigrationMemberValues& Member, const FString& Own, TArray<FHostMigrationAnnouncement>& OutHosts)
+{
+	namespace Keys = HostMigrationMemberKeys;
+	FHostMigrationAnnouncement Announcement;
+	const EHostMigrationAnnouncementRead Read = Keys::ReadAnnouncement(Channel, Member,
+		[Channel, &Own](const FString& Address) { return Keys::IsOwnAddress(Channel, Address, Own); }, Announcement);
+	if (Read == EHostMigrationAnnouncementRead::Announced)
+	{
+		OutHosts.Add(Announcement);
+		return;
+	}
+	if (Read != EHostMigrationAnnouncementRead::RefusedAddress) { return; }
+	const FString MemberName = Member.WriterIds.IsEmpty() ? FString() : (!Member.WriterIds[0].IsEmpty() || Member.WriterIds.Num() < 2 ? Member.WriterIds[0] : Member.WriterIds[1]);
+	const FString Entry = MemberName + TEXT(" ") + Member.Addr;
+	if (Refused.Contains(Entry)) { return; }
+	if (Refused.Num() >= MaxRemembered) { Refused.Reset(); }
+	Refused.Add(Entry);
+	UE_LOG(LogHostMigration, Warning, TEXT("%s adapter: ignoring the host announcement of member %s: %s is not its own address"), AdapterName,
+		*Keys::ForLog(MemberName), *Keys::ForLog(Member.Addr));
 }

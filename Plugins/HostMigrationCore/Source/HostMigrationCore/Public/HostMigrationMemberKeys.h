@@ -82,18 +82,6 @@ enum class EHostMigrationAnnouncementRead : uint8
 	RefusedAddress,
 };
 
-/** Refused announcements by member and value, so that each is logged once; bounded, as the values come from other players. */
-class HOSTMIGRATIONCORE_API FHostMigrationRefusedAnnouncements
-{
-public:
-	static constexpr int32 MaxRemembered = 256;
-	/** True the first time this member's value is refused. */
-	bool NoteFirst(const FString& MemberKey, const FString& Value);
-
-private:
-	TSet<FString> Seen;
-};
-
 namespace HostMigrationMemberKeys
 {
 	extern HOSTMIGRATIONCORE_API const TCHAR* const Addr;
@@ -174,3 +162,26 @@ namespace HostMigrationMemberKeys
 	/** The text after the last "|" (the whole text when it has none): the product user id of a net id text. */
 	HOSTMIGRATIONCORE_API FString IdTail(const FString& IdText);
 }
+
+/**
+ * Reads the members' announcements for one adapter and remembers the refused ones by member and
+ * value, so that each is logged once (bounded: the values come from other players).
+ */
+class HOSTMIGRATIONCORE_API FHostMigrationAnnouncementReader
+{
+public:
+	static constexpr int32 MaxRemembered = 256;
+
+	/** AdapterName opens the log line ("Steam", "EOS", "Tandemora"). */
+	explicit FHostMigrationAnnouncementReader(const TCHAR* InAdapterName) : AdapterName(InAdapterName) {}
+
+	/**
+	 * Appends the member's announcement when it makes one, with the channel's own-address rule for
+	 * Own (see IsOwnAddress); a refused address logs one Warning per member and value.
+	 */
+	void Append(EHostMigrationKeyChannel Channel, const FHostMigrationMemberValues& Member, const FString& Own, TArray<FHostMigrationAnnouncement>& OutHosts);
+
+private:
+	const TCHAR* AdapterName;
+	TSet<FString> Refused;
+};

@@ -692,21 +692,7 @@ bool UHostMigrationAdapter_EOS::GetAnnouncedHosts(TArray<FHostMigrationAnnouncem
 	for (const FString& Member : MemberIds(Details.Handle))
 	{
 		if (Member.IsEmpty()) { continue; }
-		const FHostMigrationMemberValues Values = ReadMember(Details.Handle, Member);
-		FHostMigrationAnnouncement Announcement;
-		const EHostMigrationAnnouncementRead Read = Keys::ReadAnnouncement(EHostMigrationKeyChannel::EOS, Values,
-			[&Member](const FString& Address) { return IsMembersAddress(Address, Member); }, Announcement);
-		if (Read == EHostMigrationAnnouncementRead::Announced)
-		{
-			OutHosts.Add(Announcement);
-		}
-		else if (Read == EHostMigrationAnnouncementRead::RefusedAddress)
-		{
-			if (RefusedAnnouncements.NoteFirst(Member, Values.Addr))
-			{
-				UE_LOG(LogHostMigration, Warning, TEXT("EOS adapter: ignoring the host announcement of member %s: %s is not its own address"), *Member, *Keys::ForLog(Values.Addr));
-			}
-		}
+		Announcements.Append(EHostMigrationKeyChannel::EOS, ReadMember(Details.Handle, Member), Member, OutHosts);
 	}
 	return true;
 }

@@ -104,6 +104,6 @@ private:
 	FTSTicker::FDelegateHandle OwnershipTickerHandle;
 	double LastPromoteTime = 0.0;
 	mutable bool bWasLoggedIn = false;
-	/** Announcements already refused, by member and value, so each is logged once. */
-	mutable FHostMigrationRefusedAnnouncements RefusedAnnouncements;
+	/** Reads the members' announcements; a refused one is logged once per member and value. */
+	mutable FHostMigrationAnnouncementReader Announcements{ TEXT("EOS") };
 };

@@ -492,23 +492,7 @@ bool UHostMigrationAdapter_Steam::GetAnnouncedHosts(TArray<FHostMigrationAnnounc
 	for (int32 Index = 0; Index < Count; ++Index)
 	{
 		const uint64 Member = Lobbies->GetLobbyMemberByIndex(Lobby, Index).ConvertToUint64();
-		const FHostMigrationMemberValues Values = ReadMember(Member);
-		const FString Own = IdText(Member);
-		FHostMigrationAnnouncement Announcement;
-		const EHostMigrationAnnouncementRead Read = Keys::ReadAnnouncement(EHostMigrationKeyChannel::Steam, Values,
-			[&Own](const FString& Address) { return Keys::IsOwnAddress(EHostMigrationKeyChannel::Steam, Address, Own); }, Announcement);
-		if (Read == EHostMigrationAnnouncementRead::Announced)
-		{
-			OutHosts.Add(Announcement);
-		}
-		else if (Read == EHostMigrationAnnouncementRead::RefusedAddress)
-		{
-			if (RefusedAnnouncements.NoteFirst(IdText(Member), Values.Addr))
-			{
-				UE_LOG(LogHostMigration, Warning, TEXT("Steam adapter: ignoring the host announcement of member %llu: %s is not its own address"),
-					(unsigned long long)Member, *Keys::ForLog(Values.Addr));
-			}
-		}
+		Announcements.Append(EHostMigrationKeyChannel::Steam, ReadMember(Member), IdText(Member), OutHosts);
 	}
 	return true;
 }

@@ -86,6 +86,6 @@ private:
 	FTSTicker::FDelegateHandle OwnershipTickerHandle;
 	/** The lobby whose kicked list named this player while it was a member: never rejoined. */
 	uint64 KickedFromLobbyId = 0;
-	/** Announcements already refused, by member and value, so each is logged once. */
-	mutable FHostMigrationRefusedAnnouncements RefusedAnnouncements;
+	/** Reads the members' announcements; a refused one is logged once per member and value. */
+	mutable FHostMigrationAnnouncementReader Announcements{ TEXT("Steam") };
 };

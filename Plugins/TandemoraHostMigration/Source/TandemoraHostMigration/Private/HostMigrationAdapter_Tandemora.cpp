@@ -177,23 +177,7 @@ void UHostMigrationAdapter_Tandemora::AnnouncementsOf(const FTandemoraLobby& Lob
 {
 	for (const FTandemoraLobbyMember& Member : Lobby.Members)
 	{
-		const FHostMigrationMemberValues Values = ReadMember(Member);
-		const FString OwnAddress = Core.GetLobbyMatchAddress(Member.UserId);
-		FHostMigrationAnnouncement Announcement;
-		const EHostMigrationAnnouncementRead Read = Keys::ReadAnnouncement(EHostMigrationKeyChannel::Tandemora, Values,
-			[&OwnAddress](const FString& Address) { return Keys::IsOwnAddress(EHostMigrationKeyChannel::Tandemora, Address, OwnAddress); }, Announcement);
-		if (Read == EHostMigrationAnnouncementRead::Announced)
-		{
-			OutHosts.Add(Announcement);
-		}
-		else if (Read == EHostMigrationAnnouncementRead::RefusedAddress)
-		{
-			if (RefusedAnnouncements.NoteFirst(MemberKey(Member), Values.Addr))
-			{
-				UE_LOG(LogHostMigration, Warning, TEXT("Tandemora adapter: ignoring the host announcement of member %s: %s is not its own address"),
-					*Keys::ForLog(MemberKey(Member)), *Keys::ForLog(Values.Addr));
-			}
-		}
+		Announcements.Append(EHostMigrationKeyChannel::Tandemora, ReadMember(Member), Core.GetLobbyMatchAddress(Member.UserId), OutHosts);
 	}
 }
 

@@ -73,6 +73,6 @@ private:
 	bool bAnnounced = false;
 	double LastHandOverTime = 0.0;
 	int32 MissedHostTicks = 0;
-	/** Announcements already refused, by member and value, so each is logged once. */
-	mutable FHostMigrationRefusedAnnouncements RefusedAnnouncements;
+	/** Reads the members' announcements; a refused one is logged once per member and value. */
+	mutable FHostMigrationAnnouncementReader Announcements{ TEXT("Tandemora") };
 };
