@@ -280,6 +280,12 @@ namespace
 		{
 			return false;
 		}
+		if (!HostMigration::IsInflatableSize(Compressed.Num(), UncompressedSize))
+		{
+			UE_LOG(LogHostMigration, Warning, TEXT("Refusing a payload of %d compressed bytes that announces %d: deflate cannot produce that much"),
+				Compressed.Num(), UncompressedSize);
+			return false;
+		}
 		TArray<uint8> Bytes;
 		Bytes.SetNumUninitialized(UncompressedSize);
 		if (!FCompression::UncompressMemory(NAME_Zlib, Bytes.GetData(), UncompressedSize, Compressed.GetData(), Compressed.Num(), COMPRESS_NoFlags))

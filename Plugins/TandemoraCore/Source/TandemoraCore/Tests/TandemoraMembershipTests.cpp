@@ -294,16 +294,29 @@ TEST(TandemoraMembership, JoinInProgressWritesTheCoreKey)
 	FInLobbyPlayer Player;
 	Player.Run([&]
 	{
-		Player.Subsystem->SetJoinInProgress(true, [](const FTandemoraError&) {});
-		EXPECT_EQ(Player.Service->NumCalls(TEXT("SetLobbyAttributes L1")), 1);
+		// Each write carries exactly the core key, as a String "1" or "0".
+		for (const bool bAllowed : {true, false})
+		{
+			Player.Subsystem->SetJoinInProgress(bAllowed, [](const FTandemoraError&) {});
+			ASSERT_FALSE(Player.Service->LobbyAttributeWrites.IsEmpty());
+			const FTandemoraAttributeMap& Written = Player.Service->LobbyAttributeWrites.Last();
+			EXPECT_EQ(Written.Num(), 1);
+			const FTandemoraAttribute* Value = AttributeMapFind(Written, TEXT("tdc_jip"));
+			ASSERT_NE(Value, nullptr);
+			EXPECT_EQ(Value->Type, ETandemoraAttributeType::String);
+			EXPECT_EQ(Value->StringValue.ToStdString(), bAllowed ? "1" : "0");
+		}
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("SetLobbyAttributes L1")), 2);
 		FTandemoraLobby NotOurs = Player.Lobby;
 		NotOurs.Owner = Player.Lobby.Members[1].UserId;
 		Player.Subsystem->HandleLobbyUpdated(NotOurs);
 		FErrorOutcome Refused;
 		Player.Subsystem->SetJoinInProgress(false, Refused.Callback());
+		EXPECT_EQ(Refused.Error.Result, ETandemoraResult::NotOwner);
 		EXPECT_EQ(Refused.Error.Message.ToStdString(), "Only the lobby owner can change join in progress");
+		EXPECT_EQ(Player.Service->LobbyAttributeWrites.Num(), 2);
 		// Lobby attributes are the backend's decision.
 		Player.Subsystem->SetLobbyAttributes(FTandemoraAttributeMap(), [](const FTandemoraError&) {});
-		EXPECT_EQ(Player.Service->NumCalls(TEXT("SetLobbyAttributes L1")), 2);
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("SetLobbyAttributes L1")), 3);
 	});
 }

@@ -309,6 +309,7 @@ void UTandemoraScriptedBackend::LeaveLobbyBlocking(const FString& LobbyId)
 void UTandemoraScriptedBackend::SetLobbyAttributes(const FString& LobbyId, const FTandemoraAttributeMap& Attributes, FTandemoraErrorCallback Completion)
 {
 	const bool bBoard = UsesBoard(TEXT("SetLobbyAttributes"));
+	LobbyAttributeWrites.Add(Attributes);
 	Answer(FString::Printf(TEXT("SetLobbyAttributes %s"), *LobbyId), TEXT("SetLobbyAttributes"), [Completion](const FTandemoraError& Error) { Completion(Error); });
 	if (bBoard)
 	{

@@ -92,6 +92,8 @@ public:
 	TArray<FTandemoraLobbySearch> SearchRequests;
 	TArray<FString> JoinRequests;
 	TArray<FString> LeaveRequests;
+	/** The attributes of every SetLobbyAttributes call, in order. */
+	TArray<FTandemoraAttributeMap> LobbyAttributeWrites;
 	TArray<TPair<FString, FTandemoraUserId>> InvitesSent;
 	TArray<TPair<FString, bool>> JoinableLobbies;
 	TArray<FTandemoraUserId> NotedPlayers;
