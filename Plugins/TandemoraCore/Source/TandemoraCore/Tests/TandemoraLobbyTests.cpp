@@ -647,3 +647,22 @@ TEST(TandemoraLobby, LogoutDuringAJoinLeavesTheJoinedLobbyAgainAndAdoptsNothing)
 		EXPECT_EQ(Player.Service->JoinRequests.Num(), 2);
 	});
 }
+
+TEST(TandemoraLobby, LobbiesReportedDuringAJoinAreAdoptedOnlyWhenTheJoinRulesAllow)
+{
+	FLoggedInPlayer Player;
+	Player.Service->SetStep(TEXT("JoinLobby"), ETandemoraScriptTiming::Later);
+	Player.Run([&]
+	{
+		FLobbyOutcome Join;
+		Player.Subsystem->JoinLobby(TEXT("L2"), Join.Callback());
+		FTandemoraLobby Barred = MakeLobby(TEXT("L2"), 2, 4);
+		Barred.RequiredPlatform = ETandemoraPlatform::Epic;
+		Player.Subsystem->HandleLobbyUpdated(Barred);
+		EXPECT_FALSE(Player.Subsystem->IsInLobby());
+		EXPECT_EQ(Player.Events.Count(TEXT("LobbyUpdated")), 0);
+		const FTandemoraLobby Allowed = MakeLobby(TEXT("L2"), 2, 4);
+		Player.Subsystem->HandleLobbyUpdated(Allowed);
+		EXPECT_TRUE(Player.Subsystem->IsInLobby());
+	});
+}

@@ -259,7 +259,7 @@ TEST(TandemoraMembership, RecentPlayersKeepTheNewestHundred)
 		FTandemoraLobby Lobby = Player.Lobby;
 		for (int32 Index = 0; Index < 100; ++Index)
 		{
-			Lobby.Members = {Player.Lobby.Members[0], MakeMember(MakeId(*FString::Printf(TEXT("P%d"), Index), ETandemoraPlatform::Epic, TEXT("")), TEXT(""))};
+			Lobby.Members = {Player.Lobby.Members[0], MakeMember(MakeId(*FString::Printf(TEXT("P%d"), Index), ETandemoraPlatform::Epic, TEXT("")), Index == 0 ? TEXT("Pia") : TEXT(""))};
 			Player.Subsystem->HandleLobbyUpdated(Lobby);
 		}
 		TArray<FTandemoraRecentPlayer> Recent = Player.Subsystem->GetRecentPlayers();
@@ -271,6 +271,8 @@ TEST(TandemoraMembership, RecentPlayersKeepTheNewestHundred)
 		Player.Subsystem->HandleLobbyUpdated(Lobby);
 		Recent = Player.Subsystem->GetRecentPlayers();
 		EXPECT_EQ(Recent[0].UserId.ProductUserId.ToStdString(), "P0");
+		EXPECT_EQ(Recent[0].DisplayName.ToStdString(), "Pia");
+		EXPECT_EQ(Recent.Num(), 100);
 		EXPECT_EQ(Player.Platform->NotedPlayers.Num(), 101);
 	});
 }

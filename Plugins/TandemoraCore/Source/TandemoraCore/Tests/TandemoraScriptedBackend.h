@@ -99,6 +99,10 @@ public:
 	TArray<FTandemoraUserId> NotedPlayers;
 	TArray<TPair<FString, bool>> VoiceInputMutes;
 
+	/** When set, calls are also added here as "<SharedCallsLabel> <call>", to see the order across backends. */
+	TArray<FString>* SharedCalls = nullptr;
+	FString SharedCallsLabel;
+
 	/** Completions held back by ETandemoraScriptTiming::Later, in call order. */
 	TArray<TFunction<void()>> Pending;
 
@@ -115,6 +119,7 @@ public:
 	void JoinBoard(FTandemoraTestLobbyBoard& InBoard);
 
 	// UTandemoraBackend
+	virtual void Deinitialize() override;
 	virtual ETandemoraPlatform GetPlatform() const override { return Platform; }
 	virtual uint8 GetCapabilities() const override { return Capabilities; }
 	virtual bool IsAvailable() const override { return bAvailable; }
@@ -155,6 +160,7 @@ public:
 	virtual void SetVoiceInputMuted(const FString& LobbyId, bool bMuted, FTandemoraErrorCallback Completion) override;
 
 private:
+	void RecordCall(const FString& Call);
 	/** Records the call and runs Complete(error) as the script says. */
 	void Answer(const FString& Call, const TCHAR* Operation, TFunction<void(const FTandemoraError&)> Complete);
 	FTandemoraScriptStep StepFor(const TCHAR* Operation);
