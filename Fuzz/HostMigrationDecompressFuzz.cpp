@@ -7,6 +7,7 @@
 // a self-compressed body decompresses exactly when its bytes decode as they stand.
 #include "FuzzCheck.h"
 #include "FuzzNetIds.h"
+#include "FuzzQuietLog.h"
 #include "HostMigrationSerializer.h"
 #include "Misc/Compression.h"
 
@@ -72,6 +73,7 @@ namespace
 extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 {
 	RegisterFuzzNetIdType();
+	QuietHostMigrationLog();
 	return 0;
 }
 

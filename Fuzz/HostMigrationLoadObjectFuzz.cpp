@@ -8,6 +8,7 @@
 #include "FuzzExampleActors.h"
 #include "HostMigrationTestCrate.h"
 #include "FuzzNetIds.h"
+#include "FuzzQuietLog.h"
 #include "GameFramework/GameStateBase.h"
 #include "HostMigrationArchive.h"
 #include "HostMigrationTestMachine.h"
@@ -127,6 +128,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 	FUZZ_CHECK(World->Machine.bLoaded);
 	auto Scope = World->Machine.Enter();
 	RegisterFuzzNetIdType();
+	QuietHostMigrationLog();
 	UWorld* GameWorld = World->Machine.World();
 	ATestMigratableActor* Crate = World->Machine.FindPlaced<ATestMigratableActor>(TEXT("Crate_1"));
 	ATestMigratableActor* Other = World->Machine.FindPlaced<ATestMigratableActor>(TEXT("Crate_2"));
