@@ -14,6 +14,7 @@
 
 #include "Misc/Compression.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace
@@ -219,11 +220,63 @@ namespace
 		TArray<uint8> Encoded;
 		TArray<uint8> Out;
 		HostMigration::EncodeSnapshot(Match, Encoded);
+		int32 Size = 0;
 		for (auto _ : State)
 		{
-			benchmark::DoNotOptimize(ZlibCompress(Encoded, Out));
+			Size = ZlibCompress(Encoded, Out);
+			benchmark::DoNotOptimize(Size);
 		}
 		SetMatchCounters(State, Match);
+		State.counters["compressed"] = (double)Size;
+	}
+
+	/**
+	 * The candidate codec on the same payloads: libdeflate writing the same zlib format, at a level
+	 * (third argument), against zlib at its default level timed in the same iterations.
+	 */
+	void BM_LibdeflateAgainstZlib(benchmark::State& State)
+	{
+		const FHostMigrationSnapshot Match = MakeMatch((int32)State.range(0), (int32)State.range(1));
+		TArray<uint8> Encoded;
+		HostMigration::EncodeSnapshot(Match, Encoded);
+		libdeflate_compressor* Compressor = libdeflate_alloc_compressor((int)State.range(2));
+		TArray<uint8> Out;
+		Out.SetNumUninitialized((int32)libdeflate_zlib_compress_bound(Compressor, (size_t)Encoded.Num()));
+		TArray<uint8> ZlibOut;
+		size_t Size = 0;
+		int32 ZlibSize = 0;
+		double Seconds = 0.0;
+		double ZlibSeconds = 0.0;
+		for (auto _ : State)
+		{
+			const double Start = Now();
+			Size = libdeflate_zlib_compress(Compressor, Encoded.GetData(), (size_t)Encoded.Num(), Out.GetData(), (size_t)Out.Num());
+			const double Middle = Now();
+			ZlibSize = ZlibCompress(Encoded, ZlibOut);
+			ZlibSeconds += Now() - Middle;
+			Seconds += Middle - Start;
+			benchmark::DoNotOptimize(Size);
+		}
+		libdeflate_free_compressor(Compressor);
+		SetMatchCounters(State, Match);
+		State.counters["compressed"] = (double)Size;
+		State.counters["ZlibCompressed"] = (double)ZlibSize;
+		State.counters["TimeOverZlib"] = ZlibSeconds > 0.0 ? Seconds / ZlibSeconds : 0.0;
+		State.counters["SizeOverZlib"] = ZlibSize > 0 ? (double)Size / (double)ZlibSize : 0.0;
+	}
+
+	void CodecSizes(benchmark::internal::Benchmark* Bench)
+	{
+		for (int64_t Actors : { 100, 1000, 10000 })
+		{
+			for (int64_t StateBytes : { 0, 64, 512 })
+			{
+				for (int64_t Level : { 1, 4, 6 })
+				{
+					Bench->Args({ Actors, StateBytes, Level });
+				}
+			}
+		}
 	}
 }
 
@@ -233,6 +286,7 @@ BENCHMARK(BM_CompressSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_CompressAndHashSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecompressAndDecodeSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZlibAlone)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibdeflateAgainstZlib)->Apply(CodecSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CaptureSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostPass)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
 
