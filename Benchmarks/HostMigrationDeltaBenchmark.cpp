@@ -2,6 +2,7 @@
 // and applying it on the client. Reported beside the times: the compressed delta's size over the
 // compressed full snapshot (goal at 1 %: under 0.05), bytes per changed actor, and, in the
 // linearity benchmarks, the per-record time at 10,000 actors over that at 1,000 (goal: at most 1.5).
+// Run with --benchmark_repetitions=3 (or more): the README shows medians.
 #include "HostMigrationBenchmarkMatch.h"
 
 namespace

@@ -1,6 +1,9 @@
 // What the host spends on a full snapshot every interval, and the client on reading one: capture,
 // hashing, encoding, compressing, and inflating plus decoding. The host pass reports its time over
-// zlib's time for the same encoded bytes, measured in the same run (goal: at most 1.5).
+// zlib's time for the same encoded bytes, measured in the same run (goal: at most 1.0: the system
+// captures, hashes, encodes and compresses a match in no more time than zlib alone needs to
+// compress it). zlib here is the fixed yardstick, called directly, whatever codec the engine's
+// compression service uses. Run with --benchmark_repetitions=3 (or more): the README shows medians.
 #include "HostMigrationBenchmarkActor.h"
 #include "HostMigrationBenchmarkMatch.h"
 #include "HostMigrationSubsystem.h"
@@ -271,7 +274,7 @@ namespace
 		{
 			for (int64_t StateBytes : { 0, 64, 512 })
 			{
-				for (int64_t Level : { 1, 4, 6 })
+				for (int64_t Level : { 1, 4, 5, 6 })
 				{
 					Bench->Args({ Actors, StateBytes, Level });
 				}

@@ -37,7 +37,7 @@ inline FFuzzExampleActors SpawnFuzzExampleActors(UWorld* World)
 		return FFuzzExampleActors();
 	}
 	Claimer->SetUniqueId(FUniqueNetIdRepl(FUniqueNetIdString::Create(TEXT("Bob"), FName(TEXT("NULL")))));
-	World->GetGameState()->PlayerArray.Add(Claimer);
+	World->GetGameState()->PlayerArray.AddUnique(Claimer);
 	Actors.Point->DisplayName = TEXT("North");
 	Actors.Point->Capture(1, 12.5f);
 	Actors.Point->Capture(0, 40.0f);

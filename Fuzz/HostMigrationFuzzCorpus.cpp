@@ -89,7 +89,7 @@ namespace
 		}
 		ATestMigratablePlayerState* Alice = World->SpawnActor<ATestMigratablePlayerState>();
 		Alice->SetUniqueId(MakeNetId(TEXT("Alice")));
-		World->GetGameState()->PlayerArray.Add(Alice);
+		World->GetGameState()->PlayerArray.AddUnique(Alice);
 
 		const char* Target = "HostMigrationLoadObjectFuzz";
 		TArray<uint8> Bytes;

@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 	ATestMigratablePlayerState* Alice = GameWorld->SpawnActor<ATestMigratablePlayerState>();
 	FUZZ_CHECK(Alice != nullptr);
 	Alice->SetUniqueId(MakeNetId(TEXT("Alice")));
-	GameWorld->GetGameState()->PlayerArray.Add(Alice);
+	GameWorld->GetGameState()->PlayerArray.AddUnique(Alice);
 
 	Crate->Score = 7;
 	Crate->Label = TEXT("Gold");

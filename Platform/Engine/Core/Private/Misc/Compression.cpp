@@ -17,7 +17,9 @@ namespace
 		{
 			return 9;
 		}
-		return 6;
+		// libdeflate's level 5 writes no more bytes than zlib's default level (6) on the host-migration
+		// payloads, in about 0.3-0.45 of zlib's time; its own level 6 is a fifth slower for under 1 % less.
+		return 5;
 	}
 
 	/** One compressor per level and thread, made on first use: making one costs more than a small payload. */

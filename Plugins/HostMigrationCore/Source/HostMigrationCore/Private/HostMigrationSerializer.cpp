@@ -210,6 +210,36 @@ namespace
 		return !Writer.IsError();
 	}
 
+	/**
+	 * A snapshot's players are indexed by their key. A net id of a type this process has not
+	 * registered reads back empty, so two such players would share the key "" and the index could
+	 * never match the records again (every later delta refused): such a snapshot is refused, saying
+	 * why. A delta names its players once each already (ApplyDelta checks that).
+	 */
+	bool HasDistinctPlayerKeys(const FHostMigrationSnapshot& Snapshot)
+	{
+		TSet<FString> Keys;
+		Keys.Reserve(Snapshot.Players.Num());
+		for (const FMigratedPlayerRecord& Record : Snapshot.Players)
+		{
+			bool bAlreadyThere = false;
+			const FString Key = HostMigrationPlayerKey(Record.NetId);
+			Keys.Add(Key, &bAlreadyThere);
+			if (bAlreadyThere)
+			{
+				UE_LOG(LogHostMigration, Warning, TEXT("Refusing a snapshot in which two players share the key \"%s\"%s"), *Key,
+					Key.IsEmpty() ? TEXT(": their net ids are of a type this game has not registered") : TEXT(""));
+				return false;
+			}
+		}
+		return true;
+	}
+
+	bool HasDistinctPlayerKeys(const FHostMigrationDelta&)
+	{
+		return true;
+	}
+
 	template<typename T>
 	bool DecodeRecord(const uint8* Data, int64 Size, T& OutRecord)
 	{
@@ -220,7 +250,7 @@ namespace
 		FMemoryReaderView Reader(Data, Size, /*bIsPersistent*/ true);
 		T Fresh;
 		Reader << Fresh;
-		if (Reader.IsError())
+		if (Reader.IsError() || !HasDistinctPlayerKeys(Fresh))
 		{
 			return false;
 		}
