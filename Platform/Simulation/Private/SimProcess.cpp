@@ -1,9 +1,12 @@
 #include "SimProcess.h"
 
+#include "HAL/LoadedLibraries.h"
+#include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
 #include "Misc/ConfigCacheIni.h"
+#include "Modules/ModuleManager.h"
 #include "Simulation.h"
 #include <algorithm>
 
@@ -50,8 +53,8 @@ FSimProcess::FSimProcess(FSimulation& InSimulation, int32 InIndex, const FString
 	, FrameRate(ClampFrameRate(InOptions.FrameRate))
 	, Random(InSimulation.MakeRandomStream(FString(TEXT("Process:")) + InName))
 {
-	for (const FString& Library : Options.LoadedLibraries) { SetLibraryLoaded(Library, true); }
 	Context->GetState<FSimProcessBinding>().Process = this;
+	for (const FString& Library : Options.LoadedLibraries) { SetLibraryLoaded(Library, true); }
 	ApplyOptionsToContext();
 }
 
@@ -70,6 +73,8 @@ void FSimProcess::ApplyOptionsToContext()
 {
 	FScopedProcessContext Scope(*Context);
 	FCommandLine::Set(*Options.CommandLine);
+	if (!Options.MachineName.IsEmpty()) { FPlatformProcess::SetMachineName(*Options.MachineName); }
+	for (const FString& Module : Options.ExcludedModules) { FModuleManager::Get().ExcludeModule(FName(*Module)); }
 	if (FConfigCacheIni* Config = GConfig)
 	{
 		// The command line comes first: it may name the GameUserSettings file.
@@ -121,13 +126,20 @@ void FSimProcess::AdvanceFrameSchedule(double Now)
 
 bool FSimProcess::IsLibraryLoaded(const FString& LibraryName) const
 {
-	return LoadedLibraries.Contains(LibraryName);
+	FScopedProcessContext Scope(*Context);
+	return FLoadedLibraries::IsLoaded(*LibraryName);
 }
 
 void FSimProcess::SetLibraryLoaded(const FString& LibraryName, bool bLoaded)
 {
-	if (bLoaded) { LoadedLibraries.AddUnique(LibraryName); }
-	else { LoadedLibraries.Remove(LibraryName); }
+	FScopedProcessContext Scope(*Context);
+	FLoadedLibraries::SetLoaded(*LibraryName, bLoaded);
+}
+
+TArray<FString> FSimProcess::GetLoadedLibraries() const
+{
+	FScopedProcessContext Scope(*Context);
+	return FLoadedLibraries::GetLoaded();
 }
 
 TArray<FString> FSimProcess::GetLogLines(const TCHAR* Category) const

@@ -2,12 +2,14 @@
 
 #include "Async/TaskGraphInterfaces.h"
 #include "Containers/Ticker.h"
+#include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Logging/LogMacros.h"
 #include "Math/RandomStream.h"
 #include "Misc/CoreDelegates.h"
 #include "Misc/ThreadPhase.h"
 #include "Modules/ModuleManager.h"
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -38,6 +40,7 @@ FSimulation::FSimulation(uint64 InSeed)
 	FSimRandom PortRandom = Random.Fork(TEXT("PacketNetwork.Ports"));
 	Network.SetRandomSource([PortRandom](uint32 Range) mutable { return PortRandom.RandHelper(Range); });
 	GRunningSimulation = this;
+	FPlatformProcess::SetSleepHandler(&FSimulation::SleepInsideProcess);
 	RecordEvent(SimulationName, FString::Printf(TEXT("simulation starts with seed %llu"), (unsigned long long)Seed));
 }
 
@@ -53,7 +56,45 @@ FSimulation::~FSimulation()
 	// Crashed processes' frozen state is released now (it runs no code of the game's own shut-down).
 	while (!Processes.empty()) { Processes.pop_back(); }
 	ProcessList.Reset();
+	DestroyStates();
 	if (GRunningSimulation == this) { GRunningSimulation = PreviousSimulation; }
+	if (!GRunningSimulation) { FPlatformProcess::SetSleepHandler(nullptr); }
+}
+
+uint32 FSimulation::AllocateStateSlot()
+{
+	static uint32 NextSlot = 0;
+	return NextSlot++;
+}
+
+void FSimulation::AddState(uint32 Slot, void* Ptr, void (*Destroy)(void*))
+{
+	States.push_back(FStateEntry{ Slot, Ptr, Destroy });
+	if (StatesBySlot.size() <= Slot) { StatesBySlot.resize(Slot + 1, nullptr); }
+	StatesBySlot[Slot] = Ptr;
+}
+
+void FSimulation::DestroyStates()
+{
+	// A state's destructor may look up another (a service reaching a registry): keep lookups valid
+	// until each one is gone.
+	while (!States.empty())
+	{
+		const FStateEntry Entry = States.back();
+		Entry.Destroy(Entry.Ptr);
+		StatesBySlot[Entry.Slot] = nullptr;
+		States.pop_back();
+	}
+}
+
+void FSimulation::SleepInsideProcess(float Seconds)
+{
+	FSimProcess* Process = FSimProcess::Current();
+	if (!Process || !GRunningSimulation || &Process->GetSimulation() != GRunningSimulation) { return; }
+	if (!Process->IsBusy() || !(Seconds > 0.0f) || !std::isfinite(Seconds)) { return; }
+	// The process blocks: its world stands still while the clock moves; the frames and events that
+	// fall due meanwhile run once it returns, late.
+	FVirtualClock::Get().Advance((double)Seconds);
 }
 
 FSimulation* FSimulation::Get()

@@ -30,6 +30,14 @@ struct FSimProcessOptions
 	float FrameRate = 60.0f;
 	/** Libraries that count as loaded in the process (e.g. "steam_api64.dll", "EOSSDK-Win64-Shipping.dll"). */
 	TArray<FString> LoadedLibraries;
+	/**
+	 * The machine it runs on (FPlatformProcess::ComputerName); empty: its own name. Two processes
+	 * with one machine name are one computer's games, one after the other (a restart finds the
+	 * device id and saved logins the machine keeps).
+	 */
+	FString MachineName;
+	/** Modules of the executable this process leaves out (a plug-in it does not enable): not loaded, their classes not found by path. */
+	TArray<FString> ExcludedModules;
 	/** Its host address on the packet network; empty: 10.0.0.<n + 2> for the n-th process. */
 	FString HostAddress;
 	/** Its root directory; empty: a fresh temporary directory, removed with the process. */
@@ -74,6 +82,8 @@ public:
 	FSimulation& GetSimulation() { return Simulation; }
 	const FSimProcessOptions& GetOptions() const { return Options; }
 	const FString& GetHostAddress() const { return HostAddress; }
+	/** The machine it runs on: the options' machine name, else its own name. */
+	FString GetMachineName() const { return Options.MachineName.IsEmpty() ? Name : Options.MachineName; }
 
 	// --- Life -------------------------------------------------------------------------------
 
@@ -102,10 +112,10 @@ public:
 
 	// --- What the game can see of its machine -----------------------------------------------
 
-	/** Case-insensitive: "steam_api64.dll" is loaded when the options or SetLibraryLoaded said so. */
+	/** Case-insensitive: "steam_api64.dll" is loaded when the options or SetLibraryLoaded said so (the process's FLoadedLibraries). */
 	bool IsLibraryLoaded(const FString& LibraryName) const;
 	void SetLibraryLoaded(const FString& LibraryName, bool bLoaded);
-	const TArray<FString>& GetLoadedLibraries() const { return LoadedLibraries; }
+	TArray<FString> GetLoadedLibraries() const;
 
 	/** Extra time each map load of this process takes (the engine layer reads it). */
 	void SetMapLoadDelay(double Seconds) { MapLoadDelay = Seconds > 0.0 ? Seconds : 0.0; }
@@ -175,7 +185,6 @@ private:
 	int32 ExecuteDepth = 0;
 	ESimFramePhase CurrentPhase = ESimFramePhase::BeginFrame;
 
-	TArray<FString> LoadedLibraries;
 	double MapLoadDelay = 0.0;
 	FSimRandom Random;
 	/** The log as it was at a quit (the process's own history is gone with its state). */

@@ -13,6 +13,7 @@
 #include "Containers/Array.h"
 #include "Containers/UnrealString.h"
 #include "PacketNetwork.h"
+#include "SimFaults.h"
 #include "SimHooks.h"
 #include "SimProcess.h"
 #include "SimRandom.h"
@@ -115,6 +116,31 @@ public:
 	/** A stream for one user, fixed by the seed and the name. */
 	FSimRandom MakeRandomStream(const FString& Name) const { return Random.Fork(Name); }
 
+	// --- State of the whole simulation -------------------------------------------------------
+
+	/**
+	 * One T per simulation (a simulated service shared by every process), default-constructed on
+	 * first use and destroyed after the simulation's processes, in the reverse order of creation.
+	 */
+	template <typename T>
+	T& GetState()
+	{
+		if (T* Found = FindState<T>()) { return *Found; }
+		T* Created = new T();
+		AddState(StateSlot<T>(), Created, [](void* P) { delete static_cast<T*>(P); });
+		return *Created;
+	}
+
+	template <typename T>
+	T* FindState()
+	{
+		const uint32 Slot = StateSlot<T>();
+		return Slot < StatesBySlot.size() ? static_cast<T*>(StatesBySlot[Slot]) : nullptr;
+	}
+
+	/** Named-function faults the SDK stand-ins consult (forced results, failing calls, held or dropped callbacks). */
+	FSimFaults& GetFaults() { return Faults; }
+
 	// --- Hooks ------------------------------------------------------------------------------
 
 	/** Process-independent hooks run by every simulation (what the layers register). */
@@ -141,6 +167,25 @@ public:
 	void SetTraceListener(TFunction<void(const FSimTraceEvent&)> Listener) { TraceListener = std::move(Listener); }
 
 private:
+	struct FStateEntry
+	{
+		uint32 Slot;
+		void* Ptr;
+		void (*Destroy)(void*);
+	};
+
+	template <typename T>
+	static uint32 StateSlot()
+	{
+		static const uint32 Slot = AllocateStateSlot();
+		return Slot;
+	}
+	static uint32 AllocateStateSlot();
+	void AddState(uint32 Slot, void* Ptr, void (*Destroy)(void*));
+	void DestroyStates();
+	/** FPlatformProcess::Sleep inside a process's code: the shared clock moves on. */
+	static void SleepInsideProcess(float Seconds);
+
 	struct FScheduledEvent
 	{
 		TFunction<void()> Function;
@@ -159,6 +204,10 @@ private:
 	// Declared before the processes: endpoints inside their states are released before the network.
 	FPacketNetwork Network;
 	FSimHookList LocalHooks;
+	FSimFaults Faults;
+	// Outlive the processes: their states may still reach a service while they shut down.
+	std::vector<FStateEntry> States;
+	std::vector<void*> StatesBySlot;
 	std::vector<std::unique_ptr<FSimProcess>> Processes;
 	TArray<FSimProcess*> ProcessList;
 	uint64 StepCount = 0;

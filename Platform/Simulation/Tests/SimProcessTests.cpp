@@ -3,11 +3,13 @@
 #include "Async/Async.h"
 #include "Containers/Ticker.h"
 #include "Logging/LogMacros.h"
+#include "HAL/PlatformProcess.h"
 #include "Misc/CommandLine.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/CoreDelegates.h"
 #include "Modules/ModuleManager.h"
 #include "SimulationFixture.h"
+#include "Windows/WindowsHWrapper.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -89,6 +91,35 @@ TEST_F(SimProcessLifeTest, StartLoadsModulesThenRunsHooksAndQuitUndoesThemInReve
 	const uint64 Frames = Game.GetFrameNumber();
 	Sim.RunFor(1.0);
 	EXPECT_EQ(Game.GetFrameNumber(), Frames);
+}
+
+TEST_F(SimProcessLifeTest, AnExcludedModuleIsNotLoadedInThatProcessOnly)
+{
+	FSimulation Sim(1);
+	FSimProcessOptions Options;
+	Options.ExcludedModules = { TEXT("SimTestProbe") };
+	FSimProcess& Without = Sim.AddProcess(TEXT("Without"), Options);
+	FSimProcess& With = Sim.AddProcess(TEXT("With"));
+	EXPECT_EQ(Journal(), (std::vector<std::string>{ "Without:start Engine", "Without:start Online", "With:StartupModule", "With:start Engine", "With:start Online" }));
+	EXPECT_FALSE(Without.Execute([] { return FModuleManager::Get().IsModuleLoaded(TEXT("SimTestProbe")); }));
+	EXPECT_EQ(Without.Execute([] { return FModuleManager::Get().LoadModule(TEXT("SimTestProbe")); }), nullptr);
+	EXPECT_TRUE(With.Execute([] { return FModuleManager::Get().IsModuleLoaded(TEXT("SimTestProbe")); }));
+}
+
+TEST(SimProcessTest, ProcessesOnOneMachineShareItsName)
+{
+	FSimulation Sim(1);
+	FSimProcessOptions Options;
+	Options.MachineName = TEXT("Hana-PC");
+	FSimProcess& First = Sim.AddProcess(TEXT("HanaFirstRun"), Options);
+	FSimProcess& Restarted = Sim.AddProcess(TEXT("HanaSecondRun"), Options);
+	FSimProcess& Other = Sim.AddProcess(TEXT("Ada"));
+	auto ComputerName = [](FSimProcess& P) { return P.Execute([] { return FString(FPlatformProcess::ComputerName()); }); };
+	EXPECT_EQ(ComputerName(First), FString(TEXT("Hana-PC")));
+	EXPECT_EQ(ComputerName(Restarted), FString(TEXT("Hana-PC")));
+	EXPECT_EQ(ComputerName(Other), FString(TEXT("Ada")));
+	EXPECT_EQ(Restarted.GetMachineName(), FString(TEXT("Hana-PC")));
+	EXPECT_EQ(Restarted.Execute([] { return FString(FPlatformProcess::UserName(true)); }), FString(TEXT("HanaPC")));
 }
 
 TEST_F(SimProcessLifeTest, CrashRunsNoShutdownCodeAndFreezesTheProcess)
@@ -219,6 +250,11 @@ TEST(SimProcessTest, LoadedLibrariesAreWhatTheTestSaysIgnoringCase)
 	EXPECT_FALSE(Fixture[1].IsLibraryLoaded(TEXT("steam_api64.dll")));
 	EXPECT_TRUE(Fixture[1].IsLibraryLoaded(TEXT("eossdk-win64-shipping.dll")));
 	EXPECT_TRUE(Host.IsLibraryLoaded(TEXT("steam_api64.dll")));
+	// The game's own module lookup sees the same, in its own process only.
+	EXPECT_NE(Host.Execute([] { return GetModuleHandleW(TEXT("steam_api64.dll")); }), nullptr);
+	EXPECT_EQ(Host.Execute([] { return GetModuleHandleW(TEXT("EOSSDK-Win64-Shipping.dll")); }), nullptr);
+	EXPECT_EQ(Fixture[1].Execute([] { return GetModuleHandleW(TEXT("steam_api64.dll")); }), nullptr);
+	EXPECT_EQ(GetModuleHandleW(TEXT("steam_api64.dll")), nullptr);
 	EXPECT_EQ(Fixture[1].GetName(), FString(TEXT("Client1")));
 	EXPECT_EQ(Fixture[1].GetHostAddress(), FString(TEXT("10.0.0.3")));
 }

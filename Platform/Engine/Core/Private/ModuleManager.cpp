@@ -140,6 +140,12 @@ IModuleInterface* FModuleManager::LoadModuleWithFailureReason(const FName InModu
 		OutFailureReason = EModuleLoadResult::Success;
 		return Loaded->Module.get();
 	}
+	if (IsModuleExcluded(InModuleName))
+	{
+		UE_LOG(LogModuleManager, Verbose, TEXT("Module '%s' is not part of this process"), *InModuleName.ToString());
+		OutFailureReason = EModuleLoadResult::FileNotFound;
+		return nullptr;
+	}
 	FModuleRegistration Registration;
 	if (!FindRegistration(InModuleName, Registration) || !Registration.Factory)
 	{
@@ -197,6 +203,16 @@ bool FModuleManager::UnloadModule(const FName InModuleName, bool)
 		}
 	}
 	return true;
+}
+
+void FModuleManager::ExcludeModule(const FName InModuleName)
+{
+	if (!InModuleName.IsNone()) { ExcludedModules.AddUnique(InModuleName); }
+}
+
+bool FModuleManager::IsModuleExcluded(const FName InModuleName) const
+{
+	return ExcludedModules.Contains(InModuleName);
 }
 
 void FModuleManager::StartupAllModules()

@@ -1,4 +1,5 @@
 #include "ObjectTables.h"
+#include "Modules/ModuleManager.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectIterator.h"
 #include "UObject/UnrealType.h"
@@ -148,6 +149,23 @@ UObject* StaticConstructObject(UClass* Class, UObject* Outer, FName Name, EObjec
 
 // -- finding --------------------------------------------------------------------------------------------------
 
+namespace
+{
+	/** True for an object of a script package whose module this process leaves out ("/Script/<Module>..."). */
+	bool IsOfExcludedModule(const UObject* Object)
+	{
+		const FModuleManager& Modules = FModuleManager::Get();
+		if (!Modules.HasExcludedModules() || Object == nullptr) { return false; }
+		const FString Path = Object->GetPathName();
+		static const FString ScriptPrefix(TEXT("/Script/"));
+		if (!Path.StartsWith(ScriptPrefix, ESearchCase::CaseSensitive)) { return false; }
+		FString Package = Path.Mid(ScriptPrefix.Len());
+		int32 Dot = INDEX_NONE;
+		if (Package.FindChar('.', Dot)) { Package = Package.Left(Dot); }
+		return Modules.IsModuleExcluded(FName(*Package));
+	}
+}
+
 UObject* StaticFindObjectFast(UClass* Class, UObject* InOuter, FName InName, bool ExactClass)
 {
 	return FindInOuter(Class, InOuter, InName, ExactClass);
@@ -166,7 +184,8 @@ UObject* StaticFindObject(UClass* Class, UObject* InOuter, const TCHAR* Name, bo
 	Candidates(FName(*LeafName(Path)), Found);
 	for (UObject* Object : Found)
 	{
-		if (IsLive(Object) && ClassMatches(Object, Class, ExactClass) && ComparablePath(Object->GetPathName()).Equals(Full, ESearchCase::IgnoreCase))
+		if (IsLive(Object) && ClassMatches(Object, Class, ExactClass) && ComparablePath(Object->GetPathName()).Equals(Full, ESearchCase::IgnoreCase)
+			&& !IsOfExcludedModule(Object))
 		{
 			return Object;
 		}
@@ -190,7 +209,7 @@ UObject* StaticFindFirstObject(UClass* Class, const TCHAR* Name, EFindFirstObjec
 	UObject* Best = nullptr;
 	for (UObject* Object : Found)
 	{
-		if (IsLive(Object) && ClassMatches(Object, Class, bExact) && (Best == nullptr || CreationOrder(Object) < CreationOrder(Best)))
+		if (IsLive(Object) && ClassMatches(Object, Class, bExact) && (Best == nullptr || CreationOrder(Object) < CreationOrder(Best)) && !IsOfExcludedModule(Object))
 		{
 			Best = Object;
 		}

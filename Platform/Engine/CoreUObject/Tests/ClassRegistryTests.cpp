@@ -4,6 +4,7 @@
 #include "UObject/UObjectIterator.h"
 #include "UObject/Package.h"
 #include "Misc/ProcessContext.h"
+#include "Modules/ModuleManager.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -32,6 +33,20 @@ namespace
 		EXPECT_EQ(UTestSaveObject::StaticClass()->GetPathName(), FString(TEXT("/Script/CoreUObjectTests.TestSaveObject")));
 		EXPECT_EQ(UTestSaveObject::StaticClass()->GetName(), FString(TEXT("TestSaveObject")));
 		EXPECT_EQ(FindFirstObject<UClass>(TEXT("TestBlueprintChild")), UTestBlueprintChild::StaticClass());
+	}
+
+	TEST(ClassRegistry, ClassesOfAModuleTheProcessLeavesOutAreNotFound)
+	{
+		FProcessContext Process(TEXT("WithoutTheTestModule"));
+		FScopedProcessContext Scope(Process);
+		FModuleManager::Get().ExcludeModule(TEXT("CoreUObjectTests"));
+		EXPECT_EQ(FindObject<UClass>(nullptr, TEXT("/Script/CoreUObjectTests.TestSaveObject")), nullptr);
+		EXPECT_EQ(StaticLoadClass(UObject::StaticClass(), nullptr, TEXT("/Script/CoreUObjectTests.TestSaveObject"), nullptr, LOAD_Quiet), nullptr);
+		EXPECT_EQ(FindFirstObject<UClass>(TEXT("/Script/CoreUObjectTests.TestSaveObject")), nullptr);
+		// Other packages are untouched, and so is code that already holds the class.
+		EXPECT_EQ(FindObject<UClass>(nullptr, TEXT("/Script/CoreUObject.Object")), UObject::StaticClass());
+		EXPECT_NE(NewObject<UTestSaveObject>(GetTransientPackage()), nullptr);
+		EXPECT_EQ(FModuleManager::Get().LoadModule(TEXT("CoreUObjectTests")), nullptr);
 	}
 
 	TEST(ClassRegistry, LoadClassChecksTheBaseClass)

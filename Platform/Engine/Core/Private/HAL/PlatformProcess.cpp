@@ -8,6 +8,8 @@ namespace
 	// Per-process, so the returned pointers stay valid as long as the process lives.
 	struct FPlatformProcessNames
 	{
+		/** Set for the process; empty: its context's name. */
+		FString MachineName;
 		FString ComputerName;
 		FString UserName;
 		FString AlphaNumericUserName;
@@ -30,7 +32,7 @@ namespace
 		FPlatformProcessNames& Names = Context.GetState<FPlatformProcessNames>();
 		if (!Names.bInitialised)
 		{
-			const FString& ProcessName = Context.GetName();
+			const FString ProcessName = Names.MachineName.IsEmpty() ? Context.GetName() : Names.MachineName;
 			Names.ComputerName = ProcessName.IsEmpty() ? FString(TEXT("localhost")) : ProcessName;
 			Names.UserName = ProcessName.IsEmpty() ? FString(TEXT("Player")) : ProcessName;
 			Names.AlphaNumericUserName = KeepAlphaNumeric(Names.UserName);
@@ -41,12 +43,31 @@ namespace
 	}
 }
 
-void FPlatformProcess::Sleep(float)
+namespace
 {
+	FPlatformProcess::FSleepHandler GSleepHandler = nullptr;
 }
 
-void FPlatformProcess::SleepNoStats(float)
+void FPlatformProcess::SetSleepHandler(FSleepHandler Handler)
 {
+	GSleepHandler = Handler;
+}
+
+void FPlatformProcess::Sleep(float Seconds)
+{
+	if (GSleepHandler) { GSleepHandler(Seconds); }
+}
+
+void FPlatformProcess::SleepNoStats(float Seconds)
+{
+	Sleep(Seconds);
+}
+
+void FPlatformProcess::SetMachineName(const TCHAR* MachineName)
+{
+	FPlatformProcessNames& Names = FProcessContext::Current().GetState<FPlatformProcessNames>();
+	Names.MachineName = MachineName ? MachineName : TEXT("");
+	Names.bInitialised = false;
 }
 
 const TCHAR* FPlatformProcess::ComputerName()

@@ -83,6 +83,15 @@ public:
 	/** Shuts the module down and destroys it; false when it was not loaded. */
 	bool UnloadModule(const FName InModuleName, bool bIsShutdown = false);
 
+	/**
+	 * Leaves a module out of this process, as a plug-in the game does not enable: it is not
+	 * loaded at start-up nor on request, and the classes of its package "/Script/<Name>" are not
+	 * found by path (objects of them that exist already stay usable). Set before the process starts.
+	 */
+	void ExcludeModule(const FName InModuleName);
+	bool IsModuleExcluded(const FName InModuleName) const;
+	bool HasExcludedModules() const { return !ExcludedModules.IsEmpty(); }
+
 	/** Loads every registered module that is not loaded yet, in registration order. */
 	void StartupAllModules();
 	/** Shuts every loaded module down in the reverse order of start-up and destroys it. */
@@ -136,6 +145,7 @@ private:
 	// from another's start-up comes first and shuts down after it).
 	std::vector<std::unique_ptr<FLoadedModule>> Modules;
 	TArray<FName> StartupOrder;
+	TArray<FName> ExcludedModules;
 };
 
 #define IMPLEMENT_MODULE(ModuleImplClass, ModuleName) \

@@ -1,0 +1,49 @@
+#include "HAL/LoadedLibraries.h"
+
+#include "Misc/ProcessContext.h"
+#include "Windows/WindowsHWrapper.h"
+
+namespace
+{
+	struct FLoadedLibraryState
+	{
+		TArray<FString> Names;
+
+		int32 Find(const TCHAR* LibraryName) const
+		{
+			for (int32 Index = 0; Index < Names.Num(); ++Index)
+			{
+				if (Names[Index].Equals(LibraryName, ESearchCase::IgnoreCase)) { return Index; }
+			}
+			return INDEX_NONE;
+		}
+	};
+
+	FLoadedLibraryState& GetState() { return FProcessContext::Current().GetState<FLoadedLibraryState>(); }
+}
+
+bool FLoadedLibraries::IsLoaded(const TCHAR* LibraryName)
+{
+	return LibraryName && GetState().Find(LibraryName) != INDEX_NONE;
+}
+
+void FLoadedLibraries::SetLoaded(const TCHAR* LibraryName, bool bLoaded)
+{
+	if (!LibraryName || !*LibraryName) { return; }
+	FLoadedLibraryState& State = GetState();
+	const int32 Index = State.Find(LibraryName);
+	if (bLoaded && Index == INDEX_NONE) { State.Names.Add(LibraryName); }
+	else if (!bLoaded && Index != INDEX_NONE) { State.Names.RemoveAt(Index); }
+}
+
+TArray<FString> FLoadedLibraries::GetLoaded()
+{
+	return GetState().Names;
+}
+
+HMODULE GetModuleHandleW(const TCHAR* ModuleName)
+{
+	// Any stable non-null value will do: callers only test it, and nothing is ever called through it.
+	static char LoadedModuleToken;
+	return FLoadedLibraries::IsLoaded(ModuleName) ? static_cast<HMODULE>(&LoadedModuleToken) : nullptr;
+}
