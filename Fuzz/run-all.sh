@@ -16,6 +16,8 @@ targets=(
   HostMigrationDecompressFuzz
   HostMigrationApplyDeltaFuzz
   HostMigrationLoadObjectFuzz
+  EOSIdFuzz
+  NetDriverEOSAddressFuzz
 )
 
 failed=0

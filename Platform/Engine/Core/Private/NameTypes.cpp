@@ -55,6 +55,7 @@ const FName NAME_PendingNetDriver(TEXT("PendingNetDriver"));
 const FName NAME_BeaconNetDriver(TEXT("BeaconNetDriver"));
 const FName NAME_DemoNetDriver(TEXT("DemoNetDriver"));
 const FName NAME_GameSession(TEXT("GameSession"));
+const FName NAME_GamePort(TEXT("GamePort"));
 const FName NAME_PartySession(TEXT("PartySession"));
 const FName NAME_Zlib(TEXT("Zlib"));
 const FName NAME_Gzip(TEXT("Gzip"));

@@ -2,4 +2,12 @@
 #pragma once
 
 #include "OnlineSubsystem.h"
+#include "OnlineSubsystemTypes.h"
+#include "OnlineSubsystemNames.h"
+#include "OnlineSessionSettings.h"
+#include "Interfaces/OnlineIdentityInterface.h"
+#include "Interfaces/OnlineSessionInterface.h"
+#include "Interfaces/OnlineFriendsInterface.h"
+#include "Interfaces/OnlinePresenceInterface.h"
+#include "Interfaces/OnlineAchievementsInterface.h"
 #include "Interfaces/VoiceInterface.h"

@@ -1,12 +1,62 @@
-// IOnlineSubsystem: one online service (identity, sessions, voice, ...) of a game process, and
-// the registry of service factories by name. IOnlineSubsystem::Get() without a name gives the
-// default service, named by "DefaultPlatformService" in the section "OnlineSubsystem" of the
-// engine configuration; a service is made by its factory on first request, once per process.
+// IOnlineSubsystem: one online service (identity, sessions, friends, presence, achievements,
+// voice, ...) of a game process, made by its factory, found by name through the module
+// "OnlineSubsystem". IOnlineSubsystem::Get() without a name gives the default service, named by
+// "DefaultPlatformService" in the section "OnlineSubsystem" of the engine configuration ("NULL"
+// when unset). A name may carry an instance after a colon ("NULL:Second"); names ignore case.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "Templates/SharedPointer.h"
 #include "Interfaces/VoiceInterface.h"
+
+/** The online framework's and its services' log. */
+ONLINESUBSYSTEM_API DECLARE_LOG_CATEGORY_EXTERN(LogOnline, Log, All);
+
+class IOnlineSession;
+class IOnlineFriends;
+class IOnlineIdentity;
+class IOnlineAchievements;
+class IOnlinePresence;
+class IOnlineExternalUI;
+class IOnlineStoreV2;
+class IOnlinePurchase;
+class IOnlineLeaderboards;
+class IOnlineUserCloud;
+class IOnlineTitleFile;
+class IOnlinePartySystem;
+class IOnlineChat;
+class IOnlineStats;
+class IOnlineTime;
+class IOnlineSharing;
+class IOnlineMessage;
+class IOnlineEvents;
+class IOnlineGroups;
+class IOnlineTurnBased;
+class IOnlineTournament;
+class IMessageSanitizer;
+
+using IOnlineSessionPtr = TSharedPtr<IOnlineSession, ESPMode::ThreadSafe>;
+using IOnlineFriendsPtr = TSharedPtr<IOnlineFriends, ESPMode::ThreadSafe>;
+using IOnlineIdentityPtr = TSharedPtr<IOnlineIdentity, ESPMode::ThreadSafe>;
+using IOnlineAchievementsPtr = TSharedPtr<IOnlineAchievements, ESPMode::ThreadSafe>;
+using IOnlinePresencePtr = TSharedPtr<IOnlinePresence, ESPMode::ThreadSafe>;
+using IOnlineExternalUIPtr = TSharedPtr<IOnlineExternalUI, ESPMode::ThreadSafe>;
+using IOnlineStoreV2Ptr = TSharedPtr<IOnlineStoreV2, ESPMode::ThreadSafe>;
+using IOnlinePurchasePtr = TSharedPtr<IOnlinePurchase, ESPMode::ThreadSafe>;
+using IOnlineLeaderboardsPtr = TSharedPtr<IOnlineLeaderboards, ESPMode::ThreadSafe>;
+using IOnlineUserCloudPtr = TSharedPtr<IOnlineUserCloud, ESPMode::ThreadSafe>;
+using IOnlineTitleFilePtr = TSharedPtr<IOnlineTitleFile, ESPMode::ThreadSafe>;
+using IOnlinePartyPtr = TSharedPtr<IOnlinePartySystem, ESPMode::ThreadSafe>;
+using IOnlineChatPtr = TSharedPtr<IOnlineChat, ESPMode::ThreadSafe>;
+using IOnlineStatsPtr = TSharedPtr<IOnlineStats, ESPMode::ThreadSafe>;
+using IOnlineTimePtr = TSharedPtr<IOnlineTime, ESPMode::ThreadSafe>;
+using IOnlineSharingPtr = TSharedPtr<IOnlineSharing, ESPMode::ThreadSafe>;
+using IOnlineMessagePtr = TSharedPtr<IOnlineMessage, ESPMode::ThreadSafe>;
+using IOnlineEventsPtr = TSharedPtr<IOnlineEvents, ESPMode::ThreadSafe>;
+using IOnlineGroupsPtr = TSharedPtr<IOnlineGroups, ESPMode::ThreadSafe>;
+using IOnlineTurnBasedPtr = TSharedPtr<IOnlineTurnBased, ESPMode::ThreadSafe>;
+using IOnlineTournamentPtr = TSharedPtr<IOnlineTournament, ESPMode::ThreadSafe>;
+using IMessageSanitizerPtr = TSharedPtr<IMessageSanitizer, ESPMode::ThreadSafe>;
 
 class IOnlineSubsystem;
 using IOnlineSubsystemPtr = TSharedPtr<IOnlineSubsystem, ESPMode::ThreadSafe>;
@@ -21,13 +71,49 @@ public:
 	/** The service exists already in the running process. */
 	static bool DoesInstanceExist(const FName& SubsystemName);
 
+	// A service answers none for every interface it does not offer.
+	virtual IOnlineSessionPtr GetSessionInterface() const { return nullptr; }
+	virtual IOnlineFriendsPtr GetFriendsInterface() const { return nullptr; }
+	virtual IOnlineVoicePtr GetVoiceInterface() const { return nullptr; }
+	virtual IOnlineIdentityPtr GetIdentityInterface() const { return nullptr; }
+	virtual IOnlineAchievementsPtr GetAchievementsInterface() const { return nullptr; }
+	virtual IOnlinePresencePtr GetPresenceInterface() const { return nullptr; }
+	/** Starts the service (its factory calls it); false when it cannot run. */
 	virtual bool Init() = 0;
+	/** Stops the service; it is released after this. */
 	virtual bool Shutdown() = 0;
+	virtual FString GetAppId() const { return FString(); }
+	/** The service's name as players read it. */
+	virtual FText GetOnlineServiceName() const { return FText::FromName(GetSubsystemName()); }
+
+	virtual IOnlineExternalUIPtr GetExternalUIInterface() const { return nullptr; }
+	virtual IOnlineStoreV2Ptr GetStoreV2Interface() const { return nullptr; }
+	virtual IOnlinePurchasePtr GetPurchaseInterface() const { return nullptr; }
+	virtual IOnlineLeaderboardsPtr GetLeaderboardsInterface() const { return nullptr; }
+	virtual IOnlineUserCloudPtr GetUserCloudInterface() const { return nullptr; }
+	virtual IOnlineTitleFilePtr GetTitleFileInterface() const { return nullptr; }
+	virtual IOnlinePartyPtr GetPartyInterface() const { return nullptr; }
+	virtual IOnlineChatPtr GetChatInterface() const { return nullptr; }
+	virtual IOnlineStatsPtr GetStatsInterface() const { return nullptr; }
+	virtual IOnlineTimePtr GetTimeInterface() const { return nullptr; }
+	virtual IOnlineSharingPtr GetSharingInterface() const { return nullptr; }
+	virtual IOnlineMessagePtr GetMessageInterface() const { return nullptr; }
+	virtual IOnlineEventsPtr GetEventsInterface() const { return nullptr; }
+	virtual IOnlineGroupsPtr GetGroupsInterface() const { return nullptr; }
+	virtual IOnlineTurnBasedPtr GetTurnBasedInterface() const { return nullptr; }
+	virtual IOnlineTournamentPtr GetTournamentInterface() const { return nullptr; }
+	/** Filters chat for a local user; none when the service keeps no filter. */
+	virtual IMessageSanitizerPtr GetMessageSanitizer(int32 LocalUserNum, FString& OutAuthTypeToExclude) const
+	{
+		(void)LocalUserNum;
+		(void)OutAuthTypeToExclude;
+		return nullptr;
+	}
+
 	virtual FName GetSubsystemName() const = 0;
 	virtual FName GetInstanceName() const { return GetSubsystemName(); }
-
-	/** The service's voice interface; none when it has no voice chat. */
-	virtual IOnlineVoicePtr GetVoiceInterface() const { return nullptr; }
+	/** Whether the configuration lets the service run. */
+	virtual bool IsEnabled() const { return true; }
 };
 
 /** Makes a service's object; registered by the module that implements the service. */
@@ -35,31 +121,8 @@ class ONLINESUBSYSTEM_API IOnlineFactory
 {
 public:
 	virtual ~IOnlineFactory() = default;
+	/** A started service for the instance name (its Init already called), or null when it cannot run. */
 	virtual IOnlineSubsystemPtr CreateSubsystem(FName InstanceName) = 0;
 };
 
-/** The per-process registry of service factories and the services made from them. */
-class ONLINESUBSYSTEM_API FOnlineSubsystemModule
-{
-public:
-	/** The running process's registry. */
-	static FOnlineSubsystemModule& Get();
-
-	~FOnlineSubsystemModule();
-
-	/** Registers a factory under a service name (the caller keeps owning it). */
-	void RegisterPlatformService(const FName FactoryName, IOnlineFactory* Factory);
-	/** Removes the factory; a service made from it is shut down. */
-	void UnregisterPlatformService(const FName FactoryName);
-	/** The named service (NAME_None: the default one), made on first request. */
-	IOnlineSubsystem* GetOnlineSubsystem(const FName InSubsystemName = NAME_None);
-	bool DoesInstanceExist(const FName InSubsystemName) const;
-	/** Shuts the named service down and forgets it. */
-	void DestroyOnlineSubsystem(const FName InSubsystemName);
-	/** "DefaultPlatformService" of the engine configuration, else "NULL". */
-	FName GetDefaultSubsystemName() const;
-
-private:
-	TMap<FName, IOnlineFactory*> Factories;
-	TMap<FName, IOnlineSubsystemPtr> Subsystems;
-};
+#include "OnlineSubsystemModule.h"

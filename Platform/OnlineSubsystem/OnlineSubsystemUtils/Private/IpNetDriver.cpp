@@ -52,6 +52,12 @@ FString UIpNetDriver::GetConnectAddress(const FURL& ConnectURL) const
 	return FString::Printf(TEXT("%s:%d"), *BracketHost(ConnectURL.Host), ConnectURL.Port);
 }
 
+FString UIpNetDriver::GetLocalConnectAddress(const FURL& ConnectURL) const
+{
+	(void)ConnectURL;
+	return FString();
+}
+
 bool UIpNetDriver::InitListen(FNetworkNotify* InNotify, FURL& ListenURL, bool bReuseAddressAndPort, FString& Error)
 {
 	FPacketNetwork* Network = FPacketNetwork::Get();
@@ -90,7 +96,7 @@ bool UIpNetDriver::InitConnect(FNetworkNotify* InNotify, const FURL& ConnectURL,
 		Error = TEXT("No host to connect to");
 		return false;
 	}
-	TSharedPtr<FPacketConnection> Transport = Network->Connect(GetConnectAddress(ConnectURL));
+	TSharedPtr<FPacketConnection> Transport = Network->Connect(GetConnectAddress(ConnectURL), GetLocalConnectAddress(ConnectURL));
 	if (!Transport.IsValid())
 	{
 		Error = FString::Printf(TEXT("Cannot connect to %s"), *GetConnectAddress(ConnectURL));

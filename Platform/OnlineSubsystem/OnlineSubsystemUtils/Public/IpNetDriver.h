@@ -4,7 +4,7 @@
 // free one when it is taken); a client connects to the URL's host and port.
 //
 // Drivers of other transports that use the packet network (Steam sockets, EOS) derive from it and
-// change only the address format (GetListenAddress, GetConnectAddress).
+// change only the address format (GetListenAddress, GetConnectAddress, GetLocalConnectAddress).
 #pragma once
 
 #include "CoreMinimal.h"
@@ -33,6 +33,8 @@ public:
 	virtual FString GetListenAddress(const FURL& ListenURL, int32 Port) const;
 	/** The address a client connects to ("10.0.0.2:7777", "[::1]:7777"). */
 	virtual FString GetConnectAddress(const FURL& ConnectURL) const;
+	/** The address a client connects from; empty: its machine's host address and a free port. */
+	virtual FString GetLocalConnectAddress(const FURL& ConnectURL) const;
 
 protected:
 	virtual UNetConnection* LowLevelAcceptConnection() override;

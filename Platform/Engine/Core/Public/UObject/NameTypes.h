@@ -48,6 +48,8 @@ extern const FName NAME_PendingNetDriver;
 extern const FName NAME_BeaconNetDriver;
 extern const FName NAME_DemoNetDriver;
 extern const FName NAME_GameSession;
+/** The port kind of a session's connect string. */
+extern const FName NAME_GamePort;
 extern const FName NAME_PartySession;
 extern const FName NAME_Zlib;
 extern const FName NAME_Gzip;

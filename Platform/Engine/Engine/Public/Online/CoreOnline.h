@@ -5,6 +5,9 @@
 
 #include "CoreMinimal.h"
 
+/** How many local players one game process can have. */
+#define MAX_LOCAL_PLAYERS 4
+
 /** The identity of a player (or of a lobby or session) on one online service. */
 class ENGINE_API FUniqueNetId : public TSharedFromThis<FUniqueNetId>
 {

@@ -1,0 +1,170 @@
+// The EOS net drivers between two games: meeting at the host's EOS address, plain IP with
+// peer-to-peer off, and clear failures without the EOS sockets or a user.
+#include "EOSPluginTestFixture.h"
+
+#include "EOSSimService.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameInstance.h"
+#include "Engine/LocalPlayer.h"
+#include "Engine/NetConnection.h"
+#include "Engine/NetDriver.h"
+#include "GameFramework/GameModeEvents.h"
+#include "IpNetDriver.h"
+#include "NetDriverEOS.h"
+#include "Online/CoreOnline.h"
+#include "SimProcess.h"
+#include "SocketSubsystemEOS.h"
+#include "UObject/Package.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+	void SetLocalNetId(FSimProcess& Process, const FString& IdText)
+	{
+		Process.Execute([&]
+			{
+				UGameEngine* Engine = Cast<UGameEngine>(GEngine);
+				ULocalPlayer* LocalPlayer = Engine != nullptr && Engine->GameInstance != nullptr ? Engine->GameInstance->GetFirstGamePlayer() : nullptr;
+				if (LocalPlayer != nullptr)
+				{
+					LocalPlayer->SetCachedUniqueNetId(FUniqueNetIdRepl(FUniqueNetIdString::Create(IdText, FName(TEXT("EOS")))));
+				}
+			});
+	}
+
+	FString NetworkNumberOf(FSimProcess& Process, UNetDriver* Driver)
+	{
+		return Driver != nullptr ? Process.Execute([Driver] { return Driver->LowLevelGetNetworkNumber(); }) : FString();
+	}
+}
+
+TEST(NetDriverEOS, TwoGamesMeetAtTheHostsEOSAddressAndThePreLoginSeesTheClient)
+{
+	FEOSPluginFixture Fixture;
+	FSimProcess& Host = Fixture.AddGame(TEXT("Host"));
+	FSimProcess& Client = Fixture.AddGame(TEXT("Client"));
+	const FString HostId = Fixture.LogInAndStartSockets(Host);
+	const FString ClientId = Fixture.LogInAndStartSockets(Client);
+	ASSERT_FALSE(HostId.IsEmpty());
+	ASSERT_FALSE(ClientId.IsEmpty());
+	SetLocalNetId(Client, ClientId);
+	TArray<FString> PreLogins;
+	Host.Execute([&]
+		{
+			FGameModeEvents::OnGameModePreLogin().AddLambda([&PreLogins](AGameModeBase*, const FUniqueNetIdRepl& UniqueId, FString&) { PreLogins.Add(UniqueId.ToString()); });
+		});
+
+	Fixture.Listen(Host);
+	ASSERT_TRUE(Fixture.Sim().RunUntil([&] { UNetDriver* Driver = Fixture.GetDriver(Host); return Driver != nullptr && Driver->IsServer(); }, 5.0));
+	UNetDriver* HostDriver = Fixture.GetDriver(Host);
+	EXPECT_EQ(HostDriver->GetClass(), UNetDriverEOS::StaticClass());
+	EXPECT_EQ(NetworkNumberOf(Host, HostDriver), FString::Printf(TEXT("EOS:%s:GameSocket:0"), *HostId));
+
+	// The address a host reports for its match, in capitals: letter case never matters.
+	Fixture.Travel(Client, FString::Printf(TEXT("[EOS:%s]"), *HostId.ToUpper()));
+	ASSERT_TRUE(Fixture.Sim().RunUntil([&] { return Fixture.HasJoined(Client); }, 10.0));
+	UNetDriver* ClientDriver = Fixture.GetDriver(Client);
+	EXPECT_TRUE(CastChecked<UNetDriverEOSBase>(ClientDriver)->IsUsingP2P());
+	EXPECT_TRUE(NetworkNumberOf(Client, ClientDriver).StartsWith(FString::Printf(TEXT("EOS:%s:GameSocket:"), *ClientId)));
+
+	EXPECT_EQ(PreLogins, TArray<FString>{ ClientId });
+	ASSERT_EQ(HostDriver->ClientConnections.Num(), 1);
+	const FString SeenFrom = Host.Execute([&] { return HostDriver->ClientConnections[0]->LowLevelGetRemoteAddress(true); });
+	EXPECT_TRUE(SeenFrom.StartsWith(FString::Printf(TEXT("eos:%s:gamesocket:"), *ClientId))) << *SeenFrom;
+
+	EXPECT_TRUE(Fixture.SocketMisuses(Host).IsEmpty());
+	EXPECT_TRUE(Fixture.SocketMisuses(Client).IsEmpty());
+	EXPECT_TRUE(FEOSSimService::GetViolations(Host).IsEmpty());
+	EXPECT_TRUE(FEOSSimService::GetViolations(Client).IsEmpty());
+}
+
+TEST(NetDriverEOS, WithPeerToPeerOffTheDriversUseIPAddresses)
+{
+	FEOSPluginFixture Fixture;
+	FSimProcess& Host = Fixture.AddGame(TEXT("Host"));
+	FSimProcess& Client = Fixture.AddGame(TEXT("Client"));
+	FEOSPluginFixture::SetP2P(Host, false);
+	FEOSPluginFixture::SetP2P(Client, false);
+
+	// No EOS login and no EOS sockets: none is needed.
+	Fixture.Listen(Host);
+	ASSERT_TRUE(Fixture.Sim().RunUntil([&] { UNetDriver* Driver = Fixture.GetDriver(Host); return Driver != nullptr && Driver->IsServer(); }, 5.0));
+	UNetDriver* HostDriver = Fixture.GetDriver(Host);
+	EXPECT_EQ(HostDriver->GetClass(), UNetDriverEOS::StaticClass());
+	EXPECT_FALSE(CastChecked<UNetDriverEOSBase>(HostDriver)->IsUsingP2P());
+	const FString HostAddress = NetworkNumberOf(Host, HostDriver);
+	EXPECT_EQ(HostAddress, FString::Printf(TEXT("%s:7777"), *Host.GetHostAddress()));
+
+	Fixture.Travel(Client, HostAddress);
+	ASSERT_TRUE(Fixture.Sim().RunUntil([&] { return Fixture.HasJoined(Client); }, 10.0));
+	ASSERT_EQ(HostDriver->ClientConnections.Num(), 1);
+	const FString SeenFrom = Host.Execute([&] { return HostDriver->ClientConnections[0]->LowLevelGetRemoteAddress(false); });
+	EXPECT_EQ(SeenFrom, Client.GetHostAddress());
+}
+
+TEST(NetDriverEOS, WithoutTheEOSSocketsOrAUserTheDriversFailClearly)
+{
+	struct FCase
+	{
+		const TCHAR* Name;
+		bool bWithSockets;
+		bool bListen;
+		FString URL;
+		const TCHAR* Error;
+	};
+	const FString SomeId = TEXT("0123456789abcdef0123456789abcdef");
+	const FCase Cases[] = {
+		{ TEXT("listen, no EOS sockets"), false, true, TEXT("/Game/Maps/EOSPluginArena?listen"), TEXT("EOS P2P listen needs the EOS socket subsystem, and none is registered as \"EOS\"") },
+		{ TEXT("listen, no user"), true, true, TEXT("/Game/Maps/EOSPluginArena?listen"), TEXT("EOS P2P listen needs a logged-in EOS Connect user, and the EOS socket subsystem has none") },
+		{ TEXT("connect, no user"), true, false, FString::Printf(TEXT("[EOS:%s]"), *SomeId), TEXT("EOS P2P connect needs a logged-in EOS Connect user, and the EOS socket subsystem has none") },
+		{ TEXT("connect, malformed"), true, false, TEXT("EOS:not-an-id"), TEXT("EOS P2P connect: 'EOS:not-an-id' is not an EOS address (EOS:<product user id>[:<socket>[:<channel>]])") },
+		{ TEXT("connect, unprintable"), true, false, TEXT("EOS:\x01\xc3\xa9"), TEXT("EOS P2P connect: 'EOS:?\?\?' is not an EOS address (EOS:<product user id>[:<socket>[:<channel>]])") },
+	};
+	FEOSPluginFixture Fixture;
+	FSimProcess& Game = Fixture.AddGame(TEXT("Game"));
+	ASSERT_TRUE(Fixture.CreatePlatform(Game).IsValid());
+	for (const FCase& Case : Cases)
+	{
+		FSocketSubsystemEOS* Sockets = Case.bWithSockets ? Fixture.MakeSockets(Game, nullptr) : nullptr;
+		Game.Execute([&]
+			{
+				UNetDriverEOS* Driver = NewObject<UNetDriverEOS>(GetTransientPackage());
+				FURL URL(nullptr, *Case.URL, TRAVEL_Absolute);
+				FString Error;
+				const bool bStarted = Case.bListen ? Driver->InitListen(nullptr, URL, false, Error) : Driver->InitConnect(nullptr, URL, Error);
+				EXPECT_FALSE(bStarted) << Case.Name;
+				EXPECT_EQ(Error, FString(Case.Error)) << Case.Name;
+				EXPECT_EQ(Driver->LowLevelGetNetworkNumber(), FString()) << Case.Name;
+				Driver->ConditionalBeginDestroy();
+			});
+		if (Sockets != nullptr)
+		{
+			Game.Execute([&] { Sockets->Shutdown(); });
+		}
+	}
+
+	// A listen map opened without a user: the engine's fallback IP driver takes over, and the log says why.
+	Fixture.MakeSockets(Game, nullptr);
+	Fixture.Listen(Game);
+	ASSERT_TRUE(Fixture.Sim().RunUntil([&] { UNetDriver* Driver = Fixture.GetDriver(Game); return Driver != nullptr && Driver->IsServer(); }, 5.0));
+	EXPECT_EQ(Fixture.GetDriver(Game)->GetClass(), UIpNetDriver::StaticClass());
+	EXPECT_TRUE(Game.LogContains(TEXT("EOS P2P listen needs a logged-in EOS Connect user")));
+	EXPECT_TRUE(Fixture.SocketMisuses(Game).IsEmpty());
+}
+
+TEST(NetDriverEOS, AGameWithoutTheModuleFindsNoEOSDriverClassAndListensOnTheFallback)
+{
+	FEOSPluginFixture Fixture;
+	FSimProcess& Game = Fixture.AddGame(TEXT("Game"), true, { TEXT("SocketSubsystemEOS") });
+	Game.Execute([]
+		{
+			for (const TCHAR* Path : { TEXT("/Script/SocketSubsystemEOS.NetDriverEOS"), TEXT("/Script/SocketSubsystemEOS.NetDriverEOSBase") })
+			{
+				EXPECT_EQ(StaticLoadClass(UNetDriver::StaticClass(), nullptr, Path, nullptr, LOAD_Quiet), nullptr) << Path;
+			}
+		});
+	Fixture.Listen(Game);
+	ASSERT_TRUE(Fixture.Sim().RunUntil([&] { UNetDriver* Driver = Fixture.GetDriver(Game); return Driver != nullptr && Driver->IsServer(); }, 5.0));
+	EXPECT_EQ(Fixture.GetDriver(Game)->GetClass(), UIpNetDriver::StaticClass());
+	EXPECT_TRUE(Game.LogContains(TEXT("Net driver class /Script/SocketSubsystemEOS.NetDriverEOS is not loaded")));
+}

@@ -1,0 +1,37 @@
+#include "SteamCoreSocketsNetDriver.h"
+
+#include "Misc/ConfigCacheIni.h"
+#include "SteamP2PAddress.h"
+
+bool USteamCoreSocketsNetDriver::IsSteamNetworkingConfigured()
+{
+	return GConfig != nullptr
+		&& GConfig->GetBoolOrDefault(TEXT("OnlineSubsystemSteamCore"), TEXT("bUseSteamNetworking"), false, GEngineIni)
+		&& GConfig->GetBoolOrDefault(TEXT("OnlineSubsystemSteamCore"), TEXT("bAllowP2PPacketRelay"), false, GEngineIni);
+}
+
+bool USteamCoreSocketsNetDriver::IsAvailable() const
+{
+	return Super::IsAvailable() && IsSteamNetworkingConfigured() && FSteamP2PAddress::IsSteamUp();
+}
+
+bool USteamCoreSocketsNetDriver::InitListen(FNetworkNotify* InNotify, FURL& ListenURL, bool bReuseAddressAndPort, FString& Error)
+{
+	return FSteamP2PAddress::CanOpen(IsAvailable(), nullptr, Error) && Super::InitListen(InNotify, ListenURL, bReuseAddressAndPort, Error);
+}
+
+bool USteamCoreSocketsNetDriver::InitConnect(FNetworkNotify* InNotify, const FURL& ConnectURL, FString& Error)
+{
+	return FSteamP2PAddress::CanOpen(IsAvailable(), &ConnectURL.Host, Error) && Super::InitConnect(InNotify, ConnectURL, Error);
+}
+
+FString USteamCoreSocketsNetDriver::GetListenAddress(const FURL& ListenURL, int32 Port) const
+{
+	(void)ListenURL;
+	return FSteamP2PAddress::ListenAddress(Port);
+}
+
+FString USteamCoreSocketsNetDriver::GetConnectAddress(const FURL& ConnectURL) const
+{
+	return FSteamP2PAddress::ConnectAddress(ConnectURL.Host, ConnectURL.Port);
+}

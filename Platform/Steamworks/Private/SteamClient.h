@@ -1,0 +1,178 @@
+// FSteamClient: the Steam client of one simulated process (its process state): whether it runs,
+// its user and app, the interfaces it hands out, its callback and call-result registrations and
+// the queue of what the network sent it, which SteamAPI_RunCallbacks delivers.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "SteamNetwork.h"
+#include "steam/steam_api.h"
+#include <array>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class FSteamUserImpl;
+class FSteamMatchmakingImpl;
+class FSteamFriendsImpl;
+class FSteamUtilsImpl;
+class FSteamUserStatsImpl;
+
+/** One lobby as a non-member last saw it (a lobby list or a RequestLobbyData answer). */
+struct FSteamLobbyView
+{
+	std::vector<std::pair<std::string, std::string>> Data;
+	int32 MemberLimit = 0;
+	int32 NumMembers = 0;
+};
+
+/** One search filter of RequestLobbyList. */
+struct FSteamLobbyFilter
+{
+	std::string Key;
+	std::string StringValue;
+	int32 NumberValue = 0;
+	bool bNumerical = false;
+	ELobbyComparison Comparison = k_ELobbyComparisonEqual;
+};
+
+/** Something queued for the client: a callback (every registration of its id) or a call result (its handle's). */
+struct FSteamQueuedItem
+{
+	uint64 Sequence = 0;
+	double DueTime = 0.0;
+	int32 CallbackId = 0;
+	bool bCallResult = false;
+	SteamAPICall_t Handle = k_uAPICallInvalid;
+	std::shared_ptr<void> Payload;
+	int32 PayloadSize = 0;
+	/** Runs right before delivery (what the client learns with it, e.g. the lobby list). */
+	TFunction<void()> OnDeliver;
+};
+
+class FSteamClient
+{
+public:
+	FSteamClient();
+	~FSteamClient();
+	FSteamClient(const FSteamClient&) = delete;
+	FSteamClient& operator=(const FSteamClient&) = delete;
+
+	/** The current process's client state (made on first use). */
+	static FSteamClient& Get();
+	/** The same without making one (unregistering while a process goes away must not make a new client). */
+	static FSteamClient* Find();
+	/** Every new client state and every start, stop or change of interfaces takes a new stamp. */
+	static uint64 TakeStamp();
+
+	/** True when steam_api64.dll is loaded in this process; otherwise counts the call. Every SDK entry asks first. */
+	bool EnterCall(const char* Function);
+	bool IsLibraryLoaded() const;
+	/**
+	 * The start of every interface method: the network's state when the library is loaded, the
+	 * client runs (and, with bNeedLogOn, its user is logged on) and no fault refuses the call
+	 * (FSimFaults::FailCall on the function's name); null otherwise.
+	 */
+	FSteamNetwork::FState* BeginCall(const char* Function, bool bNeedLogOn = true);
+	/** A result forced on the function (FSimFaults::ForceResult), if any. */
+	static TOptional<int32> TakeForcedResult(const char* Function);
+	static bool TakeFault(const FString& Key);
+
+	bool Start(AppId_t InAppId);
+	/** Stops the client: it leaves its lobbies, its user logs off, its queue and registrations go. */
+	void Stop();
+	bool IsRunning() const { return bRunning; }
+	/** Running and its user logged on. */
+	bool IsLoggedOn() const;
+	CSteamID GetUser() const { return User; }
+	AppId_t GetAppId() const { return AppId; }
+	uint64 GetStamp() const { return Stamp; }
+	void RenewStamp() { Stamp = TakeStamp(); }
+	void* FindInterface(HSteamUser SteamUser, const char* Version);
+
+	// --- Registrations and delivery -----------------------------------------------------------
+
+	void RegisterCallback(CCallbackBase* Callback, int32 CallbackId);
+	void UnregisterCallback(CCallbackBase* Callback);
+	void RegisterCallResult(CCallbackBase* Callback, SteamAPICall_t Handle);
+	void UnregisterCallResult(CCallbackBase* Callback, SteamAPICall_t Handle);
+	int32 CountCallbacks(int32 CallbackId) const;
+
+	template <typename T>
+	void PostCallback(const T& Payload, double Delay, TFunction<void()> OnDeliver = TFunction<void()>())
+	{
+		Post(T::k_iCallback, false, k_uAPICallInvalid, std::make_shared<T>(Payload), int32(sizeof(T)), std::move(OnDeliver), Delay);
+	}
+	template <typename T>
+	void PostCallResult(SteamAPICall_t Handle, const T& Payload, double Delay, TFunction<void()> OnDeliver = TFunction<void()>())
+	{
+		Post(T::k_iCallback, true, Handle, std::make_shared<T>(Payload), int32(sizeof(T)), std::move(OnDeliver), Delay);
+	}
+	/** A callback of any id from raw bytes (copied). */
+	void PostCallbackBytes(int32 CallbackId, const void* Payload, int32 Size, double Delay);
+	/** Delivers what is due, in queue order. */
+	void RunCallbacks();
+
+	/** Keeps a returned string alive for the next many calls (the SDK's "valid until the next call"). */
+	const char* KeepString(const std::string& Value);
+
+	// --- State the network keeps per client --------------------------------------------------
+
+	FSteamClientSetup Setup;
+	bool bHasSetup = false;
+	bool bCrashed = false;
+	/** The network this client is attached to while it runs. */
+	FSteamNetwork* Network = nullptr;
+	std::set<std::string> MissingInterfaces;
+	int32 CallsWhileUnloaded = 0;
+	std::map<std::string, int32> CallCounts;
+
+	std::vector<FSteamLobbyFilter> Filters;
+	int32 ResultCountFilter = FSteamNetwork::DefaultLobbyListResults;
+	std::vector<uint64> LobbyList;
+	std::map<uint64, FSteamLobbyView> LobbyViews;
+	std::set<uint64> RichPresenceRequested;
+	std::set<uint64> FetchedUsers;
+	std::vector<FSteamOverlayActivation> OverlayActivations;
+
+private:
+	void Post(int32 CallbackId, bool bCallResult, SteamAPICall_t Handle, std::shared_ptr<void> Payload, int32 PayloadSize, TFunction<void()> OnDeliver, double Delay);
+	void DeliverCallback(FSteamQueuedItem& Item);
+	void DeliverCallResult(FSteamQueuedItem& Item, bool bIOFailure);
+	/** Stops without touching the network (it is gone, or it does the leaving itself). */
+	void ResetRunState();
+
+	struct FCallbackEntry
+	{
+		CCallbackBase* Callback = nullptr;
+		int32 CallbackId = 0;
+		uint64 Serial = 0;
+	};
+
+	bool bRunning = false;
+	CSteamID User;
+	AppId_t AppId = 0;
+	uint64 Stamp = 0;
+
+	std::unique_ptr<FSteamUserImpl> UserInterface;
+	std::unique_ptr<FSteamMatchmakingImpl> MatchmakingInterface;
+	std::unique_ptr<FSteamFriendsImpl> FriendsInterface;
+	std::unique_ptr<FSteamUtilsImpl> UtilsInterface;
+	std::unique_ptr<FSteamUserStatsImpl> UserStatsInterface;
+
+	std::vector<FCallbackEntry> Callbacks;
+	uint64 NextSerial = 1;
+	std::map<SteamAPICall_t, CCallbackBase*> CallResults;
+	/** Handles whose registration went away before their result: the result is dropped. */
+	std::set<SteamAPICall_t> AbandonedHandles;
+	std::vector<FSteamQueuedItem> Queue;
+	uint64 NextSequence = 1;
+	/** An entry function that pumps again gets nothing: delivery never nests. */
+	bool bDelivering = false;
+
+	std::array<std::string, 64> StringRing;
+	int32 NextString = 0;
+
+	friend class FSteamNetwork;
+};
