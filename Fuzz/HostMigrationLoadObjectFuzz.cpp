@@ -12,6 +12,7 @@
 #include "GameFramework/GameStateBase.h"
 #include "HostMigrationArchive.h"
 #include "HostMigrationTestMachine.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -174,5 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	{
 		LoadIntoExample(Target, Bytes);
 	}
+	// No frame ends between inputs: free the dropped components now, as the frame's end would, so
+	// they neither pile up nor look to libFuzzer like memory an input kept.
+	CollectGarbage();
 	return 0;
 }
