@@ -16,6 +16,7 @@ targets=(
   HostMigrationDecompressFuzz
   HostMigrationApplyDeltaFuzz
   HostMigrationLoadObjectFuzz
+  SteamLobbyReadFuzz
   EOSIdFuzz
   NetDriverEOSAddressFuzz
 )

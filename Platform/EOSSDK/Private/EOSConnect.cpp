@@ -134,7 +134,8 @@ EOS_DECLARE_FUNC(void) EOS_Connect_Login(EOS_HConnect Handle, const EOS_Connect_
 	const std::string DisplayName = LoginInfo ? EOSText::From(LoginInfo->DisplayName) : std::string();
 	if (EOSText::CountCharacters(DisplayName) > EOS_CONNECT_USERLOGININFO_DISPLAYNAME_MAX_LENGTH) { return Call.Refuse(EOS_InvalidParameters); }
 	const EOS_EExternalCredentialType Type = Credentials->Type;
-	if (Type == EOS_ECT_DEVICEID_ACCESS_TOKEN ? (Credentials->Token != nullptr || !LoginInfo || DisplayName.empty()) : (!Credentials->Token || !*Credentials->Token))
+	// A device-id login presents no token (the machine's id is used) and names the user it may create.
+	if (Type == EOS_ECT_DEVICEID_ACCESS_TOKEN ? (Credentials->Token != nullptr || !LoginInfo) : (!Credentials->Token || !*Credentials->Token))
 	{
 		return Call.Refuse(EOS_InvalidParameters);
 	}

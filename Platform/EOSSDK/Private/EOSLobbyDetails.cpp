@@ -269,10 +269,12 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_LobbySearch_SetLobbyId(EOS_HLobbySearch Handle
 EOS_DECLARE_FUNC(void) EOS_LobbySearch_Find(EOS_HLobbySearch Handle, const EOS_LobbySearch_FindOptions* Options, void* ClientData, EOS_LobbySearch_OnFindCallback CompletionDelegate)
 {
 	const char* Function = "EOS_LobbySearch_Find";
-	FEOSLobbySearchObject* Search = EOSCheckLibrary(Function) ? ResolveSearch(Handle, Function) : nullptr;
-	FEOSPlatform* Platform = Search ? PlatformOf(Handle) : nullptr;
+	FEOSLobbySearchObject* Search = ResolveSearch(Handle, Function);
+	// A search that is not one has no platform to answer on; the misuse is recorded.
+	if (!Search) { return; }
 	// The search answers through its platform's tick.
-	FEOSAsyncCall Call(Function, Platform ? static_cast<const void*>(&Platform->LobbyTag) : nullptr, EEOSHandleKind::Lobby, Options, EOS_LOBBYSEARCH_FIND_API_LATEST, CompletionDelegate != nullptr);
+	FEOSPlatform* Platform = PlatformOf(Handle);
+	FEOSAsyncCall Call(Function, &Platform->LobbyTag, EEOSHandleKind::Lobby, Options, EOS_LOBBYSEARCH_FIND_API_LATEST, CompletionDelegate != nullptr);
 	if (!Call.Begin(EOSMakeFail<EOS_LobbySearch_FindCallbackInfo>(ClientData, CompletionDelegate), Options ? FString::Printf(TEXT("LocalUserId=%s"), EOSIds::Text(Options->LocalUserId).c_str()) : FString())) { return; }
 	if (!EOSIds::IsKnown(Options->LocalUserId) || (Search->Parameters.empty() && Search->LobbyId.empty())) { return Call.Refuse(EOS_InvalidParameters); }
 	const std::string User = EOSIds::Text(Options->LocalUserId);

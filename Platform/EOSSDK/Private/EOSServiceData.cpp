@@ -332,6 +332,8 @@ void FEOSServiceData::NotifyRoomConnection(const std::shared_ptr<const FEOSLobby
 {
 	// The room's connection goes to that member only; a registration's lobby and user filters narrow it.
 	DeliverToUsers({ Member }, TEXT("EOS_Lobby_AddNotifyRTCRoomConnectionChanged"), [Lobby, bConnected](FEOSPlatform& Platform, const std::string& Recipient) {
+		// Like every answer of a change, it moves the platform's copy first: a handler reads the room it was told of.
+		Platform.ApplyLobby(Lobby);
 		EOS_Lobby_RTCRoomConnectionChangedCallbackInfo Info{};
 		Info.LobbyId = Lobby->Id.c_str();
 		Info.LocalUserId = EOSIds::InternProductUserId(Recipient);

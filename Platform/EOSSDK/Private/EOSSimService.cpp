@@ -25,17 +25,34 @@ FEOSSimService* FEOSSimService::Find()
 
 // --- Set-up ------------------------------------------------------------------------------------------
 
+namespace
+{
+	bool IsSameProduct(const FEOSSimProduct& A, const FEOSSimProduct& B)
+	{
+		return A.ProductId == B.ProductId && A.DeploymentId == B.DeploymentId && A.ClientId == B.ClientId;
+	}
+}
+
 void FEOSSimService::RegisterProduct(const FEOSSimProduct& Product)
 {
 	for (FEOSSimProduct& Existing : Data->Products)
 	{
-		if (Existing.ProductId == Product.ProductId && Existing.DeploymentId == Product.DeploymentId && Existing.ClientId == Product.ClientId)
+		if (IsSameProduct(Existing, Product))
 		{
 			Existing = Product;
 			return;
 		}
 	}
 	Data->Products.push_back(Product);
+}
+
+bool FEOSSimService::IsProductRegistered(const FEOSSimProduct& Product) const
+{
+	for (const FEOSSimProduct& Existing : Data->Products)
+	{
+		if (IsSameProduct(Existing, Product)) { return true; }
+	}
+	return false;
 }
 
 FString FEOSSimService::AddAccount(const FEOSSimAccount& Account)

@@ -24,7 +24,8 @@ bool FEOSSimTestUtil::InitializeSDK(FSimProcess& Process)
 
 EOS_HPlatform FEOSSimTestUtil::CreatePlatform(FSimProcess& Process, const FEOSSimProduct& Product, bool bWithRTC)
 {
-	FEOSSimService::Get().RegisterProduct(Product);
+	// A product the test registered already (with its achievements) is kept as it is.
+	if (!FEOSSimService::Get().IsProductRegistered(Product)) { FEOSSimService::Get().RegisterProduct(Product); }
 	if (!InitializeSDK(Process)) { return nullptr; }
 	return Process.Execute([&]() -> EOS_HPlatform {
 		const std::string ProductId = Product.ProductId.ToStdString();

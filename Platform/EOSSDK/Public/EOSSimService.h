@@ -104,7 +104,10 @@ public:
 
 	// --- Set-up ---------------------------------------------------------------------------------
 
+	/** Registers a product, or replaces the one with the same product, deployment and client ids. */
 	void RegisterProduct(const FEOSSimProduct& Product);
+	/** Whether a product with the same product, deployment and client ids is registered. */
+	bool IsProductRegistered(const FEOSSimProduct& Product) const;
 	/** Makes an Epic account and returns its id text. */
 	FString AddAccount(const FEOSSimAccount& Account);
 	/** A single-use launcher exchange code for the account. */

@@ -19,7 +19,7 @@ public:
 	static bool InitializeSDK(FSimProcess& Process);
 	/**
 	 * Initialises the process's SDK if needed and creates a platform for the product (registering
-	 * it with the service first), with RTC or not. The platform is ticked by TickPlatformsEachFrame.
+	 * it with the service first unless it is registered already), with RTC or not. The platform is ticked by TickPlatformsEachFrame.
 	 */
 	static EOS_HPlatform CreatePlatform(FSimProcess& Process, const FEOSSimProduct& Product = FEOSSimProduct(), bool bWithRTC = true);
 	/** Adds a frame hook in the EOSPlatformTick phase that ticks every live platform made by CreatePlatform. */

@@ -465,3 +465,9 @@ void RPC_ValidateFailed(const TCHAR* Reason)
 
 void RPC_ResetLastFailedReason() { GLastRpcFailure = nullptr; }
 const TCHAR* RPC_GetLastFailedReason() { return GLastRpcFailure; }
+
+bool UObjectInitialized()
+{
+	const UE::CoreUObject::Private::FObjectTables* Tables = FProcessContext::Current().FindState<UE::CoreUObject::Private::FObjectTables>();
+	return Tables != nullptr && !Tables->bTearingDown;
+}

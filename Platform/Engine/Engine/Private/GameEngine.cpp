@@ -34,3 +34,18 @@ void UGameEngine::PreExit()
 	}
 	UEngine::PreExit();
 }
+
+UGameInstance* UGameEngine::ReplaceGameInstance()
+{
+	UClass* GameInstanceClass = GameInstance != nullptr ? GameInstance->GetClass() : UGameInstance::StaticClass();
+	if (GameInstance != nullptr)
+	{
+		GameInstance->Shutdown();
+		GameInstance->ConditionalBeginDestroy();
+		GameInstance = nullptr;
+	}
+	GameInstance = NewObject<UGameInstance>(this, GameInstanceClass);
+	GameInstance->InitializeStandalone();
+	GameInstance->StartGameInstance();
+	return GameInstance;
+}

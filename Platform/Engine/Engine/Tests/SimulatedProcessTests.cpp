@@ -42,3 +42,41 @@ TEST(SimulatedProcessTest, AProcessStartsItsEngineOnItsStartMapAndSlowMapLoadsWa
 	FMapRegistry::Get().Unregister(TEXT("/Game/Maps/SimStart"));
 	FMapRegistry::Get().Unregister(TEXT("/Game/Maps/SimNext"));
 }
+
+TEST(SimulatedProcessTest, ATestCanGiveARunningProcessAFreshGameInstanceWithItsOwnSubsystems)
+{
+	FMapRegistry::Get().Register(TEXT("/Game/Maps/SimStart"), FMapDefinition());
+	{
+		FSimulation Simulation(7);
+		FSimProcessOptions Options;
+		Options.CommandLine = TEXT("/Game/Maps/SimStart");
+		FSimProcess& Host = Simulation.AddProcess(TEXT("Host"), Options);
+		Simulation.RunFor(0.1);
+		TWeakObjectPtr<UGameInstance> Old;
+		TWeakObjectPtr<UTestCreatedSubsystem> OldSubsystem;
+		Host.Execute([&] {
+			EXPECT_TRUE(UObjectInitialized());
+			UGameEngine* Engine = Cast<UGameEngine>(GEngine);
+			Old = Engine->GameInstance;
+			OldSubsystem = Engine->GameInstance->GetSubsystem<UTestCreatedSubsystem>();
+			FTestSubsystemLog::Events().Empty();
+			UGameInstance* Fresh = Engine->ReplaceGameInstance();
+			ASSERT_NE(Fresh, nullptr);
+			EXPECT_NE(Fresh, Old.Get());
+			EXPECT_EQ(Engine->GameInstance, Fresh);
+			EXPECT_TRUE(FTestSubsystemLog::Events().Contains(FString(TEXT("Created.Deinitialize"))));
+			UTestCreatedSubsystem* NewSubsystem = Fresh->GetSubsystem<UTestCreatedSubsystem>();
+			ASSERT_NE(NewSubsystem, nullptr);
+			EXPECT_NE(NewSubsystem, OldSubsystem.Get());
+		});
+		Simulation.RunFor(0.1);
+		EXPECT_FALSE(Old.IsValid());
+		EXPECT_FALSE(OldSubsystem.IsValid());
+		Host.Execute([&] {
+			UWorld* World = Cast<UGameEngine>(GEngine)->GameInstance->GetWorld();
+			ASSERT_NE(World, nullptr);
+			EXPECT_EQ(World->GetMapName(), FString(TEXT("SimStart")));
+		});
+	}
+	FMapRegistry::Get().Unregister(TEXT("/Game/Maps/SimStart"));
+}

@@ -5,6 +5,8 @@
 #include "OnlineSessionInfoNull.h"
 #include "OnlineSubsystemNull.h"
 #include "SimProcess.h"
+#include <algorithm>
+#include <initializer_list>
 
 namespace
 {
@@ -173,20 +175,26 @@ bool FOnlineSessionNull::CreateSession(int32 HostingPlayerNum, FName SessionName
 	return true;
 }
 
-bool FOnlineSessionNull::StartSession(FName SessionName)
+bool FOnlineSessionNull::MoveSessionTo(FName SessionName, std::initializer_list<EOnlineSessionState::Type> From, EOnlineSessionState::Type To, const TCHAR* Verb, TFunctionRef<void(FName, bool)> Report)
 {
 	FNamedOnlineSession* Session = GetNamedSession(SessionName);
-	const bool bCanStart = Session != nullptr && (Session->SessionState == EOnlineSessionState::Pending || Session->SessionState == EOnlineSessionState::Ended);
-	if (!bCanStart)
+	const bool bAllowed = Session != nullptr && std::find(From.begin(), From.end(), Session->SessionState) != From.end();
+	if (!bAllowed)
 	{
-		UE_LOG(LogOnline, Warning, TEXT("Cannot start session %s in state %s"), *SessionName.ToString(),
+		UE_LOG(LogOnline, Warning, TEXT("Cannot %s session %s in state %s"), Verb, *SessionName.ToString(),
 			EOnlineSessionState::ToString(Session != nullptr ? Session->SessionState : EOnlineSessionState::NoSession));
-		TriggerOnStartSessionCompleteDelegates(SessionName, false);
+		Report(SessionName, false);
 		return false;
 	}
-	Session->SessionState = EOnlineSessionState::InProgress;
-	TriggerOnStartSessionCompleteDelegates(SessionName, true);
+	Session->SessionState = To;
+	Report(SessionName, true);
 	return true;
+}
+
+bool FOnlineSessionNull::StartSession(FName SessionName)
+{
+	return MoveSessionTo(SessionName, {EOnlineSessionState::Pending, EOnlineSessionState::Ended}, EOnlineSessionState::InProgress, TEXT("start"),
+		[this](FName Name, bool bOk) { TriggerOnStartSessionCompleteDelegates(Name, bOk); });
 }
 
 bool FOnlineSessionNull::UpdateSession(FName SessionName, FOnlineSessionSettings& UpdatedSessionSettings, bool bShouldRefreshOnlineData)
@@ -205,17 +213,8 @@ bool FOnlineSessionNull::UpdateSession(FName SessionName, FOnlineSessionSettings
 
 bool FOnlineSessionNull::EndSession(FName SessionName)
 {
-	FNamedOnlineSession* Session = GetNamedSession(SessionName);
-	if (Session == nullptr || Session->SessionState != EOnlineSessionState::InProgress)
-	{
-		UE_LOG(LogOnline, Warning, TEXT("Cannot end session %s in state %s"), *SessionName.ToString(),
-			EOnlineSessionState::ToString(Session != nullptr ? Session->SessionState : EOnlineSessionState::NoSession));
-		TriggerOnEndSessionCompleteDelegates(SessionName, false);
-		return false;
-	}
-	Session->SessionState = EOnlineSessionState::Ended;
-	TriggerOnEndSessionCompleteDelegates(SessionName, true);
-	return true;
+	return MoveSessionTo(SessionName, {EOnlineSessionState::InProgress}, EOnlineSessionState::Ended, TEXT("end"),
+		[this](FName Name, bool bOk) { TriggerOnEndSessionCompleteDelegates(Name, bOk); });
 }
 
 bool FOnlineSessionNull::DestroySession(FName SessionName, const FOnDestroySessionCompleteDelegate& CompletionDelegate)

@@ -6,6 +6,7 @@
 
 #include "CoreMinimal.h"
 #include "Interfaces/OnlineSessionInterface.h"
+#include <initializer_list>
 
 class FOnlineSubsystemNull;
 
@@ -66,6 +67,8 @@ public:
 
 private:
 	int32 FindSessionIndex(FName SessionName) const;
+	/** Start and end: a session in one of the From states moves to To; any other is refused with a Warning. */
+	bool MoveSessionTo(FName SessionName, std::initializer_list<EOnlineSessionState::Type> From, EOnlineSessionState::Type To, const TCHAR* Verb, TFunctionRef<void(FName, bool)> Report);
 	FUniqueNetIdPtr GetLocalUserId(int32 LocalUserNum) const;
 	int32 GetLocalUserNum(const FUniqueNetId& UserId) const;
 	bool JoinSessionAs(int32 PlayerNum, const FUniqueNetIdPtr& PlayerId, FName SessionName, const FOnlineSessionSearchResult& DesiredSession);

@@ -77,6 +77,9 @@ T* NewObject(UObject* Outer, const UClass* Class, FName Name = NAME_None, EObjec
 
 COREUOBJECT_API UPackage* GetTransientPackage();
 
+/** Whether the running process's object system is up (false once it is being torn down). */
+COREUOBJECT_API bool UObjectInitialized();
+
 template <typename T>
 T* NewObject(UObject* Outer = (UObject*)GetTransientPackage())
 {

@@ -21,5 +21,11 @@ public:
 	virtual void Start() override;
 	virtual void PreExit() override;
 
+	/**
+	 * Shuts the game instance down and makes a new one of the same class, initialized and started
+	 * (what a test does to see a running process get a fresh game instance).
+	 */
+	UGameInstance* ReplaceGameInstance();
+
 	UGameInstance* GameInstance = nullptr;
 };

@@ -187,7 +187,7 @@ TEST(TandemoraCommandLine, TheLoginTakesTheCredentialOfItsOwnGameInstancesPlayIn
 		GConfig->LoadFromText(GGameIni, TEXT(
 			"[/Script/TandemoraCore.TandemoraSettings]\n"
 			"PlatformBackendClass=\n"
-			"ServiceBackendClass=/Script/TandemoraCoreTests.TandemoraScriptedService\n"
+			"ServiceBackendClass=/Script/TandemoraCoreTestSupport.TandemoraScriptedService\n"
 			"bUseDevAuthTool=True\n"));
 		UGameEngine* Engine = FEngineLoop::Init(false);
 		ASSERT_NE(Engine, nullptr);

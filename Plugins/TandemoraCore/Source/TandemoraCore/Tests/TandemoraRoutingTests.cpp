@@ -343,7 +343,7 @@ TEST(TandemoraNetDriver, SwitchKeepsTheFirstSavedDefinitionAndRestoreBringsItBac
 	EXPECT_TRUE(UseNetDriverClass(UTandemoraScriptedPlatform::StaticClass()));
 	EXPECT_TRUE(UseNetDriverClass(UTandemoraScriptedService::StaticClass()));
 	EXPECT_EQ(FEngineProcess::Describe().ToStdString(),
-		"[GameNetDriver /Script/TandemoraCoreTests.TandemoraScriptedService /Script/OnlineSubsystemUtils.IpNetDriver 7]");
+		"[GameNetDriver /Script/TandemoraCoreTestSupport.TandemoraScriptedService /Script/OnlineSubsystemUtils.IpNetDriver 7]");
 	FScopedLogCapture Capture(TEXT("LogTandemora"));
 	RestoreGameNetDriver();
 	EXPECT_EQ(FEngineProcess::Describe(), Before);
@@ -360,7 +360,7 @@ TEST(TandemoraNetDriver, WithoutAGameNetDriverTheSwitchAppendsAndTheRestoreRemov
 	GEngine->NetDriverDefinitions.Add(FNetDriverDefinition(FName(TEXT("BeaconNetDriver")), FName(TEXT("/Script/A.B")), FName(TEXT("/Script/A.B"))));
 	EXPECT_TRUE(UseNetDriverClass(UTandemoraScriptedPlatform::StaticClass()));
 	EXPECT_EQ(FEngineProcess::Describe().ToStdString(),
-		"[BeaconNetDriver /Script/A.B /Script/A.B -1][GameNetDriver /Script/TandemoraCoreTests.TandemoraScriptedPlatform /Script/OnlineSubsystemUtils.IpNetDriver -1]");
+		"[BeaconNetDriver /Script/A.B /Script/A.B -1][GameNetDriver /Script/TandemoraCoreTestSupport.TandemoraScriptedPlatform /Script/OnlineSubsystemUtils.IpNetDriver -1]");
 	GEngine->NetDriverDefinitions.Add(FNetDriverDefinition(NAME_GameNetDriver, FName(TEXT("/Script/X.Y")), FName(TEXT("/Script/X.Y"))));
 	RestoreGameNetDriver();
 	EXPECT_EQ(FEngineProcess::Describe().ToStdString(), "[BeaconNetDriver /Script/A.B /Script/A.B -1]");

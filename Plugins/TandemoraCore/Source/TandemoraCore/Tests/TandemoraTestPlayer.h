@@ -33,11 +33,11 @@ public:
 		FString Ini = TEXT("[/Script/TandemoraCore.TandemoraSettings]\n");
 		if (!Options.Settings.Contains(TEXT("PlatformBackendClass=")))
 		{
-			Ini += Options.bPlatformBackend ? TEXT("PlatformBackendClass=/Script/TandemoraCoreTests.TandemoraScriptedPlatform\n") : TEXT("PlatformBackendClass=\n");
+			Ini += Options.bPlatformBackend ? TEXT("PlatformBackendClass=/Script/TandemoraCoreTestSupport.TandemoraScriptedPlatform\n") : TEXT("PlatformBackendClass=\n");
 		}
 		if (!Options.Settings.Contains(TEXT("ServiceBackendClass=")))
 		{
-			Ini += Options.bServiceBackend ? TEXT("ServiceBackendClass=/Script/TandemoraCoreTests.TandemoraScriptedService\n") : TEXT("ServiceBackendClass=\n");
+			Ini += Options.bServiceBackend ? TEXT("ServiceBackendClass=/Script/TandemoraCoreTestSupport.TandemoraScriptedService\n") : TEXT("ServiceBackendClass=\n");
 		}
 		Ini += Options.Settings;
 		GConfig->LoadFromText(GGameIni, Ini);

@@ -138,8 +138,8 @@ namespace
 		FSimProcessOptions Options;
 		Options.GameIni = TEXT(
 			"[/Script/TandemoraCore.TandemoraSettings]\n"
-			"PlatformBackendClass=/Script/TandemoraCoreTests.TandemoraScriptedPlatform\n"
-			"ServiceBackendClass=/Script/TandemoraCoreTests.TandemoraScriptedService\n");
+			"PlatformBackendClass=/Script/TandemoraCoreTestSupport.TandemoraScriptedPlatform\n"
+			"ServiceBackendClass=/Script/TandemoraCoreTestSupport.TandemoraScriptedService\n");
 		return Options;
 	}
 

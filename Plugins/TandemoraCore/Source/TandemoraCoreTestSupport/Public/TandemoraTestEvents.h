@@ -28,6 +28,7 @@ public:
 	UFUNCTION() void OnMatchEnded(FString LobbyId);
 	UFUNCTION() void OnFriendUpdated(const FTandemoraFriend& Friend);
 	UFUNCTION() void OnFriendRemoved(const FTandemoraUserId& Friend);
+	UFUNCTION() void OnFriendRequestReceived(const FTandemoraFriend& Friend);
 	UFUNCTION() void OnSanctionsUpdated(const TArray<FTandemoraSanction>& Sanctions);
 	UFUNCTION() void OnVoiceConnectionChanged(FString LobbyId, bool bConnected);
 	UFUNCTION() void OnVoiceMemberUpdated(const FTandemoraUserId& Member, bool bSpeaking, bool bMuted);

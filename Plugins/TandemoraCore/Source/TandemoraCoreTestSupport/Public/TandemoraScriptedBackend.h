@@ -157,6 +157,7 @@ public:
 	virtual void ReportPlayer(const FTandemoraUserId& User, ETandemoraReportCategory Category, const FString& Message, FTandemoraErrorCallback Completion) override;
 	virtual void QuerySanctions(const FTandemoraUserId& User, FTandemoraSanctionsCallback Completion) override;
 	virtual void SetPresence(const FString& Status, FTandemoraErrorCallback Completion) override;
+	virtual void UnlockAchievement(const FString& AchievementId, FTandemoraErrorCallback Completion) override;
 	virtual void SetVoiceInputMuted(const FString& LobbyId, bool bMuted, FTandemoraErrorCallback Completion) override;
 
 private:

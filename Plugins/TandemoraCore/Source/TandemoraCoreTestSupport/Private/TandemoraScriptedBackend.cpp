@@ -520,6 +520,12 @@ void UTandemoraScriptedBackend::SetPresence(const FString& Status, FTandemoraErr
 	Answer(FString::Printf(TEXT("SetPresence %s"), *Status), TEXT("SetPresence"), [Completion](const FTandemoraError& Error) { Completion(Error); });
 }
 
+void UTandemoraScriptedBackend::UnlockAchievement(const FString& AchievementId, FTandemoraErrorCallback Completion)
+{
+	// Queued steps let a test answer each unlock of a write on its own.
+	Answer(FString::Printf(TEXT("UnlockAchievement %s"), *AchievementId), TEXT("UnlockAchievement"), [Completion](const FTandemoraError& Error) { Completion(Error); });
+}
+
 void UTandemoraScriptedBackend::SetVoiceInputMuted(const FString& LobbyId, bool bMuted, FTandemoraErrorCallback Completion)
 {
 	VoiceInputMutes.Add(TPair<FString, bool>(LobbyId, bMuted));

@@ -47,6 +47,10 @@ void UTandemoraTestEventLog::OnFriendUpdated(const FTandemoraFriend& Friend)
 	Lines.Add(FString::Printf(TEXT("FriendUpdated %s"), *Friend.UserId.ToString()));
 }
 void UTandemoraTestEventLog::OnFriendRemoved(const FTandemoraUserId& Friend) { Lines.Add(FString::Printf(TEXT("FriendRemoved %s"), *Friend.ToString())); }
+void UTandemoraTestEventLog::OnFriendRequestReceived(const FTandemoraFriend& Friend)
+{
+	Lines.Add(FString::Printf(TEXT("FriendRequest %s"), *Friend.UserId.ToString()));
+}
 void UTandemoraTestEventLog::OnSanctionsUpdated(const TArray<FTandemoraSanction>& Sanctions)
 {
 	Lines.Add(FString::Printf(TEXT("SanctionsUpdated %d"), Sanctions.Num()));
@@ -77,6 +81,7 @@ void FTandemoraTestEvents::Bind(UTandemoraSubsystem& Subsystem)
 	Subsystem.OnMatchEnded.AddDynamic(Log, &UTandemoraTestEventLog::OnMatchEnded);
 	Subsystem.OnFriendUpdated.AddDynamic(Log, &UTandemoraTestEventLog::OnFriendUpdated);
 	Subsystem.OnFriendRemoved.AddDynamic(Log, &UTandemoraTestEventLog::OnFriendRemoved);
+	Subsystem.OnFriendRequestReceived.AddDynamic(Log, &UTandemoraTestEventLog::OnFriendRequestReceived);
 	Subsystem.OnSanctionsUpdated.AddDynamic(Log, &UTandemoraTestEventLog::OnSanctionsUpdated);
 	Subsystem.OnVoiceConnectionChanged.AddDynamic(Log, &UTandemoraTestEventLog::OnVoiceConnectionChanged);
 	Subsystem.OnVoiceMemberUpdated.AddDynamic(Log, &UTandemoraTestEventLog::OnVoiceMemberUpdated);

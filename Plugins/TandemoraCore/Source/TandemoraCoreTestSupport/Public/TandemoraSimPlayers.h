@@ -40,15 +40,15 @@ namespace TandemoraSim
 {
 	inline const TCHAR* const MatchMap = TEXT("/Game/Maps/TandemoraArena");
 	inline const TCHAR* const MenuMap = TEXT("/Game/Maps/TandemoraMenu");
-	inline const TCHAR* const P2PDriverClassName = TEXT("/Script/TandemoraCoreTests.TandemoraTestP2PNetDriver");
+	inline const TCHAR* const P2PDriverClassName = TEXT("/Script/TandemoraCoreTestSupport.TandemoraTestP2PNetDriver");
 
 	inline FSimProcessOptions PlayerOptions()
 	{
 		FSimProcessOptions Options;
 		Options.GameIni = TEXT(
 			"[/Script/TandemoraCore.TandemoraSettings]\n"
-			"PlatformBackendClass=/Script/TandemoraCoreTests.TandemoraScriptedPlatform\n"
-			"ServiceBackendClass=/Script/TandemoraCoreTests.TandemoraP2PService\n");
+			"PlatformBackendClass=/Script/TandemoraCoreTestSupport.TandemoraScriptedPlatform\n"
+			"ServiceBackendClass=/Script/TandemoraCoreTestSupport.TandemoraP2PService\n");
 		return Options;
 	}
 

@@ -1,0 +1,205 @@
+// What other players write into a Steam lobby, read back by the Steam backend: lobby data, member
+// data, a chat entry and a join request's connect string, all written raw by a hostile member.
+//
+// Input: fields separated by a zero byte. Field 0 is the connect string (its first 256 bytes), field 1 the chat entry;
+// the rest come in pairs (key, value): a key beginning with "@" is the hostile member's member data
+// (the rest of it is the key), any other key is lobby data. At most 64 pairs are used.
+// Invariants: every enumeration read stays in range, and MatchAddress is empty or a Steam address.
+#include "FuzzCheck.h"
+
+#include "Engine/GameEngine.h"
+#include "Simulation.h"
+#include "SimProcess.h"
+#include "SteamNetwork.h"
+#include "TandemoraBackend_Steam.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace
+{
+	struct FFuzzWorld
+	{
+		FSimulation* Simulation = nullptr;
+		FSimProcess* Reader = nullptr;
+		FSimProcess* Writer = nullptr;
+		CSteamID ReaderUser;
+		CSteamID WriterUser;
+		CSteamID Lobby;
+		UTandemoraBackend_Steam* Backend = nullptr;
+		/** What the last input wrote, emptied before the next one. */
+		std::vector<std::pair<bool, FString>> Written;
+		int32 Runs = 0;
+	};
+
+	FFuzzWorld& World()
+	{
+		static FFuzzWorld* Instance = new FFuzzWorld();
+		return *Instance;
+	}
+
+	/** A fresh lobby: the writer owns it, the reader joins it. The chat log of the old one goes with it. */
+	void OpenLobby(FFuzzWorld& W)
+	{
+		FSteamNetwork& Network = FSteamNetwork::Get();
+		if (W.Lobby.ConvertToUint64() != 0)
+		{
+			W.Reader->Execute([&W] { SteamMatchmaking()->LeaveLobby(W.Lobby); });
+			W.Writer->Execute([&W] { SteamMatchmaking()->LeaveLobby(W.Lobby); });
+			W.Simulation->RunFor(0.1);
+		}
+		W.Writer->Execute([] { SteamMatchmaking()->CreateLobby(k_ELobbyTypePublic, 4); });
+		W.Simulation->RunFor(0.5);
+		FUZZ_CHECK(Network.GetLobbies().Num() == 1);
+		W.Lobby = Network.GetLobbies()[0];
+		W.Reader->Execute([&W] { SteamMatchmaking()->JoinLobby(W.Lobby); });
+		W.Simulation->RunFor(0.5);
+		FUZZ_CHECK(Network.GetLobbyMembers(W.Lobby).Num() == 2);
+		W.Written.clear();
+	}
+
+	bool InRange(ETandemoraPlatform Platform) { return (uint8)Platform <= (uint8)ETandemoraPlatform::DevAuth; }
+
+	void CheckLobby(const FTandemoraLobby& Lobby)
+	{
+		FUZZ_CHECK((uint8)Lobby.Visibility <= (uint8)ETandemoraLobbyVisibility::InviteOnly);
+		FUZZ_CHECK(InRange(Lobby.RequiredPlatform));
+		FUZZ_CHECK(InRange(Lobby.Owner.Platform));
+		FUZZ_CHECK(Lobby.MatchAddress.IsEmpty() || UTandemoraBackend_Steam::IsSteamMatchAddress(Lobby.MatchAddress));
+		for (const TPair<FString, FTandemoraAttribute>& Attribute : Lobby.Attributes)
+		{
+			FUZZ_CHECK((uint8)Attribute.Value.Type <= (uint8)ETandemoraAttributeType::Bool);
+			FUZZ_CHECK(!Attribute.Key.StartsWith(TEXT("tdc_"), ESearchCase::IgnoreCase));
+		}
+		for (const FTandemoraLobbyMember& Member : Lobby.Members)
+		{
+			FUZZ_CHECK(InRange(Member.UserId.Platform));
+			for (const TPair<FString, FTandemoraAttribute>& Attribute : Member.Attributes)
+			{
+				FUZZ_CHECK((uint8)Attribute.Value.Type <= (uint8)ETandemoraAttributeType::Bool);
+			}
+		}
+	}
+}
+
+// The simulated network keeps what each input writes (its chat entry, the notifications queued
+// for the members) until the lobby is replaced, so every run allocates more than it frees and
+// libFuzzer would run a full leak scan after each one. Memory stays bounded by the replacement
+// every 256 inputs and by -rss_limit_mb; leak scans are left to the sanitizer test run.
+extern "C" const char* __lsan_default_options()
+{
+	return "detect_leaks=0";
+}
+
+extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
+{
+	FFuzzWorld& W = World();
+	W.Simulation = new FSimulation(1);
+	FSimProcessOptions Options;
+	Options.bStartOnAdd = false;
+	Options.LoadedLibraries.Add(TEXT("steam_api64.dll"));
+	Options.EngineIni = TEXT("[OnlineSubsystemSteam]\nbEnabled=true\nSteamDevAppId=480\n");
+	W.Reader = &W.Simulation->AddProcess(TEXT("Reader"), Options);
+	W.Writer = &W.Simulation->AddProcess(TEXT("Writer"), Options);
+	FSteamNetwork& Network = FSteamNetwork::Get();
+	W.ReaderUser = Network.AddUser(TEXT("Reader"));
+	W.WriterUser = Network.AddUser(TEXT("Writer"));
+	FSteamClientSetup Setup;
+	Setup.User = W.ReaderUser;
+	Network.SetUpClient(*W.Reader, Setup);
+	Setup.User = W.WriterUser;
+	Network.SetUpClient(*W.Writer, Setup);
+	W.Reader->Start();
+	W.Writer->Start();
+
+	W.Reader->Execute([&W]
+	{
+		W.Backend = NewObject<UTandemoraBackend_Steam>();
+		W.Backend->Initialize(nullptr);
+	});
+	OpenLobby(W);
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+	FFuzzWorld& W = World();
+	FSteamNetwork& Network = FSteamNetwork::Get();
+	if (++W.Runs % 256 == 0)
+	{
+		OpenLobby(W);
+	}
+	for (const std::pair<bool, FString>& Entry : W.Written)
+	{
+		if (Entry.first)
+		{
+			Network.WriteMemberDataRaw(W.Lobby, W.WriterUser, Entry.second, FString());
+		}
+		else
+		{
+			Network.WriteLobbyDataRaw(W.Lobby, Entry.second, FString());
+		}
+	}
+	W.Written.clear();
+
+	std::vector<std::string> Fields(1);
+	for (size_t Index = 0; Index < Size; ++Index)
+	{
+		if (Data[Index] == 0)
+		{
+			Fields.emplace_back();
+		}
+		else
+		{
+			Fields.back().push_back((char)Data[Index]);
+		}
+	}
+	// A connect string reaches the backend within its 256-byte field (as a 337 carries it).
+	const FString ConnectString(Fields[0].substr(0, sizeof(GameRichPresenceJoinRequested_t::m_rgchConnect)));
+	const std::string Chat = Fields.size() > 1 ? Fields[1] : std::string();
+	for (size_t Index = 2, Pairs = 0; Index + 1 < Fields.size() && Pairs < 64; Index += 2, ++Pairs)
+	{
+		const bool bMember = !Fields[Index].empty() && Fields[Index][0] == '@';
+		const FString Key(bMember ? Fields[Index].substr(1) : Fields[Index]);
+		const FString Value(Fields[Index + 1]);
+		if (Key.IsEmpty())
+		{
+			continue;
+		}
+		if (bMember)
+		{
+			Network.WriteMemberDataRaw(W.Lobby, W.WriterUser, Key, Value);
+		}
+		else
+		{
+			Network.WriteLobbyDataRaw(W.Lobby, Key, Value);
+		}
+		W.Written.emplace_back(bMember, Key);
+	}
+	if (!Chat.empty())
+	{
+		TArray<uint8> Bytes;
+		Bytes.Append((const uint8*)Chat.data(), (int32)Chat.size());
+		Network.SendChatRaw(W.Lobby, W.WriterUser, Bytes);
+	}
+
+	W.Reader->Execute([&]
+	{
+		const uint64 LobbyId = W.Lobby.ConvertToUint64();
+		CheckLobby(W.Backend->ReadSteamLobby(LobbyId, true));
+		CheckLobby(W.Backend->ReadSteamLobby(LobbyId, false));
+		const FTandemoraLobbyMember Member = W.Backend->ReadSteamLobbyMember(LobbyId, W.WriterUser.ConvertToUint64());
+		FUZZ_CHECK(InRange(Member.UserId.Platform));
+		(void)W.Backend->IsLocalUserKicked(LobbyId);
+		const int32 NumEntries = Network.GetNumChatEntries(W.Lobby);
+		if (NumEntries > 0)
+		{
+			W.Backend->ReadChatEntry(LobbyId, NumEntries - 1);
+		}
+		W.Backend->HandleSteamConnectString(ConnectString);
+	});
+	return 0;
+}

@@ -1,0 +1,28 @@
+// FOnlineSessionInfoTandemora: the session info of a lobby-backed session: the lobby id, the
+// lobby's match address when the info was built, and a session id whose text is the lobby id.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "OnlineSubsystemTypes.h"
+#include "UniqueNetIdTandemora.h"
+
+class FOnlineSessionInfoTandemora : public FOnlineSessionInfo
+{
+public:
+	FOnlineSessionInfoTandemora(const FString& InLobbyId, const FString& InMatchAddress)
+		: LobbyId(InLobbyId), MatchAddress(InMatchAddress), SessionId(MakeTandemoraNetId(InLobbyId))
+	{
+	}
+	virtual ~FOnlineSessionInfoTandemora() override = default;
+
+	virtual const uint8* GetBytes() const override { return nullptr; }
+	virtual int32 GetSize() const override { return 0; }
+	virtual bool IsValid() const override { return !LobbyId.IsEmpty(); }
+	virtual FString ToString() const override { return LobbyId; }
+	virtual FString ToDebugString() const override { return FString::Printf(TEXT("Lobby: %s Match: %s"), *LobbyId, *MatchAddress); }
+	virtual const FUniqueNetId& GetSessionId() const override { return *SessionId; }
+
+	const FString LobbyId;
+	const FString MatchAddress;
+	const FUniqueNetIdTandemoraRef SessionId;
+};

@@ -1,0 +1,391 @@
+// How a lobby and its members are carried in Steam lobby data and member data. Keys beginning with
+// "tdc_" are the layer's own; every other key listed in a "tdc_types" type list is an attribute.
+// Everything read here was written by other players and is checked before it is used.
+#include "TandemoraBackend_Steam.h"
+
+#include "Misc/CString.h"
+#include "TandemoraSteamText.h"
+#include "steam/steam_api.h"
+
+using namespace TandemoraSteam;
+
+namespace
+{
+	const TCHAR* const SystemKeyPrefix = TEXT("tdc_");
+
+	TCHAR TypeLetter(ETandemoraAttributeType Type)
+	{
+		switch (Type)
+		{
+		case ETandemoraAttributeType::Int: return 'i';
+		case ETandemoraAttributeType::Float: return 'f';
+		case ETandemoraAttributeType::Bool: return 'b';
+		default: return 's';
+		}
+	}
+
+	FString FormatAttributeValue(const FTandemoraAttribute& Attribute)
+	{
+		switch (Attribute.Type)
+		{
+		case ETandemoraAttributeType::Int: return FString::Printf(TEXT("%lld"), (long long)Attribute.IntValue);
+		case ETandemoraAttributeType::Float: return FString::Printf(TEXT("%.17g"), Attribute.FloatValue);
+		case ETandemoraAttributeType::Bool: return Attribute.bBoolValue ? TEXT("1") : TEXT("0");
+		default: return Attribute.StringValue;
+		}
+	}
+
+	/** A number written by another player: only plain digits, and only up to Max; anything else is none. */
+	TOptional<int32> ReadSmallNumber(const FString& Text, int32 Max)
+	{
+		if (Text.IsEmpty() || Text.Len() > 3)
+		{
+			return TOptional<int32>();
+		}
+		int32 Value = 0;
+		for (int32 Index = 0; Index < Text.Len(); ++Index)
+		{
+			if (Text[Index] < '0' || Text[Index] > '9')
+			{
+				return TOptional<int32>();
+			}
+			Value = Value * 10 + (Text[Index] - '0');
+		}
+		return Value <= Max ? TOptional<int32>(Value) : TOptional<int32>();
+	}
+
+	bool IsSystemKey(const FString& Key)
+	{
+		return Key.StartsWith(SystemKeyPrefix, ESearchCase::IgnoreCase);
+	}
+
+	bool IsAllDigits(const FString& Text, int32 From, int32 To)
+	{
+		if (From >= To)
+		{
+			return false;
+		}
+		for (int32 Index = From; Index < To; ++Index)
+		{
+			if (Text[Index] < '0' || Text[Index] > '9')
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+}
+
+FString UTandemoraBackend_Steam::EncodeAttributeTypes(const TMap<FString, ETandemoraAttributeType>& Types)
+{
+	FString Result;
+	for (const TPair<FString, ETandemoraAttributeType>& Entry : Types)
+	{
+		if (!Result.IsEmpty())
+		{
+			Result += TEXT(";");
+		}
+		Result += FString::Printf(TEXT("%s=%c"), *Entry.Key, TypeLetter(Entry.Value));
+	}
+	return Result;
+}
+
+TMap<FString, ETandemoraAttributeType> UTandemoraBackend_Steam::ParseAttributeTypes(const FString& Text)
+{
+	TMap<FString, ETandemoraAttributeType> Types;
+	TArray<FString> Entries;
+	Text.ParseIntoArray(Entries, TEXT(";"), true);
+	for (const FString& Entry : Entries)
+	{
+		FString Key;
+		FString Letter;
+		if (!Entry.Split(TEXT("="), &Key, &Letter, ESearchCase::CaseSensitive, ESearchDir::FromEnd) || Letter.Len() != 1)
+		{
+			continue;
+		}
+		ETandemoraAttributeType Type = ETandemoraAttributeType::String;
+		switch (Letter[0])
+		{
+		case 'b': Type = ETandemoraAttributeType::Bool; break;
+		case 'f': Type = ETandemoraAttributeType::Float; break;
+		case 'i': Type = ETandemoraAttributeType::Int; break;
+		default: break;
+		}
+		Types.Add(Key, Type);
+	}
+	return Types;
+}
+
+FTandemoraAttribute UTandemoraBackend_Steam::ParseAttributeValue(const FString& Text, ETandemoraAttributeType Type)
+{
+	FTandemoraAttribute Attribute;
+	Attribute.Type = Type;
+	switch (Type)
+	{
+	case ETandemoraAttributeType::Int: Attribute.IntValue = FCString::Atoi64(*Text); break;
+	case ETandemoraAttributeType::Float: Attribute.FloatValue = FCString::Atod(*Text); break;
+	case ETandemoraAttributeType::Bool: Attribute.bBoolValue = Text == FString(TEXT("1")); break;
+	default:
+		Attribute.Type = ETandemoraAttributeType::String;
+		Attribute.StringValue = Text;
+		break;
+	}
+	return Attribute;
+}
+
+bool UTandemoraBackend_Steam::IsSteamMatchAddress(const FString& Address)
+{
+	// "steam.<Steam id>:<port>": the id a non-zero 64-bit decimal number, the port 1 to 65535, and
+	// nothing else, so no URL option, space or control character reaches the engine's travel.
+	const FString Prefix = TEXT("steam.");
+	if (!Address.StartsWith(Prefix, ESearchCase::CaseSensitive))
+	{
+		return false;
+	}
+	const int32 Colon = Address.Find(TEXT(":"), ESearchCase::CaseSensitive, ESearchDir::FromStart, Prefix.Len());
+	if (Colon == INDEX_NONE || !IsAllDigits(Address, Prefix.Len(), Colon) || !IsAllDigits(Address, Colon + 1, Address.Len()))
+	{
+		return false;
+	}
+	if (Colon - Prefix.Len() > 20 || Address.Len() - (Colon + 1) > 5)
+	{
+		return false;
+	}
+	const FString Id = Address.Mid(Prefix.Len(), Colon - Prefix.Len());
+	if (Id[0] == '0' || ParseSteamId(Id) == 0)
+	{
+		return false;
+	}
+	const int32 Port = FCString::Atoi(*Address.Mid(Colon + 1));
+	return Address[Colon + 1] != '0' && Port >= 1 && Port <= 65535;
+}
+
+FString UTandemoraBackend_Steam::GetSteamLobbyData(uint64 LobbyId, const char* Key) const
+{
+	ISteamMatchmaking* Matchmaking = SteamMatchmaking();
+	return Matchmaking ? FromSteamText(Matchmaking->GetLobbyData(CSteamID(LobbyId), Key), MaxDataBytes) : FString();
+}
+
+FString UTandemoraBackend_Steam::GetSteamLobbyMemberData(uint64 LobbyId, uint64 MemberId, const char* Key) const
+{
+	ISteamMatchmaking* Matchmaking = SteamMatchmaking();
+	return Matchmaking ? FromSteamText(Matchmaking->GetLobbyMemberData(CSteamID(LobbyId), CSteamID(MemberId), Key), MaxDataBytes) : FString();
+}
+
+FString UTandemoraBackend_Steam::WriteSteamLobbyAttributes(uint64 LobbyId, const FTandemoraAttributeMap& Attributes)
+{
+	return WriteAttributes(LobbyId, Attributes, false);
+}
+
+FString UTandemoraBackend_Steam::WriteSteamMemberAttributes(uint64 LobbyId, const FTandemoraAttributeMap& Attributes)
+{
+	return WriteAttributes(LobbyId, Attributes, true);
+}
+
+FString UTandemoraBackend_Steam::WriteAttributes(uint64 LobbyId, const FTandemoraAttributeMap& Attributes, bool bMemberData)
+{
+	ISteamMatchmaking* Matchmaking = SteamMatchmaking();
+	if (Matchmaking == nullptr)
+	{
+		return TEXT("tdc_types");
+	}
+	const CSteamID Lobby(LobbyId);
+	auto Write = [&](const FString& Key, const FString& Value)
+	{
+		return bMemberData ? Matchmaking->SetLobbyMemberData(Lobby, TCHAR_TO_UTF8(*Key), TCHAR_TO_UTF8(*Value))
+						   : Matchmaking->SetLobbyData(Lobby, TCHAR_TO_UTF8(*Key), TCHAR_TO_UTF8(*Value));
+	};
+
+	const FString CurrentTypes = bMemberData ? GetSteamLobbyMemberData(LobbyId, GetLocalSteamId(), "tdc_types") : GetSteamLobbyData(LobbyId, "tdc_types");
+	TMap<FString, ETandemoraAttributeType> Types = ParseAttributeTypes(CurrentTypes);
+	FString Refused;
+	for (const TPair<FString, FTandemoraAttribute>& Attribute : Attributes)
+	{
+		if (!Write(Attribute.Key, FormatAttributeValue(Attribute.Value)))
+		{
+			// A value Steam did not take is not listed, so no reader takes an old value for it.
+			if (Refused.IsEmpty())
+			{
+				Refused = Attribute.Key;
+			}
+			continue;
+		}
+		Types.Add(Attribute.Key, Attribute.Value.Type);
+	}
+	if (!Write(TEXT("tdc_types"), EncodeAttributeTypes(Types)) && Refused.IsEmpty())
+	{
+		Refused = TEXT("tdc_types");
+	}
+	return Refused;
+}
+
+void UTandemoraBackend_Steam::WriteOwnerKeys()
+{
+	ISteamMatchmaking* Matchmaking = SteamMatchmaking();
+	if (Matchmaking == nullptr || CurrentSteamLobby == 0 || !IsLocalOwner(CurrentSteamLobby))
+	{
+		return;
+	}
+	const FString LocalId = SteamIdToString(GetLocalSteamId());
+	if (GetSteamLobbyData(CurrentSteamLobby, "tdc_owner").Equals(LocalId, ESearchCase::IgnoreCase))
+	{
+		return;
+	}
+	const CSteamID Lobby(CurrentSteamLobby);
+	Matchmaking->SetLobbyData(Lobby, "tdc_owner", TCHAR_TO_UTF8(*LocalId));
+	Matchmaking->SetLobbyData(Lobby, "tdc_owner_puid", TCHAR_TO_UTF8(*LocalMember.UserId.ProductUserId));
+}
+
+FTandemoraLobby UTandemoraBackend_Steam::ReadSteamLobby(uint64 LobbyId, bool bWithMembers) const
+{
+	FTandemoraLobby Lobby;
+	ISteamMatchmaking* Matchmaking = SteamMatchmaking();
+	if (Matchmaking == nullptr)
+	{
+		return Lobby;
+	}
+	const CSteamID SteamLobby(LobbyId);
+	Lobby.LobbyId = SteamIdToString(LobbyId);
+	Lobby.bTandemora = false;
+	Lobby.MaxMembers = Matchmaking->GetLobbyMemberLimit(SteamLobby);
+	Lobby.NumMembers = Matchmaking->GetNumLobbyMembers(SteamLobby);
+
+	const TOptional<int32> Visibility = ReadSmallNumber(GetSteamLobbyData(LobbyId, "tdc_visibility"), (int32)ETandemoraLobbyVisibility::InviteOnly);
+	Lobby.Visibility = (ETandemoraLobbyVisibility)Visibility.Get(0);
+
+	const FString Match = GetSteamLobbyData(LobbyId, "tdc_match");
+	Lobby.MatchAddress = IsSteamMatchAddress(Match) ? Match : FString();
+	Lobby.bAllowJoinInProgress = !GetSteamLobbyData(LobbyId, "tdc_jip").Equals(TEXT("0"), ESearchCase::IgnoreCase);
+	const int32 Required = ReadSmallNumber(GetSteamLobbyData(LobbyId, "tdc_only"), (int32)ETandemoraPlatform::DevAuth).Get(0);
+	Lobby.RequiredPlatform = Required >= 1 ? (ETandemoraPlatform)Required : ETandemoraPlatform::Unknown;
+
+	for (const TPair<FString, ETandemoraAttributeType>& Entry : ParseAttributeTypes(GetSteamLobbyData(LobbyId, "tdc_types")))
+	{
+		if (!IsSystemKey(Entry.Key))
+		{
+			Lobby.Attributes.Add(Entry.Key, ParseAttributeValue(GetSteamLobbyData(LobbyId, TCHAR_TO_UTF8(*Entry.Key)), Entry.Value));
+		}
+	}
+
+	Lobby.Owner.Platform = ETandemoraPlatform::Steam;
+	if (bWithMembers)
+	{
+		const uint64 OwnerId = Matchmaking->GetLobbyOwner(SteamLobby).ConvertToUint64();
+		Lobby.Owner.PlatformUserId = SteamIdToString(OwnerId);
+		const int32 NumMembers = FMath::Max(Lobby.NumMembers, 0);
+		for (int32 Index = 0; Index < NumMembers; ++Index)
+		{
+			const uint64 MemberId = Matchmaking->GetLobbyMemberByIndex(SteamLobby, Index).ConvertToUint64();
+			Lobby.Members.Add(ReadSteamLobbyMemberUnchecked(LobbyId, MemberId));
+		}
+		DropClaimedProductUserIds(Lobby.Members);
+		const FString OwnerText = SteamIdToString(OwnerId);
+		for (const FTandemoraLobbyMember& Member : Lobby.Members)
+		{
+			if (Member.UserId.PlatformUserId == OwnerText)
+			{
+				Lobby.Owner = Member.UserId;
+				break;
+			}
+		}
+	}
+	else
+	{
+		Lobby.Owner.PlatformUserId = GetSteamLobbyData(LobbyId, "tdc_owner");
+		Lobby.Owner.ProductUserId = GetSteamLobbyData(LobbyId, "tdc_owner_puid");
+	}
+	return Lobby;
+}
+
+FTandemoraLobbyMember UTandemoraBackend_Steam::ReadSteamLobbyMemberUnchecked(uint64 LobbyId, uint64 MemberId) const
+{
+	FTandemoraLobbyMember Member;
+	Member.UserId.Platform = ETandemoraPlatform::Steam;
+	Member.UserId.PlatformUserId = SteamIdToString(MemberId);
+	Member.UserId.ProductUserId = GetSteamLobbyMemberData(LobbyId, MemberId, "tdc_puid");
+	const FString Platform = GetSteamLobbyMemberData(LobbyId, MemberId, "tdc_platform");
+	if (!Platform.IsEmpty())
+	{
+		// As the EOS backend reads it: anything but a known platform number is Unknown.
+		Member.UserId.Platform = (ETandemoraPlatform)ReadSmallNumber(Platform, (int32)ETandemoraPlatform::DevAuth).Get(0);
+	}
+	Member.DisplayName = GetSteamLobbyMemberData(LobbyId, MemberId, "tdc_name");
+	if (Member.DisplayName.IsEmpty())
+	{
+		if (ISteamFriends* Friends = SteamFriends())
+		{
+			Member.DisplayName = FromSteamText(Friends->GetFriendPersonaName(CSteamID(MemberId)), MaxNameBytes);
+		}
+	}
+	for (const TPair<FString, ETandemoraAttributeType>& Entry : ParseAttributeTypes(GetSteamLobbyMemberData(LobbyId, MemberId, "tdc_types")))
+	{
+		if (!IsSystemKey(Entry.Key))
+		{
+			Member.Attributes.Add(Entry.Key, ParseAttributeValue(GetSteamLobbyMemberData(LobbyId, MemberId, TCHAR_TO_UTF8(*Entry.Key)), Entry.Value));
+		}
+	}
+	return Member;
+}
+
+FTandemoraLobbyMember UTandemoraBackend_Steam::ReadSteamLobbyMember(uint64 LobbyId, uint64 MemberId) const
+{
+	FTandemoraLobbyMember Member = ReadSteamLobbyMemberUnchecked(LobbyId, MemberId);
+	if (Member.UserId.ProductUserId.IsEmpty())
+	{
+		return Member;
+	}
+	// The claim is checked against every other member's own claim, as a whole-lobby read does.
+	TArray<FTandemoraLobbyMember> Claims;
+	Claims.Add(Member);
+	if (ISteamMatchmaking* Matchmaking = SteamMatchmaking())
+	{
+		const CSteamID SteamLobby(LobbyId);
+		const int32 NumMembers = Matchmaking->GetNumLobbyMembers(SteamLobby);
+		for (int32 Index = 0; Index < NumMembers; ++Index)
+		{
+			const uint64 OtherId = Matchmaking->GetLobbyMemberByIndex(SteamLobby, Index).ConvertToUint64();
+			if (OtherId != MemberId)
+			{
+				FTandemoraLobbyMember& Other = Claims.AddDefaulted_GetRef();
+				Other.UserId.PlatformUserId = SteamIdToString(OtherId);
+				Other.UserId.ProductUserId = GetSteamLobbyMemberData(LobbyId, OtherId, "tdc_puid");
+			}
+		}
+	}
+	DropClaimedProductUserIds(Claims);
+	Member.UserId.ProductUserId = Claims[0].UserId.ProductUserId;
+	return Member;
+}
+
+void UTandemoraBackend_Steam::DropClaimedProductUserIds(TArray<FTandemoraLobbyMember>& Members) const
+{
+	// Each member writes its own "tdc_puid", and the core finds members by ProductUserId first, so a
+	// member could pass as another player. A ProductUserId that the local user holds, or that two
+	// Steam accounts claim, names nobody: it reads as empty (the local user's own stays).
+	const FString LocalSteamId = SteamIdToString(GetLocalSteamId());
+	const FString& LocalProductUserId = LocalMember.UserId.ProductUserId;
+	TArray<bool> Drop;
+	Drop.Init(false, Members.Num());
+	for (int32 Index = 0; Index < Members.Num(); ++Index)
+	{
+		const FTandemoraUserId& Id = Members[Index].UserId;
+		if (Id.ProductUserId.IsEmpty() || Id.PlatformUserId == LocalSteamId)
+		{
+			continue;
+		}
+		bool bClaimed = !LocalProductUserId.IsEmpty() && Id.ProductUserId.Equals(LocalProductUserId, ESearchCase::IgnoreCase);
+		for (int32 Other = 0; Other < Members.Num() && !bClaimed; ++Other)
+		{
+			bClaimed = Other != Index && Members[Other].UserId.PlatformUserId != Id.PlatformUserId
+				&& Members[Other].UserId.ProductUserId.Equals(Id.ProductUserId, ESearchCase::IgnoreCase);
+		}
+		Drop[Index] = bClaimed;
+	}
+	for (int32 Index = 0; Index < Members.Num(); ++Index)
+	{
+		if (Drop[Index])
+		{
+			Members[Index].UserId.ProductUserId.Empty();
+		}
+	}
+}
