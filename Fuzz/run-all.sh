@@ -22,6 +22,7 @@ targets=(
   SteamLobbyReadFuzz
   EOSIdFuzz
   NetDriverEOSAddressFuzz
+  TandemoraEOSLobbyReadFuzz
 )
 
 failed=0

@@ -91,9 +91,9 @@ void FSimulation::SleepInsideProcess(float Seconds)
 {
 	FSimProcess* Process = FSimProcess::Current();
 	if (!Process || !GRunningSimulation || &Process->GetSimulation() != GRunningSimulation) { return; }
-	if (!Process->IsBusy() || !(Seconds > 0.0f) || !std::isfinite(Seconds)) { return; }
-	// The process blocks: its world stands still while the clock moves; the frames and events that
-	// fall due meanwhile run once it returns, late.
+	if (!(Process->IsBusy() || Process->bQuitting) || !(Seconds > 0.0f) || !std::isfinite(Seconds)) { return; }
+	// The process blocks (in a frame, or in its shut-down code): its world stands still while the
+	// clock moves; the frames and events that fall due meanwhile run once it returns, late.
 	FVirtualClock::Get().Advance((double)Seconds);
 }
 
@@ -191,9 +191,11 @@ void FSimulation::FinishQuit(FSimProcess& Process)
 		FScopedProcessContext Scope(Process.GetContext());
 		if (bWasRunning)
 		{
+			Process.bQuitting = true;
 			LocalHooks.RunProcessHooks(ESimProcessEvent::Quit, Process);
 			FSimHookList::Global().RunProcessHooks(ESimProcessEvent::Quit, Process);
 			FModuleManager::Get().ShutdownAllModules();
+			Process.bQuitting = false;
 		}
 		Process.FinalLog = FLogHistory::Get().GetEntries();
 		Process.bHasFinalLog = true;

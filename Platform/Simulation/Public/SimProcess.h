@@ -182,6 +182,8 @@ private:
 	bool bInFrame = false;
 	bool bQuitRequested = false;
 	bool bStarting = false;
+	/** True while its clean exit runs the game's shut-down code. */
+	bool bQuitting = false;
 	int32 ExecuteDepth = 0;
 	ESimFramePhase CurrentPhase = ESimFramePhase::BeginFrame;
 

@@ -164,3 +164,20 @@ TEST(SimServicesTest, SleepInsideAFrameMovesTheSharedClockAndOthersRunLate)
 	FPlatformProcess::Sleep(1.0f);
 	EXPECT_EQ(Sim.Now(), Before);
 }
+
+TEST(SimServicesTest, SleepInAProcesssShutDownMovesTheClockToo)
+{
+	FSimulationFixture Fixture(1);
+	FSimulation& Sim = Fixture.Sim();
+	double WaitedFor = -1.0;
+	Sim.GetLocalHooks().AddProcessHook(ESimProcessEvent::Quit, TEXT("Test.BlockingLeave"), [&](FSimProcess&) {
+		const double Start = FPlatformTime::Seconds();
+		const double Deadline = Start + 1.0;
+		while (FPlatformTime::Seconds() < Deadline) { FPlatformProcess::Sleep(0.01f); }
+		WaitedFor = FPlatformTime::Seconds() - Start;
+	});
+	Sim.RunFor(0.1);
+	Fixture.Host().Quit();
+	EXPECT_GE(WaitedFor, 1.0);
+	EXPECT_LT(WaitedFor, 1.1);
+}

@@ -1,0 +1,240 @@
+// Lobby and member attributes another player writes, of any key, type and value, through the EOS
+// stand-in into the EOS backend's lobby reader with a chat map (the four value types; the SDK's
+// enumeration admits no other). Invariants: no sanitizer finding,
+// no layer key among the attributes read, platforms inside their enumeration, a match address only
+// in the EOS forms, and chat text exactly what follows the value's first ':'.
+#include "EOSSimService.h"
+#include "EOSSimTestUtil.h"
+#include "FuzzCheck.h"
+#include "Simulation.h"
+#include "TandemoraEOSAttributes.h"
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+	/** One process logged in on the simulated service, kept for the whole run. */
+	struct FFuzzWorld
+	{
+		std::unique_ptr<FSimulation> Simulation;
+		FSimProcess* Process = nullptr;
+		EOS_HPlatform Platform = nullptr;
+		EOS_ProductUserId User = nullptr;
+
+		FFuzzWorld()
+		{
+			Simulation = std::make_unique<FSimulation>(1);
+			FSimProcessOptions Options;
+			Options.LoadedLibraries.Add(FEOSSimTestUtil::LibraryName());
+			Process = &Simulation->AddProcess(TEXT("Fuzz"), Options);
+			FEOSSimService::Get().SetDefaultLatency(0.001);
+			Platform = FEOSSimTestUtil::CreatePlatform(*Process, FEOSSimProduct(), false);
+			FEOSSimTestUtil::TickPlatformsEachFrame(*Simulation);
+			User = FEOSSimTestUtil::LoginWithDeviceId(*Simulation, *Process, Platform, TEXT("Fuzz"));
+			FUZZ_CHECK(Platform && User);
+		}
+
+		template <typename FunctionType>
+		void Run(FunctionType&& Function) { Process->Execute(std::forward<FunctionType>(Function)); }
+
+		bool Wait(const bool& bDone) { return Simulation->RunUntil([&bDone] { return bDone; }, 5.0); }
+	};
+
+	FFuzzWorld& World()
+	{
+		static FFuzzWorld Instance;
+		return Instance;
+	}
+
+	/** Reads the fuzz input a byte at a time; zeros once it runs out. */
+	struct FReader
+	{
+		const uint8_t* Data;
+		size_t Size;
+		size_t Offset = 0;
+		bool More() const { return Offset < Size; }
+		uint8_t Byte() { return Offset < Size ? Data[Offset++] : 0; }
+		std::string Bytes(size_t Count)
+		{
+			std::string Out;
+			while (Count-- > 0 && Offset < Size) { Out.push_back((char)Data[Offset++]); }
+			return Out;
+		}
+		template <typename T>
+		T Value() { T Out{}; std::string Raw = Bytes(sizeof(T)); std::memcpy(&Out, Raw.data(), Raw.size()); return Out; }
+	};
+
+	const char* const LayerKeys[] = { "tdc_match", "tdc_jip", "tdc_only", "tdc_bucket", "tdc_name", "tdc_platform", "tdc_platform_id", "tdc_chat", "TDC_Match", "tdc_" };
+
+	struct FFuzzAttribute
+	{
+		bool bMember = false;
+		std::string Key;
+		std::string Text;
+		EOS_Lobby_AttributeData Data = {};
+	};
+
+	std::vector<FFuzzAttribute> Decode(FReader& Reader)
+	{
+		std::vector<FFuzzAttribute> Attributes;
+		while (Reader.More() && Attributes.size() < 24)
+		{
+			FFuzzAttribute& Attribute = Attributes.emplace_back();
+			const uint8_t Flags = Reader.Byte();
+			Attribute.bMember = (Flags & 1) != 0;
+			if (Flags & 2)
+			{
+				Attribute.Key = LayerKeys[Reader.Byte() % (sizeof(LayerKeys) / sizeof(LayerKeys[0]))];
+				if (Flags & 64) { Attribute.Key += Reader.Bytes(Reader.Byte() % 8); }
+			}
+			else
+			{
+				Attribute.Key = Reader.Bytes(1 + Reader.Byte() % 16);
+			}
+			Attribute.Data.ApiVersion = 1;
+			// The SDK's type enumeration holds exactly its four values: another value cannot be formed.
+			const uint8_t Type = (Flags >> 2) & 3;
+			Attribute.Data.ValueType = (EOS_EAttributeType)Type;
+			switch (Type)
+			{
+			case 0: Attribute.Data.Value.AsBool = Reader.Byte() & 1; break;
+			case 1: Attribute.Data.Value.AsInt64 = Reader.Value<int64_t>(); break;
+			case 2: Attribute.Data.Value.AsDouble = Reader.Value<double>(); break;
+			default: Attribute.Text = Reader.Bytes(Reader.Byte()); break;
+			}
+		}
+		for (FFuzzAttribute& Attribute : Attributes)
+		{
+			Attribute.Data.Key = Attribute.Key.c_str();
+			if (Attribute.Data.ValueType == EOS_AT_STRING)
+			{
+				Attribute.Data.Value.AsUtf8 = Attribute.Text.c_str();
+			}
+		}
+		return Attributes;
+	}
+
+	void CheckLobby(const FTandemoraLobby& Lobby, const TMap<FString, FString>& ChatMap)
+	{
+		for (const TPair<FString, FTandemoraAttribute>& Entry : Lobby.Attributes)
+		{
+			FUZZ_CHECK(!Entry.Key.StartsWith(TEXT("tdc_"), ESearchCase::IgnoreCase));
+		}
+		FUZZ_CHECK((uint8)Lobby.RequiredPlatform <= (uint8)ETandemoraPlatform::DevAuth);
+		FUZZ_CHECK(Lobby.MatchAddress.IsEmpty() || IsEOSMatchAddress(Lobby.MatchAddress));
+		for (const FTandemoraLobbyMember& Member : Lobby.Members)
+		{
+			FUZZ_CHECK((uint8)Member.UserId.Platform <= (uint8)ETandemoraPlatform::DevAuth);
+			for (const TPair<FString, FTandemoraAttribute>& Entry : Member.Attributes)
+			{
+				FUZZ_CHECK(!Entry.Key.StartsWith(TEXT("tdc_"), ESearchCase::IgnoreCase));
+			}
+		}
+		for (const TPair<FString, FString>& Entry : ChatMap)
+		{
+			const std::string Value = TCHAR_TO_UTF8(*Entry.Value);
+			const size_t Colon = Value.find(':');
+			FString Text;
+			const bool bChat = ReadEOSChatText(Entry.Value, Text);
+			FUZZ_CHECK(bChat == (Colon != std::string::npos));
+			if (bChat)
+			{
+				FUZZ_CHECK(std::string(TCHAR_TO_UTF8(*Text)) == Value.substr(Colon + 1));
+			}
+		}
+	}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+	FFuzzWorld& Fuzz = World();
+	FReader Reader{ Data, Size };
+	std::vector<FFuzzAttribute> Attributes = Decode(Reader);
+
+	bool bCreated = false;
+	std::string LobbyId;
+	struct FCreate { bool* bDone; std::string* Id; } Create{ &bCreated, &LobbyId };
+	Fuzz.Run([&]
+	{
+		EOS_Lobby_CreateLobbyOptions Options = {};
+		Options.ApiVersion = 10;
+		Options.LocalUserId = Fuzz.User;
+		Options.MaxLobbyMembers = 4;
+		Options.BucketId = "fuzz";
+		Options.bEnableJoinById = EOS_TRUE;
+		EOS_Lobby_CreateLobby(EOS_Platform_GetLobbyInterface(Fuzz.Platform), &Options, &Create, [](const EOS_Lobby_CreateLobbyCallbackInfo* Info)
+		{
+			FCreate* Out = static_cast<FCreate*>(Info->ClientData);
+			*Out->Id = Info->LobbyId ? Info->LobbyId : "";
+			*Out->bDone = true;
+		});
+	});
+	FUZZ_CHECK(Fuzz.Wait(bCreated) && !LobbyId.empty());
+
+	bool bUpdated = false;
+	Fuzz.Run([&]
+	{
+		EOS_HLobby Lobby = EOS_Platform_GetLobbyInterface(Fuzz.Platform);
+		EOS_Lobby_UpdateLobbyModificationOptions ModificationOptions = {};
+		ModificationOptions.ApiVersion = 1;
+		ModificationOptions.LocalUserId = Fuzz.User;
+		ModificationOptions.LobbyId = LobbyId.c_str();
+		EOS_HLobbyModification Modification = nullptr;
+		FUZZ_CHECK(EOS_Lobby_UpdateLobbyModification(Lobby, &ModificationOptions, &Modification) == EOS_Success);
+		// Another player's writes: whatever the SDK accepts goes in, the rest is refused there.
+		for (const FFuzzAttribute& Attribute : Attributes)
+		{
+			if (Attribute.bMember)
+			{
+				EOS_LobbyModification_AddMemberAttributeOptions Options = { 2, &Attribute.Data, EOS_LAT_PUBLIC };
+				EOS_LobbyModification_AddMemberAttribute(Modification, &Options);
+			}
+			else
+			{
+				EOS_LobbyModification_AddAttributeOptions Options = { 2, &Attribute.Data, EOS_LAT_PUBLIC };
+				EOS_LobbyModification_AddAttribute(Modification, &Options);
+			}
+		}
+		EOS_Lobby_UpdateLobbyOptions UpdateOptions = {};
+		UpdateOptions.ApiVersion = 1;
+		UpdateOptions.LobbyModificationHandle = Modification;
+		EOS_Lobby_UpdateLobby(Lobby, &UpdateOptions, &bUpdated, [](const EOS_Lobby_UpdateLobbyCallbackInfo* Info) { *static_cast<bool*>(Info->ClientData) = true; });
+		EOS_LobbyModification_Release(Modification);
+	});
+	FUZZ_CHECK(Fuzz.Wait(bUpdated));
+
+	Fuzz.Run([&]
+	{
+		EOS_Lobby_CopyLobbyDetailsHandleOptions Options = {};
+		Options.ApiVersion = 1;
+		Options.LobbyId = LobbyId.c_str();
+		Options.LocalUserId = Fuzz.User;
+		EOS_HLobbyDetails Details = nullptr;
+		FUZZ_CHECK(EOS_Lobby_CopyLobbyDetailsHandle(EOS_Platform_GetLobbyInterface(Fuzz.Platform), &Options, &Details) == EOS_Success);
+		FTandemoraLobby Read;
+		TMap<FString, FString> ChatMap;
+		FUZZ_CHECK(ReadEOSLobby(Details, Read, &ChatMap));
+		CheckLobby(Read, ChatMap);
+		// The reader starts from a default lobby: a second read gives the same record.
+		FTandemoraLobby Again = Read;
+		FUZZ_CHECK(ReadEOSLobby(Details, Again, nullptr));
+		FUZZ_CHECK(Again.Attributes.Num() == Read.Attributes.Num() && Again.Members.Num() == Read.Members.Num());
+		EOS_LobbyDetails_Release(Details);
+	});
+
+	bool bLeft = false;
+	Fuzz.Run([&]
+	{
+		EOS_Lobby_LeaveLobbyOptions Options = {};
+		Options.ApiVersion = 1;
+		Options.LocalUserId = Fuzz.User;
+		Options.LobbyId = LobbyId.c_str();
+		EOS_Lobby_LeaveLobby(EOS_Platform_GetLobbyInterface(Fuzz.Platform), &Options, &bLeft, [](const EOS_Lobby_LeaveLobbyCallbackInfo* Info) { *static_cast<bool*>(Info->ClientData) = true; });
+	});
+	FUZZ_CHECK(Fuzz.Wait(bLeft));
+	return 0;
+}

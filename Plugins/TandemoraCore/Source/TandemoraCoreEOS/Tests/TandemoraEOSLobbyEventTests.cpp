@@ -1,0 +1,262 @@
+// What reaches the core from lobby notifications: members whose names come late, chat over the
+// member attribute, and invites live, pending, stale and accepted in the overlay.
+#include "SimSeams.h"
+#include "TandemoraEOSAttributes.h"
+#include "TandemoraEOSTestPlayers.h"
+
+namespace
+{
+	FString CreateAndJoin(FEOSTestPlayers& Players, int32 Joiners)
+	{
+		for (int32 Index = 0; Index <= Joiners; ++Index)
+		{
+			EXPECT_TRUE(Players.LogIn(Index).IsSuccess());
+		}
+		const FString LobbyId = Players.CreateLobby(0).LobbyId;
+		for (int32 Index = 1; Index <= Joiners; ++Index)
+		{
+			FTandemoraError Error;
+			Players.JoinLobby(Index, LobbyId, &Error);
+			EXPECT_TRUE(Error.IsSuccess()) << *Error.Message;
+		}
+		Players.RunFor(1.0);
+		return LobbyId;
+	}
+
+	FTandemoraError Chat(FEOSTestPlayers& Players, int32 Index, const FString& Message)
+	{
+		return Players.Call(Index, [&](FTandemoraErrorCallback Done) { Players.Core(Index)->SendChatMessage(Message, MoveTemp(Done)); });
+	}
+
+	/** Joins by the backend alone, so the member's name attribute is written only when the test says. */
+	void JoinWithoutName(FEOSTestPlayers& Players, int32 Index, const FString& LobbyId)
+	{
+		Players.Run(Index, [&]
+		{
+			FTandemoraEOSState& State = Players.State(Index);
+			EOS_Lobby_JoinLobbyByIdOptions Options = {};
+			Options.ApiVersion = 3;
+			const std::string Id = TCHAR_TO_UTF8(*LobbyId);
+			Options.LobbyId = Id.c_str();
+			Options.LocalUserId = State.LocalProductUserId;
+			EOS_Lobby_JoinLobbyById(EOS_Platform_GetLobbyInterface(State.PlatformHandle), &Options, nullptr, [](const EOS_Lobby_JoinLobbyByIdCallbackInfo*) {});
+		});
+	}
+
+	void WriteName(FEOSTestPlayers& Players, int32 Index, const FString& LobbyId, const FString& Name)
+	{
+		FTandemoraAttributeMap Member;
+		FTandemoraAttribute Value;
+		Value.StringValue = Name;
+		Member.Add(TandemoraEOSKeys::Name, Value);
+		Players.Call(Index, [&](FTandemoraErrorCallback Done) { Players.State(Index).WriteEOSLobbyAttributes(LobbyId, FTandemoraAttributeMap(), Member, MoveTemp(Done)); });
+	}
+}
+
+TEST(TandemoraEOSLobbyEvents, MembersWhoseNameComesLateAreAnnouncedOnce)
+{
+	FEOSTestPlayers Players(2);
+	const FString LobbyId = CreateAndJoin(Players, 0);
+	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
+
+	// Joined before the name: one announcement, when the name shows.
+	Players.Events(0).Clear();
+	JoinWithoutName(Players, 1, LobbyId);
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.Events(0).Count(TEXT("MemberJoined")), 0);
+	WriteName(Players, 1, LobbyId, TEXT("Late Name"));
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.Events(0).Count(TEXT("MemberJoined")), 1);
+	Players.RunFor(6.0);
+	EXPECT_EQ(Players.Events(0).Count(TEXT("MemberJoined")), 1);
+
+	// Never named: announced once, five seconds after the join.
+	Players.Call(1, [&](FTandemoraErrorCallback Done) { Players.Backend(1)->LeaveLobby(LobbyId, MoveTemp(Done)); });
+	Players.RunFor(1.0);
+	Players.Events(0).Clear();
+	JoinWithoutName(Players, 1, LobbyId);
+	Players.RunFor(4.0);
+	EXPECT_EQ(Players.Events(0).Count(TEXT("MemberJoined")), 0);
+	Players.RunFor(2.0);
+	EXPECT_EQ(Players.Events(0).Count(TEXT("MemberJoined")), 1);
+
+	// Joined and gone again within five seconds: neither.
+	Players.Call(1, [&](FTandemoraErrorCallback Done) { Players.Backend(1)->LeaveLobby(LobbyId, MoveTemp(Done)); });
+	Players.RunFor(1.0);
+	Players.Events(0).Clear();
+	JoinWithoutName(Players, 1, LobbyId);
+	Players.RunFor(1.0);
+	Players.Call(1, [&](FTandemoraErrorCallback Done) { Players.Backend(1)->LeaveLobby(LobbyId, MoveTemp(Done)); });
+	Players.RunFor(6.0);
+	EXPECT_EQ(Players.Events(0).Count(TEXT("MemberJoined")), 0);
+	EXPECT_EQ(Players.Events(0).Count(TEXT("MemberLeft")), 0);
+}
+
+TEST(TandemoraEOSLobbyEvents, ChatOverTheMemberAttribute)
+{
+	FEOSTestPlayers Players(3);
+	const FString LobbyId = CreateAndJoin(Players, 1);
+	Players.Events(1).Clear();
+	Players.Events(0).Clear();
+
+	// Two equal messages both arrive; a message with a colon arrives whole.
+	const int64 FirstSendSeconds = Players.Run(0, [] { return FDateTime::UtcNow().ToUnixTimestamp(); });
+	ASSERT_TRUE(Chat(Players, 0, TEXT("hello")).IsSuccess());
+	Players.RunFor(0.5);
+	ASSERT_TRUE(Chat(Players, 0, TEXT("hello")).IsSuccess());
+	Players.RunFor(0.5);
+	ASSERT_TRUE(Chat(Players, 0, TEXT("a:b")).IsSuccess());
+	Players.RunFor(1.0);
+	const FString Prefix = FString::Printf(TEXT("Chat %s %s "), *LobbyId, *Players.Puid(0));
+	EXPECT_EQ(Players.Events(1).Matching(TEXT("Chat")), TArray<FString>({ Prefix + TEXT("hello"), Prefix + TEXT("hello"), Prefix + TEXT("a:b") }));
+	// The sender's own value raises nothing from the backend (the core raises its own message).
+	EXPECT_EQ(Players.Events(0).Count(TEXT("Chat")), 3);
+
+	// Numbers start at the UTC seconds times 1000, plus one.
+	EXPECT_EQ(Players.State(0).ChatSequence, FirstSendSeconds * 1000 + 3);
+
+	// A late joiner gets no earlier message.
+	FTandemoraError Error;
+	Players.LogIn(2);
+	Players.JoinLobby(2, LobbyId, &Error);
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.Events(2).Count(TEXT("Chat")), 0);
+
+	// A refused value fails the send, and the core raises nothing.
+	Players.Events(0).Clear();
+	Players.Run(0, [] { FSimulation::Get()->GetFaults().FailCall(TEXT("EOS_LobbyModification_AddMemberAttribute"), 1); });
+	const FTandemoraError Refused = Chat(Players, 0, TEXT("lost"));
+	EXPECT_FALSE(Refused.IsSuccess());
+	EXPECT_TRUE(Refused.Message.StartsWith(TEXT("AddMemberAttribute: "))) << *Refused.Message;
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.Events(0).Count(TEXT("Chat")), 0);
+	EXPECT_EQ(Players.Events(1).Count(TEXT("Chat")), 3);
+}
+
+TEST(TandemoraEOSLobbyEvents, InvitesLivePendingStaleAndFromTheOverlay)
+{
+	FEOSTestPlayers Players(3);
+	const FString LobbyId = CreateAndJoin(Players, 1);
+	ASSERT_TRUE(Players.LogIn(2).IsSuccess());
+	FTandemoraUserId Invitee;
+	Invitee.ProductUserId = Players.Puid(2);
+
+	// Live: raised once, from the sender, with the sender's platform ids.
+	ASSERT_TRUE(Players.Call(1, [&](FTandemoraErrorCallback Done) { Players.Backend(1)->SendInvite(LobbyId, Invitee, MoveTemp(Done)); }).IsSuccess());
+	Players.RunFor(1.0);
+	const TArray<FString> Live = Players.Events(2).Matching(TEXT("Invite"));
+	ASSERT_EQ(Live.Num(), 1);
+	EXPECT_TRUE(Live[0].Contains(Players.Puid(1)));
+	ASSERT_EQ(Players.State(2).InviteLobbies.Num(), 1);
+	// The same invite seen again (the pending query finds it) raises nothing.
+	Players.Run(2, [&] { Players.Backend(2)->QueryPendingInvites(); });
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.Events(2).Count(TEXT("Invite")), 1);
+
+	// Sent while logged out: after the login, credited to the owner though a member sent it.
+	Players.Run(2, [&] { Players.Core(2)->Logout(); });
+	Players.Events(2).Clear();
+	Players.State(2).InviteLobbies.Empty();
+	FTandemoraUserId Again = Invitee;
+	ASSERT_TRUE(Players.Call(1, [&](FTandemoraErrorCallback Done) { Players.Backend(1)->SendInvite(LobbyId, Again, MoveTemp(Done)); }).IsSuccess());
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.Events(2).Count(TEXT("Invite")), 0);
+	ASSERT_TRUE(Players.LogIn(2).IsSuccess());
+	Players.RunFor(2.0);
+	const TArray<FString> Pending = Players.Events(2).Matching(TEXT("Invite"));
+	ASSERT_GE(Pending.Num(), 1);
+	EXPECT_TRUE(Pending.Last().Contains(Players.Puid(0)));
+
+	// An invite accepted in the overlay asks the core for a join.
+	TArray<FString> InviteIds;
+	Players.State(2).InviteLobbies.GetKeys(InviteIds);
+	ASSERT_GE(InviteIds.Num(), 1);
+	Players.Events(2).Clear();
+	FEOSSimService::Get().AcceptInviteInOverlay(Players.Process(2), Players.Puid(2), InviteIds[0]);
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.Events(2).Count(TEXT("JoinRequested")), 1);
+	EXPECT_TRUE(Players.Process(2).LogContains(FString::Printf(TEXT("EOS lobby invite for lobby %s accepted in the Epic overlay"), *LobbyId)));
+
+	// Rejecting forgets every invite of the lobby.
+	const int32 Held = Players.State(2).InviteLobbies.Num();
+	EXPECT_GE(Held, 2);
+	const int32 RejectsBefore = Players.CountCalls(2, TEXT("EOS_Lobby_RejectInvite"));
+	Players.Run(2, [&] { Players.Backend(2)->RejectInvite(LobbyId); });
+	EXPECT_EQ(Players.State(2).InviteLobbies.Num(), 0);
+	EXPECT_EQ(Players.CountCalls(2, TEXT("EOS_Lobby_RejectInvite")) - RejectsBefore, Held);
+
+	// Overlay: an accepted invite and an accepted join both ask the core for a join.
+	Players.Events(2).Clear();
+	FEOSSimService::Get().AcceptJoinInOverlay(Players.Process(2), Players.Puid(2), LobbyId);
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.CountCalls(2, TEXT("EOS_UI_AcknowledgeEventId")), 1);
+	EXPECT_GE(Players.Events(2).Count(TEXT("JoinRequested")), 1);
+}
+
+TEST(TandemoraEOSLobbyEvents, APendingInviteToAClosedLobbyIsRejectedNotRaised)
+{
+	FEOSTestPlayers Players(2);
+	const FString LobbyId = CreateAndJoin(Players, 0);
+	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
+	FTandemoraUserId Invitee;
+	Invitee.ProductUserId = Players.Puid(1);
+	Players.Run(1, [&] { Players.Core(1)->Logout(); });
+	ASSERT_TRUE(Players.Call(0, [&](FTandemoraErrorCallback Done) { Players.Backend(0)->SendInvite(LobbyId, Invitee, MoveTemp(Done)); }).IsSuccess());
+	Players.Call(0, [&](FTandemoraErrorCallback Done) { Players.Core(0)->LeaveLobby(MoveTemp(Done)); });
+	Players.RunFor(1.0);
+	ASSERT_FALSE(FEOSSimService::Get().IsLobbyOpen(LobbyId));
+	Players.Events(1).Clear();
+	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
+	Players.RunFor(2.0);
+	EXPECT_EQ(Players.Events(1).Count(TEXT("Invite")), 0);
+	EXPECT_EQ(Players.CountCalls(1, TEXT("EOS_Lobby_RejectInvite")), 1);
+	EXPECT_TRUE(Players.Process(1).LogContains(TEXT("its lobby is gone")));
+}
+
+TEST(TandemoraEOSLobbyEvents, TwoBackendsOnOnePlatformOnlyHearTheirOwnUser)
+{
+	FEOSTestPlayers Players(2);
+	const FString LobbyId = CreateAndJoin(Players, 0);
+	// A second backend on player 1's platform, logged in as another Connect user.
+	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
+	UTandemoraBackend_EOS* Second = Players.AddBackend(0);
+	FTandemoraExternalToken Steam;
+	Steam.Platform = ETandemoraPlatform::Steam;
+	Steam.Token = TEXT("BEEF");
+	FSimSeams::SetSteamTicketValidator([](const FString&, const FString&) { FSimSteamTicketCheck Check; Check.bValid = true; Check.SteamId = TEXT("76561198000000099"); return Check; });
+	const TOptional<TPair<FTandemoraError, FTandemoraUserId>> SecondLogin = Players.LoginBackend(0, Second, Steam);
+	ASSERT_TRUE(SecondLogin.IsSet() && SecondLogin->Key.IsSuccess());
+	ASSERT_NE(SecondLogin->Value.ProductUserId, Players.Puid(0));
+	// An invite to the second user reaches only the second backend.
+	FTandemoraUserId Invitee;
+	Invitee.ProductUserId = SecondLogin->Value.ProductUserId;
+	ASSERT_TRUE(Players.Call(0, [&](FTandemoraErrorCallback Done) { Players.Backend(0)->SendInvite(LobbyId, Invitee, MoveTemp(Done)); }).IsSuccess());
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.State(0).InviteLobbies.Num(), 0);
+	EXPECT_EQ(Second->GetEOSState()->InviteLobbies.Num(), 1);
+	// A member joining the first user's lobby is news to the first backend only.
+	Players.Events(0).Clear();
+	FTandemoraError Error;
+	Players.JoinLobby(1, LobbyId, &Error);
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.Events(0).Count(TEXT("MemberJoined")), 1);
+	Players.Run(0, [&] { Second->Deinitialize(); });
+}
+
+TEST(TandemoraEOSLobbyEvents, AJoinRejectsTheInvitesHeldForItsLobby)
+{
+	FEOSTestPlayers Players(2);
+	const FString LobbyId = CreateAndJoin(Players, 0);
+	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
+	FTandemoraUserId Invitee;
+	Invitee.ProductUserId = Players.Puid(1);
+	ASSERT_TRUE(Players.Call(0, [&](FTandemoraErrorCallback Done) { Players.Backend(0)->SendInvite(LobbyId, Invitee, MoveTemp(Done)); }).IsSuccess());
+	Players.RunFor(1.0);
+	ASSERT_EQ(Players.State(1).InviteLobbies.Num(), 1);
+	FTandemoraError Error;
+	Players.JoinLobby(1, LobbyId, &Error);
+	ASSERT_TRUE(Error.IsSuccess());
+	EXPECT_EQ(Players.CountCalls(1, TEXT("EOS_Lobby_RejectInvite")), 1);
+	// The record stays, so the invite is never raised again.
+	EXPECT_EQ(Players.State(1).InviteLobbies.Num(), 1);
+}
