@@ -84,7 +84,7 @@ public:
 			FSteamNetwork::Get().SetUpClient(Process, Client);
 		}
 		Processes.Add(&Process);
-		SteamUsers.Add(User);
+		SteamUserIds.Add(User);
 		EventLogs.push_back(std::make_unique<FTandemoraTestEvents>());
 		Process.Start();
 		FTandemoraTestEvents& Log = *EventLogs.back();
@@ -107,7 +107,8 @@ public:
 	UTandemoraBackend_EOS* EOS(int32 Index) { return Cast<UTandemoraBackend_EOS>(Core(Index)->GetServiceBackend()); }
 	UTandemoraBackend_Steam* Steam(int32 Index) { return Cast<UTandemoraBackend_Steam>(Core(Index)->GetPlatformBackend()); }
 	FString Puid(int32 Index) { return Run(Index, [&] { return UTandemoraBackend_EOS::ProductUserIdToString(EOS(Index)->GetEOSState()->LocalProductUserId); }); }
-	FString SteamId(int32 Index) const { return FString::Printf(TEXT("%llu"), (unsigned long long)SteamUsers[Index].ConvertToUint64()); }
+	CSteamID SteamUser(int32 Index) const { return SteamUserIds[Index]; }
+	FString SteamId(int32 Index) const { return FString::Printf(TEXT("%llu"), (unsigned long long)SteamUserIds[Index].ConvertToUint64()); }
 	FTandemoraLobby Lobby(int32 Index) { return Run(Index, [&] { return Core(Index)->GetCurrentLobby(); }); }
 	ENetMode NetMode(int32 Index) { return Run(Index, [&] { UWorld* World = Core(Index)->GetWorld(); return World ? World->GetNetMode() : NM_MAX; }); }
 
@@ -153,7 +154,7 @@ private:
 	int32 MapsRegistered;
 	std::unique_ptr<FSimulation> Simulation;
 	TArray<FSimProcess*> Processes;
-	TArray<CSteamID> SteamUsers;
+	TArray<CSteamID> SteamUserIds;
 	TMap<FString, CSteamID> SteamUsersByName;
 	std::vector<std::unique_ptr<FTandemoraTestEvents>> EventLogs;
 };

@@ -71,6 +71,10 @@ TEST(TandemoraCrossPlayScenario, ASteamPlayerAndAnEOSPlayerMeetChatAndPlayAMatch
 	FCrossPlayer EOSSetupInfo;
 	EOSSetupInfo.Name = TEXT("Kofi");
 	const int32 EOSPlayer = Players.Add(EOSSetupInfo);
+	FCrossPlayer FriendSetup;
+	FriendSetup.Name = TEXT("Bjørn");
+	FriendSetup.bSteam = true;
+	const int32 SteamFriend = Players.Add(FriendSetup);
 	const FString EpicAccount = AddEpicAccount(TEXT("Ingrid on Epic"), Players.SteamId(SteamPlayer));
 
 	// 1. The Steam player's ticket logs it in through its linked Epic account; the EOS player uses its device id.
@@ -88,6 +92,8 @@ TEST(TandemoraCrossPlayScenario, ASteamPlayerAndAnEOSPlayerMeetChatAndPlayAMatch
 	ASSERT_TRUE(EOSLogin.Key.IsSuccess()) << *EOSLogin.Key.Message;
 	EXPECT_EQ(EOSLogin.Value.Platform, ETandemoraPlatform::DeviceId);
 	EXPECT_EQ(Players.CountEOSCalls(EOSPlayer, TEXT("EOS_Connect_CreateDeviceId")), 1);
+	ASSERT_TRUE(Players.LogIn(SteamFriend).Key.IsSuccess());
+	EXPECT_EQ(Players.CountEOSCalls(SteamFriend, TEXT("EOS_Connect_Login"), TEXT("Type=18")), 1) << "Steam only: no Epic account from Steam";
 	const FString SteamPuid = Players.Puid(SteamPlayer);
 	const FString EOSPuid = Players.Puid(EOSPlayer);
 	ASSERT_FALSE(SteamPuid.IsEmpty());
@@ -96,7 +102,7 @@ TEST(TandemoraCrossPlayScenario, ASteamPlayerAndAnEOSPlayerMeetChatAndPlayAMatch
 	// 2. The EOS player opens a cross-platform lobby on the service; the Steam player finds it and joins.
 	FTandemoraLobbySettings Settings;
 	Settings.Bucket = TEXT("crossplay");
-	Settings.MaxMembers = 2;
+	Settings.MaxMembers = 3;
 	const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(EOSPlayer, [&](FTandemoraLobbyCallback Done) { Players.Core(EOSPlayer)->CreateLobby(Settings, MoveTemp(Done)); });
 	ASSERT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
 	const FString LobbyId = Created.Value.LobbyId;
@@ -115,10 +121,27 @@ TEST(TandemoraCrossPlayScenario, ASteamPlayerAndAnEOSPlayerMeetChatAndPlayAMatch
 	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(EOSPlayer).Count(TEXT("MemberJoined")) == 1; }));
 	Players.RunFor(1.0);
 
-	// Each reads the other's platform and platform id from the member data.
+	// The Steam player invites its Steam friend: the game invite carries "+tandemora_lobby <id>", and
+	// the friend, accepting it in the Steam client, joins the service lobby.
+	FSteamNetwork::Get().Befriend(Players.SteamUser(SteamPlayer), Players.SteamUser(SteamFriend));
+	FTandemoraUserId FriendId;
+	FriendId.Platform = ETandemoraPlatform::Steam;
+	FriendId.PlatformUserId = Players.SteamId(SteamFriend);
+	EXPECT_TRUE(Players.Call(SteamPlayer, [&](FTandemoraErrorCallback Done) { Players.Core(SteamPlayer)->SendInvite(FriendId, MoveTemp(Done)); }).IsSuccess());
+	const TArray<FSteamGameInvite> GameInvites = FSteamNetwork::Get().GetGameInvites(Players.SteamUser(SteamFriend));
+	ASSERT_EQ(GameInvites.Num(), 1);
+	EXPECT_EQ(GameInvites[0].ConnectString, TEXT("+tandemora_lobby ") + LobbyId);
+	ASSERT_TRUE(FSteamNetwork::Get().AcceptGameInvite(Players.SteamUser(SteamFriend), Players.SteamUser(SteamPlayer)));
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.Lobby(SteamFriend).LobbyId == LobbyId; }));
+	EXPECT_EQ(Players.Events(SteamFriend).Matching(TEXT("JoinRequested")), TArray<FString>({ FString::Printf(TEXT("JoinRequested %s service"), *LobbyId) }));
+	EXPECT_EQ(Players.Run(SteamFriend, [&] { return Players.Core(SteamFriend)->GetCurrentLobbyBackend(); }), Players.EOS(SteamFriend));
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(EOSPlayer).Count(TEXT("MemberJoined")) == 2; }));
+	Players.RunFor(1.0);
+
+	// Each reads the others' platforms and platform ids from the member data.
 	const FTandemoraLobby SeenByOwner = Players.Lobby(EOSPlayer);
 	const FTandemoraLobby SeenBySteam = Players.Lobby(SteamPlayer);
-	EXPECT_EQ(SeenByOwner.NumMembers, 2);
+	EXPECT_EQ(SeenByOwner.NumMembers, 3);
 	const FTandemoraLobbyMember* SteamMember = FindMember(SeenByOwner, SteamPuid);
 	ASSERT_NE(SteamMember, nullptr);
 	EXPECT_EQ(SteamMember->UserId.Platform, ETandemoraPlatform::Steam);
@@ -129,6 +152,10 @@ TEST(TandemoraCrossPlayScenario, ASteamPlayerAndAnEOSPlayerMeetChatAndPlayAMatch
 	EXPECT_EQ(EOSMember->UserId.Platform, ETandemoraPlatform::DeviceId);
 	EXPECT_TRUE(EOSMember->UserId.PlatformUserId.IsEmpty()) << "a device id has no platform account";
 	EXPECT_EQ(SeenBySteam.Owner.ProductUserId, EOSPuid);
+	const FTandemoraLobbyMember* FriendMember = FindMember(SeenByOwner, Players.Puid(SteamFriend));
+	ASSERT_NE(FriendMember, nullptr);
+	EXPECT_EQ(FriendMember->UserId.Platform, ETandemoraPlatform::Steam);
+	EXPECT_EQ(FriendMember->UserId.PlatformUserId, Players.SteamId(SteamFriend));
 
 	// A chat message goes round: each line reaches the other under its sender's id, and its sender
 	// sees it once (the core's own echo, none from the service).
@@ -153,26 +180,33 @@ TEST(TandemoraCrossPlayScenario, ASteamPlayerAndAnEOSPlayerMeetChatAndPlayAMatch
 	ASSERT_TRUE(Players.RunUntil([&] { return Players.Lobby(SteamPlayer).MatchAddress == Address; }, 10.0)) << *Players.Lobby(SteamPlayer).MatchAddress;
 	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(SteamPlayer).Count(TEXT("MatchStarting")) == 1; }));
 	EXPECT_EQ(Players.Events(SteamPlayer).Matching(TEXT("MatchStarting"))[0], FString::Printf(TEXT("MatchStarting %s %s"), *LobbyId, *Address));
-	ASSERT_TRUE(Players.RunUntil([&] { return Players.NetMode(SteamPlayer) == NM_Client; }, 20.0));
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.NetMode(SteamPlayer) == NM_Client && Players.NetMode(SteamFriend) == NM_Client; }, 20.0));
 	ASSERT_TRUE(Players.RunUntil([&]
 	{
-		return Players.Run(EOSPlayer, [&] { UNetDriver* Driver = Players.Core(EOSPlayer)->GetWorld()->GetNetDriver(); return Driver && Driver->ClientConnections.Num() == 1; });
+		return Players.Run(EOSPlayer, [&] { UNetDriver* Driver = Players.Core(EOSPlayer)->GetWorld()->GetNetDriver(); return Driver && Driver->ClientConnections.Num() == 2; });
 	}, 10.0));
 	EXPECT_TRUE(Players.Run(SteamPlayer, [&] { return Players.Core(SteamPlayer)->GetWorld()->GetNetDriver()->LowLevelGetNetworkNumber().StartsWith(TEXT("EOS:")); }));
 
 	// The host's game mode finds a Steam id foreign; the core lets the lobby member in by it.
-	ASSERT_TRUE(Players.RunUntil([&] { return NetIdsOfType(Players, EOSPlayer, TEXT("STEAM")).Num() == 1; }, 10.0));
-	EXPECT_EQ(NetIdsOfType(Players, EOSPlayer, TEXT("STEAM"))[0], Players.SteamId(SteamPlayer));
+	ASSERT_TRUE(Players.RunUntil([&] { return NetIdsOfType(Players, EOSPlayer, TEXT("STEAM")).Num() == 2; }, 10.0));
+	TArray<FString> HostSees = NetIdsOfType(Players, EOSPlayer, TEXT("STEAM"));
+	HostSees.Sort();
+	TArray<FString> Joiners = { Players.SteamId(SteamPlayer), Players.SteamId(SteamFriend) };
+	Joiners.Sort();
+	EXPECT_EQ(HostSees, Joiners);
 	EXPECT_TRUE(Players.Process(EOSPlayer).LogContains(FString::Printf(TEXT("Accepting a STEAM net id from another platform in tandemora lobby %s"), *LobbyId)));
 
-	// 4. Both leave; the last one out closes the lobby.
-	EXPECT_TRUE(Players.Call(SteamPlayer, [&](FTandemoraErrorCallback Done) { Players.Core(SteamPlayer)->LeaveLobby(MoveTemp(Done)); }).IsSuccess());
-	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(EOSPlayer).Count(TEXT("MemberLeft")) == 1; }));
+	// 4. All leave; the last one out closes the lobby.
+	for (int32 Index : { SteamFriend, SteamPlayer })
+	{
+		EXPECT_TRUE(Players.Call(Index, [&](FTandemoraErrorCallback Done) { Players.Core(Index)->LeaveLobby(MoveTemp(Done)); }).IsSuccess());
+	}
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(EOSPlayer).Count(TEXT("MemberLeft")) == 2; }));
 	EXPECT_TRUE(Players.Call(EOSPlayer, [&](FTandemoraErrorCallback Done) { Players.Core(EOSPlayer)->LeaveLobby(MoveTemp(Done)); }).IsSuccess());
 	Players.RunFor(1.0);
 	EXPECT_FALSE(FEOSSimService::Get().IsLobbyOpen(LobbyId));
 	EXPECT_TRUE(FEOSSimService::Get().GetLobbyMembers(LobbyId).IsEmpty());
-	for (int32 Index : { SteamPlayer, EOSPlayer })
+	for (int32 Index : { SteamPlayer, SteamFriend, EOSPlayer })
 	{
 		EXPECT_TRUE(Players.Lobby(Index).LobbyId.IsEmpty());
 		EXPECT_TRUE(Players.Run(Index, [] { return FSocketSubsystemEOS::GetMisuses(); }).IsEmpty());
