@@ -121,6 +121,9 @@ TEST(TandemoraCrossPlayScenario, ASteamPlayerAndAnEOSPlayerMeetChatAndPlayAMatch
 	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(EOSPlayer).Count(TEXT("MemberJoined")) == 1; }));
 	Players.RunFor(1.0);
 
+	// Its Steam friends can join it from the friends list: its "connect" names the service lobby.
+	EXPECT_EQ(FSteamNetwork::Get().GetRichPresence(Players.SteamUser(SteamPlayer), TEXT("connect")), TEXT("+tandemora_lobby ") + LobbyId);
+
 	// The Steam player invites its Steam friend: the game invite carries "+tandemora_lobby <id>", and
 	// the friend, accepting it in the Steam client, joins the service lobby.
 	FSteamNetwork::Get().Befriend(Players.SteamUser(SteamPlayer), Players.SteamUser(SteamFriend));
@@ -202,6 +205,7 @@ TEST(TandemoraCrossPlayScenario, ASteamPlayerAndAnEOSPlayerMeetChatAndPlayAMatch
 		EXPECT_TRUE(Players.Call(Index, [&](FTandemoraErrorCallback Done) { Players.Core(Index)->LeaveLobby(MoveTemp(Done)); }).IsSuccess());
 	}
 	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(EOSPlayer).Count(TEXT("MemberLeft")) == 2; }));
+	EXPECT_TRUE(FSteamNetwork::Get().GetRichPresence(Players.SteamUser(SteamPlayer), TEXT("connect")).IsEmpty());
 	EXPECT_TRUE(Players.Call(EOSPlayer, [&](FTandemoraErrorCallback Done) { Players.Core(EOSPlayer)->LeaveLobby(MoveTemp(Done)); }).IsSuccess());
 	Players.RunFor(1.0);
 	EXPECT_FALSE(FEOSSimService::Get().IsLobbyOpen(LobbyId));
