@@ -2,6 +2,7 @@
 // and applying it on the client. Reported beside the times: the compressed delta's size over the
 // compressed full snapshot (goal at 1 %: under 0.05), bytes per changed actor, and, in the
 // linearity benchmarks, the per-record time at 10,000 actors over that at 1,000 (goal: at most 1.5).
+// Run with --benchmark_repetitions=3 (or more): the README shows medians.
 #include "HostMigrationBenchmarkMatch.h"
 
 namespace
@@ -76,21 +77,43 @@ namespace
 		State.counters["changed"] = (double)Case.Changed;
 	}
 
-	/** Seconds per record of one delta operation at a size, averaged over Repeats runs. */
+	/**
+	 * Writes over more memory than the caches hold. A host builds one delta per interval with a
+	 * frame of game code in between, so its records are never still cached; without this the small
+	 * match, run ten times in a row, would be timed from cache and the large one from memory, and
+	 * the ratio would measure the cache size instead of the work per record.
+	 */
+	void EvictCaches()
+	{
+		static TArray<uint8> Sweep;
+		if (Sweep.IsEmpty())
+		{
+			Sweep.SetNumZeroed(96 * 1024 * 1024);
+		}
+		for (int32 Offset = 0; Offset < Sweep.Num(); Offset += 64)
+		{
+			Sweep[Offset] = (uint8)(Sweep[Offset] + 1);
+		}
+		benchmark::ClobberMemory();
+	}
+
+	/** Seconds per record of one delta operation at a size, averaged over Repeats runs, each from cold caches. */
 	template<typename FOperation>
-	double SecondsPerRecord(const FDeltaCase& Case, int32 Repeats, FOperation&& Operation)
+	double SecondsPerRecord(FDeltaCase& Case, int32 Repeats, FOperation&& Operation)
 	{
 		double Seconds = 0.0;
 		for (int32 Run = 0; Run < Repeats; ++Run)
 		{
+			EvictCaches();
 			Seconds += Operation(Case);
 		}
 		return Seconds / Repeats / Case.Base.Actors.Num();
 	}
 
-	double TimeBuild(const FDeltaCase& Case)
+	/** As a host does, every build of a case goes into the one delta it keeps. */
+	double TimeBuild(FDeltaCase& Case)
 	{
-		FHostMigrationDelta Delta;
+		FHostMigrationDelta& Delta = Case.Delta;
 		const double Start = Now();
 		HostMigration::BuildDelta(Case.Newer, Case.NewHashes, Case.BaseHashes, Delta);
 		const double Seconds = Now() - Start;
@@ -102,6 +125,7 @@ namespace
 	{
 		FHostMigrationSnapshot Client = Case.Base;
 		FHostMigrationStateHashes ClientHashes = Case.BaseHashes;
+		EvictCaches();
 		const double Start = Now();
 		const bool bApplied = HostMigration::ApplyDelta(Client, ClientHashes, Case.Delta);
 		const double Seconds = Now() - Start;
@@ -113,8 +137,8 @@ namespace
 	template<typename FOperation>
 	void Linearity(benchmark::State& State, FOperation&& Operation)
 	{
-		const FDeltaCase Small(1000, (int32)State.range(0), (int32)State.range(1));
-		const FDeltaCase Large(10000, (int32)State.range(0), (int32)State.range(1));
+		FDeltaCase Small(1000, (int32)State.range(0), (int32)State.range(1));
+		FDeltaCase Large(10000, (int32)State.range(0), (int32)State.range(1));
 		double SmallSeconds = 0.0;
 		double LargeSeconds = 0.0;
 		for (auto _ : State)

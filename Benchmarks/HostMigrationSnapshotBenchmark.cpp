@@ -1,6 +1,9 @@
 // What the host spends on a full snapshot every interval, and the client on reading one: capture,
 // hashing, encoding, compressing, and inflating plus decoding. The host pass reports its time over
-// zlib's time for the same encoded bytes, measured in the same run (goal: at most 1.5).
+// zlib's time for the same encoded bytes, measured in the same run (goal: at most 1.0: the system
+// captures, hashes, encodes and compresses a match in no more time than zlib alone needs to
+// compress it). zlib here is the fixed yardstick, called directly, whatever codec the engine's
+// compression service uses. Run with --benchmark_repetitions=3 (or more): the README shows medians.
 #include "HostMigrationBenchmarkActor.h"
 #include "HostMigrationBenchmarkMatch.h"
 #include "HostMigrationSubsystem.h"
@@ -14,6 +17,7 @@
 
 #include "Misc/Compression.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace
@@ -219,11 +223,63 @@ namespace
 		TArray<uint8> Encoded;
 		TArray<uint8> Out;
 		HostMigration::EncodeSnapshot(Match, Encoded);
+		int32 Size = 0;
 		for (auto _ : State)
 		{
-			benchmark::DoNotOptimize(ZlibCompress(Encoded, Out));
+			Size = ZlibCompress(Encoded, Out);
+			benchmark::DoNotOptimize(Size);
 		}
 		SetMatchCounters(State, Match);
+		State.counters["compressed"] = (double)Size;
+	}
+
+	/**
+	 * The candidate codec on the same payloads: libdeflate writing the same zlib format, at a level
+	 * (third argument), against zlib at its default level timed in the same iterations.
+	 */
+	void BM_LibdeflateAgainstZlib(benchmark::State& State)
+	{
+		const FHostMigrationSnapshot Match = MakeMatch((int32)State.range(0), (int32)State.range(1));
+		TArray<uint8> Encoded;
+		HostMigration::EncodeSnapshot(Match, Encoded);
+		libdeflate_compressor* Compressor = libdeflate_alloc_compressor((int)State.range(2));
+		TArray<uint8> Out;
+		Out.SetNumUninitialized((int32)libdeflate_zlib_compress_bound(Compressor, (size_t)Encoded.Num()));
+		TArray<uint8> ZlibOut;
+		size_t Size = 0;
+		int32 ZlibSize = 0;
+		double Seconds = 0.0;
+		double ZlibSeconds = 0.0;
+		for (auto _ : State)
+		{
+			const double Start = Now();
+			Size = libdeflate_zlib_compress(Compressor, Encoded.GetData(), (size_t)Encoded.Num(), Out.GetData(), (size_t)Out.Num());
+			const double Middle = Now();
+			ZlibSize = ZlibCompress(Encoded, ZlibOut);
+			ZlibSeconds += Now() - Middle;
+			Seconds += Middle - Start;
+			benchmark::DoNotOptimize(Size);
+		}
+		libdeflate_free_compressor(Compressor);
+		SetMatchCounters(State, Match);
+		State.counters["compressed"] = (double)Size;
+		State.counters["ZlibCompressed"] = (double)ZlibSize;
+		State.counters["TimeOverZlib"] = ZlibSeconds > 0.0 ? Seconds / ZlibSeconds : 0.0;
+		State.counters["SizeOverZlib"] = ZlibSize > 0 ? (double)Size / (double)ZlibSize : 0.0;
+	}
+
+	void CodecSizes(benchmark::internal::Benchmark* Bench)
+	{
+		for (int64_t Actors : { 100, 1000, 10000 })
+		{
+			for (int64_t StateBytes : { 0, 64, 512 })
+			{
+				for (int64_t Level : { 1, 4, 5, 6 })
+				{
+					Bench->Args({ Actors, StateBytes, Level });
+				}
+			}
+		}
 	}
 }
 
@@ -233,6 +289,7 @@ BENCHMARK(BM_CompressSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_CompressAndHashSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecompressAndDecodeSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZlibAlone)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibdeflateAgainstZlib)->Apply(CodecSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CaptureSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostPass)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
 

@@ -4,6 +4,7 @@
 // to the hash index of the resulting snapshot.
 #include "FuzzCheck.h"
 #include "FuzzNetIds.h"
+#include "FuzzQuietLog.h"
 #include "HostMigrationSerializer.h"
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 {
 	RegisterFuzzNetIdType();
+	QuietHostMigrationLog();
 	return 0;
 }
 

@@ -1,5 +1,6 @@
 // Writes the seed corpus of the host-migration fuzz targets: a few valid inputs of each kind, made
 // from seeded records. Usage: HostMigrationFuzzCorpus <corpus-dir>; one sub-directory per target.
+#include "FuzzExampleActors.h"
 #include "GameFramework/GameStateBase.h"
 #include "HostMigrationTestCrate.h"
 #include "HostMigrationArchive.h"
@@ -88,7 +89,7 @@ namespace
 		}
 		ATestMigratablePlayerState* Alice = World->SpawnActor<ATestMigratablePlayerState>();
 		Alice->SetUniqueId(MakeNetId(TEXT("Alice")));
-		World->GetGameState()->PlayerArray.Add(Alice);
+		World->GetGameState()->PlayerArray.AddUnique(Alice);
 
 		const char* Target = "HostMigrationLoadObjectFuzz";
 		TArray<uint8> Bytes;
@@ -108,6 +109,17 @@ namespace
 		Extra->Charge = 2;
 		HostMigration::SaveObject(Crate, Bytes);
 		Write(Target, "extra-component", WithComponentsOfModule(Bytes, TEXT("/Script/HostMigrationFuzzCorpus."), TEXT("/Script/HostMigrationLoadObjectFuzz.")));
+
+		const FFuzzExampleActors Examples = SpawnFuzzExampleActors(World);
+		if (!Examples.IsValid())
+		{
+			std::fprintf(stderr, "the example actors could not be spawned\n");
+			return;
+		}
+		HostMigration::SaveObject(Examples.Pickup, Bytes);
+		Write(Target, "example-pickup", Bytes);
+		HostMigration::SaveObject(Examples.Point, Bytes);
+		Write(Target, "example-control-point", Bytes);
 	}
 }
 
@@ -158,6 +170,10 @@ int main(int ArgC, char** ArgV)
 	Write("HostMigrationDecompressFuzz", "snapshot", Payload(0, Compressed, Size));
 	HostMigration::CompressDelta(MutatedDelta, Compressed, Size);
 	Write("HostMigrationDecompressFuzz", "delta", Payload(1, Compressed, Size));
+	// Bodies the target compresses itself (kind bit 1): the records' encoded bytes.
+	Write("HostMigrationDecompressFuzz", "snapshot-plain", Payload(2, Encode(Small), 0));
+	Write("HostMigrationDecompressFuzz", "delta-plain", Payload(3, Encode(MutatedDelta), 0));
+	Write("HostMigrationDecompressFuzz", "empty-snapshot-plain", Payload(2, Encode(Empty), 0));
 
 	auto Pair = [](const FHostMigrationSnapshot& Base, const FHostMigrationDelta& Delta) {
 		const TArray<uint8> BaseBytes = Encode(Base);

@@ -1,14 +1,18 @@
-// Object-state bytes loaded into a live migratable actor: the capture tests' crate, with SaveGame
-// values, every kind of reference, native state of its own and a component with state, in a
-// world that holds what the references name. Input: the bytes.
-// Invariants: a refused load leaves the crate and its components as they were; whatever the
-// input did, the crate's own saved bytes load back cleanly afterwards.
+// Object-state bytes loaded into live migratable actors: the capture tests' crate, with SaveGame
+// values, every kind of reference, native state of its own and a component with state, and the
+// example game's crate and control point, in a world that holds what the references name. Input:
+// the bytes, loaded into each actor in turn.
+// Invariants: a refused load leaves the actor and its components as they were; whatever the
+// input did, the actor's own saved bytes load back cleanly afterwards.
 #include "FuzzCheck.h"
+#include "FuzzExampleActors.h"
 #include "HostMigrationTestCrate.h"
 #include "FuzzNetIds.h"
+#include "FuzzQuietLog.h"
 #include "GameFramework/GameStateBase.h"
 #include "HostMigrationArchive.h"
 #include "HostMigrationTestMachine.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +62,14 @@ namespace
 		}
 	};
 
+	/** An example-game actor, with what it had before any input. */
+	struct FExampleTarget
+	{
+		AActor* Actor = nullptr;
+		TArray<UActorComponent*> OwnComponents;
+		TArray<uint8> Baseline;
+	};
+
 	/** One host process with the test map, kept for the whole run. */
 	struct FFuzzWorld
 	{
@@ -66,22 +78,48 @@ namespace
 		ATestMigratableActor* Crate = nullptr;
 		TArray<UActorComponent*> OwnComponents;
 		TArray<uint8> Baseline;
+		TArray<FExampleTarget> Examples;
 	};
 
 	FFuzzWorld* World = nullptr;
 
-	/** Components a load created are dropped again, so every input meets the same crate. */
-	void DropCreatedComponents(ATestMigratableActor* Crate)
+	/** Components a load created are dropped again, so every input meets the same actor. */
+	void DropCreatedComponents(AActor* Actor, const TArray<UActorComponent*>& OwnComponents)
 	{
-		const TArray<UActorComponent*> Components = Crate->GetComponents();
+		const TArray<UActorComponent*> Components = Actor->GetComponents();
 		for (UActorComponent* Component : Components)
 		{
-			if (Component != nullptr && !World->OwnComponents.Contains(Component))
+			if (Component != nullptr && !OwnComponents.Contains(Component))
 			{
-				Crate->RemoveInstanceComponent(Component);
+				Actor->RemoveInstanceComponent(Component);
 				Component->DestroyComponent();
 			}
 		}
+	}
+
+	FExampleTarget MakeExampleTarget(AActor* Actor)
+	{
+		FExampleTarget Target;
+		Target.Actor = Actor;
+		Target.OwnComponents = Actor->GetComponents();
+		HostMigration::SaveObject(Actor, Target.Baseline);
+		FUZZ_CHECK(HostMigration::LoadObject(Actor, Target.Baseline));
+		return Target;
+	}
+
+	/** The example actors hold no state a save leaves out, so their saved bytes show any change. */
+	void LoadIntoExample(const FExampleTarget& Target, const TArray<uint8>& Bytes)
+	{
+		TArray<uint8> Before;
+		HostMigration::SaveObject(Target.Actor, Before);
+		if (!HostMigration::LoadObject(Target.Actor, Bytes))
+		{
+			TArray<uint8> After;
+			HostMigration::SaveObject(Target.Actor, After);
+			FUZZ_CHECK(After == Before && Target.Actor->GetComponents() == Target.OwnComponents);
+		}
+		DropCreatedComponents(Target.Actor, Target.OwnComponents);
+		FUZZ_CHECK(HostMigration::LoadObject(Target.Actor, Target.Baseline));
 	}
 }
 
@@ -91,6 +129,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 	FUZZ_CHECK(World->Machine.bLoaded);
 	auto Scope = World->Machine.Enter();
 	RegisterFuzzNetIdType();
+	QuietHostMigrationLog();
 	UWorld* GameWorld = World->Machine.World();
 	ATestMigratableActor* Crate = World->Machine.FindPlaced<ATestMigratableActor>(TEXT("Crate_1"));
 	ATestMigratableActor* Other = World->Machine.FindPlaced<ATestMigratableActor>(TEXT("Crate_2"));
@@ -98,7 +137,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 	ATestMigratablePlayerState* Alice = GameWorld->SpawnActor<ATestMigratablePlayerState>();
 	FUZZ_CHECK(Alice != nullptr);
 	Alice->SetUniqueId(MakeNetId(TEXT("Alice")));
-	GameWorld->GetGameState()->PlayerArray.Add(Alice);
+	GameWorld->GetGameState()->PlayerArray.AddUnique(Alice);
 
 	Crate->Score = 7;
 	Crate->Label = TEXT("Gold");
@@ -108,6 +147,11 @@ extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 	World->OwnComponents = Crate->GetComponents();
 	HostMigration::SaveObject(Crate, World->Baseline);
 	FUZZ_CHECK(HostMigration::LoadObject(Crate, World->Baseline));
+
+	const FFuzzExampleActors Examples = SpawnFuzzExampleActors(GameWorld);
+	FUZZ_CHECK(Examples.IsValid());
+	World->Examples.Add(MakeExampleTarget(Examples.Pickup));
+	World->Examples.Add(MakeExampleTarget(Examples.Point));
 	return 0;
 }
 
@@ -125,7 +169,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	{
 		FUZZ_CHECK(FCrateState(*Crate) == Before);
 	}
-	DropCreatedComponents(Crate);
+	DropCreatedComponents(Crate, World->OwnComponents);
 	FUZZ_CHECK(HostMigration::LoadObject(Crate, World->Baseline));
+	for (const FExampleTarget& Target : World->Examples)
+	{
+		LoadIntoExample(Target, Bytes);
+	}
+	// No frame ends between inputs: free the dropped components now, as the frame's end would, so
+	// they neither pile up nor look to libFuzzer like memory an input kept.
+	CollectGarbage();
 	return 0;
 }

@@ -2,6 +2,7 @@
 // record whose bytes decode to the same record again.
 #include "FuzzCheck.h"
 #include "FuzzNetIds.h"
+#include "FuzzQuietLog.h"
 #include "HostMigrationSerializer.h"
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 {
 	RegisterFuzzNetIdType();
+	QuietHostMigrationLog();
 	return 0;
 }
 

@@ -1,5 +1,6 @@
 // The demo's story as scenarios: a host and three clients play the example game's Arena; one
-// client's game crashes, another player quits, and the others play the match to its end.
+// client's game crashes, another player quits, and the others play the match to its end. Every
+// seed tells every stage, and the same seed the same story.
 #include "ArenaDemoStory.h"
 #include "Engine/Engine.h"
 #include "Engine/World.h"
@@ -14,6 +15,7 @@
 #include "GameFramework/GameMode.h"
 #include "MigrationIdComponent.h"
 #include <gtest/gtest.h>
+#include <string>
 
 namespace
 {
@@ -53,11 +55,11 @@ namespace
 		});
 	}
 
-	bool TimelineHas(const FArenaDemoStory& Story, const FString& Process, const FString& Text)
+	bool TimelineHas(FArenaDemoStory& Story, const FSimProcess& Process, const FString& Text)
 	{
-		for (const FSimTraceEvent& Event : const_cast<FArenaDemoStory&>(Story).GetSimulation().GetTrace())
+		for (const FSimTraceEvent& Event : Story.GetSimulation().GetTrace())
 		{
-			if (Event.Process == Process && Event.Text.Contains(Text))
+			if (Event.Process == Process.GetName() && Event.Text.Contains(Text))
 			{
 				return true;
 			}
@@ -102,15 +104,15 @@ TEST(ArenaStory, HostAndThreeClientsPlayTheArenaThroughACrashAndALeave)
 	}
 
 	// Cleo's game crashes: the host keeps her until her connection times out.
-	Story.RunTo(Options.CrashAt + 1.0);
+	Story.RunTo(Story.GetCrashTime() + 1.0);
 	EXPECT_EQ(Story.GetClient(2).GetState(), ESimProcessState::Crashed);
 	EXPECT_EQ(HostRoster(Host).Num(), 4) << *Seed;
-	Story.RunTo(Options.CrashAt + 65.0);
+	Story.RunTo(Story.GetCrashTime() + 65.0);
 	EXPECT_EQ(HostRoster(Host), (TArray<FString>{TEXT("Hana:Red"), TEXT("Ada:Blue"), TEXT("Bram:Red")})) << *Seed;
-	EXPECT_TRUE(TimelineHas(Story, TEXT("Host"), TEXT("Cleo is out of the match"))) << *Seed;
+	EXPECT_TRUE(TimelineHas(Story, Host, TEXT("Cleo is out of the match"))) << *Seed;
 
 	// Bram quits: the host lets him go at once, and the match goes on for the others.
-	Story.RunTo(Options.QuitAt + 1.0);
+	Story.RunTo(Story.GetQuitTime() + 1.0);
 	EXPECT_EQ(HostRoster(Host), (TArray<FString>{TEXT("Hana:Red"), TEXT("Ada:Blue")})) << *Seed;
 	EXPECT_EQ(HostMatchState(Host), MatchState::InProgress) << *Seed;
 
@@ -126,8 +128,8 @@ TEST(ArenaStory, HostAndThreeClientsPlayTheArenaThroughACrashAndALeave)
 
 	// The host closes the game: Ada is told, and lands at the front end.
 	Story.RunTo(Options.RunSeconds);
-	EXPECT_TRUE(TimelineHas(Story, TEXT("Client1"), TEXT("Lost the game"))) << *Seed;
-	EXPECT_TRUE(TimelineHas(Story, TEXT("Client1"), TEXT("Back at the main menu"))) << *Seed;
+	EXPECT_TRUE(TimelineHas(Story, Story.GetClient(0), TEXT("Lost the game"))) << *Seed;
+	EXPECT_TRUE(TimelineHas(Story, Story.GetClient(0), TEXT("Back at the main menu"))) << *Seed;
 	Story.GetClient(0).Execute([&]
 	{
 		ASSERT_NE(GameWorld(), nullptr);
@@ -184,7 +186,7 @@ TEST(ArenaStory, EveryMachineNamesTheSameActorsAlike)
 	}
 }
 
-TEST(ArenaStory, TheSameSeedTellsTheSameStory)
+TEST(ArenaStory, TheSameSeedTellsTheSameStoryAndAnotherMovesTheFaults)
 {
 	auto Tell = [](uint64 Seed)
 	{
@@ -192,10 +194,54 @@ TEST(ArenaStory, TheSameSeedTellsTheSameStory)
 		Options.Seed = Seed;
 		FArenaDemoStory Story(Options);
 		Story.Run();
-		return Story.GetTimelineLines();
+		return TPair<TArray<FString>, FString>(Story.GetTimelineLines(), FDemoTimelineSvg::Write(Story.GetTimeline()));
 	};
 	const uint64 Seed = FSimulation::SeedFromEnvironment(3);
-	const TArray<FString> First = Tell(Seed);
-	ASSERT_FALSE(First.IsEmpty());
-	EXPECT_EQ(First, Tell(Seed)) << "seed " << Seed;
+	const auto First = Tell(Seed);
+	ASSERT_FALSE(First.Key.IsEmpty());
+	const auto Again = Tell(Seed);
+	EXPECT_EQ(First.Key, Again.Key) << "seed " << Seed;
+	EXPECT_EQ(First.Value, Again.Value) << "seed " << Seed;
+	EXPECT_NE(First.Key, Tell(Seed + 1).Key) << "seeds " << Seed << " and " << Seed + 1;
 }
+
+// Seeds 1 to 20, one test each so that they run side by side.
+class ArenaStorySeed : public testing::TestWithParam<uint64>
+{
+};
+
+TEST_P(ArenaStorySeed, TellsEveryStageInOrder)
+{
+	const uint64 Seed = GetParam();
+	FArenaDemoOptions Options;
+	Options.Seed = Seed;
+	FArenaDemoStory Story(Options);
+	Story.Run();
+
+	const TArray<double> Told = Story.GetStageTimes();
+	const TArray<FArenaDemoStage>& Stages = FArenaDemoStory::GetStages();
+	ASSERT_EQ(Told.Num(), Stages.Num());
+	for (int32 Index = 0; Index < Stages.Num(); ++Index)
+	{
+		EXPECT_GE(Told[Index], 0.0) << Stages[Index].Title;
+		if (Index > 0)
+		{
+			EXPECT_GE(Told[Index], Told[Index - 1]) << Stages[Index].Title;
+		}
+	}
+
+	// Once Cleo's machine stops answering she does nothing: no line of hers, no crate grabbed in her name.
+	const FString Cleo = Story.GetClient(2).GetName();
+	for (const FSimTraceEvent& Event : Story.GetSimulation().GetTrace())
+	{
+		const double At = Event.Time - Story.GetSimulation().GetStartTime();
+		if (At > Story.GetCrashTime() + FSimulation::TimeEpsilon * 1000.0)
+		{
+			EXPECT_FALSE(Event.Process == Cleo && Event.Text != TEXT("process crashed")) << *Event.ToString();
+			EXPECT_FALSE(Event.Text.StartsWith(TEXT("Cleo grabs"))) << *Event.ToString();
+		}
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ArenaStorySeed, testing::Range<uint64>(1, 21),
+	[](const testing::TestParamInfo<uint64>& Info) { return "Seed" + std::to_string(Info.param); });

@@ -6,9 +6,12 @@
 #include "Engine/ActorChannel.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameInstance.h"
+#include "Engine/MapRegistry.h"
 #include "Engine/NetConnection.h"
 #include "Engine/NetDriver.h"
 #include "Engine/World.h"
+#include "GameFramework/GameModeBase.h"
+#include "GameFramework/GameSession.h"
 #include "GameFramework/GameStateBase.h"
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/PlayerState.h"
@@ -343,6 +346,43 @@ TEST(NetScenario, ClientLeavingLogsItOutOnTheHost)
 	ANetScenarioGameMode* GameMode = Cast<ANetScenarioGameMode>(Scenario.GetWorld(Scenario.Host())->GetAuthGameMode());
 	EXPECT_TRUE(GameMode->Events.Contains(TEXT("Logout Client1 pawn=gone")));
 	EXPECT_FALSE(Scenario.HasFailure(Scenario.Host(), ENetworkFailure::ConnectionTimeout));
+}
+
+TEST(NetScenario, KickedPlayerIsDisconnectedAndGoesBackToTheDefaultMap)
+{
+	FNetScenario Scenario(2);
+	ASSERT_TRUE(Scenario.JoinAll()) << *Scenario.Describe();
+	FSimProcess& Kicked = Scenario.Client(0);
+	UNetConnection* KickedConnection = Scenario.FindHostConnection(Kicked);
+	ASSERT_NE(KickedConnection, nullptr);
+	bool bKicked = false;
+	Scenario.Host().Execute([&]
+		{
+			AGameModeBase* GameMode = Scenario.GetWorld(Scenario.Host())->GetAuthGameMode();
+			ASSERT_NE(GameMode, nullptr);
+			ASSERT_NE(GameMode->GameSession, nullptr);
+			bKicked = GameMode->GameSession->KickPlayer(KickedConnection->PlayerController, FText::FromString(TEXT("Too many warnings")));
+		});
+	ASSERT_TRUE(bKicked);
+	// The host lets go of the connection at once: nothing more is replicated to it.
+	EXPECT_EQ(KickedConnection->GetConnectionState(), USOCK_Closed);
+	ASSERT_TRUE(Scenario.Sim().RunUntil([&] { return Scenario.HasFailure(Kicked, ENetworkFailure::ConnectionLost); }, 2.0)) << *Scenario.Describe();
+	// The reason arrived before the connection ended.
+	EXPECT_TRUE(Kicked.LogContains(TEXT("Removed from the game by the host: Too many warnings")));
+	ASSERT_TRUE(Scenario.Sim().RunUntil([&] { return Scenario.GetDriver(Kicked) == nullptr; }, 2.0)) << *Scenario.Describe();
+	Scenario.Sim().RunFor(0.5);
+	UWorld* KickedWorld = Scenario.GetWorld(Kicked);
+	ASSERT_NE(KickedWorld, nullptr);
+	EXPECT_EQ(KickedWorld->URL.Map, FMapRegistry::EntryMapPath);
+	EXPECT_FALSE(Scenario.HasJoined(Kicked));
+	UNetDriver* HostDriver = Scenario.GetDriver(Scenario.Host());
+	ASSERT_EQ(HostDriver->ClientConnections.Num(), 1);
+	EXPECT_EQ(HostDriver->ClientConnections[0]->PlayerId.ToString(), FNetScenario::IdTextOf(Scenario.Client(1)));
+	ANetScenarioGameMode* GameMode = Cast<ANetScenarioGameMode>(Scenario.GetWorld(Scenario.Host())->GetAuthGameMode());
+	EXPECT_TRUE(GameMode->Events.Contains(TEXT("Logout Client1 pawn=gone")));
+	// The other player stays in the match.
+	EXPECT_TRUE(Scenario.Failures(Scenario.Client(1)).IsEmpty());
+	EXPECT_TRUE(Scenario.HasJoined(Scenario.Client(1)));
 }
 
 TEST(NetScenario, PartitionShorterThanTheTimeoutHealsAndHeldCallsArriveInOrder)

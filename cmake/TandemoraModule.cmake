@@ -29,6 +29,8 @@ function(tandemora_module NAME)
     target_link_libraries(${NAME}Tests PRIVATE ${NAME} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     file(GLOB_RECURSE test_headers CONFIGURE_DEPENDS ${dir}/Tests/*.h)
     tandemora_reflect(${NAME}Tests "${test_headers}")
-    gtest_discover_tests(${NAME}Tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${NAME})
+    # Parameterised cases are named by their suite's name generator alone, never by the bytes of
+    # their parameter, so a test keeps its name from build to build.
+    gtest_discover_tests(${NAME}Tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES PROPERTIES LABELS ${NAME})
   endif()
 endfunction()

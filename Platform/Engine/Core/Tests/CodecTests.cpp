@@ -147,9 +147,10 @@ TEST(Compression, RoundTripsAsAPlainZlibStream)
 			const TArray<uint8> Input = MakePayload(Size, bCompressible);
 			const TArray<uint8> Compressed = Compress(Input);
 			ASSERT_GE(Compressed.Num(), 2);
-			// RFC 1950 header of deflate with a 32K window at the default level.
+			// RFC 1950 header: deflate with a 32K window, no preset dictionary, a valid check.
 			EXPECT_EQ(Compressed[0], 0x78);
-			EXPECT_EQ(Compressed[1], 0x9C);
+			EXPECT_EQ(Compressed[1] & 0x20, 0);
+			EXPECT_EQ(((Compressed[0] << 8) | Compressed[1]) % 31, 0);
 			EXPECT_LE(Compressed.Num(), FCompression::CompressMemoryBound(NAME_Zlib, Size));
 
 			// Any zlib reader takes the stream as it is.

@@ -54,7 +54,11 @@ namespace
 		FDeleteCase{ false, false, true, true },
 		FDeleteCase{ false, true, true, true },
 		FDeleteCase{ true, false, false, false },
-		FDeleteCase{ true, true, true, true }));
+		FDeleteCase{ true, true, true, true }),
+		[](const ::testing::TestParamInfo<FDeleteCase>& Info)
+		{
+			return std::string(Info.param.bReadOnly ? "ReadOnlyFile" : "WritableFile") + (Info.param.bEvenReadOnly ? "EvenReadOnly" : "NotEvenReadOnly");
+		});
 
 	TEST_F(FileTest, DeletingAMissingFile)
 	{

@@ -12,6 +12,7 @@ namespace
 {
 	struct FValueCase
 	{
+		const char* Name;
 		const char* Stream;
 		const char* Match;
 		bool bStopOnSeparator;
@@ -33,24 +34,25 @@ namespace
 	}
 
 	INSTANTIATE_TEST_SUITE_P(Table, ParseValueTest, ::testing::Values(
-		FValueCase{ "-TandemoraDevAuth=Player2 -game", "TandemoraDevAuth=", true, true, "Player2" },
-		FValueCase{ "-tandemoradevauth=Player2", "TandemoraDevAuth=", true, true, "Player2" },
-		FValueCase{ "-game -TandemoraDevAuth=", "TandemoraDevAuth=", true, true, "" },
-		FValueCase{ "-TandemoraDevAuth= -game", "TandemoraDevAuth=", true, true, "" },
-		FValueCase{ "-game", "TandemoraDevAuth=", true, false, "" },
-		FValueCase{ "-ExampleRemoteFile=\"/tmp/a b/cmd.txt\" -x", "ExampleRemoteFile=", true, true, "/tmp/a b/cmd.txt" },
-		FValueCase{ "\"-ExampleRemoteFile=/tmp/a b/cmd.txt\" -x", "ExampleRemoteFile=", true, true, "/tmp/a b/cmd.txt" },
-		FValueCase{ "Key=\"unterminated value", "Key=", true, true, "unterminated value" },
-		FValueCase{ "Key=a,b", "Key=", true, true, "a" },
-		FValueCase{ "Key=a,b", "Key=", false, true, "a,b" },
-		FValueCase{ "Opt(Key=v)", "Key=", true, true, "v" },
-		FValueCase{ "Key=v\tNext=w", "Key=", true, true, "v" },
-		FValueCase{ "Key=v\nNext=w", "Key=", true, true, "v" },
-		FValueCase{ "ListenPort=7777 Port=1", "Port=", true, true, "1" },
-		FValueCase{ "ListenPort=7777", "Port=", true, false, "" },
-		FValueCase{ "-GameUserSettingsINI=PIEGameUserSettings2.ini", "GameUserSettingsINI=", true, true, "PIEGameUserSettings2.ini" },
-		FValueCase{ "AUTH_TYPE=ExchangeCode AUTH_PASSWORD=abc123", "AUTH_PASSWORD=", true, true, "abc123" },
-		FValueCase{ "", "Key=", true, false, "" }));
+		FValueCase{ "DevAuthBeforeAnotherOption", "-TandemoraDevAuth=Player2 -game", "TandemoraDevAuth=", true, true, "Player2" },
+		FValueCase{ "KeyLettersInAnyCase", "-tandemoradevauth=Player2", "TandemoraDevAuth=", true, true, "Player2" },
+		FValueCase{ "EmptyValueAtTheEnd", "-game -TandemoraDevAuth=", "TandemoraDevAuth=", true, true, "" },
+		FValueCase{ "EmptyValueBeforeAnotherOption", "-TandemoraDevAuth= -game", "TandemoraDevAuth=", true, true, "" },
+		FValueCase{ "KeyMissing", "-game", "TandemoraDevAuth=", true, false, "" },
+		FValueCase{ "QuotedValueWithSpaces", "-ExampleRemoteFile=\"/tmp/a b/cmd.txt\" -x", "ExampleRemoteFile=", true, true, "/tmp/a b/cmd.txt" },
+		FValueCase{ "QuotedWholeOption", "\"-ExampleRemoteFile=/tmp/a b/cmd.txt\" -x", "ExampleRemoteFile=", true, true, "/tmp/a b/cmd.txt" },
+		FValueCase{ "UnterminatedQuote", "Key=\"unterminated value", "Key=", true, true, "unterminated value" },
+		FValueCase{ "CommaStopsTheValue", "Key=a,b", "Key=", true, true, "a" },
+		FValueCase{ "CommaKeptWithoutStopOnSeparator", "Key=a,b", "Key=", false, true, "a,b" },
+		FValueCase{ "ClosingParenthesisStopsTheValue", "Opt(Key=v)", "Key=", true, true, "v" },
+		FValueCase{ "TabStopsTheValue", "Key=v\tNext=w", "Key=", true, true, "v" },
+		FValueCase{ "NewlineStopsTheValue", "Key=v\nNext=w", "Key=", true, true, "v" },
+		FValueCase{ "KeyInsideALongerKeyIsSkipped", "ListenPort=7777 Port=1", "Port=", true, true, "1" },
+		FValueCase{ "KeyOnlyInsideALongerKey", "ListenPort=7777", "Port=", true, false, "" },
+		FValueCase{ "IniFileName", "-GameUserSettingsINI=PIEGameUserSettings2.ini", "GameUserSettingsINI=", true, true, "PIEGameUserSettings2.ini" },
+		FValueCase{ "ExchangeCodePassword", "AUTH_TYPE=ExchangeCode AUTH_PASSWORD=abc123", "AUTH_PASSWORD=", true, true, "abc123" },
+		FValueCase{ "EmptyStream", "", "Key=", true, false, "" }),
+		[](const ::testing::TestParamInfo<FValueCase>& Info) { return std::string(Info.param.Name); });
 
 	TEST(ParseTests, ValueStopsWhereParsingEnded)
 	{

@@ -6,6 +6,8 @@
 #include "Engine/GameInstance.h"
 #include "Engine/LocalPlayer.h"
 #include "Engine/MapRegistry.h"
+#include "Engine/NetConnection.h"
+#include "Engine/NetDriver.h"
 #include "GameFramework/Actor.h"
 #include "GameFramework/Controller.h"
 #include "GameFramework/GameModeBase.h"
@@ -332,6 +334,17 @@ bool UWorld::DestroyActor(AActor* Actor, bool bNetForce, bool bShouldModifyLevel
 	if (FEngineNetHooks::Get().NotifyActorDestroyed)
 	{
 		FEngineNetHooks::Get().NotifyActorDestroyed(Actor);
+	}
+	// The host destroying a remote player's controller ends that player's connection (after what is
+	// already queued for it, such as the kick's reason): the client sees the connection lost.
+	if (APlayerController* PC = Cast<APlayerController>(Actor); PC != nullptr && !bIsTearingDown)
+	{
+		UNetConnection* Connection = PC->NetConnection;
+		if (Connection != nullptr && Connection->Driver != nullptr && Connection->Driver->IsServer() && Connection->GetConnectionState() != USOCK_Closed)
+		{
+			UE_LOG(LogNet, Log, TEXT("%s was destroyed; closing its connection %s"), *PC->GetName(), *Connection->LowLevelDescribe());
+			Connection->Close();
+		}
 	}
 	// Detach what hangs on the actor and let go of its owner links.
 	if (USceneComponent* Root = Actor->GetRootComponent())

@@ -1,5 +1,7 @@
 #include "ExampleGame/ArenaGameMode.h"
 #include "EngineUtils.h"
+#include "Engine/NetConnection.h"
+#include "HAL/PlatformTime.h"
 #include "GameFramework/PlayerController.h"
 #include "ExampleGame/ArenaCaptureZoneComponent.h"
 #include "ExampleGame/ArenaControlPoint.h"
@@ -62,6 +64,25 @@ TArray<AArenaPlayerState*> AArenaGameMode::GetActivePlayers() const
 			}
 		}
 	}
+	return Players;
+}
+
+bool AArenaGameMode::IsAnswering(const AArenaPlayerState* Player) const
+{
+	const AController* Owner = Player != nullptr ? Player->GetOwningController() : nullptr;
+	const UNetConnection* Connection = Owner != nullptr && !Owner->IsLocalController() ? Owner->GetNetConnection() : nullptr;
+	if (Connection == nullptr)
+	{
+		return true;
+	}
+	const double LastHeard = FMath::Max(Connection->LastReceiveTime, Connection->LowLevelGetLastReceiveTime());
+	return FPlatformTime::Seconds() - LastHeard <= SilentPlayerSeconds;
+}
+
+TArray<AArenaPlayerState*> AArenaGameMode::GetPlayersInPlay() const
+{
+	TArray<AArenaPlayerState*> Players = GetActivePlayers();
+	Players.RemoveAll([this](const AArenaPlayerState* Player) { return !IsAnswering(Player); });
 	return Players;
 }
 
@@ -308,7 +329,7 @@ AArenaPickup* AArenaGameMode::SpawnCrate()
 
 void AArenaGameMode::ClaimWaitingCrates()
 {
-	const TArray<AArenaPlayerState*> Players = GetActivePlayers();
+	const TArray<AArenaPlayerState*> Players = GetPlayersInPlay();
 	if (Players.Num() == 0)
 	{
 		return;
@@ -372,7 +393,7 @@ void AArenaGameMode::FightForNextPoint()
 	++NextPointIndex;
 
 	int32 TeamSize[AArenaGameState::NumTeams] = {};
-	for (const AArenaPlayerState* Player : GetActivePlayers())
+	for (const AArenaPlayerState* Player : GetPlayersInPlay())
 	{
 		if (Player->TeamIndex >= 0 && Player->TeamIndex < AArenaGameState::NumTeams)
 		{

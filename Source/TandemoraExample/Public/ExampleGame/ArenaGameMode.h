@@ -52,6 +52,10 @@ public:
 	UPROPERTY(EditAnywhere)
 	float CaptureIntervalSeconds = 30.0f;
 
+	/** A remote player not heard from for this long is away (its machine stopped answering): it takes no part until it is heard again or its connection times out. */
+	UPROPERTY(EditAnywhere)
+	float SilentPlayerSeconds = 2.0f;
+
 	// -- match progress (saved: a host that takes over carries on from here) --------------------
 
 	/** Seconds the match has been running. */
@@ -84,6 +88,10 @@ public:
 	AArenaGameState* GetArenaGameState() const;
 	/** The players still in the match, in the order they joined. */
 	TArray<AArenaPlayerState*> GetActivePlayers() const;
+	/** The active players whose machines answer: the ones who grab crates and fight for points. */
+	TArray<AArenaPlayerState*> GetPlayersInPlay() const;
+	/** Whether a player's machine answers (the host's own player always does). */
+	bool IsAnswering(const AArenaPlayerState* Player) const;
 	/** The placed actors, in level order. */
 	TArray<AArenaControlPoint*> GetControlPoints() const;
 	TArray<AArenaSpawnPad*> GetSpawnPads() const;

@@ -1,20 +1,76 @@
 #include "Misc/Compression.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
+// The service writes and reads the zlib format (RFC 1950) through libdeflate, which works on whole
+// buffers and is several times faster than zlib at a like level, with output no larger. Any zlib
+// inflater reads what it writes; peers compare state hashes, never compressed bytes.
 namespace
 {
-	int ZlibLevel(ECompressionFlags Flags)
+	int DeflateLevel(ECompressionFlags Flags)
 	{
 		if (Flags & COMPRESS_BiasSpeed)
 		{
-			return Z_BEST_SPEED;
+			return 1;
 		}
 		if (Flags & COMPRESS_BiasSize)
 		{
-			return Z_BEST_COMPRESSION;
+			return 9;
 		}
-		return Z_DEFAULT_COMPRESSION;
+		// libdeflate's level 5 writes no more bytes than zlib's default level (6) on the host-migration
+		// payloads, in about 0.3-0.45 of zlib's time; its own level 6 is a fifth slower for under 1 % less.
+		return 5;
+	}
+
+	/** One compressor per level and thread, made on first use: making one costs more than a small payload. */
+	struct FCompressors
+	{
+		libdeflate_compressor* ByLevel[10] = {};
+
+		~FCompressors()
+		{
+			for (libdeflate_compressor* Compressor : ByLevel)
+			{
+				if (Compressor != nullptr)
+				{
+					libdeflate_free_compressor(Compressor);
+				}
+			}
+		}
+
+		libdeflate_compressor* Get(int Level)
+		{
+			if (ByLevel[Level] == nullptr)
+			{
+				ByLevel[Level] = libdeflate_alloc_compressor(Level);
+			}
+			return ByLevel[Level];
+		}
+	};
+
+	struct FDecompressor
+	{
+		libdeflate_decompressor* Decompressor = libdeflate_alloc_decompressor();
+
+		~FDecompressor()
+		{
+			if (Decompressor != nullptr)
+			{
+				libdeflate_free_decompressor(Decompressor);
+			}
+		}
+	};
+
+	libdeflate_compressor* CompressorFor(ECompressionFlags Flags)
+	{
+		thread_local FCompressors Compressors;
+		return Compressors.Get(DeflateLevel(Flags));
+	}
+
+	libdeflate_decompressor* GetDecompressor()
+	{
+		thread_local FDecompressor Decompressor;
+		return Decompressor.Decompressor;
 	}
 }
 
@@ -23,14 +79,15 @@ bool FCompression::IsFormatValid(FName FormatName)
 	return FormatName == NAME_Zlib;
 }
 
-int32 FCompression::CompressMemoryBound(FName FormatName, int32 UncompressedSize, ECompressionFlags, int32)
+int32 FCompression::CompressMemoryBound(FName FormatName, int32 UncompressedSize, ECompressionFlags Flags, int32)
 {
-	if (!IsFormatValid(FormatName) || UncompressedSize < 0)
+	libdeflate_compressor* Compressor = IsFormatValid(FormatName) ? CompressorFor(Flags) : nullptr;
+	if (Compressor == nullptr || UncompressedSize < 0)
 	{
 		return 0;
 	}
-	const uLong Bound = compressBound((uLong)UncompressedSize);
-	return Bound > (uLong)MAX_int32 ? MAX_int32 : (int32)Bound;
+	const size_t Bound = libdeflate_zlib_compress_bound(Compressor, (size_t)UncompressedSize);
+	return Bound > (size_t)MAX_int32 ? MAX_int32 : (int32)Bound;
 }
 
 bool FCompression::CompressMemory(FName FormatName, void* CompressedBuffer, int32& CompressedSize, const void* UncompressedBuffer,
@@ -41,15 +98,20 @@ bool FCompression::CompressMemory(FName FormatName, void* CompressedBuffer, int3
 	{
 		return false;
 	}
-	static const Bytef EmptyInput = 0;
-	uLongf DestLen = (uLongf)CompressedSize;
-	const int Result = compress2(static_cast<Bytef*>(CompressedBuffer), &DestLen,
-		UncompressedSize > 0 ? static_cast<const Bytef*>(UncompressedBuffer) : &EmptyInput, (uLong)UncompressedSize, ZlibLevel(Flags));
-	if (Result != Z_OK)
+	libdeflate_compressor* Compressor = CompressorFor(Flags);
+	if (Compressor == nullptr)
 	{
 		return false;
 	}
-	CompressedSize = (int32)DestLen;
+	static const uint8 EmptyInput = 0;
+	// 0 means the output did not fit in the capacity; nothing beyond it was written.
+	const size_t Written = libdeflate_zlib_compress(Compressor, UncompressedSize > 0 ? UncompressedBuffer : &EmptyInput, (size_t)UncompressedSize,
+		CompressedBuffer, (size_t)CompressedSize);
+	if (Written == 0)
+	{
+		return false;
+	}
+	CompressedSize = (int32)Written;
 	return true;
 }
 
@@ -61,37 +123,16 @@ bool FCompression::UncompressMemory(FName FormatName, void* UncompressedBuffer, 
 	{
 		return false;
 	}
-
-	z_stream Stream{};
-	if (inflateInit(&Stream) != Z_OK)
+	libdeflate_decompressor* Decompressor = GetDecompressor();
+	if (Decompressor == nullptr)
 	{
 		return false;
 	}
-	// zlib never writes beyond avail_out. One spare byte beyond the asked size tells a stream
-	// that would produce more than asked from one that ends exactly there.
-	Bytef Spare = 0;
-	Stream.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(CompressedBuffer));
-	Stream.avail_in = (uInt)CompressedSize;
-	Stream.next_out = static_cast<Bytef*>(UncompressedBuffer);
-	Stream.avail_out = (uInt)UncompressedSize;
-
-	int Result = Z_OK;
-	if (UncompressedSize > 0)
-	{
-		Result = inflate(&Stream, Z_FINISH);
-	}
-	if (Result != Z_STREAM_END && Stream.avail_out == 0 && (Result == Z_OK || Result == Z_BUF_ERROR))
-	{
-		// The output is full but the stream has not ended: it must end without another byte.
-		Stream.next_out = &Spare;
-		Stream.avail_out = 1;
-		Result = inflate(&Stream, Z_FINISH);
-		if (Stream.avail_out == 0)
-		{
-			Result = Z_DATA_ERROR;
-		}
-	}
-	const bool bExact = Result == Z_STREAM_END && Stream.total_out == (uLong)UncompressedSize;
-	inflateEnd(&Stream);
-	return bExact;
+	// Without an actual-size result libdeflate succeeds only when the stream is whole, well formed
+	// and fills the output exactly: a stream that makes fewer bytes is SHORT_OUTPUT, one that would
+	// make more is INSUFFICIENT_SPACE, and it never writes past the output.
+	uint8 Spare = 0;
+	const libdeflate_result Result = libdeflate_zlib_decompress(Decompressor, CompressedBuffer, (size_t)CompressedSize,
+		UncompressedSize > 0 ? UncompressedBuffer : &Spare, (size_t)UncompressedSize, nullptr);
+	return Result == LIBDEFLATE_SUCCESS;
 }

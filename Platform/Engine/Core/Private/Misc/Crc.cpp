@@ -2,24 +2,15 @@
 
 #include "Containers/UnrealString.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 #include <cstring>
 
 namespace
 {
+	/** The standard CRC-32 (as zlib's crc32), through libdeflate's table-free folding where the CPU has it. */
 	uint32 Crc32(const void* Data, uint64 Length, uint32 CRC)
 	{
-		uLong Result = CRC;
-		const Bytef* Bytes = static_cast<const Bytef*>(Data);
-		// zlib takes a uInt length; feed very large buffers in pieces.
-		while (Length > 0)
-		{
-			const uInt Chunk = (uInt)(Length > (1u << 30) ? (1u << 30) : Length);
-			Result = crc32(Result, Bytes, Chunk);
-			Bytes += Chunk;
-			Length -= Chunk;
-		}
-		return (uint32)Result;
+		return libdeflate_crc32(CRC, Data, (size_t)Length);
 	}
 }
 

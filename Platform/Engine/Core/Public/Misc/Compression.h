@@ -1,5 +1,6 @@
 // FCompression: the engine's memory compression service. Only the zlib format (NAME_Zlib) is
-// provided: an RFC 1950 stream at zlib's default level, with nothing of our own around it.
+// provided: an RFC 1950 stream, with nothing of our own around it. Any zlib inflater reads it; the
+// bytes need not match what zlib itself would write.
 #pragma once
 
 #include "CoreTypes.h"
@@ -23,7 +24,8 @@ struct CORE_API FCompression
 	 * Compresses UncompressedSize bytes into Compressed, whose capacity CompressedSize gives on
 	 * entry; on success CompressedSize is the length written. Fails (and writes nothing beyond
 	 * the capacity) for an unknown format, a negative size or a buffer that is too small.
-	 * BiasSpeed picks zlib's fastest level, BiasSize its best; otherwise the default level.
+	 * BiasSpeed picks the fastest level (1), BiasSize level 9; otherwise the default level (5 of libdeflate's
+	 * scale, whose output is no larger than zlib's default).
 	 */
 	static bool CompressMemory(FName FormatName, void* CompressedBuffer, int32& CompressedSize, const void* UncompressedBuffer,
 		int32 UncompressedSize, ECompressionFlags Flags = COMPRESS_NoFlags, int32 CompressionData = 0);

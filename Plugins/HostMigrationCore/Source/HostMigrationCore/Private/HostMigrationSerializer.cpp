@@ -210,6 +210,36 @@ namespace
 		return !Writer.IsError();
 	}
 
+	/**
+	 * A snapshot's players are indexed by their key. A net id of a type this process has not
+	 * registered reads back empty, so two such players would share the key "" and the index could
+	 * never match the records again (every later delta refused): such a snapshot is refused, saying
+	 * why. A delta names its players once each already (ApplyDelta checks that).
+	 */
+	bool HasDistinctPlayerKeys(const FHostMigrationSnapshot& Snapshot)
+	{
+		TSet<FString> Keys;
+		Keys.Reserve(Snapshot.Players.Num());
+		for (const FMigratedPlayerRecord& Record : Snapshot.Players)
+		{
+			bool bAlreadyThere = false;
+			const FString Key = HostMigrationPlayerKey(Record.NetId);
+			Keys.Add(Key, &bAlreadyThere);
+			if (bAlreadyThere)
+			{
+				UE_LOG(LogHostMigration, Warning, TEXT("Refusing a snapshot in which two players share the key \"%s\"%s"), *Key,
+					Key.IsEmpty() ? TEXT(": their net ids are of a type this game has not registered") : TEXT(""));
+				return false;
+			}
+		}
+		return true;
+	}
+
+	bool HasDistinctPlayerKeys(const FHostMigrationDelta&)
+	{
+		return true;
+	}
+
 	template<typename T>
 	bool DecodeRecord(const uint8* Data, int64 Size, T& OutRecord)
 	{
@@ -220,7 +250,7 @@ namespace
 		FMemoryReaderView Reader(Data, Size, /*bIsPersistent*/ true);
 		T Fresh;
 		Reader << Fresh;
-		if (Reader.IsError())
+		if (Reader.IsError() || !HasDistinctPlayerKeys(Fresh))
 		{
 			return false;
 		}
@@ -278,6 +308,12 @@ namespace
 		HOST_MIGRATION_TRACE(TEXT("HostMigration::DecompressValue"));
 		if (UncompressedSize < 1 || UncompressedSize > HostMigration::MaxUncompressedSize)
 		{
+			return false;
+		}
+		if (!HostMigration::IsInflatableSize(Compressed.Num(), UncompressedSize))
+		{
+			UE_LOG(LogHostMigration, Warning, TEXT("Refusing a payload of %d compressed bytes that announces %d: deflate cannot produce that much"),
+				Compressed.Num(), UncompressedSize);
 			return false;
 		}
 		TArray<uint8> Bytes;
@@ -635,67 +671,126 @@ void HostMigration::HashSnapshot(const FHostMigrationSnapshot& Snapshot, FHostMi
 // Deltas
 // ---------------------------------------------------------------------------------------------
 
+namespace
+{
+	void BuildDeltaOf(const FHostMigrationSnapshot& NewSnapshot, const FHostMigrationStateHashes& NewHashes, const FHostMigrationStateHashes& BaseHashes,
+		FHostMigrationDelta& OutDelta)
+	{
+		// A host builds a delta every interval into the one it keeps: the changed records are assigned
+		// into the records already there, reusing their strings and state buffers. Copying them into
+		// fresh memory instead returns megabytes to the system and faults them in again at every
+		// interval, which is most of the time a large match with much state changing costs.
+		TArray<FMigratedActorRecord> KeptRecords = MoveTemp(OutDelta.ChangedActors);
+		OutDelta = FHostMigrationDelta();
+		OutDelta.ChangedActors = MoveTemp(KeptRecords);
+		OutDelta.Epoch = NewSnapshot.Epoch;
+		OutDelta.MapPath = NewSnapshot.MapPath;
+		OutDelta.HostURLOptions = NewSnapshot.HostURLOptions;
+		OutDelta.WorldTime = NewSnapshot.WorldTime;
+		OutDelta.StateHash = NewHashes.StateHash;
+
+		// Both indexes hold their ids in the order the snapshots list them, and a capture lists actors in
+		// the same order every interval. Walking the three side by side finds nearly every hash without a
+		// lookup, so the pass touches memory in order and its time per record stays flat as matches grow;
+		// an id out of step is looked up as before.
+		TMap<FGuid, uint32>::TConstIterator NewIt = NewHashes.ActorHashes.CreateConstIterator();
+		TMap<FGuid, uint32>::TConstIterator BaseIt = BaseHashes.ActorHashes.CreateConstIterator();
+		int32 BaseFound = 0;
+		// The changed records are found first, then taken into exactly as many slots.
+		TArray<int32> Changed;
+		for (int32 Index = 0; Index < NewSnapshot.Actors.Num(); ++Index)
+		{
+			const FMigratedActorRecord& Record = NewSnapshot.Actors[Index];
+			const uint32* NewHash = nullptr;
+			if (NewIt && NewIt.Key() == Record.Id)
+			{
+				NewHash = &NewIt.Value();
+				++NewIt;
+			}
+			else
+			{
+				NewHash = NewHashes.ActorHashes.Find(Record.Id);
+			}
+			// Base entries of removed actors are stepped over; they are listed below.
+			while (BaseIt && BaseIt.Key() != Record.Id && !NewHashes.ActorHashes.Contains(BaseIt.Key()))
+			{
+				++BaseIt;
+			}
+			const uint32* BaseHash = nullptr;
+			if (BaseIt && BaseIt.Key() == Record.Id)
+			{
+				BaseHash = &BaseIt.Value();
+				++BaseIt;
+			}
+			else
+			{
+				BaseHash = BaseHashes.ActorHashes.Find(Record.Id);
+			}
+			BaseFound += BaseHash != nullptr ? 1 : 0;
+			if (BaseHash && NewHash && *BaseHash == *NewHash)
+			{
+				continue;
+			}
+			Changed.Add(Index);
+		}
+		OutDelta.ChangedActors.SetNum(Changed.Num());
+		for (int32 Slot = 0; Slot < Changed.Num(); ++Slot)
+		{
+			OutDelta.ChangedActors[Slot] = NewSnapshot.Actors[Changed[Slot]];
+		}
+		// With one record per id, finding every base id among the new records means none was removed.
+		const bool bUniqueIds = NewHashes.ActorHashes.Num() == NewSnapshot.Actors.Num();
+		if (!bUniqueIds || BaseFound != BaseHashes.ActorHashes.Num())
+		{
+			for (const auto& Pair : BaseHashes.ActorHashes)
+			{
+				if (!NewHashes.ActorHashes.Contains(Pair.Key))
+				{
+					OutDelta.RemovedActorIds.Add(Pair.Key);
+				}
+			}
+		}
+
+		for (const FMigratedPlayerRecord& Record : NewSnapshot.Players)
+		{
+			const FString Key = HostMigrationPlayerKey(Record.NetId);
+			const uint32* BaseHash = BaseHashes.PlayerHashes.Find(Key);
+			const uint32* NewHash = NewHashes.PlayerHashes.Find(Key);
+			if (BaseHash && NewHash && *BaseHash == *NewHash)
+			{
+				continue;
+			}
+			OutDelta.ChangedPlayers.Add(Record);
+		}
+		for (const auto& Pair : BaseHashes.PlayerIds)
+		{
+			if (!NewHashes.PlayerHashes.Contains(Pair.Key))
+			{
+				OutDelta.RemovedPlayers.Add(Pair.Value);
+			}
+		}
+
+		if (BaseHashes.GlobalsHash != NewHashes.GlobalsHash)
+		{
+			OutDelta.bGlobalsChanged = true;
+			OutDelta.DestroyedActorIds = NewSnapshot.DestroyedActorIds;
+			OutDelta.GameModeState = NewSnapshot.GameModeState;
+			OutDelta.GameStateState = NewSnapshot.GameStateState;
+			OutDelta.MatchState = NewSnapshot.MatchState;
+		}
+		if (BaseHashes.InactiveHash != NewHashes.InactiveHash)
+		{
+			OutDelta.bInactiveChanged = true;
+			OutDelta.InactivePlayers = NewSnapshot.InactivePlayers;
+		}
+	}
+}
+
 void HostMigration::BuildDelta(const FHostMigrationSnapshot& NewSnapshot, const FHostMigrationStateHashes& NewHashes,
 	const FHostMigrationStateHashes& BaseHashes, FHostMigrationDelta& OutDelta)
 {
 	HOST_MIGRATION_TRACE(TEXT("HostMigration::BuildDelta"));
-	OutDelta = FHostMigrationDelta();
-	OutDelta.Epoch = NewSnapshot.Epoch;
-	OutDelta.MapPath = NewSnapshot.MapPath;
-	OutDelta.HostURLOptions = NewSnapshot.HostURLOptions;
-	OutDelta.WorldTime = NewSnapshot.WorldTime;
-	OutDelta.StateHash = NewHashes.StateHash;
-
-	for (const FMigratedActorRecord& Record : NewSnapshot.Actors)
-	{
-		const uint32* BaseHash = BaseHashes.ActorHashes.Find(Record.Id);
-		const uint32* NewHash = NewHashes.ActorHashes.Find(Record.Id);
-		if (BaseHash && NewHash && *BaseHash == *NewHash)
-		{
-			continue;
-		}
-		OutDelta.ChangedActors.Add(Record);
-	}
-	for (const auto& Pair : BaseHashes.ActorHashes)
-	{
-		if (!NewHashes.ActorHashes.Contains(Pair.Key))
-		{
-			OutDelta.RemovedActorIds.Add(Pair.Key);
-		}
-	}
-
-	for (const FMigratedPlayerRecord& Record : NewSnapshot.Players)
-	{
-		const FString Key = HostMigrationPlayerKey(Record.NetId);
-		const uint32* BaseHash = BaseHashes.PlayerHashes.Find(Key);
-		const uint32* NewHash = NewHashes.PlayerHashes.Find(Key);
-		if (BaseHash && NewHash && *BaseHash == *NewHash)
-		{
-			continue;
-		}
-		OutDelta.ChangedPlayers.Add(Record);
-	}
-	for (const auto& Pair : BaseHashes.PlayerIds)
-	{
-		if (!NewHashes.PlayerHashes.Contains(Pair.Key))
-		{
-			OutDelta.RemovedPlayers.Add(Pair.Value);
-		}
-	}
-
-	if (BaseHashes.GlobalsHash != NewHashes.GlobalsHash)
-	{
-		OutDelta.bGlobalsChanged = true;
-		OutDelta.DestroyedActorIds = NewSnapshot.DestroyedActorIds;
-		OutDelta.GameModeState = NewSnapshot.GameModeState;
-		OutDelta.GameStateState = NewSnapshot.GameStateState;
-		OutDelta.MatchState = NewSnapshot.MatchState;
-	}
-	if (BaseHashes.InactiveHash != NewHashes.InactiveHash)
-	{
-		OutDelta.bInactiveChanged = true;
-		OutDelta.InactivePlayers = NewSnapshot.InactivePlayers;
-	}
+	BuildDeltaOf(NewSnapshot, NewHashes, BaseHashes, OutDelta);
 }
 
 bool HostMigration::ApplyDelta(FHostMigrationSnapshot& Snapshot, FHostMigrationStateHashes& Hashes, const FHostMigrationDelta& Delta)

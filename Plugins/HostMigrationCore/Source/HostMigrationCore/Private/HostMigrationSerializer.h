@@ -14,6 +14,21 @@ namespace HostMigration
 	/** Largest uncompressed payload a decoder accepts (64 MiB). */
 	inline constexpr int32 MaxUncompressedSize = 64 * 1024 * 1024;
 
+	/**
+	 * Most bytes deflate produces from one compressed byte: a 258-byte match costs at least two
+	 * bits. A payload that announces more than this times its compressed length cannot be
+	 * genuine, so it is refused before its buffer is allocated.
+	 */
+	inline constexpr int64 MaxDeflateExpansion = 1032;
+
+	/** Whether a zlib stream of CompressedSize bytes can inflate to UncompressedSize bytes at all. */
+	inline bool IsInflatableSize(int32 CompressedSize, int32 UncompressedSize)
+	{
+		// The stream's own header and check value (6 bytes) inflate to nothing; the bound stays
+		// generous by counting them too.
+		return CompressedSize > 0 && UncompressedSize >= 0 && (int64)UncompressedSize <= (int64)CompressedSize * MaxDeflateExpansion;
+	}
+
 	// -- Hashes ---------------------------------------------------------------------------------
 
 	/** The lookup2 mix of two values with B = 0x9E3779B9, in the nine steps peers agree on. */

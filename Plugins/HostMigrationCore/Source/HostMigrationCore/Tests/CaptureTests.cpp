@@ -23,7 +23,8 @@ namespace
 		}
 		PlayerState->SetUniqueId(MakeNetId(NetId));
 		PlayerState->SetIsABot(bBot);
-		World->GetGameState()->PlayerArray.Add(PlayerState);
+		// A spawned player state may have listed itself already; it is listed once.
+		World->GetGameState()->PlayerArray.AddUnique(PlayerState);
 		return PlayerState;
 	}
 
@@ -150,6 +151,8 @@ TEST_F(CaptureTest, TheHostSnapshotCarriesActorsPlayersAndGlobalsAndRestoresOnTh
 	EXPECT_EQ(CrateRecord->ClassPath, ATestMigratableActor::StaticClass()->GetPathName());
 
 	auto Scope = Client.Enter();
+	// The client's online service knows the players' id type, as it would from start-up.
+	RegisterNetIdType();
 	FHostMigrationSnapshot Received;
 	ASSERT_TRUE(HostMigration::DecodeSnapshot(Encoded.GetData(), Encoded.Num(), Received));
 	APlayerState* ClientAlice = AddPlayer(Client.World(), TEXT("Alice"));

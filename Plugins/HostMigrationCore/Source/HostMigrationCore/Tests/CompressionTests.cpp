@@ -1,4 +1,5 @@
 // Payload compression: a bare zlib stream with the uncompressed size beside it, bounded on the way in.
+#include "AllocationWatch.h"
 #include "HostMigrationRecordFactory.h"
 #include "HostMigrationSerializer.h"
 
@@ -103,6 +104,44 @@ TEST(HostMigrationCompression, AnnouncedSizeIsBoundedAndExact)
 		EXPECT_EQ(HostMigration::DecompressSnapshot(*Case.Stream, Case.Size, Read), Case.bDecodes) << Case.Name;
 		EXPECT_EQ(Read.MatchState, Case.bDecodes ? FString() : FString(TEXT("Untouched"))) << Case.Name;
 	}
+}
+
+TEST(HostMigrationCompression, AnnouncedSizeDeflateCannotProduceIsRefusedBeforeAllocating)
+{
+	// A tiny stream may announce no more than deflate can make of it (about 1032 bytes a byte).
+	const TArray<uint8> Tiny = ZlibCompress(TArray<uint8>({ 1, 2, 3 }));
+	ASSERT_LE(Tiny.Num(), 16);
+	TArray<uint8> TenBytes = Tiny;
+	TenBytes.SetNumZeroed(10);
+	struct FCase
+	{
+		const char* Name;
+		const TArray<uint8>* Stream;
+		int32 Size;
+	};
+	const FCase Cases[] = {
+		{ "10 bytes announcing 64 MiB", &TenBytes, HostMigration::MaxUncompressedSize },
+		{ "10 bytes announcing one byte more than deflate can make of them", &TenBytes, 10 * 1032 + 1 },
+	};
+	for (const FCase& Case : Cases)
+	{
+		std::size_t Largest = 0;
+		{
+			FHostMigrationSnapshot Read;
+			FLargestAllocationWatch Watch;
+			EXPECT_FALSE(HostMigration::DecompressSnapshot(*Case.Stream, Case.Size, Read)) << Case.Name;
+			FHostMigrationDelta Delta;
+			EXPECT_FALSE(HostMigration::DecompressDelta(*Case.Stream, Case.Size, Delta)) << Case.Name;
+			Largest = Watch.GetLargest();
+		}
+		EXPECT_LT(Largest, std::size_t(64 * 1024)) << Case.Name;
+	}
+	// The bound is deflate's own: the densest stream there is still inflates.
+	TArray<uint8> Zeros;
+	Zeros.SetNumZeroed(4 * 1024 * 1024);
+	const TArray<uint8> Dense = ZlibCompress(Zeros);
+	EXPECT_TRUE(HostMigration::IsInflatableSize(Dense.Num(), Zeros.Num()));
+	EXPECT_FALSE(HostMigration::IsInflatableSize(Dense.Num(), (int32)((int64)Dense.Num() * HostMigration::MaxDeflateExpansion + 1)));
 }
 
 TEST(HostMigrationCompression, BrokenStreamsFail)

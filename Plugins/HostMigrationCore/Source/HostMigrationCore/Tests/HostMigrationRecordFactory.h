@@ -20,13 +20,18 @@ namespace HostMigrationTest
 	 * A text id of that type. Reading an id back goes through the online engine interface of the
 	 * running process, so the type is registered there first, as an online service would.
 	 */
-	inline FUniqueNetIdRepl MakeNetId(const FString& Text)
+	inline void RegisterNetIdType()
 	{
 		UOnlineEngineInterface* Online = UOnlineEngineInterface::Get();
 		if (Online != nullptr && !Online->IsUniqueNetIdTypeRegistered(NetIdType()))
 		{
 			Online->RegisterUniqueNetIdType(NetIdType());
 		}
+	}
+
+	inline FUniqueNetIdRepl MakeNetId(const FString& Text)
+	{
+		RegisterNetIdType();
 		return FUniqueNetIdRepl(FUniqueNetIdString::Create(Text, NetIdType()));
 	}
 

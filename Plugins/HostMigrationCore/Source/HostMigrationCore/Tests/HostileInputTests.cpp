@@ -3,6 +3,7 @@
 #include "AllocationWatch.h"
 #include "HostMigrationRecordFactory.h"
 #include "HostMigrationSerializer.h"
+#include "Logging/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <climits>
@@ -197,4 +198,28 @@ TEST(HostMigrationHostileInput, BytesAfterTheRecordAreNotChecked)
 	FHostMigrationSnapshot Read;
 	EXPECT_TRUE(HostMigration::DecodeSnapshot(Bytes.GetData(), Bytes.Num(), Read));
 	EXPECT_EQ(Read.MapPath, Source.MapPath);
+}
+
+TEST(HostMigrationHostileInput, PlayersWhoseIdsReadBackAlikeRefuseTheSnapshotWithAReason)
+{
+	// Ids of a type this process never registered read back empty: two of them would share a key.
+	FHostMigrationSnapshot Source;
+	Source.MapPath = TEXT("/Game/Maps/Arena");
+	for (const TCHAR* Text : { TEXT("Alice"), TEXT("Bob") })
+	{
+		FMigratedPlayerRecord& Player = Source.Players.AddDefaulted_GetRef();
+		Player.NetId = FUniqueNetIdRepl(FUniqueNetIdString::Create(Text, FName(TEXT("NeverRegistered"))));
+	}
+	const TArray<uint8> Bytes = Encode(Source);
+	FScopedLogCapture Capture(TEXT("LogHostMigration"));
+	FHostMigrationSnapshot Read = PrefilledSnapshot();
+	const TArray<uint8> Before = Encode(Read);
+	EXPECT_FALSE(HostMigration::DecodeSnapshot(Bytes.GetData(), Bytes.Num(), Read));
+	EXPECT_EQ(Encode(Read), Before);
+	EXPECT_TRUE(Capture.Contains(TEXT("Refusing a snapshot in which two players share the key \"\": their net ids are of a type this game has not registered")));
+	// One such player alone keys cleanly.
+	Source.Players.SetNum(1);
+	const TArray<uint8> One = Encode(Source);
+	EXPECT_TRUE(HostMigration::DecodeSnapshot(One.GetData(), One.Num(), Read));
+	EXPECT_EQ(Read.Players.Num(), 1);
 }

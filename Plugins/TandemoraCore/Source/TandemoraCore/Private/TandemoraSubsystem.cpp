@@ -101,12 +101,15 @@ UTandemoraBackend* UTandemoraSubsystem::CreateBackend(const TSoftClassPtr<UTande
 	{
 		return nullptr;
 	}
-	UClass* Class = BackendClass.Get();
+	// Resolved by path, not through the typed reference, so that the class test below is this
+	// object's own and a class of another kind never reaches NewObject.
+	const FSoftObjectPath& Path = BackendClass.ToSoftObjectPath();
+	UClass* Class = Cast<UClass>(Path.ResolveObject());
 	if (!Class)
 	{
-		Class = BackendClass.LoadSynchronous();
+		Class = Cast<UClass>(Path.TryLoad());
 	}
-	if (!Class || Class->HasAnyClassFlags(CLASS_Abstract))
+	if (!Class || !Class->IsChildOf(UTandemoraBackend::StaticClass()) || Class->HasAnyClassFlags(CLASS_Abstract))
 	{
 		UE_LOG(LogTandemora, Warning, TEXT("Backend class %s could not be loaded (is its module enabled for this platform?)"), *BackendClass.ToString());
 		return nullptr;

@@ -9,6 +9,7 @@ using namespace Tandemora;
 namespace
 {
 	const TCHAR* const NoLobbyServiceMessage = TEXT("No lobby service, call Login first");
+	const TCHAR* const LoggedOutDuringQuickMatchMessage = TEXT("Logged out during the quick match");
 
 	FTandemoraAttribute MakeStringAttribute(const FString& Value)
 	{
@@ -268,6 +269,7 @@ void UTandemoraSubsystem::QuickMatch(const FTandemoraLobbySearch& Search, const 
 	}
 
 	bQuickMatchRunning = true;
+	bLogoutDuringQuickMatch = false;
 	FTandemoraLobbySearch Request = Search;
 	Request.bIncludeUnjoinable = false;
 
@@ -278,6 +280,15 @@ void UTandemoraSubsystem::QuickMatch(const FTandemoraLobbySearch& Search, const 
 		if (!This)
 		{
 			Completion(FTandemoraError(ETandemoraResult::Canceled, TEXT("The game instance is gone")), FTandemoraLobby());
+			return;
+		}
+		if (This->bLogoutDuringQuickMatch)
+		{
+			// What was found belongs to the ended login: joining or creating now would enter a
+			// lobby the player no longer asked for.
+			This->bLogoutDuringQuickMatch = false;
+			This->bQuickMatchRunning = false;
+			Completion(FTandemoraError(ETandemoraResult::Canceled, LoggedOutDuringQuickMatchMessage), FTandemoraLobby());
 			return;
 		}
 		if (!Error.IsSuccess())
@@ -321,6 +332,12 @@ void UTandemoraSubsystem::TryNextQuickMatchLobby(TSharedRef<FTandemoraQuickMatch
 		JoinLobby(Candidate.LobbyId, [WeakThis, State, Final, LobbyId = Candidate.LobbyId](const FTandemoraError& Error, const FTandemoraLobby& Lobby)
 		{
 			UTandemoraSubsystem* This = WeakThis.Get();
+			if (This && This->bLogoutDuringQuickMatch)
+			{
+				This->bLogoutDuringQuickMatch = false;
+				Final(FTandemoraError(ETandemoraResult::Canceled, LoggedOutDuringQuickMatchMessage), FTandemoraLobby());
+				return;
+			}
 			if (!Error.IsSuccess() && This)
 			{
 				UE_LOG(LogTandemora, Log, TEXT("Quick match could not join lobby %s (%s), trying the next"), *LobbyId, *Error.Message);

@@ -270,6 +270,7 @@ void UTandemoraSubsystem::Logout()
 		return;
 	}
 	bLogoutDuringLobbyOperation = bLobbyBusy;
+	bLogoutDuringQuickMatch = bQuickMatchRunning;
 	LocalUser = FTandemoraUserId();
 	PendingInvites.Reset();
 	LocalSanctions.Reset();
@@ -367,6 +368,7 @@ void UTandemoraSubsystem::HandleLoginLost(const FString& Reason)
 		HandleLobbyLeft(CurrentLobby.LobbyId);
 	}
 	bLogoutDuringLobbyOperation = bLobbyBusy;
+	bLogoutDuringQuickMatch = bQuickMatchRunning;
 	LocalUser = FTandemoraUserId();
 	PendingInvites.Reset();
 	LocalSanctions.Reset();

@@ -472,6 +472,8 @@ private:
 	bool bJoiningLobby = false;
 	bool bLobbyBusy = false;
 	bool bLogoutDuringLobbyOperation = false;
+	/** The login ended while a quick match ran: its next step ends it instead of going on. */
+	bool bLogoutDuringQuickMatch = false;
 	bool bLogoutRequestedDuringLogin = false;
 	bool bPendingJoinIsTandemora = true;
 	bool bExchangeCodeUsed = false;

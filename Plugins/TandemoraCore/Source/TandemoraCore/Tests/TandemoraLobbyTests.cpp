@@ -71,19 +71,20 @@ namespace
 		}
 	}
 
-	enum class EGuardSetup : uint8
+	/** What stands in the way; several at once test which refusal comes first. */
+	enum EGuardSetup : uint8
 	{
-		NotLoggedIn,
-		InLobby,
-		Busy,
-		Sanctioned,
+		NotLoggedIn = 1 << 0,
+		InLobby = 1 << 1,
+		Busy = 1 << 2,
+		Sanctioned = 1 << 3,
 	};
 
 	struct FGuardCase
 	{
 		const char* Name;
 		ELobbyEntry Entry;
-		EGuardSetup Setup;
+		uint8 Setup;
 		ETandemoraResult Result;
 		const char* Message;
 	};
@@ -101,6 +102,14 @@ namespace
 		{"CreateSanctioned", ELobbyEntry::Create, EGuardSetup::Sanctioned, ETandemoraResult::Sanctioned, "The player has the sanction RESTRICT_MATCHMAKING permanently"},
 		{"JoinSanctioned", ELobbyEntry::Join, EGuardSetup::Sanctioned, ETandemoraResult::Sanctioned, "The player has the sanction RESTRICT_MATCHMAKING permanently"},
 		{"QuickMatchSanctioned", ELobbyEntry::QuickMatch, EGuardSetup::Sanctioned, ETandemoraResult::Sanctioned, "The player has the sanction RESTRICT_MATCHMAKING permanently"},
+		// Several at once: the lobby first, then the busy state, then the sanctions.
+		{"CreateInLobbyBusySanctioned", ELobbyEntry::Create, EGuardSetup::InLobby | EGuardSetup::Busy | EGuardSetup::Sanctioned, ETandemoraResult::InvalidParameters, "Already in a lobby, leave it first"},
+		{"JoinInLobbyBusySanctioned", ELobbyEntry::Join, EGuardSetup::InLobby | EGuardSetup::Busy | EGuardSetup::Sanctioned, ETandemoraResult::InvalidParameters, "Already in a lobby, leave it first"},
+		{"QuickMatchInLobbyBusySanctioned", ELobbyEntry::QuickMatch, EGuardSetup::InLobby | EGuardSetup::Busy | EGuardSetup::Sanctioned, ETandemoraResult::InvalidParameters, "Already in a lobby, leave it first"},
+		{"CreateBusySanctioned", ELobbyEntry::Create, EGuardSetup::Busy | EGuardSetup::Sanctioned, ETandemoraResult::InvalidParameters, "A lobby is already being created or joined"},
+		{"JoinBusySanctioned", ELobbyEntry::Join, EGuardSetup::Busy | EGuardSetup::Sanctioned, ETandemoraResult::InvalidParameters, "A lobby is already being created or joined"},
+		{"QuickMatchBusySanctioned", ELobbyEntry::QuickMatch, EGuardSetup::Busy | EGuardSetup::Sanctioned, ETandemoraResult::InvalidParameters, "A lobby is already being created or joined"},
+		{"CreateInLobbySanctioned", ELobbyEntry::Create, EGuardSetup::InLobby | EGuardSetup::Sanctioned, ETandemoraResult::InvalidParameters, "Already in a lobby, leave it first"},
 	};
 
 	class TandemoraLobbyGuards : public testing::TestWithParam<FGuardCase>
@@ -116,11 +125,7 @@ TEST_P(TandemoraLobbyGuards, RefuseAtOnceAndChangeNothing)
 	FTandemoraTestPlayer Player(TEXT("Player"), Options);
 	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
 	Player.Service->LobbyResult = MakeLobby(TEXT("L1"), 1, 4);
-	if (Case.Setup == EGuardSetup::Sanctioned)
-	{
-		Player.Service->Sanctions.Add(PermanentSanction(TEXT("RESTRICT_MATCHMAKING")));
-	}
-	if (Case.Setup != EGuardSetup::NotLoggedIn)
+	if (!(Case.Setup & EGuardSetup::NotLoggedIn))
 	{
 		ASSERT_TRUE(Player.LogIn().IsSuccess());
 	}
@@ -132,15 +137,28 @@ TEST_P(TandemoraLobbyGuards, RefuseAtOnceAndChangeNothing)
 	Player.Run([&]
 	{
 		FLobbyOutcome First;
-		if (Case.Setup == EGuardSetup::InLobby)
+		if (Case.Setup & EGuardSetup::Busy)
+		{
+			Player.Service->SetStep(TEXT("CreateLobby"), ETandemoraScriptTiming::Later);
+			Player.Subsystem->CreateLobby(FTandemoraLobbySettings(), First.Callback());
+			if (Case.Setup & EGuardSetup::InLobby)
+			{
+				// The service reports the lobby while the create still runs.
+				Player.Subsystem->HandleLobbyUpdated(Player.Service->LobbyResult);
+				ASSERT_TRUE(Player.Subsystem->IsInLobby());
+			}
+		}
+		else if (Case.Setup & EGuardSetup::InLobby)
 		{
 			Player.Subsystem->CreateLobby(FTandemoraLobbySettings(), First.Callback());
 			ASSERT_TRUE(Player.Subsystem->IsInLobby());
 		}
-		if (Case.Setup == EGuardSetup::Busy)
+		if (Case.Setup & EGuardSetup::Sanctioned)
 		{
-			Player.Service->SetStep(TEXT("CreateLobby"), ETandemoraScriptTiming::Later);
-			Player.Subsystem->CreateLobby(FTandemoraLobbySettings(), First.Callback());
+			// Read once the rest is set up, so the first request was not refused for them.
+			Player.Service->Sanctions.Add(PermanentSanction(TEXT("RESTRICT_MATCHMAKING")));
+			Player.Subsystem->QuerySanctions(FTandemoraUserId(), [](const FTandemoraError&, const TArray<FTandemoraSanction>&) {});
+			ASSERT_FALSE(Player.Subsystem->CheckLobbySanctions().IsSuccess());
 		}
 		const int32 BackendCalls = Player.Service->Calls.Num();
 		FLobbyOutcome Refused;
@@ -150,7 +168,7 @@ TEST_P(TandemoraLobbyGuards, RefuseAtOnceAndChangeNothing)
 		EXPECT_EQ(Refused.Error.Message.ToStdString(), Case.Message);
 		EXPECT_TRUE(Refused.Lobby.LobbyId.IsEmpty());
 		EXPECT_EQ(Player.Service->Calls.Num(), BackendCalls);
-		if (Case.Setup == EGuardSetup::Busy)
+		if ((Case.Setup & EGuardSetup::Busy) && !(Case.Setup & EGuardSetup::InLobby))
 		{
 			// The first request still finishes normally.
 			Player.Service->CompletePending();
@@ -473,6 +491,75 @@ TEST(TandemoraLobby, QuickMatchCompletesItsCallerWhenTheSubsystemIsGone)
 
 namespace
 {
+	struct FQuickMatchLogoutCase
+	{
+		const char* Name;
+		/** The step held back when the login ends. */
+		const TCHAR* HeldStep;
+		bool bLoginLost;
+	};
+
+	const FQuickMatchLogoutCase QuickMatchLogoutCases[] = {
+		{"LogoutDuringTheSearch", TEXT("FindLobbies"), false},
+		{"LogoutDuringAJoin", TEXT("JoinLobby"), false},
+		{"LoginLostDuringTheSearch", TEXT("FindLobbies"), true},
+		{"LoginLostDuringAJoin", TEXT("JoinLobby"), true},
+	};
+
+	class TandemoraQuickMatchLogout : public testing::TestWithParam<FQuickMatchLogoutCase>
+	{
+	};
+}
+
+TEST_P(TandemoraQuickMatchLogout, EndsTheQuickMatchOnceWithCanceledAndGoesNoFurther)
+{
+	const FQuickMatchLogoutCase& Case = GetParam();
+	FLoggedInPlayer Player;
+	// Every backend finds and would join anything: after the logout only the platform is left.
+	for (UTandemoraScriptedBackend* Backend : {Player.Service, Player.Platform})
+	{
+		Backend->SearchResults = {MakeLobby(TEXT("A"), 2, 4), MakeLobby(TEXT("B"), 1, 4)};
+		Backend->LobbyResult = MakeLobby(TEXT("P1"), 1, 4);
+	}
+	Player.Service->SetStep(Case.HeldStep, ETandemoraScriptTiming::Later);
+	Player.Run([&]
+	{
+		FLobbyOutcome Quick;
+		Player.Subsystem->QuickMatch(FTandemoraLobbySearch(), FTandemoraLobbySettings(), Quick.Callback());
+		ASSERT_EQ(Player.Service->Pending.Num(), 1);
+		if (Case.bLoginLost)
+		{
+			Player.Subsystem->HandleLoginLost(TEXT("token expired"));
+		}
+		else
+		{
+			Player.Subsystem->Logout();
+		}
+		const int32 JoinsBefore = Player.Service->JoinRequests.Num() + Player.Platform->JoinRequests.Num();
+		Player.Service->CompletePending();
+		Player.Platform->CompletePending();
+		EXPECT_EQ(Quick.Calls, 1);
+		EXPECT_EQ(Quick.Error.Result, ETandemoraResult::Canceled);
+		EXPECT_EQ(Quick.Error.Message.ToStdString(), "Logged out during the quick match");
+		EXPECT_TRUE(Quick.Lobby.LobbyId.IsEmpty());
+		EXPECT_EQ(Player.Service->JoinRequests.Num() + Player.Platform->JoinRequests.Num(), JoinsBefore);
+		EXPECT_EQ(Player.Service->CreateRequests.Num() + Player.Platform->CreateRequests.Num(), 0);
+		EXPECT_FALSE(Player.Subsystem->IsInLobby());
+		EXPECT_EQ(Player.Events.Count(TEXT("LobbyUpdated")), 0);
+		// Nothing of it is left running: the next login's quick match is accepted and goes on.
+		Player.Service->SetStep(Case.HeldStep, ETandemoraScriptTiming::Now);
+		Player.LogIn();
+		FLobbyOutcome Again;
+		Player.Subsystem->QuickMatch(FTandemoraLobbySearch(), FTandemoraLobbySettings(), Again.Callback());
+		EXPECT_EQ(Again.Calls, 1);
+		EXPECT_TRUE(Again.Error.IsSuccess());
+	});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TandemoraQuickMatchLogout, testing::ValuesIn(QuickMatchLogoutCases), [](const testing::TestParamInfo<FQuickMatchLogoutCase>& Info) { return Info.param.Name; });
+
+namespace
+{
 	struct FJoinRuleCase
 	{
 		const char* Name;
@@ -558,5 +645,24 @@ TEST(TandemoraLobby, LogoutDuringAJoinLeavesTheJoinedLobbyAgainAndAdoptsNothing)
 		FLobbyOutcome Again;
 		Player.Subsystem->JoinLobby(TEXT("L2"), Again.Callback());
 		EXPECT_EQ(Player.Service->JoinRequests.Num(), 2);
+	});
+}
+
+TEST(TandemoraLobby, LobbiesReportedDuringAJoinAreAdoptedOnlyWhenTheJoinRulesAllow)
+{
+	FLoggedInPlayer Player;
+	Player.Service->SetStep(TEXT("JoinLobby"), ETandemoraScriptTiming::Later);
+	Player.Run([&]
+	{
+		FLobbyOutcome Join;
+		Player.Subsystem->JoinLobby(TEXT("L2"), Join.Callback());
+		FTandemoraLobby Barred = MakeLobby(TEXT("L2"), 2, 4);
+		Barred.RequiredPlatform = ETandemoraPlatform::Epic;
+		Player.Subsystem->HandleLobbyUpdated(Barred);
+		EXPECT_FALSE(Player.Subsystem->IsInLobby());
+		EXPECT_EQ(Player.Events.Count(TEXT("LobbyUpdated")), 0);
+		const FTandemoraLobby Allowed = MakeLobby(TEXT("L2"), 2, 4);
+		Player.Subsystem->HandleLobbyUpdated(Allowed);
+		EXPECT_TRUE(Player.Subsystem->IsInLobby());
 	});
 }

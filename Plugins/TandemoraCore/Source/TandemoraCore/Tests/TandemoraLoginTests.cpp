@@ -446,3 +446,121 @@ TEST(TandemoraLogin, LogoutInALobbyLogsTheServiceOutOnceTheLeaveIsDoneUnlessALog
 		EXPECT_EQ(Player.Subsystem->GetLoginStatus(), ETandemoraLoginStatus::LoggedIn);
 	});
 }
+
+TEST(TandemoraLogin, CommandLineRequestForAServiceLobbyWaitsForTheServiceLogin)
+{
+	FTandemoraTestPlayerOptions Options;
+	Options.CommandLine = TEXT("+tandemora_lobby SVC1");
+	Options.Settings = TEXT("bAllowDeviceIdLogin=False\n");
+	FTandemoraTestPlayer Player(TEXT("Player"), Options);
+	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+	Player.Service->LobbyResult.LobbyId = TEXT("SVC1");
+	Player.Service->LobbyResult.bTandemora = true;
+	Player.Service->QueueStep(TEXT("Login"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, TEXT("down")));
+	// Logged in to the platform only: a platform lobby could be joined now, a service lobby not.
+	EXPECT_FALSE(Player.LogIn().IsSuccess());
+	Player.Run([&]
+	{
+		EXPECT_EQ(Player.Events.Count(TEXT("JoinRequested")), 0);
+		EXPECT_EQ(Player.Service->JoinRequests.Num() + Player.Platform->JoinRequests.Num(), 0);
+	});
+	EXPECT_TRUE(Player.LogIn().IsSuccess());
+	Player.Run([&]
+	{
+		EXPECT_EQ(Player.Events.Count(TEXT("JoinRequested SVC1 service")), 1);
+		EXPECT_EQ(FString::Join(Player.Service->JoinRequests, TEXT(",")).ToStdString(), "SVC1");
+	});
+}
+
+TEST(TandemoraLogin, PendingJoinRequestSurvivesALogoutCalledDuringTheLogin)
+{
+	FTandemoraTestPlayer Player(TEXT("Player"));
+	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+	Player.Service->LobbyResult.LobbyId = TEXT("L2");
+	Player.Service->LobbyResult.bTandemora = true;
+	Player.Service->QueueStep(TEXT("Login"), ETandemoraScriptTiming::Later);
+	Player.Run([&]
+	{
+		Player.Subsystem->HandleJoinRequested(TEXT("L2"), true);
+		FTandemoraError First(ETandemoraResult::Failed, TEXT("not completed"));
+		Player.Subsystem->Login([&](const FTandemoraError& Error, const FTandemoraUserId&) { First = Error; });
+		Player.Subsystem->Logout();
+		Player.Service->CompletePending();
+		EXPECT_EQ(First.Result, ETandemoraResult::Canceled);
+		EXPECT_EQ(Player.Events.Count(TEXT("JoinRequested")), 0);
+	});
+	EXPECT_TRUE(Player.LogIn().IsSuccess());
+	Player.Run([&]
+	{
+		EXPECT_EQ(Player.Events.Count(TEXT("JoinRequested L2 service")), 1);
+		EXPECT_EQ(FString::Join(Player.Service->JoinRequests, TEXT(",")).ToStdString(), "L2");
+	});
+}
+
+TEST(TandemoraLogin, SanctionsAreQueriedAtLoginOnlyWhenTheSettingAsks)
+{
+	for (const bool bQuery : {true, false})
+	{
+		FTandemoraTestPlayerOptions Options;
+		Options.Settings = bQuery ? TEXT("bQuerySanctionsOnLogin=True\n") : TEXT("bQuerySanctionsOnLogin=False\n");
+		FTandemoraTestPlayer Player(TEXT("Player"), Options);
+		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+		ASSERT_TRUE(Player.LogIn().IsSuccess());
+		Player.Run([&] { EXPECT_EQ(Player.Service->NumCalls(TEXT("QuerySanctions")), bQuery ? 1 : 0) << bQuery; });
+	}
+}
+
+TEST(TandemoraLogin, SanctionsThatArriveAfterAnotherPlayerLoggedInAreNotStored)
+{
+	FTandemoraTestPlayer Player(TEXT("Player"));
+	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+	FTandemoraSanction Sanction;
+	Sanction.Action = TEXT("RESTRICT_MATCHMAKING");
+	Sanction.bPermanent = true;
+	Player.Service->Sanctions.Add(Sanction);
+	// The first player's query is held; the second player's never answers.
+	Player.Service->QueueStep(TEXT("QuerySanctions"), ETandemoraScriptTiming::Later);
+	Player.Service->QueueStep(TEXT("QuerySanctions"), ETandemoraScriptTiming::Never);
+	ASSERT_TRUE(Player.LogIn().IsSuccess());
+	Player.Run([&]
+	{
+		Player.Subsystem->Logout();
+		Player.Service->LoginResult.ProductUserId = TEXT("PUID-B");
+	});
+	ASSERT_TRUE(Player.LogIn().IsSuccess());
+	Player.Run([&]
+	{
+		ASSERT_EQ(Player.Subsystem->GetLocalUser().ProductUserId.ToStdString(), "PUID-B");
+		Player.Events.Clear();
+		Player.Service->CompletePending();
+		EXPECT_EQ(Player.Subsystem->GetLocalSanctions().Num(), 0);
+		EXPECT_EQ(Player.Events.Count(TEXT("SanctionsUpdated")), 0);
+		EXPECT_TRUE(Player.Subsystem->CheckLobbySanctions().IsSuccess());
+	});
+}
+
+TEST(TandemoraLogin, LostLoginDuringACreateKeepsTheLobbyBusyUntilTheCreateEnds)
+{
+	FTandemoraTestPlayer Player(TEXT("Player"));
+	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+	Player.Service->LobbyResult.LobbyId = TEXT("L1");
+	Player.Service->LobbyResult.bTandemora = true;
+	ASSERT_TRUE(Player.LogIn().IsSuccess());
+	Player.Service->SetStep(TEXT("CreateLobby"), ETandemoraScriptTiming::Later);
+	FTandemoraError Created;
+	Player.Run([&] { Player.Subsystem->CreateLobby(FTandemoraLobbySettings(), [&](const FTandemoraError& Error, const FTandemoraLobby&) { Created = Error; }); });
+	Player.Run([&] { Player.Subsystem->HandleLoginLost(TEXT("token revoked")); });
+	ASSERT_TRUE(Player.LogIn().IsSuccess());
+	Player.Run([&]
+	{
+		// The first create still runs: a second is refused.
+		FTandemoraError Second;
+		Player.Subsystem->CreateLobby(FTandemoraLobbySettings(), [&](const FTandemoraError& Error, const FTandemoraLobby&) { Second = Error; });
+		EXPECT_EQ(Second.Message.ToStdString(), "A lobby is already being created or joined");
+		Player.Service->CompletePending();
+		EXPECT_EQ(Created.Result, ETandemoraResult::Canceled);
+		EXPECT_EQ(Created.Message.ToStdString(), "Logged out while the lobby was created");
+		EXPECT_EQ(FString::Join(Player.Service->LeaveRequests, TEXT(",")).ToStdString(), "L1");
+		EXPECT_FALSE(Player.Subsystem->IsInLobby());
+	});
+}

@@ -353,3 +353,73 @@ TEST(TandemoraMatchSession, LeavingTheLobbyRestoresTheDriverOnlyOutsideANetworke
 	EXPECT_TRUE(Players.Fixture.LogContains(2, TEXT("Restored the game net driver")));
 	EXPECT_FALSE(Players.Fixture.LogContains(1, TEXT("Restored the game net driver")));
 }
+
+TEST(TandemoraMatchSession, StartMatchAsksForOwnershipBeforeAStartAlreadyRunning)
+{
+	FMatchLobby Players(2);
+	TArray<FTandemoraError> Starts;
+	Players.Fixture[0].Execute([&]
+	{
+		UTandemoraSubsystem* Core = Players.Core(0);
+		Core->StartMatch(MatchMap, [&](const FTandemoraError& Error) { Starts.Add(Error); });
+		Core->StartMatch(MatchMap, [&](const FTandemoraError& Error) { Starts.Add(Error); });
+		// Ownership moves on while the first start still runs.
+		FTandemoraLobby Handed = Core->GetCurrentLobby();
+		Handed.Owner = Players.Core(1)->GetLocalUser();
+		Core->HandleLobbyUpdated(Handed);
+		Core->StartMatch(MatchMap, [&](const FTandemoraError& Error) { Starts.Add(Error); });
+	});
+	ASSERT_EQ(Starts.Num(), 2);
+	EXPECT_EQ(Starts[0].Message.ToStdString(), "The match is already starting");
+	EXPECT_EQ(Starts[1].Result, ETandemoraResult::InvalidParameters);
+	EXPECT_EQ(Starts[1].Message.ToStdString(), "Only the lobby owner can start the match");
+}
+
+TEST(TandemoraMatchSession, ATravelFailureOfAnotherGameInstanceLeavesTheStartRunning)
+{
+	FMatchLobby Players(2);
+	int32 Completions = 0;
+	FTandemoraError Started;
+	UWorld* OtherWorld = Players.World(1);
+	ASSERT_NE(OtherWorld, nullptr);
+	Players.Fixture[0].Execute([&]
+	{
+		Players.Core(0)->StartMatch(MatchMap, [&](const FTandemoraError& Error) { ++Completions; Started = Error; });
+		GEngine->BroadcastTravelFailure(OtherWorld, ETravelFailure::ServerTravelFailure, TEXT("not ours"));
+	});
+	EXPECT_EQ(Completions, 0);
+	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Completions > 0; }, 5.0)) << Players.Describe().ToStdString();
+	EXPECT_EQ(Completions, 1);
+	EXPECT_TRUE(Started.IsSuccess()) << Started.Message.ToStdString();
+	// This instance's own failure does end a start.
+	int32 OwnCompletions = 0;
+	FTandemoraError Own;
+	Players.Fixture[0].Execute([&]
+	{
+		Players.Core(0)->EndMatch(FString(), [](const FTandemoraError&) {});
+		Players.Core(0)->StartMatch(MatchMap, [&](const FTandemoraError& Error) { ++OwnCompletions; Own = Error; });
+		GEngine->BroadcastTravelFailure(Players.Core(0)->GetWorld(), ETravelFailure::ServerTravelFailure, TEXT("ours"));
+	});
+	EXPECT_EQ(OwnCompletions, 1);
+	EXPECT_EQ(Own.Message.ToStdString(), "Travel failed: ours");
+}
+
+TEST(TandemoraMatchSession, EndMatchStaysWhenTheLobbyCannotBeCleared)
+{
+	FMatchLobby Players(1);
+	EXPECT_TRUE(Players.Fixture[0].Execute([&] { return Players.Core(0)->EnableLobbyP2PNetDriver(); }));
+	Players.Travel(0, FString(MatchMap) + TEXT("?listen"));
+	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Players.NetMode(0) == NM_ListenServer; }, 5.0)) << Players.Describe().ToStdString();
+	ASSERT_FALSE(Players.Fixture[0].Execute([&] { return Players.Core(0)->GetCurrentLobby().MatchAddress.IsEmpty(); }));
+	FTandemoraError Ended;
+	Players.Fixture[0].Execute([&]
+	{
+		Players.Service(0)->QueueStep(TEXT("ClearMatch"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, TEXT("lobby write refused")));
+		Players.Core(0)->EndMatch(MenuMap, [&](const FTandemoraError& Error) { Ended = Error; });
+	});
+	EXPECT_EQ(Ended.Result, ETandemoraResult::Failed);
+	EXPECT_EQ(Ended.Message.ToStdString(), "lobby write refused");
+	Players.Fixture.RunFor(2.0);
+	EXPECT_EQ(Players.NetMode(0), NM_ListenServer);
+	EXPECT_FALSE(Players.Fixture.LogContains(0, TEXT("The match ended, travelling to")));
+}

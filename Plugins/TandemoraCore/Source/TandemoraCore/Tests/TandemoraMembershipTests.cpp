@@ -259,7 +259,7 @@ TEST(TandemoraMembership, RecentPlayersKeepTheNewestHundred)
 		FTandemoraLobby Lobby = Player.Lobby;
 		for (int32 Index = 0; Index < 100; ++Index)
 		{
-			Lobby.Members = {Player.Lobby.Members[0], MakeMember(MakeId(*FString::Printf(TEXT("P%d"), Index), ETandemoraPlatform::Epic, TEXT("")), TEXT(""))};
+			Lobby.Members = {Player.Lobby.Members[0], MakeMember(MakeId(*FString::Printf(TEXT("P%d"), Index), ETandemoraPlatform::Epic, TEXT("")), Index == 0 ? TEXT("Pia") : TEXT(""))};
 			Player.Subsystem->HandleLobbyUpdated(Lobby);
 		}
 		TArray<FTandemoraRecentPlayer> Recent = Player.Subsystem->GetRecentPlayers();
@@ -271,6 +271,8 @@ TEST(TandemoraMembership, RecentPlayersKeepTheNewestHundred)
 		Player.Subsystem->HandleLobbyUpdated(Lobby);
 		Recent = Player.Subsystem->GetRecentPlayers();
 		EXPECT_EQ(Recent[0].UserId.ProductUserId.ToStdString(), "P0");
+		EXPECT_EQ(Recent[0].DisplayName.ToStdString(), "Pia");
+		EXPECT_EQ(Recent.Num(), 100);
 		EXPECT_EQ(Player.Platform->NotedPlayers.Num(), 101);
 	});
 }
@@ -294,16 +296,29 @@ TEST(TandemoraMembership, JoinInProgressWritesTheCoreKey)
 	FInLobbyPlayer Player;
 	Player.Run([&]
 	{
-		Player.Subsystem->SetJoinInProgress(true, [](const FTandemoraError&) {});
-		EXPECT_EQ(Player.Service->NumCalls(TEXT("SetLobbyAttributes L1")), 1);
+		// Each write carries exactly the core key, as a String "1" or "0".
+		for (const bool bAllowed : {true, false})
+		{
+			Player.Subsystem->SetJoinInProgress(bAllowed, [](const FTandemoraError&) {});
+			ASSERT_FALSE(Player.Service->LobbyAttributeWrites.IsEmpty());
+			const FTandemoraAttributeMap& Written = Player.Service->LobbyAttributeWrites.Last();
+			EXPECT_EQ(Written.Num(), 1);
+			const FTandemoraAttribute* Value = AttributeMapFind(Written, TEXT("tdc_jip"));
+			ASSERT_NE(Value, nullptr);
+			EXPECT_EQ(Value->Type, ETandemoraAttributeType::String);
+			EXPECT_EQ(Value->StringValue.ToStdString(), bAllowed ? "1" : "0");
+		}
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("SetLobbyAttributes L1")), 2);
 		FTandemoraLobby NotOurs = Player.Lobby;
 		NotOurs.Owner = Player.Lobby.Members[1].UserId;
 		Player.Subsystem->HandleLobbyUpdated(NotOurs);
 		FErrorOutcome Refused;
 		Player.Subsystem->SetJoinInProgress(false, Refused.Callback());
+		EXPECT_EQ(Refused.Error.Result, ETandemoraResult::NotOwner);
 		EXPECT_EQ(Refused.Error.Message.ToStdString(), "Only the lobby owner can change join in progress");
+		EXPECT_EQ(Player.Service->LobbyAttributeWrites.Num(), 2);
 		// Lobby attributes are the backend's decision.
 		Player.Subsystem->SetLobbyAttributes(FTandemoraAttributeMap(), [](const FTandemoraError&) {});
-		EXPECT_EQ(Player.Service->NumCalls(TEXT("SetLobbyAttributes L1")), 2);
+		EXPECT_EQ(Player.Service->NumCalls(TEXT("SetLobbyAttributes L1")), 3);
 	});
 }

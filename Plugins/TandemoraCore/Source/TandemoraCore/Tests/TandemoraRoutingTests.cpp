@@ -173,6 +173,9 @@ TEST(TandemoraRouting, UnloadableBackendClassesWarnAndStayMissing)
 		EXPECT_EQ(Player.Subsystem->GetServiceBackend(), nullptr);
 		EXPECT_TRUE(FLogHistory::Get().Contains(TEXT("Backend class /Script/TandemoraCore.TandemoraBackend could not be loaded (is its module enabled for this platform?)")));
 		EXPECT_TRUE(FLogHistory::Get().Contains(TEXT("Backend class /Script/TandemoraCore.TandemoraSettings could not be loaded")));
+		// The subsystem refuses a class of another kind itself: nothing is asked to create one.
+		EXPECT_FALSE(FLogHistory::Get().Contains(TEXT("NewObject needs a class")));
+		EXPECT_FALSE(FLogHistory::Get().Contains(TEXT("Cannot create an object of the abstract class")));
 	});
 }
 
@@ -219,6 +222,28 @@ TEST(TandemoraRouting, DeinitializeLeavesTheServiceLobbyWithTheBlockingLeaveAndR
 		EXPECT_FALSE(Player.Subsystem->IsInLobby());
 		EXPECT_EQ(Player.Subsystem->GetLoginStatus(), ETandemoraLoginStatus::LoggedIn);
 		EXPECT_EQ(Player.Subsystem->GetPlatformBackend(), nullptr);
+	});
+}
+
+TEST(TandemoraRouting, DeinitializeLeavesTheLobbyThenTearsDownTheServiceBeforeThePlatform)
+{
+	FTandemoraTestPlayer Player(TEXT("Player"));
+	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+	Player.LogIn();
+	TArray<FString> Order;
+	Player.Service->SharedCalls = &Order;
+	Player.Service->SharedCallsLabel = TEXT("service");
+	Player.Platform->SharedCalls = &Order;
+	Player.Platform->SharedCallsLabel = TEXT("platform");
+	Player.Run([&]
+	{
+		FTandemoraLobby Lobby;
+		Lobby.LobbyId = TEXT("L1");
+		Lobby.bTandemora = true;
+		Player.Subsystem->HandleLobbyUpdated(Lobby);
+		Order.Reset();
+		Player.Subsystem->Deinitialize();
+		EXPECT_EQ(FString::Join(Order, TEXT("|")).ToStdString(), "service LeaveLobbyBlocking L1|service Deinitialize|platform Deinitialize");
 	});
 }
 

@@ -92,9 +92,24 @@ FTandemoraScriptStep UTandemoraScriptedBackend::StepFor(const TCHAR* Operation)
 	return Step ? *Step : FTandemoraScriptStep();
 }
 
-void UTandemoraScriptedBackend::Answer(const FString& Call, const TCHAR* Operation, TFunction<void(const FTandemoraError&)> Complete)
+void UTandemoraScriptedBackend::RecordCall(const FString& Call)
 {
 	Calls.Add(Call);
+	if (SharedCalls)
+	{
+		SharedCalls->Add(FString::Printf(TEXT("%s %s"), *SharedCallsLabel, *Call));
+	}
+}
+
+void UTandemoraScriptedBackend::Deinitialize()
+{
+	RecordCall(TEXT("Deinitialize"));
+	UTandemoraBackend::Deinitialize();
+}
+
+void UTandemoraScriptedBackend::Answer(const FString& Call, const TCHAR* Operation, TFunction<void(const FTandemoraError&)> Complete)
+{
+	RecordCall(Call);
 	const FTandemoraScriptStep Step = StepFor(Operation);
 	switch (Step.Timing)
 	{
@@ -303,12 +318,13 @@ void UTandemoraScriptedBackend::LeaveLobby(const FString& LobbyId, FTandemoraErr
 
 void UTandemoraScriptedBackend::LeaveLobbyBlocking(const FString& LobbyId)
 {
-	Calls.Add(FString::Printf(TEXT("LeaveLobbyBlocking %s"), *LobbyId));
+	RecordCall(FString::Printf(TEXT("LeaveLobbyBlocking %s"), *LobbyId));
 }
 
 void UTandemoraScriptedBackend::SetLobbyAttributes(const FString& LobbyId, const FTandemoraAttributeMap& Attributes, FTandemoraErrorCallback Completion)
 {
 	const bool bBoard = UsesBoard(TEXT("SetLobbyAttributes"));
+	LobbyAttributeWrites.Add(Attributes);
 	Answer(FString::Printf(TEXT("SetLobbyAttributes %s"), *LobbyId), TEXT("SetLobbyAttributes"), [Completion](const FTandemoraError& Error) { Completion(Error); });
 	if (bBoard)
 	{

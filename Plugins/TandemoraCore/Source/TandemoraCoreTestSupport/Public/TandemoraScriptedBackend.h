@@ -92,10 +92,16 @@ public:
 	TArray<FTandemoraLobbySearch> SearchRequests;
 	TArray<FString> JoinRequests;
 	TArray<FString> LeaveRequests;
+	/** The attributes of every SetLobbyAttributes call, in order. */
+	TArray<FTandemoraAttributeMap> LobbyAttributeWrites;
 	TArray<TPair<FString, FTandemoraUserId>> InvitesSent;
 	TArray<TPair<FString, bool>> JoinableLobbies;
 	TArray<FTandemoraUserId> NotedPlayers;
 	TArray<TPair<FString, bool>> VoiceInputMutes;
+
+	/** When set, calls are also added here as "<SharedCallsLabel> <call>", to see the order across backends. */
+	TArray<FString>* SharedCalls = nullptr;
+	FString SharedCallsLabel;
 
 	/** Completions held back by ETandemoraScriptTiming::Later, in call order. */
 	TArray<TFunction<void()>> Pending;
@@ -113,6 +119,7 @@ public:
 	void JoinBoard(FTandemoraTestLobbyBoard& InBoard);
 
 	// UTandemoraBackend
+	virtual void Deinitialize() override;
 	virtual ETandemoraPlatform GetPlatform() const override { return Platform; }
 	virtual uint8 GetCapabilities() const override { return Capabilities; }
 	virtual bool IsAvailable() const override { return bAvailable; }
@@ -154,6 +161,7 @@ public:
 	virtual void SetVoiceInputMuted(const FString& LobbyId, bool bMuted, FTandemoraErrorCallback Completion) override;
 
 private:
+	void RecordCall(const FString& Call);
 	/** Records the call and runs Complete(error) as the script says. */
 	void Answer(const FString& Call, const TCHAR* Operation, TFunction<void(const FTandemoraError&)> Complete);
 	FTandemoraScriptStep StepFor(const TCHAR* Operation);

@@ -1,0 +1,169 @@
+// The demo's picture: a well-formed SVG document with one lane per machine, whatever the texts in
+// it hold, and nothing drawn for entries that name no lane.
+#include "ArenaDemoStory.h"
+#include "DemoTimelineSvg.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+	/**
+	 * Checks the XML 1.0 well-formedness rules the writer can break: one root element, tags that
+	 * nest and close, quoted attributes, no raw '<' or stray '&' in text or values, no control
+	 * characters. Returns an empty string when well-formed, else what is wrong and where.
+	 */
+	std::string CheckWellFormed(const std::string& Xml)
+	{
+		std::vector<std::string> Open;
+		int Roots = 0;
+		size_t At = 0;
+		auto IsNameChar = [](char C) { return std::isalnum((unsigned char)C) || C == '-' || C == '_' || C == ':' || C == '.'; };
+		auto CheckText = [](const std::string& Text) -> std::string
+		{
+			for (size_t I = 0; I < Text.size(); ++I)
+			{
+				const unsigned char C = (unsigned char)Text[I];
+				if (C == '<') { return "raw '<'"; }
+				if (C < 0x20 && C != '\n' && C != '\t' && C != '\r') { return "control character"; }
+				if (C == '&')
+				{
+					const size_t End = Text.find(';', I);
+					const std::string Entity = End == std::string::npos ? std::string() : Text.substr(I, End - I + 1);
+					if (Entity != "&amp;" && Entity != "&lt;" && Entity != "&gt;" && Entity != "&quot;" && Entity != "&apos;") { return "stray '&'"; }
+				}
+			}
+			return std::string();
+		};
+		if (Xml.rfind("<?xml ", 0) == 0)
+		{
+			At = Xml.find("?>");
+			if (At == std::string::npos) { return "unclosed declaration"; }
+			At += 2;
+		}
+		while (At < Xml.size())
+		{
+			const size_t Lt = Xml.find('<', At);
+			const std::string Text = Xml.substr(At, Lt == std::string::npos ? std::string::npos : Lt - At);
+			if (const std::string Bad = CheckText(Text); !Bad.empty()) { return Bad + " in text at " + std::to_string(At); }
+			if (Open.empty() && Text.find_first_not_of(" \n\r\t") != std::string::npos) { return "text outside the root"; }
+			if (Lt == std::string::npos) { break; }
+			const size_t Gt = Xml.find('>', Lt);
+			if (Gt == std::string::npos) { return "unclosed tag at " + std::to_string(Lt); }
+			std::string Tag = Xml.substr(Lt + 1, Gt - Lt - 1);
+			At = Gt + 1;
+			if (!Tag.empty() && Tag[0] == '/')
+			{
+				if (Open.empty() || Open.back() != Tag.substr(1)) { return "</" + Tag.substr(1) + "> closes nothing open at " + std::to_string(Lt); }
+				Open.pop_back();
+				continue;
+			}
+			const bool bSelfClosing = !Tag.empty() && Tag.back() == '/';
+			if (bSelfClosing) { Tag.pop_back(); }
+			size_t I = 0;
+			while (I < Tag.size() && IsNameChar(Tag[I])) { ++I; }
+			const std::string Name = Tag.substr(0, I);
+			if (Name.empty()) { return "tag without a name at " + std::to_string(Lt); }
+			// Attributes: name="value", each once.
+			std::vector<std::string> Seen;
+			while (I < Tag.size())
+			{
+				if (Tag[I] == ' ' || Tag[I] == '\n') { ++I; continue; }
+				const size_t NameStart = I;
+				while (I < Tag.size() && IsNameChar(Tag[I])) { ++I; }
+				const std::string Attribute = Tag.substr(NameStart, I - NameStart);
+				if (Attribute.empty() || I + 1 >= Tag.size() || Tag[I] != '=' || (Tag[I + 1] != '"' && Tag[I + 1] != '\'')) { return "bad attribute in <" + Name + ">"; }
+				for (const std::string& Other : Seen) { if (Other == Attribute) { return "attribute twice in <" + Name + ">"; } }
+				Seen.push_back(Attribute);
+				const char Quote = Tag[I + 1];
+				const size_t End = Tag.find(Quote, I + 2);
+				if (End == std::string::npos) { return "unclosed value in <" + Name + ">"; }
+				if (const std::string Bad = CheckText(Tag.substr(I + 2, End - I - 2)); !Bad.empty()) { return Bad + " in a value of <" + Name + ">"; }
+				I = End + 1;
+			}
+			if (Open.empty() && ++Roots > 1) { return "a second root element"; }
+			if (!bSelfClosing) { Open.push_back(Name); }
+		}
+		if (!Open.empty()) { return "<" + Open.back() + "> never closed"; }
+		return Roots == 1 ? std::string() : "no root element";
+	}
+
+	int32 Count(const FString& Text, const FString& What)
+	{
+		int32 Found = 0;
+		for (int32 At = Text.Find(What); At != INDEX_NONE; At = Text.Find(What, ESearchCase::CaseSensitive, ESearchDir::FromStart, At + What.Len()))
+		{
+			++Found;
+		}
+		return Found;
+	}
+}
+
+TEST(DemoTimelineSvg, TheStorysPictureHasOneLanePerMachineAndItsPhases)
+{
+	FArenaDemoOptions Options;
+	Options.Seed = FSimulation::SeedFromEnvironment(4);
+	FArenaDemoStory Story(Options);
+	Story.Run();
+	const FDemoTimeline Timeline = Story.GetTimeline();
+	const FString Svg = FDemoTimelineSvg::Write(Timeline);
+
+	EXPECT_EQ(CheckWellFormed(std::string(*Svg)), "");
+	EXPECT_EQ(Count(Svg, TEXT("<g class=\"lane\">")), FArenaDemoStory::NumMachines);
+	for (int32 Machine = 0; Machine < FArenaDemoStory::NumMachines; ++Machine)
+	{
+		EXPECT_TRUE(Svg.Contains(FString::Printf(TEXT("font-weight=\"bold\">%s"), *FArenaDemoStory::GetMachineName(Machine)))) << Machine;
+	}
+	// The match's phases in their order, the crash marked, and each client's connection to the host.
+	TArray<FString> BandNames;
+	for (const FDemoTimelineBand& Band : Timeline.Bands)
+	{
+		BandNames.Add(Band.Name);
+	}
+	EXPECT_EQ(BandNames, (TArray<FString>{TEXT("Waiting for players"), TEXT("Match"), TEXT("After the match")}));
+	EXPECT_TRUE(Timeline.Marks.ContainsByPredicate([](const FDemoTimelineMark& Mark) { return Mark.bFault && Mark.Lane == 3; }));
+	for (int32 Client = 1; Client < FArenaDemoStory::NumMachines; ++Client)
+	{
+		EXPECT_TRUE(Timeline.Links.ContainsByPredicate([Client](const FDemoTimelineLink& Link) { return Link.FromLane == Client && Link.ToLane == 0; })) << Client;
+	}
+	EXPECT_EQ(Count(Svg, TEXT("<g class=\"link\">")), Timeline.Links.Num());
+}
+
+TEST(DemoTimelineSvg, HostileTextsStayTextAndEntriesWithoutALaneAreLeftOut)
+{
+	FDemoTimeline Timeline;
+	Timeline.Title = TEXT("a </svg> & <script>");
+	Timeline.Lanes = {TEXT("Bram & \"Co\" <EOS>"), TEXT("Ada's\x01 machine")};
+	Timeline.Duration = 30.0;
+	Timeline.Bands = {{TEXT("Match <1>"), 5.0, 25.0}, {TEXT("backwards"), 20.0, 10.0}};
+	Timeline.Marks = {{12.0, 0, TEXT("crash & burn"), true}, {13.0, INDEX_NONE, TEXT("host lost"), true}, {14.0, 7, TEXT("nowhere"), false}};
+	Timeline.Links = {{1, 0, 2.0, 40.0}, {1, 5, 2.0, 3.0}, {-2, 0, 1.0, 2.0}};
+	Timeline.Events = {{1.0, 0, TEXT("says: \"<b>hi</b>\" & 'bye'")}, {2.0, 9, TEXT("lost event")}};
+
+	const FString Svg = FDemoTimelineSvg::Write(Timeline);
+	EXPECT_EQ(CheckWellFormed(std::string(*Svg)), "");
+	EXPECT_EQ(Count(Svg, TEXT("<g class=\"lane\">")), 2);
+	EXPECT_EQ(Count(Svg, TEXT("<g class=\"link\">")), 1);
+	EXPECT_EQ(Count(Svg, TEXT("<g class=\"mark\">")), 2);
+	EXPECT_EQ(Count(Svg, TEXT("<circle ")), 1);
+	EXPECT_FALSE(Svg.Contains(TEXT("nowhere")));
+	EXPECT_TRUE(Svg.Contains(TEXT("Bram &amp; &quot;Co&quot; &lt;EOS&gt;")));
+}
+
+TEST(DemoTimelineSvg, TheCheckerRefusesWhatIsNotWellFormed)
+{
+	const std::pair<const char*, const char*> Cases[] = {
+		{"<svg><g></svg>", "closes nothing"},
+		{"<svg><text>a < b</text></svg>", "without a name"},
+		{"<svg><text>a & b</text></svg>", "stray '&'"},
+		{"<svg a=1/>", "bad attribute"},
+		{"<svg a=\"1\" a=\"2\"/>", "attribute twice"},
+		{"<svg/><svg/>", "second root"},
+		{"<svg>", "never closed"},
+	};
+	for (const auto& [Xml, Fault] : Cases)
+	{
+		EXPECT_NE(CheckWellFormed(Xml).find(Fault), std::string::npos) << Xml << ": " << CheckWellFormed(Xml);
+	}
+	EXPECT_EQ(CheckWellFormed("<svg a=\"&amp;\"><g/>text</svg>"), "");
+}
