@@ -217,6 +217,59 @@ TEST(TandemoraCrossPlayScenario, ASteamPlayerAndAnEOSPlayerMeetChatAndPlayAMatch
 	}
 }
 
+TEST(TandemoraCrossPlayScenario, ASteamPlayerHostsTheMatchOverEOSForAnEOSPlayer)
+{
+	// The Steam game has the Steam sockets plug-ins too: the service lobby's match still runs on EOS.
+	FCrossPlayers Players;
+	FCrossPlayer SteamSetup;
+	SteamSetup.Name = TEXT("Ingrid");
+	SteamSetup.bSteam = true;
+	const int32 SteamPlayer = Players.Add(SteamSetup);
+	FCrossPlayer EOSSetupInfo;
+	EOSSetupInfo.Name = TEXT("Kofi");
+	const int32 EOSPlayer = Players.Add(EOSSetupInfo);
+	for (int32 Index : { SteamPlayer, EOSPlayer })
+	{
+		const TPair<FTandemoraError, FTandemoraUserId> Login = Players.LogIn(Index);
+		ASSERT_TRUE(Login.Key.IsSuccess()) << *Login.Key.Message;
+	}
+	EXPECT_EQ(Players.CountEOSCalls(SteamPlayer, TEXT("EOS_Connect_Login"), TEXT("Type=18")), 1) << "the default policy: Steam only";
+
+	FTandemoraLobbySettings Settings;
+	Settings.Bucket = TEXT("crossplay");
+	const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(SteamPlayer, [&](FTandemoraLobbyCallback Done) { Players.Core(SteamPlayer)->CreateLobby(Settings, MoveTemp(Done)); });
+	ASSERT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
+	EXPECT_TRUE(Created.Value.bTandemora);
+	FTandemoraLobbySearch Search;
+	Search.Bucket = TEXT("crossplay");
+	const TPair<FTandemoraError, TArray<FTandemoraLobby>> Found = Players.Await<TArray<FTandemoraLobby>>(EOSPlayer, [&](FTandemoraLobbyListCallback Done) { Players.Core(EOSPlayer)->FindLobbies(Search, MoveTemp(Done)); });
+	ASSERT_EQ(Found.Value.Num(), 1);
+	EXPECT_EQ(Found.Value[0].Owner.Platform, ETandemoraPlatform::Steam);
+	EXPECT_EQ(Found.Value[0].Owner.PlatformUserId, Players.SteamId(SteamPlayer));
+	ASSERT_TRUE((Players.Await<FTandemoraLobby>(EOSPlayer, [&](FTandemoraLobbyCallback Done) { Players.Core(EOSPlayer)->JoinLobby(Created.Value.LobbyId, MoveTemp(Done)); }).Key.IsSuccess()));
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(SteamPlayer).Count(TEXT("MemberJoined")) == 1; }));
+
+	EXPECT_TRUE(Players.Call(SteamPlayer, [&](FTandemoraErrorCallback Done) { Players.Core(SteamPlayer)->StartMatch(CrossPlay::ArenaMap, MoveTemp(Done)); }, 15.0).IsSuccess());
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.NetMode(SteamPlayer) == NM_ListenServer; }, 10.0));
+	EXPECT_TRUE(Players.Run(SteamPlayer, [&] { return Players.Core(SteamPlayer)->GetWorld()->GetNetDriver()->LowLevelGetNetworkNumber().StartsWith(TEXT("EOS:")); }));
+	const FString Address = FString::Printf(TEXT("[EOS:%s]"), *Players.Puid(SteamPlayer));
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(EOSPlayer).Count(TEXT("MatchStarting")) == 1; }));
+	EXPECT_EQ(Players.Lobby(EOSPlayer).MatchAddress, Address);
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.NetMode(EOSPlayer) == NM_Client; }, 20.0));
+	ASSERT_TRUE(Players.RunUntil([&]
+	{
+		return Players.Run(SteamPlayer, [&] { UNetDriver* Driver = Players.Core(SteamPlayer)->GetWorld()->GetNetDriver(); return Driver && Driver->ClientConnections.Num() == 1; });
+	}, 10.0));
+
+	// Ending the match clears the address; the EOS player sees it go.
+	EXPECT_TRUE(Players.Call(SteamPlayer, [&](FTandemoraErrorCallback Done) { Players.Core(SteamPlayer)->EndMatch(CrossPlay::MenuMap, MoveTemp(Done)); }).IsSuccess());
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.Lobby(EOSPlayer).MatchAddress.IsEmpty(); }, 10.0));
+	for (int32 Index : { SteamPlayer, EOSPlayer })
+	{
+		EXPECT_TRUE(Players.Run(Index, [] { return FSocketSubsystemEOS::GetMisuses(); }).IsEmpty());
+	}
+}
+
 TEST(TandemoraCrossPlayScenario, SteamTicketLoginPathsWithTheSteamNetworksTickets)
 {
 	enum class ETicket : uint8 { Fresh, OtherIdentity, Cancelled };
