@@ -270,6 +270,49 @@ TEST(TandemoraCrossPlayScenario, ASteamPlayerHostsTheMatchOverEOSForAnEOSPlayer)
 	}
 }
 
+TEST(TandemoraCrossPlayScenario, ASteamOnlyServiceLobbyTurnsTheEOSPlayerAwayAndLetsASteamPlayerIn)
+{
+	FCrossPlayers Players;
+	TArray<int32> Indices;
+	for (const TCHAR* Name : { TEXT("Ingrid"), TEXT("Bjørn"), TEXT("Kofi") })
+	{
+		FCrossPlayer Setup;
+		Setup.Name = Name;
+		Setup.bSteam = FString(Name) != TEXT("Kofi");
+		Indices.Add(Players.Add(Setup));
+		ASSERT_TRUE(Players.LogIn(Indices.Last()).Key.IsSuccess());
+	}
+	const int32 Host = Indices[0];
+	const int32 SteamJoiner = Indices[1];
+	const int32 EOSJoiner = Indices[2];
+	FTandemoraLobbySettings Settings;
+	Settings.Bucket = TEXT("steam-only");
+	Settings.bSamePlatformOnly = true;
+	const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(Host, [&](FTandemoraLobbyCallback Done) { Players.Core(Host)->CreateLobby(Settings, MoveTemp(Done)); });
+	ASSERT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
+	ASSERT_TRUE(Created.Value.bTandemora);
+
+	FTandemoraLobbySearch Search;
+	Search.Bucket = TEXT("steam-only");
+	// The EOS player's search passes it over, a Steam player's finds it; joining it by id is refused.
+	const TPair<FTandemoraError, TArray<FTandemoraLobby>> NotFound = Players.Await<TArray<FTandemoraLobby>>(EOSJoiner, [&](FTandemoraLobbyListCallback Done) { Players.Core(EOSJoiner)->FindLobbies(Search, MoveTemp(Done)); });
+	EXPECT_TRUE(NotFound.Key.IsSuccess()) << *NotFound.Key.Message;
+	EXPECT_TRUE(NotFound.Value.IsEmpty());
+	const TPair<FTandemoraError, TArray<FTandemoraLobby>> Found = Players.Await<TArray<FTandemoraLobby>>(SteamJoiner, [&](FTandemoraLobbyListCallback Done) { Players.Core(SteamJoiner)->FindLobbies(Search, MoveTemp(Done)); });
+	ASSERT_EQ(Found.Value.Num(), 1);
+	EXPECT_EQ(Found.Value[0].RequiredPlatform, ETandemoraPlatform::Steam);
+	EXPECT_FALSE(Players.Run(EOSJoiner, [&] { return Players.Core(EOSJoiner)->CanJoinLobby(Found.Value[0]); }));
+	const TPair<FTandemoraError, FTandemoraLobby> Refused = Players.Await<FTandemoraLobby>(EOSJoiner, [&](FTandemoraLobbyCallback Done) { Players.Core(EOSJoiner)->JoinLobby(Created.Value.LobbyId, MoveTemp(Done)); });
+	EXPECT_EQ(Refused.Key.Result, ETandemoraResult::PlatformNotAllowed) << *Refused.Key.Message;
+	EXPECT_TRUE(Players.Lobby(EOSJoiner).LobbyId.IsEmpty());
+
+	const TPair<FTandemoraError, FTandemoraLobby> Joined = Players.Await<FTandemoraLobby>(SteamJoiner, [&](FTandemoraLobbyCallback Done) { Players.Core(SteamJoiner)->JoinLobby(Created.Value.LobbyId, MoveTemp(Done)); });
+	EXPECT_TRUE(Joined.Key.IsSuccess()) << *Joined.Key.Message;
+	Players.RunFor(1.0);
+	EXPECT_EQ(FEOSSimService::Get().GetLobbyMembers(Created.Value.LobbyId).Num(), 2);
+	EXPECT_FALSE(FEOSSimService::Get().GetLobbyMembers(Created.Value.LobbyId).Contains(Players.Puid(EOSJoiner)));
+}
+
 TEST(TandemoraCrossPlayScenario, SteamTicketLoginPathsWithTheSteamNetworksTickets)
 {
 	enum class ETicket : uint8 { Fresh, OtherIdentity, Cancelled };
