@@ -313,6 +313,48 @@ TEST(TandemoraCrossPlayScenario, ASteamOnlyServiceLobbyTurnsTheEOSPlayerAwayAndL
 	EXPECT_FALSE(FEOSSimService::Get().GetLobbyMembers(Created.Value.LobbyId).Contains(Players.Puid(EOSJoiner)));
 }
 
+TEST(TandemoraCrossPlayScenario, TheEOSOwnerKicksTheSteamMemberWhoCannotComeBackUninvited)
+{
+	FCrossPlayers Players;
+	FCrossPlayer SteamSetup;
+	SteamSetup.Name = TEXT("Ingrid");
+	SteamSetup.bSteam = true;
+	const int32 SteamPlayer = Players.Add(SteamSetup);
+	FCrossPlayer EOSSetupInfo;
+	EOSSetupInfo.Name = TEXT("Kofi");
+	const int32 Owner = Players.Add(EOSSetupInfo);
+	for (int32 Index : { SteamPlayer, Owner })
+	{
+		ASSERT_TRUE(Players.LogIn(Index).Key.IsSuccess());
+	}
+	const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(Owner, [&](FTandemoraLobbyCallback Done) { Players.Core(Owner)->CreateLobby(FTandemoraLobbySettings(), MoveTemp(Done)); });
+	ASSERT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
+	const FString LobbyId = Created.Value.LobbyId;
+	ASSERT_TRUE((Players.Await<FTandemoraLobby>(SteamPlayer, [&](FTandemoraLobbyCallback Done) { Players.Core(SteamPlayer)->JoinLobby(LobbyId, MoveTemp(Done)); }).Key.IsSuccess()));
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(Owner).Count(TEXT("MemberJoined")) == 1; }));
+
+	// The owner kicks the member as its lobby lists it (Steam platform id and product user id).
+	const FTandemoraLobby OwnersLobby = Players.Lobby(Owner);
+	const FTandemoraLobbyMember* Member = FindMember(OwnersLobby, Players.Puid(SteamPlayer));
+	ASSERT_NE(Member, nullptr);
+	const FTandemoraUserId Kicked = Member->UserId;
+	EXPECT_EQ(Kicked.Platform, ETandemoraPlatform::Steam);
+	const FTandemoraError KickResult = Players.Call(Owner, [&](FTandemoraErrorCallback Done) { Players.Core(Owner)->KickMember(Kicked, MoveTemp(Done)); });
+	EXPECT_TRUE(KickResult.IsSuccess()) << *KickResult.Message;
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(SteamPlayer).Count(TEXT("Kicked")) == 1; }));
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(Owner).Count(TEXT("MemberLeft")) == 1; }));
+	EXPECT_TRUE(Players.Lobby(SteamPlayer).LobbyId.IsEmpty());
+	EXPECT_TRUE(FSteamNetwork::Get().GetRichPresence(Players.SteamUser(SteamPlayer), TEXT("connect")).IsEmpty());
+	EXPECT_EQ(FEOSSimService::Get().GetLobbyMembers(LobbyId), TArray<FString>({ Players.Puid(Owner) }));
+
+	// Back without an invite: refused; invited by the owner: in.
+	EXPECT_FALSE((Players.Await<FTandemoraLobby>(SteamPlayer, [&](FTandemoraLobbyCallback Done) { Players.Core(SteamPlayer)->JoinLobby(LobbyId, MoveTemp(Done)); }).Key.IsSuccess()));
+	EXPECT_TRUE(Players.Call(Owner, [&](FTandemoraErrorCallback Done) { Players.Core(Owner)->SendInvite(Kicked, MoveTemp(Done)); }).IsSuccess());
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(SteamPlayer).Count(TEXT("Invite")) == 1; }));
+	const TPair<FTandemoraError, FTandemoraLobby> Back = Players.Await<FTandemoraLobby>(SteamPlayer, [&](FTandemoraLobbyCallback Done) { Players.Core(SteamPlayer)->JoinLobby(LobbyId, MoveTemp(Done)); });
+	EXPECT_TRUE(Back.Key.IsSuccess()) << *Back.Key.Message;
+}
+
 TEST(TandemoraCrossPlayScenario, SteamTicketLoginPathsWithTheSteamNetworksTickets)
 {
 	enum class ETicket : uint8 { Fresh, OtherIdentity, Cancelled };
