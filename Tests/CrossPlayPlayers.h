@@ -40,6 +40,8 @@ struct FCrossPlayer
 	/** Extra lines of the EOS and core settings sections. */
 	FString EOSSettings;
 	FString CoreSettings;
+	/** The game's command line (a join request from the Steam client's launch, ...). */
+	FString CommandLine;
 };
 
 class FCrossPlayers
@@ -57,6 +59,7 @@ public:
 	{
 		FEOSTestSetup Setup = EOSSetup(Player.EOSSettings, Player.CoreSettings
 			+ (Player.bSteam ? TEXT("PlatformBackendClass=/Script/TandemoraCoreSteam.TandemoraBackend_Steam\n") : TEXT("")));
+		Setup.CommandLine = Player.CommandLine;
 		FSimProcessOptions Options = EOSTestProcessOptions(Setup);
 		Options.MachineName = Player.MachineName;
 		Options.bStartOnAdd = false;

@@ -355,6 +355,29 @@ TEST(TandemoraCrossPlayScenario, TheEOSOwnerKicksTheSteamMemberWhoCannotComeBack
 	EXPECT_TRUE(Back.Key.IsSuccess()) << *Back.Key.Message;
 }
 
+TEST(TandemoraCrossPlayScenario, ASteamGameLaunchedWithAServiceLobbyJoinsItAfterLogin)
+{
+	FCrossPlayers Players;
+	FCrossPlayer EOSSetupInfo;
+	EOSSetupInfo.Name = TEXT("Kofi");
+	const int32 Owner = Players.Add(EOSSetupInfo);
+	ASSERT_TRUE(Players.LogIn(Owner).Key.IsSuccess());
+	const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(Owner, [&](FTandemoraLobbyCallback Done) { Players.Core(Owner)->CreateLobby(FTandemoraLobbySettings(), MoveTemp(Done)); });
+	ASSERT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
+
+	// The Steam client starts the game for an invite it was handed: "+tandemora_lobby <id>".
+	FCrossPlayer SteamSetup;
+	SteamSetup.Name = TEXT("Ingrid");
+	SteamSetup.bSteam = true;
+	SteamSetup.CommandLine = TEXT("+tandemora_lobby ") + Created.Value.LobbyId;
+	const int32 SteamPlayer = Players.Add(SteamSetup);
+	ASSERT_TRUE(Players.LogIn(SteamPlayer).Key.IsSuccess());
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.Lobby(SteamPlayer).LobbyId == Created.Value.LobbyId; }));
+	EXPECT_EQ(Players.Run(SteamPlayer, [&] { return Players.Core(SteamPlayer)->GetCurrentLobbyBackend(); }), Players.EOS(SteamPlayer));
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(Owner).Count(TEXT("MemberJoined")) == 1; }));
+	EXPECT_EQ(Players.Events(Owner).Matching(TEXT("MemberJoined"))[0], FString::Printf(TEXT("MemberJoined %s %s"), *Created.Value.LobbyId, *Players.Puid(SteamPlayer)));
+}
+
 TEST(TandemoraCrossPlayScenario, SteamTicketLoginPathsWithTheSteamNetworksTickets)
 {
 	enum class ETicket : uint8 { Fresh, OtherIdentity, Cancelled };
