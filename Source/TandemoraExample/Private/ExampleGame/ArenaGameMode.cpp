@@ -13,6 +13,8 @@
 #include "ExampleGame/ArenaPlayerController.h"
 #include "ExampleGame/ArenaPlayerState.h"
 #include "ExampleGame/ArenaSpawnPad.h"
+#include "Engine/GameInstance.h"
+#include "HostMigrationSubsystem.h"
 
 namespace
 {
@@ -219,6 +221,14 @@ bool AArenaGameMode::ReadyToEndMatch()
 void AArenaGameMode::HandleMatchHasStarted()
 {
 	Super::HandleMatchHasStarted();
+	// A new host taking the match over restarts it with the clock and the timers it was restored with.
+	const UGameInstance* GameInstance = GetGameInstance();
+	const UHostMigrationSubsystem* Migration = GameInstance ? GameInstance->GetSubsystem<UHostMigrationSubsystem>() : nullptr;
+	if (Migration != nullptr && Migration->GetState() == EHostMigrationState::GracePeriod)
+	{
+		UE_LOG(LogArena, Log, TEXT("The match goes on: %s on the clock"), *ClockText(FMath::Max(0, MatchLengthSeconds - FMath::FloorToInt(MatchElapsedSeconds))));
+		return;
+	}
 	MatchElapsedSeconds = 0.0f;
 	SecondsUntilNextCrate = CrateIntervalSeconds;
 	SecondsUntilNextScore = ScoreIntervalSeconds;
