@@ -4,6 +4,8 @@
 
 #include "CoreMinimal.h"
 #include "SimProcess.h"
+#include "Simulation.h"
+#include <string>
 
 class UHostMigrationSubsystem;
 class UWorld;
@@ -22,8 +24,29 @@ struct FMainRoadArenaState
 	FString Describe() const;
 };
 
+/** A match of players, host first, that the road crashes and follows. */
+struct FMainRoadMatch
+{
+	FSimulation* Sim = nullptr;
+	TArray<FSimProcess*> Players;
+	/** The net driver every player plays over, before and after the crash. */
+	FString DriverClass;
+	/** The address a successor announces ("steam.<id>", "[EOS:<puid>]", ...), and its id text. */
+	TFunction<FString(int32 Player)> HostAddressOf;
+	TFunction<FString(int32 Player)> HostIdOf;
+	/** For a failing assertion. */
+	TFunction<std::string()> Describe;
+};
+
 namespace MainRoadArena
 {
+	/**
+	 * The road from a started match on: every player reaches the host over the driver, the match
+	 * plays, holds still until every client has the host's last snapshot, the host crashes, and
+	 * the successor carries on with that state while the others return to it over the driver.
+	 */
+	void CrashHostAndCarryOn(const FMainRoadMatch& Match);
+
 	UWorld* CurrentWorld();
 	UHostMigrationSubsystem* Subsystem();
 	/** The Arena as the current process's world has it (the game mode's counters only on a server). */
