@@ -183,7 +183,7 @@ void MainRoadArena::CrashHostAndCarryOn(const FMainRoadMatch& Match)
 
 	// The match plays a while (points held, crates appear and are claimed), then holds still so
 	// the snapshot the clients last received is the host's state.
-	Sim.RunFor(30.0);
+	Sim.RunFor(90.0);
 	Host.Execute([] { HoldMatch(); });
 	const FMainRoadArenaState Before = Host.Execute([] { return Read(); });
 	const int32 HeldAt = Host.Execute([] { return Subsystem()->GetCurrentSequence(); });
