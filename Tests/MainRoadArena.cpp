@@ -156,7 +156,7 @@ namespace
 			Text += "\n--- " + std::string(TCHAR_TO_UTF8(*Player->GetName())) + "\n";
 			for (const FString& Line : Player->GetLogLines())
 			{
-				if (Line.Contains(TEXT("LogHostMigration")))
+				if (Line.Contains(TEXT("LogHostMigration")) || Line.Contains(TEXT("Warning")) || Line.Contains(TEXT("Error")))
 				{
 					Text += std::string(TCHAR_TO_UTF8(*Line)) + "\n";
 				}
