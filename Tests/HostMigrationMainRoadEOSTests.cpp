@@ -54,6 +54,7 @@ TEST(EOSMainRoad, AFourPlayerMatchLosesItsHostByACrashAndCarriesOnUnderTheSucces
 	Match.DriverClass = TEXT("/Script/SocketSubsystemEOS.NetDriverEOS");
 	Match.HostAddressOf = [&](int32 Index) { return FString::Printf(TEXT("[EOS:%s:GameSocket:0]"), *Puids[Index]); };
 	Match.HostIdOf = [&](int32 Index) { return Puids[Index]; };
+	Match.LobbyOwner = [&] { return Puids.IndexOfByKey(FEOSSimService::Get().GetLobbyOwner(Created.LobbyId)); };
 	Match.Describe = [&] { return std::string(TCHAR_TO_UTF8(*Players.Sim().Describe())); };
 	MainRoadArena::CrashHostAndCarryOn(Match);
 }

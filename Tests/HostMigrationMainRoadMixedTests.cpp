@@ -68,6 +68,11 @@ TEST(MixedMainRoad, AFourPlayerSteamAndEOSMatchLosesItsHostByACrashAndCarriesOnU
 	Match.DriverClass = TEXT("/Script/SocketSubsystemEOS.NetDriverEOS");
 	Match.HostAddressOf = [&](int32 Index) { return FString::Printf(TEXT("[EOS:%s]"), *Users[Index].ProductUserId); };
 	Match.HostIdOf = [&](int32 Index) { return Users[Index].ProductUserId; };
+	Match.LobbyOwner = [&]
+	{
+		const FString Owner = FEOSSimService::Get().GetLobbyOwner(Created.Value.LobbyId);
+		return Users.IndexOfByPredicate([&](const FTandemoraUserId& User) { return User.ProductUserId == Owner; });
+	};
 	Match.Describe = [&] { return std::string(TCHAR_TO_UTF8(*FString::Printf(TEXT("seed %llu at %.3f s"), (unsigned long long)Players.Sim().GetSeed(), Players.Sim().GetElapsed()))); };
 	MainRoadArena::CrashHostAndCarryOn(Match);
 }

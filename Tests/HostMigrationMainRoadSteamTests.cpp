@@ -3,12 +3,7 @@
 // under the successor the Steam adapter's lobby elects, with the state of the last snapshot.
 #include "SteamTestPlayers.h"
 
-#include "Engine/NetDriver.h"
-#include "Engine/World.h"
 #include "ExampleGame/ArenaMaps.h"
-#include "GameFramework/GameStateBase.h"
-#include "HostMigrationSubsystem.h"
-#include "HostMigrationSubsystemState.h"
 #include "MainRoadArena.h"
 
 namespace
@@ -62,6 +57,7 @@ TEST(SteamMainRoad, AFourPlayerMatchLosesItsHostByACrashAndCarriesOnUnderTheSucc
 	Match.DriverClass = TEXT("/Script/SteamSockets.SteamSocketsNetDriver");
 	Match.HostAddressOf = [&](int32 Index) { return TEXT("steam.") + P.SteamId(Index); };
 	Match.HostIdOf = [&](int32 Index) { return P.SteamId(Index); };
+	Match.LobbyOwner = [&] { return P.Users.IndexOfByKey(P.Net().GetLobbyOwner(FSteamPlayers::LobbyOf(LobbyId))); };
 	Match.Describe = [&] { return std::string(TCHAR_TO_UTF8(*P.Describe())); };
 	MainRoadArena::CrashHostAndCarryOn(Match);
 }

@@ -245,6 +245,8 @@ void MainRoadArena::CrashHostAndCarryOn(const FMainRoadMatch& Match)
 		}
 	}
 	EXPECT_EQ(New.Execute([] { return UHostMigrationSubsystem::CountRemotePlayers(CurrentWorld()); }), Num - 2);
+	// The lobby follows the match: its owner ends on the new host.
+	EXPECT_TRUE(Sim.RunUntil([&] { return Match.LobbyOwner() == Successor; }, 30.0)) << Match.LobbyOwner() << " " << Successor << Explain(Match);
 	EXPECT_EQ(New.Execute([] { return Subsystem()->GetNumInactivePlayers(); }), 1);
 	// Every player who came back has the score it had; the lost host's is kept for its return.
 	const FMainRoadArenaState Returned = New.Execute([] { return Read(); });

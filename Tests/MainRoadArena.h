@@ -34,6 +34,8 @@ struct FMainRoadMatch
 	/** The address a successor announces ("steam.<id>", "[EOS:<puid>]", ...), and its id text. */
 	TFunction<FString(int32 Player)> HostAddressOf;
 	TFunction<FString(int32 Player)> HostIdOf;
+	/** The player who owns the match's lobby now (INDEX_NONE: none of them). */
+	TFunction<int32()> LobbyOwner;
 	/** For a failing assertion. */
 	TFunction<std::string()> Describe;
 };
