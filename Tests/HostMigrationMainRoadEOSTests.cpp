@@ -41,7 +41,8 @@ TEST(EOSMainRoad, AFourPlayerMatchLosesItsHostByACrashAndCarriesOnUnderTheSucces
 		ASSERT_TRUE(Error.IsSuccess()) << Index << " " << *Error.Message;
 	}
 	Players.RunFor(1.0);
-	Players.Run(0, [&] { Players.Core(0)->StartMatch(FArenaMaps::ArenaPath, [](const FTandemoraError&) {}); });
+	// A match length of its own: the successor's clock goes on from what the lost host's said.
+	Players.Run(0, [&] { Players.Core(0)->StartMatch(FString(FArenaMaps::ArenaPath) + TEXT("?MatchLength=240"), [](const FTandemoraError&) {}); });
 
 	FMainRoadMatch Match;
 	Match.Sim = &Players.Sim().Sim();
