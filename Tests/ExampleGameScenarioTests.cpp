@@ -77,7 +77,7 @@ TEST(ArenaStory, HostAndThreeClientsPlayTheArenaThroughACrashAndALeave)
 	const FString Seed = FString::Printf(TEXT("seed %llu"), (unsigned long long)Options.Seed);
 
 	// Everyone is in and the match runs.
-	Story.RunTo(Options.FirstJoinAt + 3 * Options.JoinSpacing + 2.0);
+	Story.RunTo(Options.ChatAt);
 	const TArray<FString> FullRoster = {TEXT("Hana:Red"), TEXT("Ada:Blue"), TEXT("Bram:Red"), TEXT("Cleo:Blue")};
 	ASSERT_EQ(HostRoster(Host), FullRoster) << *Seed;
 	EXPECT_EQ(HostMatchState(Host), MatchState::InProgress) << *Seed;
@@ -143,7 +143,7 @@ TEST(ArenaStory, EveryMachineNamesTheSameActorsAlike)
 	Options.Seed = FSimulation::SeedFromEnvironment(2);
 	FArenaDemoStory Story(Options);
 	// The first crate has appeared and waits on its pad.
-	Story.RunTo(Options.FirstJoinAt + 3 * Options.JoinSpacing + 23.0);
+	Story.RunTo(Options.ChatAt + 20.0);
 
 	// Placed actors by name, crates as a set: each with its migration id.
 	auto Ids = [](FSimProcess& Process)
