@@ -96,6 +96,10 @@ public:
 	FSimulation& GetSimulation() { return *Simulation; }
 	FSimProcess& GetHost() { return *Host; }
 	FSimProcess& GetClient(int32 Index) { return *Clients[Index]; }
+	/** A machine's process (0: the host). */
+	FSimProcess& GetMachine(int32 Machine) { return Machine == 0 ? *Host : *Clients[Machine - 1]; }
+	/** The Steam id of a Steam player's user (0 for a player on EOS alone). */
+	uint64 GetSteamUser(int32 Machine) const { return SteamUsers[Machine]; }
 	/** The moments (seconds into the story) this seed's crash and quit come. */
 	double GetCrashTime() const { return CrashTime; }
 	double GetQuitTime() const { return QuitTime; }
