@@ -19,6 +19,10 @@ targets=(
   SteamLobbyReadFuzz
   EOSIdFuzz
   NetDriverEOSAddressFuzz
+  HostMigrationChunkAssemblyFuzz
+  HostMigrationClientRpcFuzz
+  HostMigrationTravelTextFuzz
+  HostMigrationMemberKeysFuzz
   TandemoraEOSLobbyReadFuzz
 )
 

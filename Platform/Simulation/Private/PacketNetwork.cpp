@@ -79,9 +79,20 @@ FPacketNetwork* FPacketNetwork::Get()
 
 TSharedPtr<FPacketListener> FPacketNetwork::Listen(const FString& Address)
 {
-	if (!IsValidAddress(Address) || IsBound(Address)) { return nullptr; }
+	if (!IsValidAddress(Address)) { return nullptr; }
 	const uint32 Owner = FProcessContext::Current().GetId();
 	if (!IsProcessAlive(Owner)) { return nullptr; }
+	// A wildcard or loopback bind belongs to one machine: another machine's bind of the same text
+	// is no conflict, as two hosts' sockets on 0.0.0.0:7777 are not.
+	const FAddressParts Parts = SplitAddress(Address);
+	const bool bMachineLocal = IsWildcardHost(Parts.Host) || IsLoopbackHost(Parts.Host);
+	for (const FPacketListener* Bound : Listeners)
+	{
+		if (Bound->GetAddress() == Address && (!bMachineLocal || GetHostAddress(Bound->GetOwnerProcessId()) == GetHostAddress(Owner)))
+		{
+			return nullptr;
+		}
+	}
 	TSharedPtr<FPacketListener> Listener = MakeShared<FPacketListener>(*this, Address, Owner, FPlatformTime::Seconds());
 	Listeners.push_back(Listener.Get());
 	return Listener;

@@ -141,6 +141,10 @@ UEngine::UEngine()
 void UEngine::Init()
 {
 	LoadNetDriverDefinitionsFromConfig();
+	if (GConfig != nullptr)
+	{
+		GConfig->GetBool(TEXT("/Script/Engine.Engine"), TEXT("bTravelOnNetworkFailure"), bTravelOnNetworkFailure, GEngineIni);
+	}
 	OnNetworkFailure().AddUObject(this, &UEngine::HandleNetworkFailure);
 	OnTravelFailure().AddUObject(this, &UEngine::HandleTravelFailure);
 }
@@ -339,7 +343,9 @@ void UEngine::HandleNetworkFailure(UWorld* World, UNetDriver* NetDriver, ENetwor
 		bShouldTravel = !bServerDriver;
 		break;
 	}
-	if (bShouldTravel)
+	// A game that handles lost connections itself (as one built on host migration does) leaves a
+	// client's lost game connection to the game; a pending connection is still cleaned up.
+	if (bShouldTravel && (bTravelOnNetworkFailure || bPendingDriver))
 	{
 		HandleDisconnect(World, NetDriver);
 	}
@@ -394,6 +400,7 @@ void UEngine::SetClientTravel(UWorld* InWorld, const TCHAR* NextURL, ETravelType
 	Context->TravelURL = NextURL ? FString(NextURL) : FString();
 	Context->TravelType = (uint8)InTravelType;
 	Context->TravelRequestTime = 0.0;
+	Context->bTravelSetDuringWorldTick = bTickingWorlds;
 }
 
 // -- console ----------------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 // The engine's part of a simulated process: it starts with the process (engine, game instance,
 // subsystems, start map), ticks its worlds and runs its queued travel in their frame phases, and
 // shuts down cleanly when the process quits. A crash runs none of it.
+#include "Engine/Engine.h"
 #include "Engine/EngineLoop.h"
+#include "Simulation.h"
 #include "SimHooks.h"
 #include "SimProcess.h"
 #include "UObject/UObjectGlobals.h"
@@ -19,4 +21,13 @@ namespace
 	// Objects destroyed during the frame are freed at its end, as the engine's collector would.
 	const FSimFrameHookRegistrant GEngineGarbageHook(ESimFramePhase::EndFrame, TEXT("Engine.CollectGarbage"),
 		[](FSimProcess&, float) { CollectGarbage(); });
+	// An exit request (RequestEngineExit) ends the process cleanly once its frame is over.
+	const FSimFrameHookRegistrant GEngineExitHook(ESimFramePhase::EndFrame, TEXT("Engine.Exit"),
+		[](FSimProcess& Process, float)
+		{
+			if (IsEngineExitRequested() && Process.GetState() == ESimProcessState::Running)
+			{
+				Process.GetSimulation().QuitProcess(Process);
+			}
+		});
 }

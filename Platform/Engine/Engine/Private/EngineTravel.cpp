@@ -63,6 +63,7 @@ void UEngine::Tick(float DeltaSeconds, bool bIdleMode)
 			Worlds.Add(World);
 		}
 	}
+	bTickingWorlds = true;
 	for (const TWeakObjectPtr<UWorld>& World : Worlds)
 	{
 		if (World.IsValid() && !World->IsTearingDown())
@@ -70,6 +71,7 @@ void UEngine::Tick(float DeltaSeconds, bool bIdleMode)
 			World->Tick(LEVELTICK_All, DeltaSeconds);
 		}
 	}
+	bTickingWorlds = false;
 	RedrawViewports();
 }
 
@@ -111,6 +113,11 @@ void UEngine::TickQueuedTravel(float DeltaSeconds)
 
 void UEngine::TickWorldTravel(FWorldContext& Context, float DeltaSeconds)
 {
+	if (Context.bTravelSetDuringWorldTick)
+	{
+		Context.bTravelSetDuringWorldTick = false;
+		return;
+	}
 	if (!Context.TravelURL.IsEmpty())
 	{
 		if (!MapLoadDelayElapsed(Context))

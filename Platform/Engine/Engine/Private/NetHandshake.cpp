@@ -108,6 +108,8 @@ void FNetDriverProtocol::HandleJoin(UNetDriver* Driver, UNetConnection* Connecti
 		return;
 	}
 	PC->NetConnection = Connection;
+	// The client joins from the host's map, loaded.
+	PC->bClientLoadedCurrentWorld = true;
 	Connection->PlayerController = PC;
 	Connection->OwningActor = PC;
 	Connection->bJoined = true;
@@ -309,12 +311,8 @@ void FNetDriverProtocol::OnConnectionClosed(UNetDriver* Driver, UNetConnection* 
 	{
 		APlayerController* PC = Connection->PlayerController;
 		UWorld* World = Driver->GetWorld();
-		if (IsValid(PC) && World != nullptr && !World->IsTearingDown() && !PC->IsActorBeingDestroyed())
-		{
-			UE_LOG(LogNet, Log, TEXT("Player of %s left; destroying %s"), *Connection->LowLevelDescribe(), *PC->GetName());
-			// Destroying the controller lets its pawn go first, then logs the player out.
-			World->DestroyActor(PC);
-		}
+		// The controller loses its player first, as the engine's net clean-up does: a controller
+		// whose player left takes its pawn along, and the logout sees a player who is gone.
 		if (IsValid(PC))
 		{
 			PC->NetConnection = nullptr;
@@ -322,6 +320,12 @@ void FNetDriverProtocol::OnConnectionClosed(UNetDriver* Driver, UNetConnection* 
 			{
 				PC->Player = nullptr;
 			}
+		}
+		if (IsValid(PC) && World != nullptr && !World->IsTearingDown() && !PC->IsActorBeingDestroyed())
+		{
+			UE_LOG(LogNet, Log, TEXT("Player of %s left; destroying %s"), *Connection->LowLevelDescribe(), *PC->GetName());
+			// Destroying the controller lets its pawn go first, then logs the player out.
+			World->DestroyActor(PC);
 		}
 		Connection->PlayerController = nullptr;
 		Connection->OwningActor = nullptr;

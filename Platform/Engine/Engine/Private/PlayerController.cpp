@@ -116,3 +116,8 @@ void APlayerController::Destroyed()
 	}
 	AController::Destroyed();
 }
+
+bool APlayerController::HasClientLoadedCurrentWorld() const
+{
+	return IsLocalController() || bClientLoadedCurrentWorld;
+}

@@ -22,7 +22,8 @@ void APlayerState::SetPlayerName(const FString& S)
 
 float APlayerState::GetPingInMilliseconds() const
 {
-	return bHasExactPing ? ExactPing : CompressedPing * 4.0f;
+	// An exact ping of 0 means none was measured: the compressed one stands.
+	return bHasExactPing && ExactPing > 0.0f ? ExactPing : CompressedPing * 4.0f;
 }
 
 void APlayerState::SetExactPing(float InExactPingMs)

@@ -139,7 +139,13 @@ public:
 
 	// -- default handling (bound in Init) ---------------------------------------------------------
 
-	/** Clients whose game connection failed travel to the default map ("?closed"). */
+	/**
+	 * Whether a client whose game connection failed travels to the default map ("?closed"), as the
+	 * engine does by default. Engine configuration [/Script/Engine.Engine] bTravelOnNetworkFailure.
+	 */
+	bool bTravelOnNetworkFailure = true;
+
+	/** Clients whose game connection failed travel to the default map ("?closed"), unless switched off above. */
 	virtual void HandleNetworkFailure(UWorld* World, UNetDriver* NetDriver, ENetworkFailure::Type FailureType, const FString& ErrorString);
 	/** A failed travel falls back to the default map ("?failed"). */
 	virtual void HandleTravelFailure(UWorld* InWorld, ETravelFailure::Type FailureType, const FString& ErrorString);
@@ -152,6 +158,8 @@ protected:
 	FWorldContextList WorldList;
 	FOnNetworkFailure NetworkFailureEvent;
 	FOnTravelFailure TravelFailureEvent;
+	/** The world phase of a frame is running. */
+	bool bTickingWorlds = false;
 	UGameUserSettings* GameUserSettings = nullptr;
 	int32 NextWorldContextHandle = 0;
 };

@@ -35,6 +35,11 @@ struct ENGINE_API FWorldContext
 	bool bWaitingOnOnlineSubsystem = false;
 	/** When the travel of TravelURL was first seen (map loads may be slowed); 0 when none. */
 	double TravelRequestTime = 0.0;
+	/**
+	 * TravelURL was set while the worlds ticked (a lost connection's "?closed", a travel order from
+	 * the host): as in the engine, it runs in the next frame, after that frame's begin-frame event.
+	 */
+	bool bTravelSetDuringWorldTick = false;
 
 	UWorld* World() const;
 	void SetCurrentWorld(UWorld* World);

@@ -62,6 +62,11 @@ public:
 
 	bool IsPlayerMuted(const FUniqueNetIdRepl& PlayerId) const { return MuteList.IsMuted(PlayerId); }
 
+	/** On the host: whether this controller's client has loaded the host's current world (a local controller always has). */
+	bool HasClientLoadedCurrentWorld() const;
+	/** Set by the host when the client joins from its loaded map; a remote controller starts without it. */
+	bool bClientLoadedCurrentWorld = false;
+
 	virtual void InitPlayerState() override;
 	virtual void Destroyed() override;
 	/** The host's handling of a leaving player's pawn: destroyed with it. */

@@ -1,4 +1,5 @@
 #include "HostMigrationArchive.h"
+#include "HostMigrationClientComponent.h"
 
 #include "Components/ActorComponent.h"
 #include "Engine/World.h"
@@ -509,13 +510,8 @@ bool HostMigration::HasMigratableState(const UActorComponent* Component)
 		Known.Class = Class;
 		Known.bClientComponent = false;
 		Known.bHasSaveGame = false;
-		// The client component of the RPC protocol carries no match state; it is known by name so
-		// this module's capture does not depend on when that class is built.
-		const FName ClientComponentName(TEXT("HostMigrationClientComponent"));
-		for (const UClass* Walk = Class; Walk != nullptr; Walk = Walk->GetSuperClass())
-		{
-			Known.bClientComponent = Known.bClientComponent || Walk->GetFName() == ClientComponentName;
-		}
+		// The client component of the RPC protocol carries no match state.
+		Known.bClientComponent = Class->IsChildOf(UHostMigrationClientComponent::StaticClass());
 		for (const FProperty* Property : Class->GetPropertiesBaseFirst())
 		{
 			if (Property->HasAnyPropertyFlags(CPF_SaveGame))

@@ -304,7 +304,9 @@ void UHostMigrationSubsystem::ApplyActorLinks(UWorld* World, AActor* Actor, cons
 		for (FConstPlayerControllerIterator It = World->GetPlayerControllerIterator(); It; ++It)
 		{
 			APlayerController* Controller = It->Get();
-			if (Controller != nullptr && Controller->GetPlayerState() != nullptr && Controller->GetPlayerState()->GetUniqueId() == Record.OwningPlayerId)
+			// A controller on its way out (its player is leaving) never becomes an owner.
+			if (Controller != nullptr && !Controller->IsActorBeingDestroyed() && Controller->GetPlayerState() != nullptr
+				&& Controller->GetPlayerState()->GetUniqueId() == Record.OwningPlayerId)
 			{
 				NewOwner = Controller;
 				break;

@@ -30,4 +30,44 @@ struct FHostMigrationSubsystemState
 	FString SavedMatchState;
 	/** Kept players by player key (HostMigrationPlayerKey), in the order they left. */
 	TMap<FString, FHostMigrationInactivePlayer> InactivePlayers;
+	/** Pawns of players whose connection went, by player key, until their logout takes them. */
+	TMap<FString, FMigratedActorRecord> LeavingPawnRecords;
+
+	// -- client: what was received --------------------------------------------------------------
+
+	/** The hash index of ReceivedSnapshot; deltas are checked against it. */
+	FHostMigrationStateHashes ReceivedHashes;
+	/** Deltas counted for the drop-every-Nth debugging switch. */
+	int32 DeltaCounter = 0;
+	/** When ReceivedSnapshot last changed, and when its inactive list was last refreshed. */
+	double SnapshotTime = 0.0;
+	double InactiveListTime = 0.0;
+
+	/** The payload being put together from its chunks. */
+	int32 AssemblySequence = -1;
+	int32 AssemblyBaseSequence = 0;
+	int32 AssemblyUncompressedSize = 0;
+	TArray<TArray<uint8>> AssemblyChunks;
+	int32 AssemblyChunkCount = 0;
+	int64 AssemblyBytes = 0;
+
+	void ResetAssembly()
+	{
+		AssemblySequence = -1;
+		AssemblyChunks.Empty();
+		AssemblyChunkCount = 0;
+		AssemblyBytes = 0;
+	}
+
+	// -- host: what was sent ----------------------------------------------------------------------
+
+	/** The hash index of the state CurrentSequence stands for; deltas are built against it. */
+	FHostMigrationStateHashes SendBaseHashes;
+	struct FSend
+	{
+		double Time = 0.0;
+		int32 Bytes = 0;
+	};
+	/** One entry per queued payload, for the send rate. */
+	TArray<FSend> SendHistory;
 };

@@ -1,17 +1,30 @@
-// UHostMigrationSubsystem: host migration's one object per game instance. It holds the migration
-// state machine and the match state that migrates: the host captures the match into snapshots
-// from it, and the machine that takes over restores the world and the players from them.
+// UHostMigrationSubsystem: host migration's one object per game instance. It owns the session
+// adapter, hooks the engine's network, travel, login, map-load and frame events, runs the host tick
+// and holds the migration state machine. The host streams snapshots of the match to every client
+// from here, and a client keeps the last one it received, to take over with when the host is lost.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "GameFramework/OnlineReplStructs.h"
 #include "Misc/Guid.h"
+#include "Containers/Ticker.h"
+#include "Engine/EngineBaseTypes.h"
+#include "Engine/World.h"
+#include "HostMigrationSessionAdapter.h"
 #include "Subsystems/GameInstanceSubsystem.h"
 #include "Templates/UniquePtr.h"
+#include "UObject/ObjectPtr.h"
 #include "HostMigrationSubsystem.generated.h"
 
 class AActor;
+class AController;
+class AGameModeBase;
 class APawn;
+class APlayerController;
+class UHostMigrationClientComponent;
+class UNetDriver;
+class UUserWidget;
+struct FWorldContext;
 class UClass;
 class UWorld;
 struct FHostMigrationSnapshot;
@@ -41,7 +54,7 @@ enum class EHostMigrationState : uint8
 	RejoiningHost = 7,
 };
 
-/** What the host tells every client about the match: its epoch, map and host. */
+/** What the host tells every client about the match: its epoch, map, host and successors. */
 USTRUCT(BlueprintType)
 struct HOSTMIGRATIONCORE_API FHostMigrationInfo
 {
@@ -62,7 +75,59 @@ struct HOSTMIGRATIONCORE_API FHostMigrationInfo
 	/** The address clients connect to. */
 	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
 	FString HostAddress;
+
+	/** The players that may host next, best first (ascending score, ties in player order). */
+	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
+	TArray<FHostMigrationCandidate> Successors;
 };
+
+/** The host's send statistics. */
+USTRUCT(BlueprintType)
+struct HOSTMIGRATIONCORE_API FHostMigrationSnapshotStats
+{
+	GENERATED_BODY()
+
+	/** Compressed size of the last full snapshot. */
+	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
+	int32 FullBytes = 0;
+
+	/** Compressed size of the last delta. */
+	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
+	int32 LastDeltaBytes = 0;
+
+	/** Records in the last delta. */
+	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
+	int32 LastChangedRecords = 0;
+
+	/** Actor and player records of the last snapshot. */
+	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
+	int32 TotalRecords = 0;
+
+	/** Send rate over the last 10 seconds. */
+	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
+	float BytesPerSecond = 0.0f;
+
+	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
+	int32 FullsSent = 0;
+
+	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
+	int32 DeltasSent = 0;
+
+	/** Full snapshots clients asked for. */
+	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
+	int32 ResyncRequests = 0;
+
+	/** The last full snapshot was over MaxSnapshotBytes. */
+	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
+	bool bOverSizeLimit = false;
+};
+
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FHostMigrationStateChangedEvent, EHostMigrationState, OldState, EHostMigrationState, NewState);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FHostMigrationPlayerRestoredEvent, APlayerController*, PlayerController);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_FourParams(FHostMigrationHostChangedEvent, const FUniqueNetIdRepl&, HostId, const FString&, HostAddress, bool, bIsLocalHost, int32, Epoch);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FHostMigrationHostConnectionLostEvent, const FString&, Reason);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FHostMigrationSnapshotTooLargeEvent, int32, SnapshotBytes, int32, MaxSnapshotBytes);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FHostMigrationRemovedByHostEvent, const FText&, Reason);
 
 // ---------------------------------------------------------------------------------------------
 // UHostMigrationSubsystem
@@ -77,20 +142,216 @@ public:
 	UHostMigrationSubsystem();
 	virtual ~UHostMigrationSubsystem() override;
 
-	// -- state ----------------------------------------------------------------------------------
+	virtual void Initialize(FSubsystemCollectionBase& Collection) override;
+	virtual void Deinitialize() override;
 
+	// -- events -----------------------------------------------------------------------------------
+
+	/** Raised by every state change. */
+	UPROPERTY(BlueprintAssignable, Category = "Host Migration")
+	FHostMigrationStateChangedEvent OnStateChanged;
+
+	/** A returning player's state was restored. */
+	UPROPERTY(BlueprintAssignable, Category = "Host Migration")
+	FHostMigrationPlayerRestoredEvent OnPlayerRestored;
+
+	/** The known host changed. */
+	UPROPERTY(BlueprintAssignable, Category = "Host Migration")
+	FHostMigrationHostChangedEvent OnHostChanged;
+
+	/** This host believes it lost its own connection. */
+	UPROPERTY(BlueprintAssignable, Category = "Host Migration")
+	FHostMigrationHostConnectionLostEvent OnHostConnectionLost;
+
+	/** A full snapshot exceeds MaxSnapshotBytes. */
+	UPROPERTY(BlueprintAssignable, Category = "Host Migration")
+	FHostMigrationSnapshotTooLargeEvent OnSnapshotTooLarge;
+
+	/** The host removed this client. */
+	UPROPERTY(BlueprintAssignable, Category = "Host Migration")
+	FHostMigrationRemovedByHostEvent OnRemovedByHost;
+
+	/** The adapter in use; null when host migration is off. */
+	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
+	TObjectPtr<UHostMigrationSessionAdapter> Adapter;
+
+	/** The status overlay while shown. */
+	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
+	TObjectPtr<UUserWidget> OverlayWidget;
+
+	// -- Blueprint queries --------------------------------------------------------------------------
+
+	UFUNCTION(BlueprintPure, Category = "Host Migration")
 	EHostMigrationState GetState() const { return State; }
+
+	/** Neither Running nor Failed, or a graceful hand-over was announced. */
+	UFUNCTION(BlueprintPure, Category = "Host Migration")
+	bool IsMigrating() const;
+
+	/** The player-facing text of the state ("" in Running); the failure text stays up for a while. */
+	UFUNCTION(BlueprintPure, Category = "Host Migration")
+	FText GetStatusText() const;
+
+	UFUNCTION(BlueprintPure, Category = "Host Migration")
+	int32 GetEpoch() const { return MigrationInfo.Epoch; }
+
+	UFUNCTION(BlueprintPure, Category = "Host Migration")
+	FString GetHostAddress() const { return KnownHostAddress; }
+
+	/** The game world runs as a listen server. */
+	UFUNCTION(BlueprintPure, Category = "Host Migration")
+	bool IsLocalHost() const;
+
+	/** Becoming the host, with a snapshot to restore from. */
+	UFUNCTION(BlueprintPure, Category = "Host Migration")
+	bool IsRestorePending() const;
+
+	UFUNCTION(BlueprintPure, Category = "Host Migration")
+	int32 GetNumPlayersAwaited() const;
+
+	UFUNCTION(BlueprintPure, Category = "Host Migration")
+	int32 GetNumInactivePlayers() const;
+
+	UFUNCTION(BlueprintPure, Category = "Host Migration")
+	bool WasRemovedByHost() const { return bRemovedByHost; }
+
+	/** Seconds that turn a game time of the old host's world into this world's (0 until a restore). */
+	UFUNCTION(BlueprintPure, Category = "Host Migration")
+	double GetMigratedWorldTimeOffset() const { return MigratedWorldTimeOffset; }
+
+	UFUNCTION(BlueprintPure, Category = "Host Migration")
+	double ToRestoredWorldTime(double SavedWorldTime) const { return SavedWorldTime + MigratedWorldTimeOffset; }
+
+	UFUNCTION(BlueprintPure, Category = "Host Migration")
+	FHostMigrationSnapshotStats GetSnapshotStats() const { return SnapshotStats; }
+
+	/** The announced host the adapter reads from the lobby. */
+	UFUNCTION(BlueprintPure, Category = "Host Migration")
+	bool FindHostInLobby(FString& HostAddress, int32& Epoch) const;
+
+	/** Whether a network failure the game sees belongs to a host migration. */
+	UFUNCTION(BlueprintPure, Category = "Host Migration")
+	bool IsMigrationNetworkFailure(ENetworkFailure::Type FailureType) const;
+
+	// -- Blueprint actions --------------------------------------------------------------------------
+
+	/** Quits the program (once). */
+	UFUNCTION(BlueprintCallable, Category = "Host Migration")
+	void QuitGame();
+
+	/** The game is ready for the restore; with Wait For Game Ready the new host's restore waits for it. */
+	UFUNCTION(BlueprintCallable, Category = "Host Migration")
+	void NotifyGameReady();
+
+	/** Host: sends every client the last state and the notice that the host leaves; they elect a successor at once. */
+	UFUNCTION(BlueprintCallable, Category = "Host Migration")
+	void BeginGracefulMigration();
+
+	/** Host: leaves the match after handing it over (TravelURL empty: the default map). */
+	UFUNCTION(BlueprintCallable, Category = "Host Migration")
+	void LeaveSession(const FString& TravelURL);
+
+	/** Host: removes a remote player, telling it why; its state is not kept. */
+	UFUNCTION(BlueprintCallable, Category = "Host Migration")
+	bool KickPlayer(APlayerController* Player, const FText& Reason);
+
+	/** Host: moves every player to another host, then follows them. */
+	UFUNCTION(BlueprintCallable, Category = "Host Migration")
+	void MovePartyToHost(const FString& HostAddress);
+
+	// -- state machine ------------------------------------------------------------------------------
+
 	/** Every state change goes through here; the same state again changes nothing. */
 	void SetState(EHostMigrationState NewState);
 	double GetStateEnterTime() const { return StateEnterTime; }
+	/** Ends a migration as failed and travels to the default map. */
+	void Fail(const FString& Reason);
+	/** Ends a migration and returns to Running. */
+	void FinishMigration();
+	/** Replaces any travel queued before; the next begin-frame performs it. */
+	void QueueTravel(const FString& URL);
+	const FString& GetQueuedTravelURL() const { return QueuedTravelURL; }
+	/** Asks the engine to quit. */
+	void ExitGame();
+
+	// -- queries the other parts and the adapters use ------------------------------------------------
+
+	UWorld* GetGameWorld() const;
+	bool IsOurWorld(const UWorld* World) const;
+	/** The game world runs as a listen server or a client. */
+	bool IsInNetworkedMatch() const;
+	FUniqueNetIdRepl GetLocalPlayerId() const;
+	static int32 CountRemotePlayers(UWorld* World);
+	static FString CurrentMapPath(const UWorld* World);
+	/** The player an adapter's host key names: successors, known ids, players, else a parsed id. */
+	FUniqueNetIdRepl FindPlayerIdByKey(const FString& Key) const;
+	/** The adapter class the configured platform service calls for (the Null adapter otherwise). */
+	static UClass* PickDefaultAdapterClass();
 
 	const FHostMigrationInfo& GetMigrationInfo() const { return MigrationInfo; }
 	/** The host builds the info before each send; a client takes the one the host sent. */
 	void SetMigrationInfo(const FHostMigrationInfo& NewInfo) { MigrationInfo = NewInfo; }
-	int32 GetEpoch() const { return MigrationInfo.Epoch; }
-	/** Seconds that turn a game time of the old host's world into this world's (0 until a restore). */
-	double GetMigratedWorldTimeOffset() const { return MigratedWorldTimeOffset; }
-	double ToRestoredWorldTime(double SavedWorldTime) const { return SavedWorldTime + MigratedWorldTimeOffset; }
+	int32 GetNewEpoch() const { return NewEpoch; }
+	const FUniqueNetIdRepl& GetKnownHostId() const { return KnownHostId; }
+	int32 GetKnownHostEpoch() const { return KnownHostEpoch; }
+	const FString& GetConnectAddress() const { return ConnectAddress; }
+	int32 GetCandidateIndex() const { return CandidateIndex; }
+	bool IsHosting() const { return bHosting; }
+	int32 GetHeartbeatCounter() const { return HeartbeatCounter; }
+
+	// -- adapter callbacks ----------------------------------------------------------------------------
+
+	/** Republishes the host announcement while this machine announces itself. */
+	void RefreshHostAnnouncement();
+	/** HostId now hosts Epoch at Address; followed while electing or waiting for a host. */
+	void HandleHostAnnounced(const FUniqueNetIdRepl& HostId, const FString& Address, int32 Epoch);
+	/** The local player entered another lobby: a host with players hands its match over and stops announcing. */
+	void NotifyLobbyChanged();
+
+	/** Hands the match over and runs Action once the clients have it; false (Action not run) when there is nothing to hand over. */
+	bool HandOverThen(TFunction<void()> Action);
+
+	// -- election -------------------------------------------------------------------------------------
+
+	/** Refreshes the migration info from the world (host). */
+	void BuildInfo(UWorld* World);
+	/** The host was lost: elect a successor. */
+	void StartMigration();
+	/** The successor whose id text equals IdText (without case), or an invalid id. */
+	FUniqueNetIdRepl FindSuccessorId(const FString& IdText) const;
+	/** Whether announcement A ranks above B as a host. */
+	bool IsBetterHost(const FHostMigrationAnnouncement& A, const FHostMigrationAnnouncement& B) const;
+
+	// -- hosting --------------------------------------------------------------------------------------
+
+	void SetKnownHost(const FUniqueNetIdRepl& HostId, const FString& Address, int32 Epoch);
+	void StartHosting(UWorld* World);
+	void StopHosting();
+	/** Host tick: a better host announced for two ticks in a row makes this one yield to it. */
+	void CheckForCompetingHosts(UWorld* World);
+	void YieldTo(const FHostMigrationAnnouncement& Competitor);
+
+	// -- snapshot stream ------------------------------------------------------------------------------
+
+	/** One send pass of the host: info, capture, and a payload for each client that needs one. */
+	void SendToClients(UWorld* World, bool bForceInfo);
+	/** One chunk per remote client; true while any still has something waiting. */
+	bool PumpOutgoingSnapshots(UWorld* World);
+	void ClearOutgoingSnapshots(UWorld* World);
+	void ResetSendState();
+	void NoteResyncRequested() { ++SnapshotStats.ResyncRequests; }
+	/** The client side of the migration info. */
+	void ReceiveMigrationInfo(const FHostMigrationInfo& Info);
+	/** The client side of a snapshot chunk. */
+	void ReceiveSnapshotChunk(UHostMigrationClientComponent* Component, int32 Sequence, int32 BaseSequence, int32 ChunkIndex, int32 NumChunks,
+		int32 UncompressedSize, const TArray<uint8>& Data);
+	void ReceiveGracefulMigration(int32 InNewEpoch);
+	void ReceiveMoveToHost(const FString& Address, int32 Epoch);
+	void ReceiveRemovedByHost(const FText& Reason);
+	void NoteLocalControllerReady();
+	void NoteLocalControllerRemoved();
+	int32 GetAppliedSequence() const;
+	int32 GetCurrentSequence() const { return CurrentSequence; }
 
 	// -- capturing the match ----------------------------------------------------------------------
 
@@ -108,6 +369,8 @@ public:
 	bool RestoreIntoPawn(UWorld* World, APawn* GamePawn, const FMigratedPlayerRecord& PlayerRecord);
 	/** Re-makes a restored actor's owner, instigator, attachment and controller from its record. */
 	void ApplyActorLinks(UWorld* World, AActor* Actor, const FMigratedActorRecord& Record, const TMap<FGuid, AActor*>& Actors);
+	/** Spawns an actor back from its record, with its id and links. */
+	AActor* SpawnFromRecord(UWorld* World, const FMigratedActorRecord& Record);
 
 	// -- match state kept across the match --------------------------------------------------------
 
@@ -116,19 +379,171 @@ public:
 	const TArray<FGuid>& GetDestroyedLevelActorIds() const { return DestroyedLevelActorIds; }
 	/** Keeps a player's state for Seconds (nothing when Seconds is not above 0). */
 	void AddInactivePlayer(const FMigratedPlayerRecord& Record, float Seconds);
-	int32 GetNumInactivePlayers() const;
-	int32 GetNumPlayersAwaited() const;
+	void ExpireInactivePlayers(UWorld* World);
 
 	/** The module's own state of the match (snapshots received and restored, kept players). */
 	FHostMigrationSubsystemState& GetMatchState() { return *MatchState; }
 	const FHostMigrationSubsystemState& GetMatchState() const { return *MatchState; }
 
 protected:
+	// Engine hooks.
+	void OnNetworkFailure(UWorld* World, UNetDriver* NetDriver, ENetworkFailure::Type FailureType, const FString& ErrorString);
+	void OnTravelFailure(UWorld* World, ETravelFailure::Type FailureType, const FString& ErrorString);
+	void OnPostLogin(AGameModeBase* GameMode, APlayerController* NewPlayer);
+	void OnLogout(AGameModeBase* GameMode, AController* Exiting);
+	void OnWorldInitializedActors(const UWorld::FActorsInitializedParams& Params);
+	void OnPostLoadMap(UWorld* World);
+	void OnPreLoadMap(const FWorldContext& WorldContext, const FString& MapName);
+	void OnSeamlessTravelStart(UWorld* World, const FString& MapName);
+	void OnBeginFrame();
+	void OnActorDestroyed(AActor* Actor);
+	bool TickHost(float DeltaSeconds);
+
+	// Election steps.
+	void RunElection();
+	void AdvanceCandidate();
+	bool TryJoinAnnouncedHost();
+	void WaitForCandidate(const FHostMigrationCandidate& Candidate);
+	bool TickElectionTimeout(float DeltaSeconds);
+	void BecomeHost();
+	// Connection attempts.
+	void StartConnectionAttempt();
+	void OnConnectionAttemptFailed();
+	void ScheduleConnectionRetry();
+	void CancelConnectionAttempt();
+	bool TryConnectToCandidateDirectly();
+
+	// Losing the host, and rejoining it.
+	bool ResolveHostClosedConnection();
+	bool TryRejoinAfterServerTravel(ENetworkFailure::Type FailureType);
+	void RecordLostHost(UWorld* World);
+	bool ShouldMigrateFromLostHost();
+	void BeginRejoin(bool bAfterServerTravel);
+	bool TickRejoin(float DeltaSeconds);
+	void GiveUpRejoin();
+	bool IsLostHostGone();
+	bool IsLostHostServingOthers() const;
+	bool IsHostHeartbeatStale(const FUniqueNetIdRepl& HostId) const;
+	void ObserveHostHeartbeat(const FUniqueNetIdRepl& HostId);
+	void NoteClientTimeout(UWorld* World);
+	void CheckHostConnection();
+	void ReportHostConnectionLost(const FString& Reason);
+
+	// Taking over and restoring.
+	void FinishDeferredRestore(UWorld* World);
+	void PauseForGracePeriod(UWorld* World);
+	bool TickGracePeriod(float DeltaSeconds);
+	void RestoreWorld(UWorld* World);
+	void RestorePlayer(UWorld* World, APlayerController* Controller, const FMigratedPlayerRecord& Record);
+	void FinishRestoringPlayer(APlayerController* Controller, const FMigratedPlayerRecord& Record, const TCHAR* How);
+	void RestoreOwnedActors(APlayerController* Controller);
+	void ApplyMatchState(UWorld* World);
+
+	void RecordSend(int32 Bytes);
+	void FailedOverlayRefresh();
+	void UpdateOverlay() {}
+	void StopWaitingForGameReady();
+	void ReleaseMigrationPause();
+	int32 HashInfo(const FHostMigrationInfo& Info) const;
+
 	EHostMigrationState State = EHostMigrationState::Running;
 	double StateEnterTime = 0.0;
+	double FailedOverlayUntil = 0.0;
 	FHostMigrationInfo MigrationInfo;
+	int32 NewEpoch = 0;
 	double MigratedWorldTimeOffset = 0.0;
 	TArray<FGuid> DestroyedLevelActorIds;
+
+	// Known and lost host.
+	FUniqueNetIdRepl KnownHostId;
+	FString KnownHostAddress;
+	int32 KnownHostEpoch = -1;
+	FString LostHostAddress;
+
+	// Rejoining and heartbeats.
+	double RejoinDeadline = 0.0;
+	bool bRejoinUsesHeartbeat = true;
+	FString ObservedHeartbeatKey;
+	int32 ObservedHeartbeat = 0;
+	double ObservedHeartbeatTime = 0.0;
+	TArray<double> ClientTimeoutTimes;
+	int32 ClientsAtFirstTimeout = 0;
+	bool bConnectionLossReported = false;
+
+	// Take-over and grace period.
+	TWeakObjectPtr<UWorld> GameReadyWorld;
+	double GraceDeadline = 0.0;
+
+	// Flags.
+	bool bLeaving = false;
+	bool bRemovedByHost = false;
+	bool bGracefulMigration = false;
+	bool bHostClosedConnection = false;
+	bool bTakingOver = false;
+	bool bGameReadyNotified = false;
+	bool bWaitingForGameReady = false;
+	bool bPausedForMigration = false;
+	bool bQuitting = false;
+	FString QueuedTravelURL;
+
+	// Hosting and heartbeats.
+	bool bHosting = false;
+	bool bHostLoading = false;
+	int32 LastPublishedRemoteCount = -1;
+	int32 HeartbeatCounter = 0;
+	double LastHeartbeatTime = 0.0;
+	FString LastCompetingHostKey;
+	bool bYielded = false;
+	int32 YieldedFromEpoch = 0;
+	FString YieldedToKey;
+	TArray<FString> YieldedFromKeys;
+
+	// Connection attempts.
+	FString ConnectAddress;
+	int32 ConnectAttempts = 0;
+	bool bConnectAttemptActive = false;
+	bool bDirectConnect = false;
+	bool bMovedByHost = false;
+	TArray<FString> DirectAddresses;
+	TArray<FString> FailedAddresses;
+
+	// Election.
+	TArray<FString> CandidateOrder;
+	int32 CandidateIndex = -1;
+	double CandidateDeadline = 0.0;
+	double LoadDeadline = 0.0;
+	bool bCandidateLoadingNoted = false;
+
+	// Sender.
+	int32 CurrentSequence = -1;
+	int32 NextSequence = 1;
+	double LastStatsLogTime = 0.0;
+	FHostMigrationSnapshotStats SnapshotStats;
+
+	// Engine bindings.
+	FDelegateHandle NetworkFailureHandle;
+	FDelegateHandle TravelFailureHandle;
+	FDelegateHandle PostLoginHandle;
+	FDelegateHandle LogoutHandle;
+	FDelegateHandle ActorsInitializedHandle;
+	FDelegateHandle PostLoadMapHandle;
+	FDelegateHandle PreLoadMapHandle;
+	FDelegateHandle SeamlessTravelHandle;
+	FDelegateHandle BeginFrameHandle;
+	FDelegateHandle DebugDrawHandle;
+	TWeakObjectPtr<UWorld> ActorDestroyedWorld;
+	FDelegateHandle ActorDestroyedHandle;
+	FTSTicker::FDelegateHandle HostTickHandle;
+	FTSTicker::FDelegateHandle ElectionTickHandle;
+	FTSTicker::FDelegateHandle ConnectRetryHandle;
+	FTSTicker::FDelegateHandle ConnectTimeoutHandle;
+	FTSTicker::FDelegateHandle FailedOverlayHandle;
+	FTSTicker::FDelegateHandle RejoinTickHandle;
+	FTSTicker::FDelegateHandle GraceTickHandle;
+	FTSTicker::FDelegateHandle GameReadyTimeoutHandle;
+	FTSTicker::FDelegateHandle HostClosedHandle;
+	FTSTicker::FDelegateHandle HandOverHandle;
+	FTSTicker::FDelegateHandle PartyMoveHandle;
 
 private:
 	TUniquePtr<FHostMigrationSubsystemState> MatchState;

@@ -163,6 +163,8 @@ TEST(TandemoraMatchSession, ListenServerOpenedAfterTheBridgeSwitchedTheDriverPub
 	EXPECT_EQ(Players.Service(0)->NumCalls(TEXT("PublishMatch")), 1);
 	// The member's process keeps its own switch until its own world is standalone again.
 	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Players.NetMode(1) == NM_Standalone; }, 60.0)) << Players.Describe().ToStdString();
+	// Its lost connection's travel to the default map runs in the next frame, as the engine's does.
+	Players.Fixture.RunFor(0.1);
 	EXPECT_EQ(Players.GameNetDriverClass(1), IpDriverClassName);
 }
 

@@ -1,0 +1,310 @@
+// The hm_ member keys: number forms, the writer tables per channel, and the reading rules.
+#include "HostMigrationMemberKeys.h"
+
+#include "HostMigrationLog.h"
+
+#include <limits>
+
+namespace HostMigrationMemberKeys
+{
+	const TCHAR* const Addr = TEXT("hm_addr");
+	const TCHAR* const Epoch = TEXT("hm_epoch");
+	const TCHAR* const Players = TEXT("hm_players");
+	const TCHAR* const Loading = TEXT("hm_loading");
+	const TCHAR* const Beat = TEXT("hm_beat");
+	const TCHAR* const Id = TEXT("hm_id");
+	const TCHAR* const NetId = TEXT("hm_netid");
+
+	namespace
+	{
+		bool IsWhiteSpace(TCHAR C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\v' || C == '\f'; }
+
+		FHostMigrationKeyWrite Text(const TCHAR* Key, const FString& Value)
+		{
+			FHostMigrationKeyWrite Write;
+			Write.Key = Key;
+			Write.Text = Value;
+			return Write;
+		}
+
+		FHostMigrationKeyWrite Number(const TCHAR* Key, int64 Value)
+		{
+			FHostMigrationKeyWrite Write;
+			Write.Key = Key;
+			Write.Kind = FHostMigrationKeyWrite::EKind::Number;
+			Write.Number = Value;
+			return Write;
+		}
+
+		FHostMigrationKeyWrite Remove(const TCHAR* Key)
+		{
+			FHostMigrationKeyWrite Write;
+			Write.Key = Key;
+			Write.Kind = FHostMigrationKeyWrite::EKind::Remove;
+			return Write;
+		}
+
+		/** A cross-platform number: the attribute's integer when the adapter read one, else the text as decimal. */
+		int32 ReadNumber(const TOptional<int64>& AsNumber, const FString& AsText)
+		{
+			return AsNumber.IsSet() ? SaturateToInt32(AsNumber.GetValue()) : ReadDecimal32(AsText);
+		}
+
+		/** The member's own host key: the first of its ids that is not empty. */
+		FString OwnKey(const FHostMigrationMemberValues& Member)
+		{
+			for (const FString& WriterId : Member.WriterIds)
+			{
+				if (!WriterId.IsEmpty()) { return WriterId; }
+			}
+			return FString();
+		}
+	}
+
+	int64 ReadDecimal(const FString& InText)
+	{
+		const TCHAR* C = *InText;
+		while (IsWhiteSpace(*C)) { ++C; }
+		bool bNegative = false;
+		if (*C == '-' || *C == '+') { bNegative = *C == '-'; ++C; }
+		// Accumulate towards the sign's side, so the most negative value needs no special case.
+		int64 Value = 0;
+		for (; *C >= '0' && *C <= '9'; ++C)
+		{
+			const int64 Digit = *C - '0';
+			if (bNegative)
+			{
+				if (Value < (std::numeric_limits<int64>::min() + Digit) / 10) { return std::numeric_limits<int64>::min(); }
+				Value = Value * 10 - Digit;
+			}
+			else
+			{
+				if (Value > (std::numeric_limits<int64>::max() - Digit) / 10) { return std::numeric_limits<int64>::max(); }
+				Value = Value * 10 + Digit;
+			}
+		}
+		return Value;
+	}
+
+	int32 SaturateToInt32(int64 Value)
+	{
+		if (Value > std::numeric_limits<int32>::max()) { return std::numeric_limits<int32>::max(); }
+		if (Value < std::numeric_limits<int32>::min()) { return std::numeric_limits<int32>::min(); }
+		return (int32)Value;
+	}
+
+	int32 ReadDecimal32(const FString& Text)
+	{
+		return SaturateToInt32(ReadDecimal(Text));
+	}
+
+	FString FormatDecimal(int64 Value)
+	{
+		return FString::Printf(TEXT("%lld"), Value);
+	}
+
+	bool IsPlainAddress(const FString& Address)
+	{
+		if (Address.IsEmpty()) { return false; }
+		for (TCHAR C : Address)
+		{
+			const uint8 Byte = (uint8)C;
+			if (Byte < 0x20 || Byte == 0x7f || C == ' ' || C == '?' || C == '#') { return false; }
+		}
+		return true;
+	}
+
+	bool IsOwnAddress(EHostMigrationKeyChannel Channel, const FString& Address, const FString& Own)
+	{
+		if (Own.IsEmpty() || !IsPlainAddress(Address)) { return false; }
+		switch (Channel)
+		{
+		case EHostMigrationKeyChannel::Steam:
+			return Address.Equals(FString(TEXT("steam.")) + Own, ESearchCase::IgnoreCase);
+		case EHostMigrationKeyChannel::EOS:
+		{
+			const FString Prefix = FString(TEXT("[EOS:")) + Own;
+			if (!Address.StartsWith(Prefix, ESearchCase::IgnoreCase) || Address.Len() <= Prefix.Len()) { return false; }
+			// One bracketed address: no other bracket before the closing one at the end.
+			for (int32 Index = 1; Index < Address.Len() - 1; ++Index)
+			{
+				if (Address[Index] == '[' || Address[Index] == ']') { return false; }
+			}
+			const TCHAR Next = Address[Prefix.Len()];
+			return Address[Address.Len() - 1] == ']' && (Next == ']' || Next == ':');
+		}
+		case EHostMigrationKeyChannel::Tandemora:
+			return Address.Equals(Own, ESearchCase::IgnoreCase);
+		}
+		return false;
+	}
+
+	FString ForLog(const FString& InText)
+	{
+		constexpr int32 MaxLogChars = 64;
+		FString Out = InText.Left(MaxLogChars);
+		for (TCHAR& C : Out)
+		{
+			const uint8 Byte = (uint8)C;
+			if (Byte < 0x20 || Byte == 0x7f) { C = '?'; }
+		}
+		return InText.Len() > MaxLogChars ? Out + TEXT("...") : Out;
+	}
+
+	bool NamesWriter(const FString& IdText, const FHostMigrationMemberValues& Member)
+	{
+		if (IdText.IsEmpty()) { return false; }
+		if (!Member.WriterIdText.IsEmpty() && IdText == Member.WriterIdText) { return true; }
+		const FString Tail = IdTail(IdText);
+		for (const FString& WriterId : Member.WriterIds)
+		{
+			if (!WriterId.IsEmpty() && Tail.Equals(WriterId, ESearchCase::IgnoreCase)) { return true; }
+		}
+		return false;
+	}
+
+	TArray<FHostMigrationKeyWrite> PublishHostReady(EHostMigrationKeyChannel Channel, const FString& Address, int32 InEpoch, int32 NumPlayers, const FString& NetIdText)
+	{
+		TArray<FHostMigrationKeyWrite> Writes;
+		switch (Channel)
+		{
+		case EHostMigrationKeyChannel::Steam:
+			Writes = { Text(Addr, Address), Text(Epoch, FormatDecimal(InEpoch)), Text(Players, FormatDecimal(NumPlayers)), Text(Loading, FString()) };
+			break;
+		case EHostMigrationKeyChannel::EOS:
+			Writes = { Text(Addr, Address), Text(Epoch, FormatDecimal(InEpoch)), Text(Players, FormatDecimal(NumPlayers)), Text(Loading, TEXT("0")) };
+			if (!NetIdText.IsEmpty()) { Writes.Add(Text(Id, NetIdText)); }
+			break;
+		case EHostMigrationKeyChannel::Tandemora:
+			Writes = { Text(Addr, Address), Number(Epoch, InEpoch), Number(Players, NumPlayers) };
+			if (!NetIdText.IsEmpty()) { Writes.Add(Text(Id, NetIdText)); Writes.Add(Text(NetId, NetIdText)); }
+			break;
+		}
+		return Writes;
+	}
+
+	TArray<FHostMigrationKeyWrite> ClearHostReady(EHostMigrationKeyChannel Channel)
+	{
+		switch (Channel)
+		{
+		case EHostMigrationKeyChannel::Steam:
+			return { Text(Addr, FString()), Text(Epoch, FString()), Text(Players, FString()), Text(Loading, FString()), Text(Beat, FString()) };
+		case EHostMigrationKeyChannel::EOS:
+			return { Remove(Addr), Remove(Epoch), Remove(Players), Remove(Id), Remove(Loading), Remove(Beat) };
+		case EHostMigrationKeyChannel::Tandemora:
+			// The ids stay: other members still find this player by them.
+			return { Text(Addr, FString()), Number(Epoch, 0), Number(Players, 0) };
+		}
+		return {};
+	}
+
+	TArray<FHostMigrationKeyWrite> PublishHostLoading(EHostMigrationKeyChannel Channel, int32 InEpoch)
+	{
+		if (Channel == EHostMigrationKeyChannel::Tandemora) { return {}; }
+		return { Text(Loading, FormatDecimal(InEpoch)) };
+	}
+
+	TArray<FHostMigrationKeyWrite> PublishHeartbeat(EHostMigrationKeyChannel Channel, int32 InBeat)
+	{
+		if (Channel == EHostMigrationKeyChannel::Tandemora) { return {}; }
+		return { Text(Beat, FormatDecimal(InBeat)) };
+	}
+
+	TArray<FHostMigrationKeyWrite> PublishPlayerId(const FString& NetIdText)
+	{
+		return { Text(NetId, NetIdText) };
+	}
+
+	EHostMigrationAnnouncementRead ReadAnnouncement(EHostMigrationKeyChannel Channel, const FHostMigrationMemberValues& Member,
+		const TFunction<bool(const FString& Address)>& IsWritersAddress, FHostMigrationAnnouncement& OutAnnouncement)
+	{
+		const bool bQualifies = Channel == EHostMigrationKeyChannel::Tandemora
+			? !Member.Addr.IsEmpty()
+			: !Member.Addr.IsEmpty() && !Member.Epoch.IsEmpty();
+		if (!bQualifies) { return EHostMigrationAnnouncementRead::None; }
+
+		FHostMigrationAnnouncement Announcement;
+		Announcement.Address = Member.Addr;
+		if (Channel == EHostMigrationKeyChannel::EOS && !Announcement.Address.StartsWith(TEXT("["), ESearchCase::CaseSensitive))
+		{
+			Announcement.Address = FString::Printf(TEXT("[%s]"), *Member.Addr);
+		}
+		if (!IsPlainAddress(Announcement.Address) || (IsWritersAddress.IsSet() && !IsWritersAddress(Announcement.Address)))
+		{
+			return EHostMigrationAnnouncementRead::RefusedAddress;
+		}
+
+		// Steam keys by the member's own id; the others take "hm_id" only when it names the writer.
+		const bool bOwnId = Channel != EHostMigrationKeyChannel::Steam && NamesWriter(Member.Id, Member);
+		Announcement.HostKey = bOwnId ? Member.Id : OwnKey(Member);
+		if (Channel == EHostMigrationKeyChannel::Tandemora)
+		{
+			Announcement.Epoch = ReadNumber(Member.EpochNumber, Member.Epoch);
+			Announcement.NumPlayers = ReadNumber(Member.PlayersNumber, Member.Players);
+		}
+		else
+		{
+			Announcement.Epoch = ReadDecimal32(Member.Epoch);
+			Announcement.NumPlayers = ReadDecimal32(Member.Players);
+		}
+		OutAnnouncement = Announcement;
+		return EHostMigrationAnnouncementRead::Announced;
+	}
+
+	bool ReadHeartbeat(const FHostMigrationMemberValues& Member, int32& OutBeat)
+	{
+		if (Member.Beat.IsEmpty()) { return false; }
+		OutBeat = ReadDecimal32(Member.Beat);
+		return true;
+	}
+
+	bool IsLoading(EHostMigrationKeyChannel Channel, const FHostMigrationMemberValues& Member, int32 InEpoch)
+	{
+		if (Channel == EHostMigrationKeyChannel::Tandemora || Member.Loading.IsEmpty()) { return false; }
+		if (Channel == EHostMigrationKeyChannel::EOS && InEpoch < 1) { return false; }
+		return ReadDecimal(Member.Loading) >= InEpoch;
+	}
+
+	int32 PickBestHost(const TArray<FHostMigrationAnnouncement>& Hosts, ERanking Ranking)
+	{
+		int32 Best = INDEX_NONE;
+		for (int32 Index = 0; Index < Hosts.Num(); ++Index)
+		{
+			if (Best == INDEX_NONE) { Best = Index; continue; }
+			const FHostMigrationAnnouncement& A = Hosts[Index];
+			const FHostMigrationAnnouncement& B = Hosts[Best];
+			const bool bBetter = Ranking == ERanking::EpochFirst
+				? (A.Epoch > B.Epoch || (A.Epoch == B.Epoch && A.NumPlayers > B.NumPlayers))
+				: (A.NumPlayers > B.NumPlayers || (A.NumPlayers == B.NumPlayers && A.Epoch > B.Epoch));
+			if (bBetter) { Best = Index; }
+		}
+		return Best;
+	}
+
+	FString IdTail(const FString& IdText)
+	{
+		int32 Bar = INDEX_NONE;
+		return IdText.FindLastChar('|', Bar) ? IdText.Mid(Bar + 1) : IdText;
+	}
+}
+
+void FHostMigrationAnnouncementReader::Append(EHostMigrationKeyChannel Channel, const FHostMigrationMemberValues& Member, const FString& Own, TArray<FHostMigrationAnnouncement>& OutHosts)
+{
+	namespace Keys = HostMigrationMemberKeys;
+	FHostMigrationAnnouncement Announcement;
+	const EHostMigrationAnnouncementRead Read = Keys::ReadAnnouncement(Channel, Member,
+		[Channel, &Own](const FString& Address) { return Keys::IsOwnAddress(Channel, Address, Own); }, Announcement);
+	if (Read == EHostMigrationAnnouncementRead::Announced)
+	{
+		OutHosts.Add(Announcement);
+		return;
+	}
+	if (Read != EHostMigrationAnnouncementRead::RefusedAddress) { return; }
+	const FString MemberName = Member.WriterIds.IsEmpty() ? FString() : (!Member.WriterIds[0].IsEmpty() || Member.WriterIds.Num() < 2 ? Member.WriterIds[0] : Member.WriterIds[1]);
+	const FString Entry = MemberName + TEXT(" ") + Member.Addr;
+	if (Refused.Contains(Entry)) { return; }
+	if (Refused.Num() >= MaxRemembered) { Refused.Reset(); }
+	Refused.Add(Entry);
+	UE_LOG(LogHostMigration, Warning, TEXT("%s adapter: ignoring the host announcement of member %s: %s is not its own address"), AdapterName,
+		*Keys::ForLog(MemberName), *Keys::ForLog(Member.Addr));
+}

@@ -1,0 +1,565 @@
+// The election: the successor list the host builds, and on a client that lost its host the walk
+// down that list to an announced host, to this machine hosting, or to a wait for the next candidate.
+// Also the known host, hosting announcements and the order between two competing hosts.
+#include "HostMigrationSubsystem.h"
+
+#include "Engine/NetConnection.h"
+#include "Engine/World.h"
+#include "GameFramework/GameStateBase.h"
+#include "GameFramework/PlayerController.h"
+#include "GameFramework/PlayerState.h"
+#include "HAL/PlatformTime.h"
+#include "HostMigrationLog.h"
+#include "HostMigrationSettings.h"
+#include "HostMigrationSubsystemState.h"
+#include "HostMigrationClientComponent.h"
+#include "HostMigrationTravelText.h"
+
+namespace
+{
+	const UHostMigrationSettings* Settings() { return GetDefault<UHostMigrationSettings>(); }
+
+	/** Epoch + 1 that stops at the largest epoch instead of wrapping. */
+	int32 NextEpoch(int32 Epoch) { return Epoch < MAX_int32 ? Epoch + 1 : MAX_int32; }
+
+	/** The package path of a map reference ("/Game/Maps/Wait.Wait" -> "/Game/Maps/Wait"). */
+	FString PackageOf(const FString& ObjectPath)
+	{
+		int32 Dot = INDEX_NONE;
+		return ObjectPath.FindChar('.', Dot) ? ObjectPath.Left(Dot) : ObjectPath;
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Successor list
+// ---------------------------------------------------------------------------------------------
+
+void UHostMigrationSubsystem::BuildInfo(UWorld* World)
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::BuildInfo"));
+	MigrationInfo.MapPath = CurrentMapPath(World);
+	MigrationInfo.HostId = GetLocalPlayerId();
+	MigrationInfo.HostAddress = Adapter ? Adapter->GetLocalHostAddress() : FString();
+	MigrationInfo.Successors.Reset();
+	const AGameStateBase* GameState = World ? World->GetGameState() : nullptr;
+	if (GameState == nullptr)
+	{
+		return;
+	}
+	for (APlayerState* PlayerState : GameState->PlayerArray)
+	{
+		if (PlayerState == nullptr || PlayerState->IsABot() || !PlayerState->GetUniqueId().IsValid())
+		{
+			continue;
+		}
+		const APlayerController* Controller = Cast<APlayerController>(PlayerState->GetOwningController());
+		if (Controller == nullptr || Controller->IsLocalController())
+		{
+			continue;
+		}
+		FHostMigrationCandidate& Candidate = MigrationInfo.Successors.AddDefaulted_GetRef();
+		Candidate.NetId = PlayerState->GetUniqueId();
+		UNetConnection* Connection = Controller->GetNetConnection();
+		Candidate.IpAddress = Connection ? Connection->LowLevelGetRemoteAddress(false) : FString();
+		Candidate.Score = Adapter ? Adapter->ScoreCandidate(PlayerState) : 0.0f;
+	}
+	MigrationInfo.Successors.StableSort([](const FHostMigrationCandidate& A, const FHostMigrationCandidate& B) { return A.Score < B.Score; });
+}
+
+FUniqueNetIdRepl UHostMigrationSubsystem::FindSuccessorId(const FString& IdText) const
+{
+	for (const FHostMigrationCandidate& Candidate : MigrationInfo.Successors)
+	{
+		if (Candidate.NetId.IsValid() && Candidate.NetId.ToString().Equals(IdText, ESearchCase::IgnoreCase))
+		{
+			UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationSubsystem::FindSuccessorId"));
+			return Candidate.NetId;
+		}
+	}
+	return FUniqueNetIdRepl();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Election
+// ---------------------------------------------------------------------------------------------
+
+void UHostMigrationSubsystem::StartMigration()
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::StartMigration"));
+	if (MatchState->ReceivedSnapshot.MapPath.IsEmpty() || MigrationInfo.Successors.IsEmpty())
+	{
+		Fail(TEXT("no snapshot or successor list to migrate with"));
+		return;
+	}
+	if (State == EHostMigrationState::RejoiningHost)
+	{
+		CancelConnectionAttempt();
+	}
+	if (!bGracefulMigration)
+	{
+		NewEpoch = NextEpoch(MigrationInfo.Epoch);
+	}
+	CandidateOrder.Reset();
+	for (const FHostMigrationCandidate& Candidate : MigrationInfo.Successors)
+	{
+		CandidateOrder.Add(Candidate.NetId.ToString());
+	}
+	SetState(EHostMigrationState::Electing);
+	RunElection();
+}
+
+void UHostMigrationSubsystem::RunElection()
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::RunElection"));
+	CandidateIndex = -1;
+	AdvanceCandidate();
+}
+
+void UHostMigrationSubsystem::AdvanceCandidate()
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::AdvanceCandidate"));
+	if (Adapter != nullptr)
+	{
+		Adapter->StopWaitingForHost();
+	}
+	if (TryJoinAnnouncedHost())
+	{
+		return;
+	}
+	const FUniqueNetIdRepl LocalId = GetLocalPlayerId();
+	for (int32 Index = CandidateIndex + 1; Index < MigrationInfo.Successors.Num(); ++Index)
+	{
+		const FHostMigrationCandidate Candidate = MigrationInfo.Successors[Index];
+		if (Adapter == nullptr || Adapter->IsCandidateAvailable(Candidate))
+		{
+			CandidateIndex = Index;
+			if (LocalId.IsValid() && Candidate.NetId == LocalId)
+			{
+				BecomeHost();
+			}
+			else
+			{
+				WaitForCandidate(Candidate);
+			}
+			return;
+		}
+		UE_LOG(LogHostMigration, Log, TEXT("Candidate %s unavailable, skipping"), *Candidate.NetId.ToString());
+	}
+	Fail(TEXT("no successor candidates left"));
+}
+
+bool UHostMigrationSubsystem::TryJoinAnnouncedHost()
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::TryJoinAnnouncedHost"));
+	TArray<FHostMigrationAnnouncement> Hosts;
+	if (Adapter == nullptr || !Adapter->GetAnnouncedHosts(Hosts))
+	{
+		return false;
+	}
+	const FString LocalKey = GetLocalPlayerId().ToString();
+	const FHostMigrationAnnouncement* Best = nullptr;
+	FUniqueNetIdRepl BestId;
+	for (const FHostMigrationAnnouncement& Host : Hosts)
+	{
+		if (Host.Epoch < NewEpoch || (!LocalKey.IsEmpty() && Host.HostKey.Equals(LocalKey, ESearchCase::IgnoreCase)) || FailedAddresses.Contains(Host.Address))
+		{
+			continue;
+		}
+		// Only a player of this match may take it over: a successor, or the host we lost.
+		const FUniqueNetIdRepl HostId = FindPlayerIdByKey(Host.HostKey);
+		const bool bCandidate = HostId.IsValid() && CandidateOrder.ContainsByPredicate([&HostId](const FString& Key) { return Key.Equals(HostId.ToString(), ESearchCase::IgnoreCase); });
+		const bool bLostHost = HostId.IsValid() && MatchState->LostHostId.IsValid() && HostId == MatchState->LostHostId;
+		if (!bCandidate && !bLostHost)
+		{
+			continue;
+		}
+		if (Best == nullptr || IsBetterHost(Host, *Best))
+		{
+			Best = &Host;
+			BestId = HostId;
+		}
+	}
+	if (Best == nullptr)
+	{
+		return false;
+	}
+	HandleHostAnnounced(BestId, Best->Address, Best->Epoch);
+	return State == EHostMigrationState::Reconnecting;
+}
+
+void UHostMigrationSubsystem::WaitForCandidate(const FHostMigrationCandidate& Candidate)
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::WaitForCandidate"));
+	UE_LOG(LogHostMigration, Log, TEXT("Waiting for %s to host epoch %d"), *Candidate.NetId.ToString(), NewEpoch);
+	const EHostMigrationState Before = State;
+	SetState(EHostMigrationState::WaitingForHost);
+	const UHostMigrationSettings* Config = Settings();
+	if (Before == EHostMigrationState::Electing && !Config->ClientWaitMap.IsNull())
+	{
+		QueueTravel(PackageOf(Config->ClientWaitMap.ToString()));
+	}
+	const double Now = FPlatformTime::Seconds();
+	CandidateDeadline = Now + Config->CandidateTimeout;
+	LoadDeadline = Now + FMath::Max(Config->CandidateTimeout, Config->MaxCandidateLoadTime);
+	bCandidateLoadingNoted = false;
+	if (!ElectionTickHandle.IsValid())
+	{
+		TWeakObjectPtr<UHostMigrationSubsystem> WeakThis(this);
+		ElectionTickHandle = FTSTicker::GetCoreTicker().AddTicker(TEXT("HostMigrationElection"), 0.5f, [WeakThis](float DeltaSeconds)
+			{
+				UHostMigrationSubsystem* Self = WeakThis.Get();
+				return Self != nullptr && Self->TickElectionTimeout(DeltaSeconds);
+			});
+	}
+	if (Adapter != nullptr)
+	{
+		Adapter->BeginWaitingForHost(Candidate, NewEpoch);
+	}
+}
+
+bool UHostMigrationSubsystem::TickElectionTimeout(float DeltaSeconds)
+{
+	(void)DeltaSeconds;
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationSubsystem::TickElectionTimeout"));
+	if (State != EHostMigrationState::WaitingForHost || TryJoinAnnouncedHost())
+	{
+		ElectionTickHandle.Reset();
+		return false;
+	}
+	const double Now = FPlatformTime::Seconds();
+	const bool bValidCandidate = MigrationInfo.Successors.IsValidIndex(CandidateIndex);
+	if (Now > CandidateDeadline && Now < LoadDeadline && bValidCandidate && Adapter != nullptr
+		&& Adapter->IsCandidateLoading(MigrationInfo.Successors[CandidateIndex], NewEpoch))
+	{
+		if (!bCandidateLoadingNoted)
+		{
+			UE_LOG(LogHostMigration, Log, TEXT("%s is still loading the map; waiting up to %.0fs more"),
+				*MigrationInfo.Successors[CandidateIndex].NetId.ToString(), LoadDeadline - Now);
+			bCandidateLoadingNoted = true;
+		}
+		CandidateDeadline = Now + 1.0;
+	}
+	if (Now > CandidateDeadline)
+	{
+		if (TryConnectToCandidateDirectly())
+		{
+			ElectionTickHandle.Reset();
+			return false;
+		}
+		UE_LOG(LogHostMigration, Log, TEXT("Candidate timed out"));
+		AdvanceCandidate();
+		if (State != EHostMigrationState::WaitingForHost)
+		{
+			ElectionTickHandle.Reset();
+			return false;
+		}
+	}
+	return true;
+}
+
+void UHostMigrationSubsystem::BecomeHost()
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::BecomeHost"));
+	const FHostMigrationSnapshot& Received = MatchState->ReceivedSnapshot;
+	UE_LOG(LogHostMigration, Log, TEXT("Becoming host for epoch %d on %s"), NewEpoch, *Received.MapPath);
+	if (!HostMigration::IsValidTravelMapPath(Received.MapPath))
+	{
+		UE_LOG(LogHostMigration, Warning, TEXT("The snapshot's map path is not one this machine can travel to"));
+		Fail(TEXT("no snapshot or successor list to migrate with"));
+		return;
+	}
+	SetState(EHostMigrationState::BecomingHost);
+	FHostMigrationSnapshot& Restore = MatchState->RestoreSnapshot.Emplace(Received);
+	Restore.Epoch = NewEpoch;
+	bTakingOver = true;
+	bGameReadyNotified = false;
+	StopWaitingForGameReady();
+	if (Adapter != nullptr)
+	{
+		Adapter->PublishHostLoading(NewEpoch);
+	}
+	bHostLoading = true;
+	const float Aged = (float)(FPlatformTime::Seconds() - MatchState->InactiveListTime);
+	for (FMigratedPlayerRecord& Inactive : Restore.InactivePlayers)
+	{
+		Inactive.SecondsLeft = FMath::Max(Inactive.SecondsLeft - Aged, 1.0f);
+	}
+	const FString Options = HostMigration::FilterHostURLOptions(Restore.HostURLOptions);
+	QueueTravel(FString::Printf(TEXT("%s?%s%s"), *Restore.MapPath, *Settings()->ListenOptions, *Options));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Known host and hosting
+// ---------------------------------------------------------------------------------------------
+
+void UHostMigrationSubsystem::SetKnownHost(const FUniqueNetIdRepl& HostId, const FString& Address, int32 Epoch)
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::SetKnownHost"));
+	const bool bSameId = HostId == KnownHostId;
+	const FString NewAddress = (Address.IsEmpty() && bSameId) ? KnownHostAddress : Address;
+	if (bSameId && Epoch == KnownHostEpoch && NewAddress.Equals(KnownHostAddress, ESearchCase::IgnoreCase))
+	{
+		return;
+	}
+	KnownHostId = HostId;
+	KnownHostAddress = NewAddress;
+	KnownHostEpoch = Epoch;
+	const FUniqueNetIdRepl LocalId = GetLocalPlayerId();
+	const bool bIsLocalHost = HostId.IsValid() && LocalId.IsValid() && HostId == LocalId;
+	UE_LOG(LogHostMigration, Log, TEXT("Host is now %s at '%s' (epoch %d%s)"), *HostId.ToString(), *KnownHostAddress, Epoch, bIsLocalHost ? TEXT(", this machine") : TEXT(""));
+	OnHostChanged.Broadcast(KnownHostId, KnownHostAddress, bIsLocalHost, Epoch);
+}
+
+void UHostMigrationSubsystem::HandleHostAnnounced(const FUniqueNetIdRepl& HostId, const FString& Address, int32 Epoch)
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::HandleHostAnnounced"));
+	if (Adapter == nullptr || (State != EHostMigrationState::Electing && State != EHostMigrationState::WaitingForHost) || Epoch < NewEpoch || Address.IsEmpty())
+	{
+		return;
+	}
+	if (!HostMigration::IsValidTravelAddress(Address))
+	{
+		UE_LOG(LogHostMigration, Warning, TEXT("Ignoring the announced host %s: '%s' is not an address to travel to"), *HostId.ToString(), *Address.ReplaceCharWithEscapedChar());
+		return;
+	}
+	// Only a player of this match may take it over: a successor, or the host we lost.
+	const bool bCandidate = HostId.IsValid() && CandidateOrder.ContainsByPredicate([&HostId](const FString& Key) { return Key.Equals(HostId.ToString(), ESearchCase::IgnoreCase); });
+	const bool bLostHost = HostId.IsValid() && MatchState->LostHostId.IsValid() && HostId == MatchState->LostHostId;
+	if (!bCandidate && !bLostHost)
+	{
+		UE_LOG(LogHostMigration, Warning, TEXT("Ignoring the announced host %s: not a player of this match"), *HostId.ToString());
+		return;
+	}
+	UE_LOG(LogHostMigration, Log, TEXT("%s is hosting epoch %d at %s"), *HostId.ToString(), Epoch, *Address);
+	Adapter->StopWaitingForHost();
+	NewEpoch = Epoch;
+	SetKnownHost(HostId, Address, Epoch);
+	SetState(EHostMigrationState::Reconnecting);
+	ConnectAddress = Address;
+	ConnectAttempts = 0;
+	bDirectConnect = false;
+	StartConnectionAttempt();
+}
+
+void UHostMigrationSubsystem::StartHosting(UWorld* World)
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::StartHosting"));
+	if (Adapter == nullptr)
+	{
+		return;
+	}
+	if (World != nullptr && ActorDestroyedWorld.Get() != World)
+	{
+		if (UWorld* Previous = ActorDestroyedWorld.Get())
+		{
+			Previous->RemoveOnActorDestroyedHandler(ActorDestroyedHandle);
+		}
+		ActorDestroyedHandle = World->AddOnActorDestroyedHandler(UWorld::FOnActorDestroyed::FDelegate::CreateWeakLambda(this, [this](AActor* Actor)
+			{ OnActorDestroyed(Actor); }));
+		ActorDestroyedWorld = World;
+	}
+	int32 Remote = 0;
+	if (World != nullptr)
+	{
+		for (FConstPlayerControllerIterator It = World->GetPlayerControllerIterator(); It; ++It)
+		{
+			const APlayerController* Controller = It->Get();
+			if (Controller != nullptr && !Controller->IsLocalController())
+			{
+				++Remote;
+			}
+		}
+	}
+	LastPublishedRemoteCount = Remote;
+	Adapter->PublishHostReady(MigrationInfo.Epoch, Remote);
+	bHosting = true;
+	bHostLoading = false;
+	LastHeartbeatTime = FPlatformTime::Seconds();
+	++HeartbeatCounter;
+	Adapter->PublishHeartbeat(HeartbeatCounter);
+	LastCompetingHostKey.Empty();
+	SetKnownHost(GetLocalPlayerId(), Adapter->GetLocalHostAddress(), MigrationInfo.Epoch);
+}
+
+void UHostMigrationSubsystem::StopHosting()
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::StopHosting"));
+	if ((bHosting || bHostLoading) && Adapter != nullptr)
+	{
+		Adapter->ClearHostReady();
+	}
+	bHosting = false;
+	bHostLoading = false;
+	LastPublishedRemoteCount = -1;
+}
+
+void UHostMigrationSubsystem::RefreshHostAnnouncement()
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::RefreshHostAnnouncement"));
+	if (bHosting && Adapter != nullptr)
+	{
+		Adapter->PublishHostReady(MigrationInfo.Epoch, FMath::Max(LastPublishedRemoteCount, 0));
+	}
+}
+
+bool UHostMigrationSubsystem::FindHostInLobby(FString& HostAddress, int32& Epoch) const
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::FindHostInLobby"));
+	FUniqueNetIdRepl HostId;
+	return Adapter != nullptr && Adapter->FindAnnouncedHost(HostId, HostAddress, Epoch);
+}
+
+bool UHostMigrationSubsystem::IsBetterHost(const FHostMigrationAnnouncement& A, const FHostMigrationAnnouncement& B) const
+{
+	if (A.Epoch != B.Epoch)
+	{
+		return A.Epoch > B.Epoch;
+	}
+	if (A.NumPlayers != B.NumPlayers)
+	{
+		return A.NumPlayers > B.NumPlayers;
+	}
+	auto Position = [this](const FString& Key)
+	{
+		const int32 Index = CandidateOrder.IndexOfByPredicate([&Key](const FString& Listed) { return Listed.Equals(Key, ESearchCase::IgnoreCase); });
+		return Index == INDEX_NONE ? MAX_int32 : Index;
+	};
+	const int32 PositionA = Position(A.HostKey);
+	const int32 PositionB = Position(B.HostKey);
+	if (PositionA != PositionB)
+	{
+		return PositionA < PositionB;
+	}
+	return A.HostKey.Compare(B.HostKey, ESearchCase::IgnoreCase) < 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Competing hosts
+// ---------------------------------------------------------------------------------------------
+
+void UHostMigrationSubsystem::CheckForCompetingHosts(UWorld* World)
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::CheckForCompetingHosts"));
+	TArray<FHostMigrationAnnouncement> Hosts;
+	if (Adapter == nullptr || !Adapter->GetAnnouncedHosts(Hosts))
+	{
+		return;
+	}
+	if (!YieldedFromKeys.IsEmpty())
+	{
+		YieldedFromKeys.RemoveAll([&Hosts](const FString& Key)
+			{ return !Hosts.ContainsByPredicate([&Key](const FHostMigrationAnnouncement& Host) { return Host.HostKey.Equals(Key, ESearchCase::IgnoreCase); }); });
+	}
+	FHostMigrationAnnouncement Ours;
+	Ours.HostKey = GetLocalPlayerId().ToString();
+	Ours.Epoch = MigrationInfo.Epoch;
+	Ours.NumPlayers = CountRemotePlayers(World);
+	const FUniqueNetIdRepl& Lost = MatchState->LostHostId;
+	const FHostMigrationAnnouncement* Best = nullptr;
+	for (const FHostMigrationAnnouncement& Host : Hosts)
+	{
+		if (Lost.IsValid() && Host.HostKey.Equals(Lost.ToString(), ESearchCase::IgnoreCase) && Host.Epoch < Ours.Epoch)
+		{
+			continue;
+		}
+		if (YieldedFromKeys.ContainsByPredicate([&Host](const FString& Key) { return Key.Equals(Host.HostKey, ESearchCase::IgnoreCase); })
+			|| Host.HostKey.Equals(Ours.HostKey, ESearchCase::IgnoreCase) || !IsBetterHost(Host, Ours))
+		{
+			continue;
+		}
+		// Only a player of this match competes: a candidate, one of our successors, or the host we lost.
+		const FUniqueNetIdRepl HostId = FindPlayerIdByKey(Host.HostKey);
+		const bool bListed = HostId.IsValid()
+			&& (CandidateOrder.ContainsByPredicate([&HostId](const FString& Key) { return Key.Equals(HostId.ToString(), ESearchCase::IgnoreCase); })
+				|| MigrationInfo.Successors.ContainsByPredicate([&HostId](const FHostMigrationCandidate& Candidate) { return Candidate.NetId == HostId; })
+				|| (Lost.IsValid() && HostId == Lost));
+		if (!bListed || !HostMigration::IsValidTravelAddress(Host.Address))
+		{
+			continue;
+		}
+		if (Best == nullptr || IsBetterHost(Host, *Best))
+		{
+			Best = &Host;
+		}
+	}
+	if (Best == nullptr)
+	{
+		LastCompetingHostKey.Empty();
+		return;
+	}
+	if (!Best->HostKey.Equals(LastCompetingHostKey, ESearchCase::IgnoreCase))
+	{
+		UE_LOG(LogHostMigration, Warning, TEXT("Competing host %s at %s (epoch %d, %d players) vs us (epoch %d, %d players)"), *Best->HostKey, *Best->Address, Best->Epoch,
+			Best->NumPlayers, Ours.Epoch, Ours.NumPlayers);
+		LastCompetingHostKey = Best->HostKey;
+		return;
+	}
+	const FHostMigrationAnnouncement Competitor = *Best;
+	YieldTo(Competitor);
+}
+
+void UHostMigrationSubsystem::YieldTo(const FHostMigrationAnnouncement& Competitor)
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::YieldTo"));
+	UE_LOG(LogHostMigration, Warning, TEXT("Split brain: yielding to %s at %s (epoch %d); moving our players there"), *Competitor.HostKey, *Competitor.Address, Competitor.Epoch);
+	if (UWorld* World = GetGameWorld())
+	{
+		FHostMigrationSnapshot Current;
+		BuildSnapshot(World, Current);
+		MatchState->ReceivedSnapshot = MoveTemp(Current);
+		MatchState->InactiveListTime = FPlatformTime::Seconds();
+		for (FConstPlayerControllerIterator It = World->GetPlayerControllerIterator(); It; ++It)
+		{
+			APlayerController* Controller = It->Get();
+			if (UHostMigrationClientComponent* Component = Controller ? Controller->FindComponentByClass<UHostMigrationClientComponent>() : nullptr)
+			{
+				Component->ClientMoveToHost(Competitor.Address, Competitor.Epoch);
+			}
+		}
+	}
+	YieldedFromEpoch = MigrationInfo.Epoch;
+	bYielded = true;
+	YieldedToKey = Competitor.HostKey;
+	StopHosting();
+	StopWaitingForGameReady();
+	MatchState->RestoreSnapshot.Reset();
+	MatchState->AwaitedPlayers.Empty();
+	LastCompetingHostKey.Empty();
+	NewEpoch = Competitor.Epoch;
+	ConnectAddress = Competitor.Address;
+	ConnectAttempts = 0;
+	bDirectConnect = false;
+	SetState(EHostMigrationState::Reconnecting);
+	ReleaseMigrationPause();
+	FTSTicker::RemoveTicker(ConnectRetryHandle);
+	TWeakObjectPtr<UHostMigrationSubsystem> WeakThis(this);
+	// The players get their order before this machine leaves.
+	ConnectRetryHandle = FTSTicker::GetCoreTicker().AddTicker(TEXT("HostMigrationYield"), 1.5f, [WeakThis](float)
+		{
+			if (UHostMigrationSubsystem* Self = WeakThis.Get())
+			{
+				Self->ConnectRetryHandle.Reset();
+				if (Self->State == EHostMigrationState::Reconnecting)
+				{
+					Self->StartConnectionAttempt();
+				}
+			}
+			return false;
+		});
+}
+
+void UHostMigrationSubsystem::NotifyLobbyChanged()
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::NotifyLobbyChanged"));
+	if (Adapter == nullptr || (State != EHostMigrationState::Running && State != EHostMigrationState::Failed) || bGracefulMigration)
+	{
+		return;
+	}
+	UWorld* World = GetGameWorld();
+	if (World != nullptr && World->GetNetMode() == NM_ListenServer && CountRemotePlayers(World) > 0)
+	{
+		UE_LOG(LogHostMigration, Log, TEXT("Entered another lobby while hosting; handing this match over"));
+		BeginGracefulMigration();
+	}
+	StopHosting();
+}

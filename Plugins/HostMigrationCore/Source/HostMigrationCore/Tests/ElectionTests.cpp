@@ -1,0 +1,352 @@
+// The election: the successor list the host builds, and what a client that lost its host does
+// from that list and the lobby's announcements. The host here stays up; each case starts the
+// election on a client directly, as host-loss handling does.
+#include "Engine/World.h"
+#include "GameFramework/GameStateBase.h"
+#include "GameFramework/PlayerController.h"
+#include "GameFramework/PlayerState.h"
+#include "GameMapsSettings.h"
+#include "HAL/PlatformTime.h"
+#include "HostMigrationAdapter_TestLobby.h"
+#include "HostMigrationCluster.h"
+#include "HostMigrationSettings.h"
+#include "HostMigrationSubsystem.h"
+#include "HostMigrationSubsystemState.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	TArray<FString> SuccessorNames(const FHostMigrationInfo& Info)
+	{
+		TArray<FString> Names;
+		for (const FHostMigrationCandidate& Candidate : Info.Successors)
+		{
+			Names.Add(Candidate.NetId.ToString());
+		}
+		return Names;
+	}
+
+	APlayerState* HostPlayerStateOf(FHostMigrationCluster& Cluster, int32 ClientIndex)
+	{
+		APlayerController* Controller = Cluster.HostControllerOf(Cluster.Client(ClientIndex));
+		return Controller ? Controller->PlayerState : nullptr;
+	}
+
+	/** Sets the exact pings the host measured for each client (0: none measured). */
+	void SetPings(FHostMigrationCluster& Cluster, const TArray<float>& Pings)
+	{
+		for (int32 Index = 0; Index < Pings.Num(); ++Index)
+		{
+			HostPlayerStateOf(Cluster, Index)->SetExactPing(Pings[Index]);
+		}
+	}
+
+	struct FSuccessorCase
+	{
+		const char* Name;
+		TArray<float> Pings;
+		TFunction<void(FHostMigrationCluster&)> Change;
+		TArray<FString> Expected;
+	};
+
+	class SuccessorList : public ::testing::TestWithParam<FSuccessorCase>
+	{
+	};
+}
+
+TEST_P(SuccessorList, HoldsTheRemotePlayersByScoreInPlayerOrderOnTies)
+{
+	const FSuccessorCase& Case = GetParam();
+	FHostMigrationCluster Cluster(3, TEXT("SnapshotInterval=1000"));
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, Case.Pings);
+	if (Case.Change)
+	{
+		Case.Change(Cluster);
+	}
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	Cluster.On(Cluster.Host(), [&] { Host->BuildInfo(FHostMigrationCluster::WorldOf()); });
+	EXPECT_EQ(SuccessorNames(Host->GetMigrationInfo()), Case.Expected);
+	EXPECT_EQ(Host->GetMigrationInfo().MapPath, FHostMigrationCluster::MapPath);
+	EXPECT_EQ(Host->GetMigrationInfo().HostId.ToString(), TEXT("Host"));
+	for (const FHostMigrationCandidate& Candidate : Host->GetMigrationInfo().Successors)
+	{
+		EXPECT_FALSE(Candidate.IpAddress.IsEmpty());
+		EXPECT_FALSE(Candidate.IpAddress.Contains(TEXT(":")));
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SuccessorList,
+	::testing::Values(FSuccessorCase{ "ByPing", { 50.0f, 20.0f, 30.0f }, nullptr, { TEXT("Client2"), TEXT("Client3"), TEXT("Client1") } },
+		FSuccessorCase{ "TiesKeepPlayerOrder", { 40.0f, 40.0f, 40.0f }, nullptr, { TEXT("Client1"), TEXT("Client2"), TEXT("Client3") } },
+		// A measured 0 leaves the compressed ping: 25 x 4 = 100 ms, behind 60 ms.
+		FSuccessorCase{ "ExactZeroUsesTheCompressedPing", { 0.0f, 60.0f, 120.0f },
+			[](FHostMigrationCluster& Cluster) { HostPlayerStateOf(Cluster, 0)->SetCompressedPing(25); },
+			{ TEXT("Client2"), TEXT("Client1"), TEXT("Client3") } },
+		FSuccessorCase{ "BotsAndPlayersWithoutIdsLeftOut", { 10.0f, 20.0f, 30.0f },
+			[](FHostMigrationCluster& Cluster)
+			{
+				HostPlayerStateOf(Cluster, 0)->SetIsABot(true);
+				HostPlayerStateOf(Cluster, 2)->SetUniqueId(FUniqueNetIdRepl());
+			},
+			{ TEXT("Client2") } }),
+	[](const ::testing::TestParamInfo<FSuccessorCase>& Info) { return std::string(Info.param.Name); });
+
+// ---------------------------------------------------------------------------------------------
+// Outcomes
+// ---------------------------------------------------------------------------------------------
+
+namespace
+{
+	/** Three clients holding the host's state, with the successor order Client1, Client2, Client3. */
+	class Election : public ::testing::Test
+	{
+	public:
+		explicit Election(const FString& Settings = FString())
+			: Cluster(3, Settings)
+		{
+			bReady = Cluster.JoinAll();
+			SetPings(Cluster, { 10.0f, 20.0f, 30.0f });
+			bReady = bReady && Cluster.RunUntilSynced(10.0);
+			for (FSimProcess* Client : Cluster.Clients())
+			{
+				bReady = bReady && Cluster.Subsystem(*Client)->GetMigrationInfo().Successors.Num() == 3;
+			}
+		}
+
+		FSimProcess& Me() { return Cluster.Client(1); }
+		UHostMigrationSubsystem* Subsystem() { return Cluster.Subsystem(Me()); }
+		void Start() { Cluster.On(Me(), [] { FHostMigrationCluster::SubsystemOf()->StartMigration(); }); }
+		int32 Epoch() { return Subsystem()->GetEpoch(); }
+
+		void Gone(const TCHAR* Key)
+		{
+			Cluster.Lobby().Set(Key, [](FHostMigrationTestLobby::FMember& Member) { Member.Presence = EHostMigrationPresence::Gone; });
+		}
+		void Announce(const TCHAR* Key, int32 Epoch, const FString& Address = TEXT("10.0.0.9:7777"))
+		{
+			Cluster.Lobby().Set(Key, [&](FHostMigrationTestLobby::FMember& Member)
+				{
+					Member.Address = Address;
+					Member.Epoch = Epoch;
+					Member.NumPlayers = 2;
+				});
+		}
+
+		FHostMigrationCluster Cluster;
+		bool bReady = false;
+	};
+
+	struct FOutcomeCase
+	{
+		const char* Name;
+		TFunction<void(Election&)> Setup;
+		EHostMigrationState Expected;
+		const TCHAR* LogLine;
+		/** Reconnecting: the address; WaitingForHost: the candidate waited for. */
+		const TCHAR* Target;
+	};
+
+	class ElectionOutcome : public Election, public ::testing::WithParamInterface<FOutcomeCase>
+	{
+	};
+}
+
+TEST_P(ElectionOutcome, FollowsHostsItCanOrElectsFromTheList)
+{
+	ASSERT_TRUE(bReady) << Cluster.Describe();
+	const FOutcomeCase& Case = GetParam();
+	Case.Setup(*this);
+	Start();
+	UHostMigrationSubsystem* Found = Subsystem();
+	EXPECT_EQ(Found->GetState(), Case.Expected) << Cluster.Describe();
+	if (Case.LogLine != nullptr)
+	{
+		EXPECT_TRUE(Me().LogContains(Case.LogLine)) << Case.LogLine;
+	}
+	if (Case.Expected == EHostMigrationState::Reconnecting)
+	{
+		EXPECT_EQ(Found->GetConnectAddress(), Case.Target);
+	}
+	if (Case.Expected == EHostMigrationState::WaitingForHost)
+	{
+		EXPECT_TRUE(Cluster.Adapter(Me())->Calls.Contains(FString::Printf(TEXT("BeginWaitingForHost %s 1"), Case.Target)));
+	}
+	if (Case.Expected == EHostMigrationState::BecomingHost)
+	{
+		EXPECT_EQ(Found->GetQueuedTravelURL(), FString(FHostMigrationCluster::MapPath) + TEXT("?listen"));
+		EXPECT_EQ(Found->GetMatchState().RestoreSnapshot->Epoch, 1);
+		EXPECT_TRUE(Cluster.Adapter(Me())->Calls.Contains(TEXT("PublishHostLoading 1")));
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ElectionOutcome,
+	::testing::Values(
+		FOutcomeCase{ "NoSnapshot", [](Election& E) { E.Cluster.State(E.Me()).ReceivedSnapshot.MapPath.Empty(); }, EHostMigrationState::Failed,
+			TEXT("Host migration failed: no snapshot or successor list to migrate with"), nullptr },
+		FOutcomeCase{ "AnotherCandidateFirst", [](Election&) {}, EHostMigrationState::WaitingForHost, TEXT("Waiting for Client1 to host epoch 1"), TEXT("Client1") },
+		FOutcomeCase{ "SelfFirstAfterUnavailableCandidates", [](Election& E) { E.Gone(TEXT("Client1")); }, EHostMigrationState::BecomingHost,
+			TEXT("Candidate Client1 unavailable, skipping"), nullptr },
+		FOutcomeCase{ "NoneAvailable",
+			[](Election& E)
+			{
+				E.Gone(TEXT("Client1"));
+				E.Gone(TEXT("Client2"));
+				E.Gone(TEXT("Client3"));
+			},
+			EHostMigrationState::Failed, TEXT("Host migration failed: no successor candidates left"), nullptr },
+		FOutcomeCase{ "HigherEpochAnnounced", [](Election& E) { E.Announce(TEXT("Client3"), 4); }, EHostMigrationState::Reconnecting,
+			TEXT("Client3 is hosting epoch 4 at 10.0.0.9:7777"), TEXT("10.0.0.9:7777") },
+		FOutcomeCase{ "EqualEpochAnnounced", [](Election& E) { E.Announce(TEXT("Client3"), 1); }, EHostMigrationState::Reconnecting, nullptr, TEXT("10.0.0.9:7777") },
+		FOutcomeCase{ "LowerEpochIgnored", [](Election& E) { E.Announce(TEXT("Client3"), 0); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
+		FOutcomeCase{ "OwnAnnouncementIgnored", [](Election& E) { E.Announce(TEXT("Client2"), 1); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
+		FOutcomeCase{ "NonCandidateIgnored", [](Election& E) { E.Announce(TEXT("Stranger"), 5); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
+		// The lost host may announce the new epoch itself.
+		FOutcomeCase{ "LostHostFollowed",
+			[](Election& E)
+			{
+				E.Cluster.State(E.Me()).LostHostId = E.Subsystem()->GetMigrationInfo().HostId;
+				E.Announce(TEXT("Host"), 1);
+			},
+			EHostMigrationState::Reconnecting, nullptr, TEXT("10.0.0.9:7777") },
+		FOutcomeCase{ "UnsafeAddressRefused", [](Election& E) { E.Announce(TEXT("Client3"), 1, TEXT("10.0.0.9:7777?game=Evil")); }, EHostMigrationState::WaitingForHost,
+			TEXT("is not an address to travel to"), TEXT("Client1") },
+		// Of two announcements the better host: more players at the same epoch.
+		FOutcomeCase{ "BetterOfTwoAnnouncements",
+			[](Election& E)
+			{
+				E.Announce(TEXT("Client1"), 1, TEXT("10.0.0.3:7777"));
+				E.Cluster.Lobby().Set(TEXT("Client3"), [](FHostMigrationTestLobby::FMember& Member)
+					{
+						Member.Address = TEXT("10.0.0.5:7777");
+						Member.Epoch = 1;
+						Member.NumPlayers = 3;
+					});
+			},
+			EHostMigrationState::Reconnecting, nullptr, TEXT("10.0.0.5:7777") }),
+	[](const ::testing::TestParamInfo<FOutcomeCase>& Info) { return std::string(Info.param.Name); });
+
+// ---------------------------------------------------------------------------------------------
+// Waits
+// ---------------------------------------------------------------------------------------------
+
+namespace
+{
+	struct FWaitCase
+	{
+		const char* Name;
+		const TCHAR* Settings;
+		/** Client1 keeps reporting that it loads the map for the new epoch. */
+		bool bCandidateLoading;
+		double EarliestSeconds;
+		double LatestSeconds;
+	};
+
+	class ElectionWait : public ::testing::TestWithParam<FWaitCase>
+	{
+	};
+}
+
+TEST_P(ElectionWait, TheNextCandidateIsTriedOnceTheWaitIsOver)
+{
+	const FWaitCase& Case = GetParam();
+	FHostMigrationCluster Cluster(2, Case.Settings);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f });
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	if (Case.bCandidateLoading)
+	{
+		Cluster.Lobby().Set(TEXT("Client1"), [](FHostMigrationTestLobby::FMember& Member) { Member.LoadingEpoch = 1; });
+	}
+	FSimProcess& Me = Cluster.Client(1);
+	UHostMigrationSubsystem* Found = Cluster.Subsystem(Me);
+	const double Start = Cluster.Sim().GetElapsed();
+	Cluster.On(Me, [] { FHostMigrationCluster::SubsystemOf()->StartMigration(); });
+	ASSERT_EQ(Found->GetState(), EHostMigrationState::WaitingForHost);
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Found->GetState() != EHostMigrationState::WaitingForHost; }, 200.0)) << Cluster.Describe();
+	const double Waited = Cluster.Sim().GetElapsed() - Start;
+	EXPECT_EQ(Found->GetState(), EHostMigrationState::BecomingHost);
+	EXPECT_GE(Waited, Case.EarliestSeconds);
+	EXPECT_LE(Waited, Case.LatestSeconds);
+	EXPECT_TRUE(Me.LogContains(TEXT("Candidate timed out")));
+	EXPECT_EQ(Me.LogContains(TEXT("Client1 is still loading the map; waiting up to")), Case.bCandidateLoading && Case.LatestSeconds > 20.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ElectionWait,
+	::testing::Values(FWaitCase{ "SilentCandidate", TEXT(""), false, 12.0, 12.55 }, FWaitCase{ "LoadingCandidate", TEXT(""), true, 90.0, 90.55 },
+		FWaitCase{ "NoExtensionWhenLoadTimeIsShorter", TEXT("MaxCandidateLoadTime=5"), true, 12.0, 12.55 },
+		FWaitCase{ "ShorterTimeout", TEXT("CandidateTimeout=3"), false, 3.0, 3.55 }),
+	[](const ::testing::TestParamInfo<FWaitCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(ElectionWaitMap, TheFirstWaitOfAMigrationMovesThePlayerToTheWaitMap)
+{
+	FHostMigrationCluster Cluster(2, TEXT("ClientWaitMap=/Game/Maps/Lounge.Lounge"));
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f });
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	UHostMigrationSubsystem* Found = Cluster.Subsystem(Cluster.Client(1));
+	Cluster.On(Cluster.Client(1), [&] { Found->StartMigration(); });
+	EXPECT_EQ(Found->GetState(), EHostMigrationState::WaitingForHost);
+	EXPECT_EQ(Found->GetQueuedTravelURL(), TEXT("/Game/Maps/Lounge"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Becoming the host
+// ---------------------------------------------------------------------------------------------
+
+TEST(BecomeHost, TravelsWithTheKeptOptionsAtTheNewEpochAndAgesTheInactivePlayers)
+{
+	FHostMigrationCluster Cluster(1);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	FSimProcess& Me = Cluster.Client(0);
+	UHostMigrationSubsystem* Found = Cluster.Subsystem(Me);
+	FHostMigrationSubsystemState& State = Cluster.State(Me);
+	State.ReceivedSnapshot.HostURLOptions = TEXT("?Game=Arena?Evil=1#x?MaxPlayers=8");
+	State.ReceivedSnapshot.InactivePlayers.SetNum(2);
+	State.ReceivedSnapshot.InactivePlayers[0].SecondsLeft = 100.0f;
+	State.ReceivedSnapshot.InactivePlayers[1].SecondsLeft = 3.0f;
+	State.InactiveListTime = Cluster.On(Me, [] { return FPlatformTime::Seconds(); }) - 10.0;
+	FHostMigrationInfo Info = Found->GetMigrationInfo();
+	Info.Epoch = 6;
+	Found->SetMigrationInfo(Info);
+	Cluster.On(Me, [&] { Found->StartMigration(); });
+	ASSERT_EQ(Found->GetState(), EHostMigrationState::BecomingHost);
+	EXPECT_EQ(Found->GetQueuedTravelURL(), FString(FHostMigrationCluster::MapPath) + TEXT("?listen?Game=Arena?MaxPlayers=8"));
+	EXPECT_TRUE(Me.LogContains(TEXT("Dropping the host URL option '?Evil=1#x'")));
+	EXPECT_TRUE(Me.LogContains(*FString::Printf(TEXT("Becoming host for epoch 7 on %s"), FHostMigrationCluster::MapPath)));
+	const FHostMigrationSnapshot& Restore = *State.RestoreSnapshot;
+	EXPECT_EQ(Restore.Epoch, 7);
+	EXPECT_NEAR(Restore.InactivePlayers[0].SecondsLeft, 90.0f, 0.01f);
+	EXPECT_EQ(Restore.InactivePlayers[1].SecondsLeft, 1.0f);
+	EXPECT_TRUE(Found->IsRestorePending());
+}
+
+TEST(BecomeHost, AMapPathThatIsNoPlaceToTravelCountsAsNoSnapshot)
+{
+	FHostMigrationCluster Cluster(1);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	FSimProcess& Me = Cluster.Client(0);
+	UHostMigrationSubsystem* Found = Cluster.Subsystem(Me);
+	Cluster.State(Me).ReceivedSnapshot.MapPath = TEXT("127.0.0.1:7777/Game/Maps/Arena");
+	Cluster.On(Me, [&] { Found->StartMigration(); });
+	EXPECT_EQ(Found->GetState(), EHostMigrationState::Failed);
+	EXPECT_TRUE(Me.LogContains(TEXT("Host migration failed: no snapshot or successor list to migrate with")));
+	EXPECT_EQ(Found->GetQueuedTravelURL(), Cluster.On(Me, [] { return UGameMapsSettings::GetGameDefaultMap(); }));
+}
+
+TEST(BecomeHost, EpochSaturatesAtTheLargest)
+{
+	FHostMigrationCluster Cluster(1);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	UHostMigrationSubsystem* Found = Cluster.Subsystem(Cluster.Client(0));
+	FHostMigrationInfo Info = Found->GetMigrationInfo();
+	Info.Epoch = MAX_int32;
+	Found->SetMigrationInfo(Info);
+	Cluster.On(Cluster.Client(0), [&] { Found->StartMigration(); });
+	EXPECT_EQ(Found->GetNewEpoch(), MAX_int32);
+	EXPECT_EQ(Cluster.State(Cluster.Client(0)).RestoreSnapshot->Epoch, MAX_int32);
+}

@@ -1,0 +1,153 @@
+// A host that leaves by its own choice, and the clients that follow its orders: the graceful
+// hand-over, a party move to a host nobody reaches, a kick, and split brain between two hosts.
+#include "Engine/World.h"
+#include "GameFramework/PlayerController.h"
+#include "GameFramework/PlayerState.h"
+#include "HostMigrationAdapter_TestLobby.h"
+#include "HostMigrationCluster.h"
+#include "HostMigrationSettings.h"
+#include "HostMigrationSubsystem.h"
+#include "HostMigrationSubsystemState.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	void SetPings(FHostMigrationCluster& Cluster, const TArray<float>& Pings)
+	{
+		for (int32 Index = 0; Index < Pings.Num(); ++Index)
+		{
+			Cluster.HostControllerOf(Cluster.Client(Index))->PlayerState->SetExactPing(Pings[Index]);
+		}
+	}
+}
+
+TEST(HandOver, LeaveSessionHandsTheMatchToTheBestClientAtTheNextEpochBeforeTheHostGoes)
+{
+	FHostMigrationCluster Cluster(4, FString(), /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 30.0f, 10.0f, 20.0f, 40.0f });
+	Cluster.SpawnCrates(30, 512);
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	// A change in flight when the host leaves: the hand-over sends the newest state first.
+	Cluster.ChangeCrates(5);
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	const int32 Fulls = Host->GetSnapshotStats().FullsSent;
+	Cluster.On(Cluster.Host(), [&] { Host->LeaveSession(FString()); });
+	EXPECT_TRUE(Cluster.Host().LogContains(TEXT("Graceful migration requested, epoch 1.")));
+	EXPECT_GE(Host->GetSnapshotStats().FullsSent + Host->GetSnapshotStats().DeltasSent, Fulls + 4);
+
+	UHostMigrationSubsystem* Successor = Cluster.Subsystem(Cluster.Client(1));
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Successor->GetState() == EHostMigrationState::BecomingHost; }, 5.0)) << Cluster.Describe();
+	EXPECT_EQ(Successor->GetNewEpoch(), 1);
+	for (int32 Index : { 0, 2, 3 })
+	{
+		EXPECT_TRUE(Cluster.Client(Index).LogContains(TEXT("The host is handing the match over; leaving it"))) << Index;
+	}
+	// The old host leaves once its clients have everything; they are all on the new host after it.
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.On(Cluster.Host(), [] { return FHostMigrationCluster::WorldOf()->GetNetMode() == NM_Standalone; }); }, 15.0))
+		<< Cluster.Describe();
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Successor->GetState() == EHostMigrationState::Running; }, 60.0)) << Cluster.Describe();
+	EXPECT_EQ(Successor->GetEpoch(), 1);
+	EXPECT_EQ(Cluster.On(Cluster.Client(1), [] { return UHostMigrationSubsystem::CountRemotePlayers(FHostMigrationCluster::WorldOf()); }), 3);
+}
+
+TEST(HandOver, APartyMovedToAHostNobodyReachesEndsFailed)
+{
+	FHostMigrationCluster Cluster(2, TEXT("ConnectAttemptTimeout=3"));
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	Cluster.On(Cluster.Host(), [&] { Cluster.Subsystem(Cluster.Host())->MovePartyToHost(TEXT("10.0.0.99:7777")); });
+	UHostMigrationSubsystem* Moved = Cluster.Subsystem(Cluster.Client(0));
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Moved->GetState() == EHostMigrationState::Reconnecting; }, 2.0)) << Cluster.Describe();
+	EXPECT_EQ(Moved->GetNewEpoch(), 0);
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Moved->GetState() == EHostMigrationState::Failed; }, 60.0)) << Cluster.Describe();
+	EXPECT_TRUE(Cluster.Client(0).LogContains(TEXT("Host migration failed: could not reach the host we were moved to")));
+	EXPECT_TRUE(Cluster.Client(0).LogContains(TEXT("Connecting to 10.0.0.99:7777 (attempt 3)")));
+	EXPECT_FALSE(Cluster.Client(0).LogContains(TEXT("Connecting to 10.0.0.99:7777 (attempt 4)")));
+}
+
+TEST(HandOver, AKickedPlayerIsToldWhyAndNeitherRejoinsNorMigrates)
+{
+	FHostMigrationCluster Cluster(2);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	const bool bKicked = Cluster.On(Cluster.Host(), [&] { return Host->KickPlayer(Cluster.HostControllerOf(Cluster.Client(0)), FText::FromString(TEXT("cheating"))); });
+	EXPECT_TRUE(bKicked);
+	Cluster.Sim().RunFor(70.0);
+	UHostMigrationSubsystem* Kicked = Cluster.Subsystem(Cluster.Client(0));
+	EXPECT_TRUE(Cluster.Client(0).LogContains(TEXT("The host removed us from the match (cheating); not rejoining or migrating")));
+	EXPECT_TRUE(Kicked->WasRemovedByHost() || Cluster.Client(0).LogContains(TEXT("after the host removed us")));
+	EXPECT_FALSE(Cluster.Client(0).LogContains(TEXT("starting migration")));
+	EXPECT_FALSE(Cluster.Client(0).LogContains(TEXT("State Running -> RejoiningHost")));
+	EXPECT_EQ(Host->GetNumInactivePlayers(), 0);
+	// Only the host kicks, and never itself.
+	EXPECT_FALSE(Cluster.On(Cluster.Host(), [&] { return Host->KickPlayer(FHostMigrationCluster::WorldOf()->GetFirstPlayerController(), FText()); }));
+	EXPECT_TRUE(Cluster.Host().LogContains(TEXT("Kick Player: only the host can remove a remote player")));
+}
+
+TEST(HandOver, AnUnreachableAnnouncedHostIsTriedThreeTimesThenTheNextCandidate)
+{
+	FHostMigrationCluster Cluster(2, TEXT("ConnectAttemptTimeout=4"));
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f });
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	Cluster.Lobby().Set(TEXT("Client1"), [](FHostMigrationTestLobby::FMember& Member)
+		{
+			Member.Address = TEXT("10.0.0.77:7777");
+			Member.Epoch = 1;
+			Member.NumPlayers = 1;
+		});
+	FSimProcess& Me = Cluster.Client(1);
+	UHostMigrationSubsystem* Found = Cluster.Subsystem(Me);
+	Cluster.Sim().CrashProcess(Cluster.Host());
+	Cluster.Lobby().Set(TEXT("Host"), [](FHostMigrationTestLobby::FMember& Member) { Member.Presence = EHostMigrationPresence::Gone; });
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Found->GetState() == EHostMigrationState::Reconnecting; }, 90.0)) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Me.LogContains(TEXT("after 3 attempts")); }, 60.0)) << Cluster.Describe();
+	EXPECT_TRUE(Me.LogContains(TEXT("Connecting to 10.0.0.77:7777 (attempt 3)")));
+	EXPECT_TRUE(Me.LogContains(TEXT("Could not connect to 10.0.0.77:7777 after 3 attempts; trying the next candidate")));
+	// Client1, the first candidate, hosts meanwhile at its real address, which is followed next.
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Found->GetState() == EHostMigrationState::Running; }, 60.0)) << Cluster.Describe();
+	EXPECT_TRUE(Me.LogContains(TEXT("Connected to 10.0.0.3:7777")));
+	EXPECT_FALSE(Me.LogContains(TEXT("Connecting to 10.0.0.77:7777 (attempt 4)")));
+}
+
+TEST(HandOver, OfTwoHostsOfOneEpochTheOneWithFewerPlayersYieldsAfterTwoHostTicks)
+{
+	FHostMigrationCluster Cluster(1);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	// A successor of this match announces the same epoch with more players.
+	Cluster.Lobby().Set(TEXT("Client1"), [](FHostMigrationTestLobby::FMember& Member)
+		{
+			Member.Address = TEXT("10.0.0.3:7777");
+			Member.Epoch = 0;
+			Member.NumPlayers = 3;
+		});
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Host().LogContains(TEXT("Competing host Client1 at 10.0.0.3:7777 (epoch 0, 3 players) vs us (epoch 0, 1 players)")); }, 5.0));
+	EXPECT_EQ(Host->GetState(), EHostMigrationState::Running);
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Host->GetState() == EHostMigrationState::Reconnecting; }, 5.0)) << Cluster.Describe();
+	EXPECT_TRUE(Cluster.Host().LogContains(TEXT("Split brain: yielding to Client1 at 10.0.0.3:7777 (epoch 0); moving our players there")));
+	EXPECT_FALSE(Host->IsHosting());
+}
+
+TEST(HandOver, QuitGameHandsTheMatchOverAndThenTheProcessEnds)
+{
+	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f });
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	Cluster.On(Cluster.Host(), [&] { Host->QuitGame(); });
+	// Once only.
+	Cluster.On(Cluster.Host(), [&] { Host->QuitGame(); });
+	EXPECT_EQ(Cluster.Host().GetState(), ESimProcessState::Running);
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Host().GetState() == ESimProcessState::Quit; }, 15.0)) << Cluster.Describe();
+	EXPECT_TRUE(Cluster.Host().LogContains(TEXT("Exit requested: HostMigration QuitGame")));
+	EXPECT_EQ(Cluster.Host().GetLogLines(TEXT("LogHostMigration")).FilterByPredicate([](const FString& Line) { return Line.Contains(TEXT("Graceful migration requested")); }).Num(), 1);
+	UHostMigrationSubsystem* Successor = Cluster.Subsystem(Cluster.Client(0));
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Successor->GetState() == EHostMigrationState::Running && Successor->GetEpoch() == 1; }, 60.0)) << Cluster.Describe();
+	EXPECT_TRUE(Cluster.Client(1).LogContains(TEXT("The host is handing the match over; leaving it")));
+}

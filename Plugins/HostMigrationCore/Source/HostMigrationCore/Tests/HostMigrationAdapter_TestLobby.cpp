@@ -1,0 +1,147 @@
+#include "HostMigrationAdapter_TestLobby.h"
+
+#include "HostMigrationSubsystem.h"
+#include "HostMigrationTestLobby.h"
+#include "SimProcess.h"
+
+void UHostMigrationAdapter_TestLobby::Record(const FString& Call)
+{
+	Calls.Add(Call);
+	CallTimes.Add(FPlatformTime::Seconds());
+}
+
+TArray<double> UHostMigrationAdapter_TestLobby::TimesOf(const TCHAR* Prefix) const
+{
+	TArray<double> Times;
+	for (int32 Index = 0; Index < Calls.Num(); ++Index)
+	{
+		if (Calls[Index].StartsWith(Prefix))
+		{
+			Times.Add(CallTimes[Index]);
+		}
+	}
+	return Times;
+}
+
+FString UHostMigrationAdapter_TestLobby::LocalKey() const
+{
+	const UHostMigrationSubsystem* Subsystem = GetMigrationSubsystem();
+	return Subsystem ? Subsystem->GetLocalPlayerId().ToString() : FString();
+}
+
+EHostMigrationPresence UHostMigrationAdapter_TestLobby::GetMemberPresence(const FUniqueNetIdRepl& PlayerId) const
+{
+	const FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get();
+	const FHostMigrationTestLobby::FMember* Member = Lobby ? Lobby->Read(PlayerId.ToString(), LocalKey()) : nullptr;
+	return Member ? Member->Presence : EHostMigrationPresence::Unknown;
+}
+
+FString UHostMigrationAdapter_TestLobby::GetConnectAddress(const FHostMigrationCandidate& Candidate) const
+{
+	return FString::Printf(TEXT("%s:7777"), *Candidate.IpAddress);
+}
+
+FString UHostMigrationAdapter_TestLobby::GetLocalHostAddress() const
+{
+	const FSimProcess* Process = FSimProcess::Current();
+	return Process ? FString::Printf(TEXT("%s:7777"), *Process->GetHostAddress()) : FString();
+}
+
+void UHostMigrationAdapter_TestLobby::PublishHostReady(int32 Epoch, int32 NumPlayers)
+{
+	Record(FString::Printf(TEXT("PublishHostReady %d %d"), Epoch, NumPlayers));
+	if (FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get())
+	{
+		const FString Address = GetLocalHostAddress();
+		Lobby->Write(LocalKey(), [&](FHostMigrationTestLobby::FMember& Member)
+			{
+				Member.Address = Address;
+				Member.Epoch = Epoch;
+				Member.NumPlayers = NumPlayers;
+				Member.LoadingEpoch = -1;
+			});
+	}
+}
+
+void UHostMigrationAdapter_TestLobby::ClearHostReady()
+{
+	Record(TEXT("ClearHostReady"));
+	if (FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get())
+	{
+		Lobby->Write(LocalKey(), [](FHostMigrationTestLobby::FMember& Member)
+			{
+				Member.Address.Empty();
+				Member.LoadingEpoch = -1;
+			});
+	}
+}
+
+void UHostMigrationAdapter_TestLobby::PublishHostLoading(int32 Epoch)
+{
+	Record(FString::Printf(TEXT("PublishHostLoading %d"), Epoch));
+	if (FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get())
+	{
+		Lobby->Write(LocalKey(), [Epoch](FHostMigrationTestLobby::FMember& Member) { Member.LoadingEpoch = Epoch; });
+	}
+}
+
+bool UHostMigrationAdapter_TestLobby::IsCandidateLoading(const FHostMigrationCandidate& Candidate, int32 Epoch) const
+{
+	const FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get();
+	const FHostMigrationTestLobby::FMember* Member = Lobby ? Lobby->Read(Candidate.NetId.ToString(), LocalKey()) : nullptr;
+	return Member != nullptr && Member->LoadingEpoch == Epoch;
+}
+
+void UHostMigrationAdapter_TestLobby::PublishHeartbeat(int32 Beat)
+{
+	Record(FString::Printf(TEXT("PublishHeartbeat %d"), Beat));
+	if (FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get())
+	{
+		Lobby->Write(LocalKey(), [Beat](FHostMigrationTestLobby::FMember& Member) { Member.Heartbeat = Beat; });
+	}
+}
+
+bool UHostMigrationAdapter_TestLobby::GetHeartbeat(const FUniqueNetIdRepl& PlayerId, int32& OutBeat) const
+{
+	const FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get();
+	const FHostMigrationTestLobby::FMember* Member = Lobby ? Lobby->Read(PlayerId.ToString(), LocalKey()) : nullptr;
+	if (Member == nullptr || Member->Heartbeat < 0)
+	{
+		return false;
+	}
+	OutBeat = Member->Heartbeat;
+	return true;
+}
+
+bool UHostMigrationAdapter_TestLobby::GetAnnouncedHosts(TArray<FHostMigrationAnnouncement>& OutHosts) const
+{
+	const FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get();
+	if (Lobby == nullptr)
+	{
+		return false;
+	}
+	const FString Reader = LocalKey();
+	for (const FString& Key : Lobby->GetKeys())
+	{
+		const FHostMigrationTestLobby::FMember* Member = Lobby->Read(Key, Reader);
+		if (Member != nullptr && Member->Presence != EHostMigrationPresence::Gone && !Member->Address.IsEmpty())
+		{
+			FHostMigrationAnnouncement& Host = OutHosts.AddDefaulted_GetRef();
+			Host.HostKey = Key;
+			Host.Address = Member->Address;
+			Host.Epoch = Member->Epoch;
+			Host.NumPlayers = Member->NumPlayers;
+		}
+	}
+	return true;
+}
+
+void UHostMigrationAdapter_TestLobby::BeginWaitingForHost(const FHostMigrationCandidate& Candidate, int32 Epoch)
+{
+	Record(FString::Printf(TEXT("BeginWaitingForHost %s %d"), *Candidate.NetId.ToString(), Epoch));
+}
+
+void UHostMigrationAdapter_TestLobby::StopWaitingForHost()
+{
+	Record(TEXT("StopWaitingForHost"));
+}

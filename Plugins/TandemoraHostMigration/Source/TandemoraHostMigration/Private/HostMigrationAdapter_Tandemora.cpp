@@ -1,0 +1,395 @@
+#include "HostMigrationAdapter_Tandemora.h"
+
+#include "Engine/Engine.h"
+#include "Engine/GameInstance.h"
+#include "Engine/NetDriver.h"
+#include "Engine/World.h"
+#include "HAL/PlatformTime.h"
+#include "HostMigrationLog.h"
+#include "HostMigrationMemberKeys.h"
+#include "HostMigrationSubsystem.h"
+#include "TandemoraSubsystem.h"
+
+namespace Keys = HostMigrationMemberKeys;
+
+namespace
+{
+	constexpr float TickSeconds = 1.0f;
+	constexpr double HandOverSeconds = 5.0;
+	constexpr int32 MissesForLoss = 2;
+	constexpr int32 MaxAnnouncedMembers = 1024;
+
+	const FTandemoraAttribute* FindAttribute(const FTandemoraLobbyMember& Member, const TCHAR* Key)
+	{
+		return AttributeMapFind(Member.Attributes, Key);
+	}
+
+	FString AttributeText(const FTandemoraLobbyMember& Member, const TCHAR* Key)
+	{
+		const FTandemoraAttribute* Attribute = FindAttribute(Member, Key);
+		return Attribute != nullptr ? Attribute->ToString() : FString();
+	}
+
+	FTandemoraAttribute Text(const FString& Value)
+	{
+		FTandemoraAttribute Attribute;
+		Attribute.Type = ETandemoraAttributeType::String;
+		Attribute.StringValue = Value;
+		return Attribute;
+	}
+
+	FTandemoraAttribute Number(int64 Value)
+	{
+		FTandemoraAttribute Attribute;
+		Attribute.Type = ETandemoraAttributeType::Int;
+		Attribute.IntValue = Value;
+		return Attribute;
+	}
+
+	/** The key layer's writes as the core's attribute map. */
+	FTandemoraAttributeMap ToAttributes(const TArray<FHostMigrationKeyWrite>& Writes)
+	{
+		FTandemoraAttributeMap Attributes;
+		for (const FHostMigrationKeyWrite& Write : Writes)
+		{
+			AttributeMapAdd(Attributes, Write.Key, Write.Kind == FHostMigrationKeyWrite::EKind::Number ? Number(Write.Number) : Text(Write.Text));
+		}
+		return Attributes;
+	}
+
+	FTandemoraErrorCallback WarnOnFailure(const TCHAR* Format)
+	{
+		const FString What(Format);
+		return FTandemoraErrorCallback([What](const FTandemoraError& Error)
+			{
+				if (Error.Result != ETandemoraResult::Success)
+				{
+					UE_LOG(LogHostMigration, Warning, TEXT("%s%s"), *What, *Error.Message);
+				}
+			});
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life
+// ---------------------------------------------------------------------------------------------
+
+void UHostMigrationAdapter_Tandemora::Initialize(UHostMigrationSubsystem* InSubsystem)
+{
+	Super::Initialize(InSubsystem);
+	TWeakObjectPtr<UHostMigrationAdapter_Tandemora> WeakThis(this);
+	TickerHandle = FTSTicker::GetCoreTicker().AddTicker(TEXT("HostMigrationTandemoraLobby"), TickSeconds, [WeakThis](float DeltaSeconds)
+		{
+			UHostMigrationAdapter_Tandemora* Adapter = WeakThis.Get();
+			return Adapter != nullptr && Adapter->TickLobby(DeltaSeconds);
+		});
+}
+
+void UHostMigrationAdapter_Tandemora::Deinitialize()
+{
+	FTSTicker::RemoveTicker(TickerHandle);
+	TickerHandle.Reset();
+	Super::Deinitialize();
+}
+
+UTandemoraSubsystem* UHostMigrationAdapter_Tandemora::GetTandemoraSubsystem() const
+{
+	const UHostMigrationSubsystem* Owner = GetMigrationSubsystem();
+	const UGameInstance* GameInstance = Owner != nullptr ? Owner->GetGameInstance() : nullptr;
+	return GameInstance != nullptr ? Cast<UTandemoraSubsystem>(GameInstance->GetSubsystemBase(UTandemoraSubsystem::StaticClass())) : nullptr;
+}
+
+UTandemoraSubsystem* UHostMigrationAdapter_Tandemora::GetLobby(FTandemoraLobby& OutLobby) const
+{
+	UTandemoraSubsystem* Core = GetTandemoraSubsystem();
+	if (Core == nullptr) { return nullptr; }
+	OutLobby = Core->GetCurrentLobby();
+	return OutLobby.LobbyId.IsEmpty() ? nullptr : Core;
+}
+
+FUniqueNetIdRepl UHostMigrationAdapter_Tandemora::GetLocalNetId() const
+{
+	const UHostMigrationSubsystem* Owner = GetMigrationSubsystem();
+	return Owner != nullptr ? Owner->GetLocalPlayerId() : FUniqueNetIdRepl();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Members
+// ---------------------------------------------------------------------------------------------
+
+FString UHostMigrationAdapter_Tandemora::MemberKey(const FTandemoraLobbyMember& Member)
+{
+	return !Member.UserId.ProductUserId.IsEmpty() ? Member.UserId.ProductUserId : Member.UserId.PlatformUserId;
+}
+
+FHostMigrationMemberValues UHostMigrationAdapter_Tandemora::ReadMember(const FTandemoraLobbyMember& Member)
+{
+	FHostMigrationMemberValues Values;
+	Values.WriterIds = { Member.UserId.ProductUserId, Member.UserId.PlatformUserId };
+	Values.WriterIdText = Member.UserId.ToString();
+	Values.Addr = AttributeText(Member, Keys::Addr);
+	Values.Id = AttributeText(Member, Keys::Id);
+	Values.NetId = AttributeText(Member, Keys::NetId);
+	if (const FTandemoraAttribute* Epoch = FindAttribute(Member, Keys::Epoch)) { Values.EpochNumber = Epoch->AsInt64(); }
+	if (const FTandemoraAttribute* Players = FindAttribute(Member, Keys::Players)) { Values.PlayersNumber = Players->AsInt64(); }
+	return Values;
+}
+
+const FTandemoraLobbyMember* UHostMigrationAdapter_Tandemora::FindMemberByNetId(const FTandemoraLobby& Lobby, const FString& NetIdText)
+{
+	if (NetIdText.IsEmpty()) { return nullptr; }
+	const FString Suffix = Keys::IdTail(NetIdText);
+	for (const FTandemoraLobbyMember& Member : Lobby.Members)
+	{
+		// A member's "hm_netid" finds it only when it names the member itself: no one takes on another's id.
+		const FString NetId = AttributeText(Member, Keys::NetId);
+		const bool bOwnNetId = !NetId.IsEmpty() && NetId.Equals(NetIdText, ESearchCase::IgnoreCase) && Keys::NamesWriter(NetId, ReadMember(Member));
+		if (bOwnNetId
+			|| (!Member.UserId.ProductUserId.IsEmpty() && Member.UserId.ProductUserId.Equals(Suffix, ESearchCase::IgnoreCase))
+			|| (!Member.UserId.PlatformUserId.IsEmpty() && Member.UserId.PlatformUserId.Equals(Suffix, ESearchCase::IgnoreCase)))
+		{
+			return &Member;
+		}
+	}
+	return nullptr;
+}
+
+const FTandemoraLobbyMember* UHostMigrationAdapter_Tandemora::FindLocalMember(const FTandemoraLobby& Lobby, const UTandemoraSubsystem& Core) const
+{
+	const FTandemoraUserId Local = Core.GetLocalUser();
+	return Lobby.Members.FindByPredicate([&Local](const FTandemoraLobbyMember& Member) { return UserIdEquals(Member.UserId, Local); });
+}
+
+bool UHostMigrationAdapter_Tandemora::HasWithdrawnAnnouncement(const FTandemoraLobby& Lobby, const FTandemoraLobbyMember& Member) const
+{
+	return GetTandemoraSubsystem() != nullptr && AnnouncedLobbyId.Equals(Lobby.LobbyId, ESearchCase::IgnoreCase)
+		&& AnnouncedMembers.Contains(MemberKey(Member).ToLower()) && AttributeText(Member, Keys::Addr).IsEmpty();
+}
+
+bool UHostMigrationAdapter_Tandemora::IsHostAtAddress(const FTandemoraLobby& Lobby, const UTandemoraSubsystem& Core, const FTandemoraLobbyMember& Member, const FString& Address) const
+{
+	// Only the member's own match address counts: an "hm_addr" naming another's would let a
+	// member keep a lost host looking present.
+	return !HasWithdrawnAnnouncement(Lobby, Member) && Core.GetLobbyMatchAddress(Member.UserId).Equals(Address, ESearchCase::IgnoreCase);
+}
+
+void UHostMigrationAdapter_Tandemora::AnnouncementsOf(const FTandemoraLobby& Lobby, const UTandemoraSubsystem& Core, TArray<FHostMigrationAnnouncement>& OutHosts) const
+{
+	for (const FTandemoraLobbyMember& Member : Lobby.Members)
+	{
+		Announcements.Append(EHostMigrationKeyChannel::Tandemora, ReadMember(Member), Core.GetLobbyMatchAddress(Member.UserId), OutHosts);
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Contract operations
+// ---------------------------------------------------------------------------------------------
+
+EHostMigrationPresence UHostMigrationAdapter_Tandemora::GetMemberPresence(const FUniqueNetIdRepl& PlayerId) const
+{
+	FTandemoraLobby Lobby;
+	if (!PlayerId.IsValid() || GetLobby(Lobby) == nullptr) { return EHostMigrationPresence::Unknown; }
+	const FTandemoraLobbyMember* Member = FindMemberByNetId(Lobby, PlayerId.ToString());
+	return Member == nullptr || HasWithdrawnAnnouncement(Lobby, *Member) ? EHostMigrationPresence::Gone : EHostMigrationPresence::Present;
+}
+
+FString UHostMigrationAdapter_Tandemora::GetConnectAddress(const FHostMigrationCandidate& Candidate) const
+{
+	FTandemoraLobby Lobby;
+	UTandemoraSubsystem* Core = GetLobby(Lobby);
+	const FTandemoraLobbyMember* Member = Core != nullptr ? FindMemberByNetId(Lobby, Candidate.NetId.IsValid() ? Candidate.NetId.ToString() : FString()) : nullptr;
+	return Member != nullptr ? Core->GetLobbyMatchAddress(Member->UserId) : FString();
+}
+
+FString UHostMigrationAdapter_Tandemora::GetLocalHostAddress() const
+{
+	FTandemoraLobby Lobby;
+	UTandemoraSubsystem* Core = GetLobby(Lobby);
+	if (Core == nullptr) { return FString(); }
+	const FTandemoraLobbyMember* Local = FindLocalMember(Lobby, *Core);
+	return Core->GetLobbyMatchAddress(Local != nullptr ? Local->UserId : Core->GetLocalUser());
+}
+
+void UHostMigrationAdapter_Tandemora::PublishHostReady(int32 Epoch, int32 NumPlayers)
+{
+	FTandemoraLobby Lobby;
+	UTandemoraSubsystem* Core = GetLobby(Lobby);
+	if (Core == nullptr)
+	{
+		UE_LOG(LogHostMigration, Warning, TEXT("Tandemora adapter: not in a tandemora lobby, cannot announce the host"));
+		return;
+	}
+	const FString Address = GetLocalHostAddress();
+	const FUniqueNetIdRepl NetId = GetLocalNetId();
+	const FString IdText = NetId.IsValid() ? NetId.ToString() : FString();
+	Core->SetMemberAttributes(ToAttributes(Keys::PublishHostReady(EHostMigrationKeyChannel::Tandemora, Address, Epoch, NumPlayers, IdText)),
+		FTandemoraErrorCallback([Address](const FTandemoraError& Error)
+			{
+				if (Error.Result != ETandemoraResult::Success)
+				{
+					UE_LOG(LogHostMigration, Warning, TEXT("Tandemora adapter: announcing %s failed: %s"), *Address, *Error.Message);
+				}
+			}));
+	bAnnounced = true;
+	UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: announced %s for epoch %d (%d players)"), *Address, Epoch, NumPlayers);
+}
+
+void UHostMigrationAdapter_Tandemora::ClearHostReady()
+{
+	FTandemoraLobby Lobby;
+	UTandemoraSubsystem* Core = GetLobby(Lobby);
+	if (Core == nullptr) { return; }
+	bAnnounced = false;
+	Core->SetMemberAttributes(ToAttributes(Keys::ClearHostReady(EHostMigrationKeyChannel::Tandemora)), WarnOnFailure(TEXT("Tandemora adapter: clearing the host announcement failed: ")));
+}
+
+bool UHostMigrationAdapter_Tandemora::GetAnnouncedHosts(TArray<FHostMigrationAnnouncement>& OutHosts) const
+{
+	FTandemoraLobby Lobby;
+	UTandemoraSubsystem* Core = GetLobby(Lobby);
+	if (Core == nullptr) { return false; }
+	AnnouncementsOf(Lobby, *Core, OutHosts);
+	return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The 1 s tick
+// ---------------------------------------------------------------------------------------------
+
+bool UHostMigrationAdapter_Tandemora::TickLobby(float)
+{
+	FTandemoraLobby Lobby;
+	UTandemoraSubsystem* Core = GetLobby(Lobby);
+	if (Core == nullptr)
+	{
+		PublishedIdKey.Empty();
+		AnnouncedLobbyId.Empty();
+		AnnouncedMembers.Reset();
+		FollowedHostAddress.Empty();
+		MissedHostTicks = 0;
+		return true;
+	}
+	UpdateAnnouncedMembers(Lobby);
+	ClearStaleHostAnnouncement(Lobby, *Core);
+	FollowLeftoverMatchAddress(Lobby, *Core);
+	PublishPlayerId(Lobby, *Core);
+	HandLobbyToHost(Lobby, *Core);
+	CheckHostStillInLobby(Lobby, *Core);
+	return true;
+}
+
+void UHostMigrationAdapter_Tandemora::UpdateAnnouncedMembers(const FTandemoraLobby& Lobby)
+{
+	if (!AnnouncedLobbyId.Equals(Lobby.LobbyId, ESearchCase::IgnoreCase))
+	{
+		AnnouncedLobbyId = Lobby.LobbyId;
+		AnnouncedMembers.Reset();
+	}
+	for (const FTandemoraLobbyMember& Member : Lobby.Members)
+	{
+		// Bounded: members come and go, and their ids come from the lobby, not from what they wrote.
+		if (!AttributeText(Member, Keys::Addr).IsEmpty() && AnnouncedMembers.Num() < MaxAnnouncedMembers) { AnnouncedMembers.Add(MemberKey(Member).ToLower()); }
+	}
+}
+
+void UHostMigrationAdapter_Tandemora::ClearStaleHostAnnouncement(const FTandemoraLobby& Lobby, UTandemoraSubsystem& Core)
+{
+	if (bAnnounced || StaleCheckedLobbyId.Equals(Lobby.LobbyId, ESearchCase::IgnoreCase)) { return; }
+	const FTandemoraLobbyMember* Local = FindLocalMember(Lobby, Core);
+	if (Local == nullptr || AttributeText(*Local, Keys::Addr).IsEmpty()) { return; }
+	StaleCheckedLobbyId = Lobby.LobbyId;
+	UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: clearing a host announcement left in lobby %s by an earlier process"), *Lobby.LobbyId);
+	ClearHostReady();
+}
+
+void UHostMigrationAdapter_Tandemora::FollowLeftoverMatchAddress(const FTandemoraLobby& Lobby, UTandemoraSubsystem& Core)
+{
+	UWorld* World = GetWorld();
+	if (World == nullptr || World->GetNetMode() != NM_Standalone || !Core.IsLocalMatchHost()) { return; }
+	const FString Own = GetLocalHostAddress();
+	TArray<FHostMigrationAnnouncement> Hosts;
+	AnnouncementsOf(Lobby, Core, Hosts);
+	Hosts.RemoveAll([&Own](const FHostMigrationAnnouncement& Host) { return Host.Address.Equals(Own, ESearchCase::IgnoreCase); });
+	const int32 Best = Keys::PickBestHost(Hosts, Keys::ERanking::PlayersFirst);
+	if (Best == INDEX_NONE || Hosts[Best].Address.Equals(FollowedHostAddress, ESearchCase::IgnoreCase)) { return; }
+	FollowedHostAddress = Hosts[Best].Address;
+	UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: the lobby's match address is left over from an earlier process; following the announced host at %s (epoch %d)"),
+		*Hosts[Best].Address, Hosts[Best].Epoch);
+	Core.JoinMatchAt(Hosts[Best].Address);
+}
+
+void UHostMigrationAdapter_Tandemora::PublishPlayerId(const FTandemoraLobby& Lobby, UTandemoraSubsystem& Core)
+{
+	const FUniqueNetIdRepl NetId = GetLocalNetId();
+	if (!NetId.IsValid()) { return; }
+	const FString IdText = NetId.ToString();
+	const FString Key = Lobby.LobbyId + IdText;
+	if (Key == PublishedIdKey) { return; }
+	const FTandemoraLobbyMember* Local = FindLocalMember(Lobby, Core);
+	const bool bAlreadyPublished = Local != nullptr && AttributeText(*Local, Keys::NetId) == IdText;
+	PublishedIdKey = Key;
+	if (bAlreadyPublished) { return; }
+	TWeakObjectPtr<UHostMigrationAdapter_Tandemora> WeakThis(this);
+	Core.SetMemberAttributes(ToAttributes(Keys::PublishPlayerId(IdText)), FTandemoraErrorCallback([WeakThis, Key](const FTandemoraError& Error)
+		{
+			if (Error.Result == ETandemoraResult::Success) { return; }
+			UE_LOG(LogHostMigration, Warning, TEXT("Tandemora adapter: publishing the player id failed: %s"), *Error.Message);
+			UHostMigrationAdapter_Tandemora* Adapter = WeakThis.Get();
+			if (Adapter != nullptr && Adapter->PublishedIdKey == Key) { Adapter->PublishedIdKey.Empty(); }
+		}));
+}
+
+void UHostMigrationAdapter_Tandemora::HandLobbyToHost(const FTandemoraLobby& Lobby, UTandemoraSubsystem& Core)
+{
+	if (Lobby.MatchAddress.IsEmpty() || !UserIdEquals(Lobby.Owner, Core.GetLocalUser())) { return; }
+	TArray<FHostMigrationAnnouncement> Hosts;
+	AnnouncementsOf(Lobby, Core, Hosts);
+	const int32 Best = Keys::PickBestHost(Hosts, Keys::ERanking::PlayersFirst);
+	if (Best == INDEX_NONE) { return; }
+	const FTandemoraLobbyMember* Member = FindMemberByNetId(Lobby, Hosts[Best].HostKey);
+	const double Now = FPlatformTime::Seconds();
+	if (Member == nullptr || (LastHandOverTime > 0.0 && Now - LastHandOverTime < HandOverSeconds)) { return; }
+	if (!UserIdEquals(Member->UserId, Core.GetLocalUser()))
+	{
+		LastHandOverTime = Now;
+		UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: handing the lobby to the host %s"), *Member->UserId.ToString());
+		Core.PromoteMember(Member->UserId, WarnOnFailure(TEXT("Tandemora adapter: handing the lobby to the host failed: ")));
+		return;
+	}
+	UWorld* World = GetWorld();
+	const FString Own = GetLocalHostAddress();
+	if (World != nullptr && World->GetNetMode() == NM_ListenServer && !Own.IsEmpty() && !Own.Equals(Lobby.MatchAddress, ESearchCase::IgnoreCase))
+	{
+		LastHandOverTime = Now;
+		UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: moving the lobby's match address to %s"), *Own);
+		Core.PublishMatch(WarnOnFailure(TEXT("Tandemora adapter: publishing the new match address failed: ")));
+	}
+}
+
+void UHostMigrationAdapter_Tandemora::CheckHostStillInLobby(const FTandemoraLobby& Lobby, UTandemoraSubsystem& Core)
+{
+	UHostMigrationSubsystem* Owner = GetMigrationSubsystem();
+	UWorld* World = GetWorld();
+	const FString HostAddress = Owner != nullptr ? Owner->GetHostAddress() : FString();
+	if (Owner == nullptr || World == nullptr || World->GetNetMode() != NM_Client || Owner->GetState() != EHostMigrationState::Running || HostAddress.IsEmpty()
+		|| FindLocalMember(Lobby, Core) == nullptr)
+	{
+		MissedHostTicks = 0;
+		return;
+	}
+	for (const FTandemoraLobbyMember& Member : Lobby.Members)
+	{
+		if (IsHostAtAddress(Lobby, Core, Member, HostAddress))
+		{
+			MissedHostTicks = 0;
+			return;
+		}
+	}
+	if (++MissedHostTicks < MissesForLoss) { return; }
+	MissedHostTicks = 0;
+	if (World->GetNetDriver() != nullptr && GEngine != nullptr)
+	{
+		UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: the host at %s left the lobby or stopped hosting; treating the connection as lost"), *HostAddress);
+		GEngine->BroadcastNetworkFailure(World, World->GetNetDriver(), ENetworkFailure::ConnectionLost, TEXT("The host left the lobby"));
+	}
+}

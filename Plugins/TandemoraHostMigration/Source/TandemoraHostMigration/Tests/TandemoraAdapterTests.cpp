@@ -1,0 +1,239 @@
+// The cross-platform adapter over the core's lobby, with several games sharing one test lobby
+// board: hand-over of the lobby and its match address, left-over announcements, and what forged
+// member attributes cannot make the others do.
+#include "HostMigrationAdapter_Tandemora.h"
+#include "Engine/EngineLoop.h"
+#include "Engine/World.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameInstance.h"
+#include "Engine/LocalPlayer.h"
+#include "Engine/MapRegistry.h"
+#include "GameFramework/GameModeBase.h"
+#include "HMTestLobbyBackend.h"
+#include "HostMigrationMemberKeys.h"
+#include "HostMigrationSubsystem.h"
+#include "Logging/LogCapture.h"
+#include "Net/OnlineEngineInterface.h"
+#include "Online/CoreOnline.h"
+#include "Simulation.h"
+#include "TandemoraSubsystem.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+	const TCHAR* const MapPath = TEXT("/Game/Maps/TandemoraAdapterTest");
+
+	FTandemoraAttribute Text(const TCHAR* Value) { FTandemoraAttribute A; A.Type = ETandemoraAttributeType::String; A.StringValue = Value; return A; }
+	FTandemoraAttribute Number(int64 Value) { FTandemoraAttribute A; A.Type = ETandemoraAttributeType::Int; A.IntValue = Value; return A; }
+
+	/** Games "A", "B", ... logged in to the core over the shared test board; ListenIndex hosts a listen server. */
+	class FTandemoraAdapterWorld
+	{
+	public:
+		explicit FTandemoraAdapterWorld(int32 NumProcesses, int32 ListenIndex = -1)
+			: Sim(FSimulation::SeedFromEnvironment(3))
+		{
+			UHMTestLobbyBackend::ResetBoard();
+			static const bool bMap = [] { FMapDefinition Map; Map.GameModeClass = AGameModeBase::StaticClass(); FMapRegistry::Get().Register(MapPath, MoveTemp(Map)); return true; }();
+			(void)bMap;
+			FSimHookList& Hooks = Sim.GetLocalHooks();
+			Hooks.AddProcessHook(ESimProcessEvent::Start, FName(TEXT("TandemoraAdapterTest.Start")), [](FSimProcess& Process)
+				{
+					UOnlineEngineInterface* Online = UOnlineEngineInterface::Get();
+					if (!Online->IsUniqueNetIdTypeRegistered(FName(TEXT("TEST")))) { Online->RegisterUniqueNetIdType(FName(TEXT("TEST"))); }
+					UGameEngine* Engine = FEngineLoop::Init(false);
+					if (ULocalPlayer* LocalPlayer = Engine->GameInstance ? Engine->GameInstance->GetFirstGamePlayer() : nullptr)
+					{
+						LocalPlayer->SetCachedUniqueNetId(FUniqueNetIdRepl(FUniqueNetIdString::Create(TEXT("net|") + Process.GetName(), FName(TEXT("TEST")))));
+					}
+					Engine->Start();
+				});
+			Hooks.AddProcessHook(ESimProcessEvent::Quit, FName(TEXT("TandemoraAdapterTest.Quit")), [](FSimProcess&) { FEngineLoop::Exit(); });
+			Hooks.AddFrameHook(ESimFramePhase::World, FName(TEXT("TandemoraAdapterTest.Worlds")), [](FSimProcess&, float DeltaSeconds) { FEngineLoop::TickWorlds(DeltaSeconds); });
+			Hooks.AddFrameHook(ESimFramePhase::Travel, FName(TEXT("TandemoraAdapterTest.Travel")), [](FSimProcess&, float DeltaSeconds) { FEngineLoop::TickQueuedTravel(DeltaSeconds); });
+			const FString GameIni = TEXT("[/Script/HostMigrationCore.HostMigrationSettings]\nAdapterClass=/Script/TandemoraHostMigration.HostMigrationAdapter_Tandemora\n")
+				TEXT("[/Script/TandemoraCore.TandemoraSettings]\nPlatformBackendClass=/Script/TandemoraHostMigrationTests.HMTestLobbyBackend\nServiceBackendClass=\nLobbyService=PlatformOnly\nbAutoJoinMatch=False\n");
+			for (int32 Index = 0; Index < NumProcesses; ++Index)
+			{
+				FSimProcessOptions Options;
+				Options.GameIni = GameIni;
+				Options.CommandLine = Index == ListenIndex ? FString::Printf(TEXT("%s?listen"), MapPath) : FString(MapPath);
+				Processes.Add(&Sim.AddProcess(FString::Chr(TCHAR('A' + Index)), Options));
+				Processes.Last()->Execute([] { Core()->Login([](const FTandemoraError&, const FTandemoraUserId&) {}); });
+			}
+			Sim.RunFor(0.2);
+		}
+
+		template <typename FunctionType>
+		decltype(auto) Run(int32 Index, FunctionType&& Function) { return Processes[Index]->Execute(std::forward<FunctionType>(Function)); }
+
+		static UGameInstance* GameInstance() { UGameEngine* Engine = Cast<UGameEngine>(GEngine); return Engine ? Engine->GameInstance : nullptr; }
+		static UTandemoraSubsystem* Core() { return GameInstance() ? GameInstance()->GetSubsystem<UTandemoraSubsystem>() : nullptr; }
+		static UHostMigrationAdapter_Tandemora* Adapter()
+		{
+			UHostMigrationSubsystem* Owner = GameInstance() ? GameInstance()->GetSubsystem<UHostMigrationSubsystem>() : nullptr;
+			return Owner ? Cast<UHostMigrationAdapter_Tandemora>(Owner->Adapter) : nullptr;
+		}
+
+		FString MakeLobby(int32 Count)
+		{
+			Run(0, [] { Core()->CreateLobby(FTandemoraLobbySettings(), [](const FTandemoraError&, const FTandemoraLobby&) {}); });
+			Sim.RunFor(0.2);
+			const FString Lobby = Run(0, [] { return Core()->GetCurrentLobby().LobbyId; });
+			for (int32 Index = 1; Index < Count; ++Index)
+			{
+				Run(Index, [&] { Core()->JoinLobby(Lobby, [](const FTandemoraError&, const FTandemoraLobby&) {}); });
+				Sim.RunFor(0.2);
+			}
+			return Lobby;
+		}
+
+		int32 CountLog(int32 Index, const FString& Needle)
+		{
+			return Run(Index, [&] { int32 Found = 0; for (const FString& Line : FLogHistory::Get().Lines()) { Found += Line.Contains(Needle) ? 1 : 0; } return Found; });
+		}
+
+		TArray<FHostMigrationAnnouncement> Announcements(int32 Reader)
+		{
+			return Run(Reader, [] { TArray<FHostMigrationAnnouncement> Hosts; Adapter()->GetAnnouncedHosts(Hosts); return Hosts; });
+		}
+
+		FSimulation Sim;
+		TArray<FSimProcess*> Processes;
+	};
+}
+
+TEST(TandemoraAdapter, IsChosenByItsClassPathAndAnnouncesTheMembersOwnMatchAddress)
+{
+	FTandemoraAdapterWorld World(2);
+	ASSERT_NE(World.Run(0, [] { return FTandemoraAdapterWorld::Adapter(); }), nullptr);
+	World.MakeLobby(2);
+	ASSERT_EQ(World.Run(1, [] { return FTandemoraAdapterWorld::Core()->GetCurrentLobby().Members.Num(); }), 2);
+	World.Run(1, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(2, 3); });
+	World.Sim.RunFor(1.2);
+	const TArray<FHostMigrationAnnouncement> Hosts = World.Announcements(0);
+	ASSERT_EQ(Hosts.Num(), 1);
+	EXPECT_EQ(Hosts[0].HostKey, FString(TEXT("net|B")));
+	EXPECT_EQ(Hosts[0].Address, FString(TEXT("test.B")));
+	EXPECT_EQ(Hosts[0].Epoch, 2);
+	EXPECT_EQ(Hosts[0].NumPlayers, 3);
+	EXPECT_EQ(World.CountLog(1, TEXT("Tandemora adapter: announced test.B for epoch 2 (3 players)")), 1);
+
+	World.Run(1, [] { FTandemoraAdapterWorld::Adapter()->ClearHostReady(); });
+	World.Sim.RunFor(1.2);
+	EXPECT_TRUE(World.Announcements(0).IsEmpty());
+	// B announced and withdrew while still in the lobby: Gone for the election.
+	EXPECT_EQ(World.Run(0, [] { return FTandemoraAdapterWorld::Adapter()->GetMemberPresence(FUniqueNetIdRepl(FUniqueNetIdString::Create(TEXT("net|B"), FName(TEXT("TEST"))))); }),
+		EHostMigrationPresence::Gone);
+}
+
+TEST(TandemoraAdapter, OwnerHandsTheLobbyToTheBestHostWhichMovesTheMatchAddress)
+{
+	FTandemoraAdapterWorld World(4, /*ListenIndex*/ 1);
+	const FString Lobby = World.MakeLobby(3);
+	UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
+	// Most players first: B (3 players, epoch 2) over C (2 players, epoch 3).
+	World.Run(1, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(2, 3); });
+	World.Run(2, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(3, 2); });
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return UHMTestLobbyBackend::GetBoardLobby(Lobby).Owner.PlatformUserId == TEXT("B"); }, 2.5));
+	EXPECT_EQ(World.CountLog(0, TEXT("Tandemora adapter: handing the lobby to the host")), 1);
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return UHMTestLobbyBackend::GetBoardLobby(Lobby).MatchAddress == TEXT("test.B"); }, 2.5));
+	EXPECT_EQ(World.CountLog(1, TEXT("Tandemora adapter: moving the lobby's match address to test.B")), 1);
+	World.Sim.RunFor(6.0);
+	EXPECT_EQ(World.CountLog(1, TEXT("Tandemora adapter: moving the lobby's match address")), 1) << "nothing more once it points at the host";
+	// A player who joins late finds the new host's match.
+	World.Run(3, [&] { FTandemoraAdapterWorld::Core()->JoinLobby(Lobby, [](const FTandemoraError&, const FTandemoraLobby&) {}); });
+	World.Sim.RunFor(0.2);
+	EXPECT_EQ(World.Run(3, [] { return FTandemoraAdapterWorld::Core()->GetCurrentLobby().MatchAddress; }), FString(TEXT("test.B")));
+}
+
+TEST(TandemoraAdapter, ForgedMemberAttributesNeitherPoseNorRedirect)
+{
+	FTandemoraAdapterWorld World(3);
+	const FString Lobby = World.MakeLobby(3);
+	UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
+	// B, earlier in the member list than C, claims C's ids and C's address with the highest epoch.
+	FTandemoraAttributeMap Forged;
+	AttributeMapAdd(Forged, TEXT("hm_addr"), Text(TEXT("test.C")));
+	AttributeMapAdd(Forged, TEXT("hm_epoch"), Number(99999999999ll));
+	AttributeMapAdd(Forged, TEXT("hm_players"), Number(50));
+	AttributeMapAdd(Forged, TEXT("hm_id"), Text(TEXT("net|C")));
+	AttributeMapAdd(Forged, TEXT("hm_netid"), Text(TEXT("net|C")));
+	UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("B"), Forged);
+	World.Sim.RunFor(0.2);
+	EXPECT_TRUE(World.Announcements(0).IsEmpty());
+	EXPECT_EQ(World.CountLog(0, TEXT("Tandemora adapter: ignoring the host announcement of member B")), 1);
+	const FString Found = World.Run(0, [] {
+		const FTandemoraLobby Copy = FTandemoraAdapterWorld::Core()->GetCurrentLobby();
+		const FTandemoraLobbyMember* Member = UHostMigrationAdapter_Tandemora::FindMemberByNetId(Copy, TEXT("net|C"));
+		return Member ? Member->UserId.PlatformUserId : FString();
+	});
+	EXPECT_EQ(Found, FString(TEXT("C"))) << "another's hm_netid does not find the forger";
+
+	// B's own address with "?listen" is refused too; its own plain address is an announcement, saturated.
+	FTandemoraAttributeMap Listen;
+	AttributeMapAdd(Listen, TEXT("hm_addr"), Text(TEXT("test.B?listen")));
+	UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("B"), Listen);
+	EXPECT_TRUE(World.Announcements(0).IsEmpty());
+	// (B's own adapter clears what it takes for a left-over of an earlier run once, so write it all again.)
+	FTandemoraAttributeMap Honest = Forged;
+	AttributeMapAdd(Honest, TEXT("hm_addr"), Text(TEXT("test.B")));
+	UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("B"), Honest);
+	const TArray<FHostMigrationAnnouncement> Hosts = World.Announcements(0);
+	ASSERT_EQ(Hosts.Num(), 1);
+	EXPECT_EQ(Hosts[0].HostKey, FString(TEXT("B"))) << "hm_id naming another is not taken";
+	EXPECT_EQ(Hosts[0].Epoch, 2147483647);
+	// The owner hands the lobby only to the forger itself.
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return UHMTestLobbyBackend::GetBoardLobby(Lobby).Owner.PlatformUserId == TEXT("B"); }, 2.5));
+}
+
+TEST(TandemoraAdapter, ALeftOverAnnouncementIsClearedOncePerLobby)
+{
+	FTandemoraAdapterWorld World(2);
+	const FString Lobby = World.MakeLobby(2);
+	FTandemoraAttributeMap Left;
+	AttributeMapAdd(Left, TEXT("hm_addr"), Text(TEXT("test.B")));
+	UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("B"), Left);
+	World.Sim.RunFor(1.5);
+	EXPECT_EQ(World.CountLog(1, TEXT("Tandemora adapter: clearing a host announcement left in lobby ") + Lobby), 1);
+	EXPECT_TRUE(World.Announcements(0).IsEmpty());
+	UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("B"), Left);
+	World.Sim.RunFor(2.5);
+	EXPECT_EQ(World.CountLog(1, TEXT("clearing a host announcement left in lobby")), 1) << "the same lobby is not checked again";
+	// The player id is published once.
+	EXPECT_EQ(UHMTestLobbyBackend::GetBoardLobby(Lobby).Members[1].Attributes.FindRef(TEXT("hm_netid")).StringValue, FString(TEXT("net|B")));
+}
+
+TEST(TandemoraAdapter, AClientReportsItsHostLostOnceAfterTwoMissedTicks)
+{
+	FTandemoraAdapterWorld World(2, /*ListenIndex*/ 1);
+	const FString Lobby = World.MakeLobby(2);
+	const FString HostUrl = FString::Printf(TEXT("%s:%d"), *World.Processes[1]->GetHostAddress(), FURL::DefaultPort);
+	World.Run(0, [&] { GEngine->SetClientTravel(Cast<UGameEngine>(GEngine)->GameInstance->GetWorld(), *HostUrl, TRAVEL_Absolute); });
+	ASSERT_TRUE(World.Sim.RunUntil([&] {
+		return World.Run(0, [] {
+			UHostMigrationSubsystem* Owner = FTandemoraAdapterWorld::GameInstance()->GetSubsystem<UHostMigrationSubsystem>();
+			UWorld* Game = FTandemoraAdapterWorld::GameInstance()->GetWorld();
+			return Game != nullptr && Game->GetNetMode() == NM_Client && Owner->GetHostAddress() == TEXT("test.B");
+		});
+	}, 15.0));
+	const TCHAR* const Lost = TEXT("Tandemora adapter: the host at test.B left the lobby or stopped hosting; treating the connection as lost");
+	World.Sim.RunFor(3.0);
+	EXPECT_EQ(World.CountLog(0, Lost), 0) << "the host is announced at its own address";
+
+	// Withdrawn for one tick, then back: no failure.
+	FTandemoraAttributeMap Withdrawn;
+	AttributeMapAdd(Withdrawn, TEXT("hm_addr"), Text(TEXT("")));
+	FTandemoraAttributeMap Back;
+	AttributeMapAdd(Back, TEXT("hm_addr"), Text(TEXT("test.B")));
+	UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("B"), Withdrawn);
+	World.Sim.RunFor(1.0);
+	UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("B"), Back);
+	World.Sim.RunFor(2.0);
+	EXPECT_EQ(World.CountLog(0, Lost), 0);
+
+	// Withdrawn for good: two ticks later exactly one lost connection.
+	UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("B"), Withdrawn);
+	World.Sim.RunFor(4.0);
+	EXPECT_EQ(World.CountLog(0, Lost), 1);
+}
