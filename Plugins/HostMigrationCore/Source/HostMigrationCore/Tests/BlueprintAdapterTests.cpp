@@ -5,6 +5,7 @@
 #include "HostMigrationAdapter_TestBlueprint.h"
 #include "HostMigrationCluster.h"
 #include "HostMigrationSubsystem.h"
+#include "HostMigrationTwoClientWait.h"
 #include "Interfaces/OnlineIdentityInterface.h"
 #include "Interfaces/OnlineSessionInterface.h"
 #include "Online.h"
@@ -14,24 +15,19 @@
 
 #include <gtest/gtest.h>
 
+using namespace HostMigrationTest;
+
 namespace
 {
 	const TCHAR* const BlueprintSettings = TEXT("AdapterClass=/Script/HostMigrationCoreTests.HostMigrationAdapter_TestBlueprint\n");
 
 	/** Two clients on the test Blueprint adapter; Client2 is the one that migrates, Client1 its first successor. */
-	class BlueprintAdapter : public ::testing::Test
+	class BlueprintAdapter : public TTwoClientWait<UHostMigrationAdapter_TestBlueprint>
 	{
 	protected:
 		BlueprintAdapter()
-			: Cluster(2, BlueprintSettings, /*bTestLobby*/ false)
+			: TTwoClientWait(BlueprintSettings)
 		{
-			bReady = Cluster.JoinAll();
-			Cluster.HostControllerOf(Cluster.Client(0))->PlayerState->SetExactPing(10.0f);
-			Cluster.HostControllerOf(Cluster.Client(1))->PlayerState->SetExactPing(20.0f);
-			bReady = bReady && Cluster.RunUntilSynced(10.0);
-			Found = Cluster.Subsystem(Me());
-			Adapter = Cast<UHostMigrationAdapter_TestBlueprint>(Found->Adapter);
-			bReady = bReady && Adapter != nullptr && Found->GetMigrationInfo().Successors.Num() == 2;
 		}
 
 		void TearDown() override
@@ -43,15 +39,6 @@ namespace
 		}
 
 		static UClass* Blueprint() { return UHostMigrationAdapter_TestBlueprint::StaticClass(); }
-		FSimProcess& Me() { return Cluster.Client(1); }
-		const FHostMigrationCandidate& Successor(int32 Index) { return Found->GetMigrationInfo().Successors[Index]; }
-		void Start() { Cluster.On(Me(), [this] { Found->StartMigration(); }); }
-		double Elapsed() { return Cluster.Sim().GetElapsed(); }
-
-		FHostMigrationCluster Cluster;
-		UHostMigrationSubsystem* Found = nullptr;
-		UHostMigrationAdapter_TestBlueprint* Adapter = nullptr;
-		bool bReady = false;
 	};
 }
 
