@@ -14,6 +14,7 @@
 #include "ExampleGame/ArenaPlayerState.h"
 #include "ExampleGame/ArenaSpawnPad.h"
 #include "Engine/GameInstance.h"
+#include "HostMigrationSubsystem.h"
 #include "TandemoraSubsystem.h"
 
 namespace
@@ -267,6 +268,16 @@ bool AArenaGameMode::ReadyToEndMatch()
 void AArenaGameMode::HandleMatchHasStarted()
 {
 	Super::HandleMatchHasStarted();
+	if (IsCarryingOnMigratedMatch())
+	{
+		// The clock and the timers came with the match from the lost host: it goes on from there.
+		if (AArenaGameState* ArenaState = GetArenaGameState())
+		{
+			ArenaState->MatchSecondsRemaining = FMath::Max(0.0f, MatchLengthSeconds - MatchElapsedSeconds);
+		}
+		UE_LOG(LogArena, Log, TEXT("The match carries on: %s, %s on the clock"), *PlayersText(NumPlayers), *ClockText(FMath::Max(0.0f, MatchLengthSeconds - MatchElapsedSeconds)));
+		return;
+	}
 	MatchElapsedSeconds = 0.0f;
 	SecondsUntilNextCrate = CrateIntervalSeconds;
 	SecondsUntilNextScore = ScoreIntervalSeconds;
@@ -278,6 +289,14 @@ void AArenaGameMode::HandleMatchHasStarted()
 	const FString Text = FString::Printf(TEXT("The match begins: %s, %s on the clock"), *PlayersText(NumPlayers), *ClockText(MatchLengthSeconds));
 	UE_LOG(LogArena, Log, TEXT("%s"), *Text);
 	Announce(Text);
+}
+
+bool AArenaGameMode::IsCarryingOnMigratedMatch() const
+{
+	const UGameInstance* GameInstance = GetGameInstance();
+	const UHostMigrationSubsystem* Migration = GameInstance ? GameInstance->GetSubsystem<UHostMigrationSubsystem>() : nullptr;
+	// A take-over restores the world, then starts the match again while the players return.
+	return Migration != nullptr && (Migration->GetState() == EHostMigrationState::GracePeriod || Migration->GetState() == EHostMigrationState::BecomingHost);
 }
 
 void AArenaGameMode::HandleMatchHasEnded()

@@ -92,6 +92,8 @@ public:
 	TArray<AArenaPlayerState*> GetPlayersInPlay() const;
 	/** Whether a player's machine answers (the host's own player always does). */
 	bool IsAnswering(const AArenaPlayerState* Player) const;
+	/** Whether this match is one a host migration restored here (its clock goes on, not from the start). */
+	bool IsCarryingOnMigratedMatch() const;
 	/** The placed actors, in level order. */
 	TArray<AArenaControlPoint*> GetControlPoints() const;
 	TArray<AArenaSpawnPad*> GetSpawnPads() const;
