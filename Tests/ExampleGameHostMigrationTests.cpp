@@ -201,7 +201,7 @@ TEST(ArenaHostMigration, AfterTheHostCrashesMidMatchTheSuccessorCarriesOnWithSco
 	bool bGoingOn = false;
 	for (const FString& Line : Successor.GetLogLines(TEXT("LogArena")))
 	{
-		bGoingOn = bGoingOn || Line.Contains(TEXT("The match goes on"));
+		bGoingOn = bGoingOn || Line.Contains(TEXT("The match carries on"));
 		int32 Grab = Line.Find(TEXT(" grabs the health crate"));
 		int32 Plus = Line.Find(TEXT("(+"));
 		if (bGoingOn && Grab != INDEX_NONE && Plus != INDEX_NONE)
