@@ -52,6 +52,8 @@ namespace
 	struct FSweepResult
 	{
 		FString Ending;
+		/** "Null, crash": the lobby and the way the host was lost. */
+		FString Kind;
 		/** Seconds from the loss to the new host's return to Running; negative when no host took over. */
 		double ResumeSeconds = -1.0;
 		std::string Failure;
@@ -263,7 +265,8 @@ namespace
 			Result.Ending = TEXT("all failed");
 			Result.ResumeSeconds = -1.0;
 		}
-		Result.Ending = FString::Printf(TEXT("%s, %s: "), bBoard ? TEXT("board") : TEXT("Null"), UTF8_TO_TCHAR(LossName(Loss))) + Result.Ending;
+		Result.Kind = FString::Printf(TEXT("%s, %s"), bBoard ? TEXT("board") : TEXT("Null"), UTF8_TO_TCHAR(LossName(Loss)));
+		Result.Ending = Result.Kind + TEXT(": ") + Result.Ending;
 		return Result;
 	}
 
@@ -290,6 +293,7 @@ TEST(Sweep, EveryRunEndsWithOneHostServingTheSurvivorsOrACleanFailure)
 	const int32 Seeds = std::atoi(Count);
 	std::map<std::string, int32> Endings;
 	std::vector<double> Resume;
+	std::map<std::string, std::vector<double>> ResumeByKind;
 	for (int32 Index = 0; Index < Seeds; ++Index)
 	{
 		const uint64 Seed = FirstSeed + (uint64)Index;
@@ -301,6 +305,7 @@ TEST(Sweep, EveryRunEndsWithOneHostServingTheSurvivorsOrACleanFailure)
 			if (Result.ResumeSeconds >= 0.0)
 			{
 				Resume.push_back(Result.ResumeSeconds);
+				ResumeByKind[TCHAR_TO_UTF8(*Result.Kind)].push_back(Result.ResumeSeconds);
 			}
 		}
 	}
@@ -311,4 +316,9 @@ TEST(Sweep, EveryRunEndsWithOneHostServingTheSurvivorsOrACleanFailure)
 	}
 	std::printf("Loss to the new host running again: median %.2f s, 95th percentile %.2f s, max %.2f s (%zu runs with a new host)\n", Percentile(Resume, 0.5),
 		Percentile(Resume, 0.95), Resume.empty() ? 0.0 : *std::max_element(Resume.begin(), Resume.end()), Resume.size());
+	for (const auto& [Kind, Times] : ResumeByKind)
+	{
+		std::printf("  %-22s median %.2f s, 95th percentile %.2f s, max %.2f s (%zu runs)\n", Kind.c_str(), Percentile(Times, 0.5), Percentile(Times, 0.95),
+			*std::max_element(Times.begin(), Times.end()), Times.size());
+	}
 }
