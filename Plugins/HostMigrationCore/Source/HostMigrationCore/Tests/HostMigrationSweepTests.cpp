@@ -7,7 +7,8 @@
 //
 // The seeds to run come from HOSTMIGRATION_SWEEP_SEEDS (a count; the sweep's own ctest entry sets
 // it), the first seed from HOSTMIGRATION_SWEEP_FIRST. Without a count the test is skipped, so the
-// module's ordinary test run leaves it to that entry.
+// module's ordinary test run leaves it to that entry. HOSTMIGRATION_SWEEP_LOG prints every client's
+// host-migration log lines of each run.
 #include "EngineUtils.h"
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/PlayerState.h"
@@ -192,6 +193,17 @@ namespace
 				// Settled, and either a host took over or nobody can any more.
 				return bSettled && Cluster.Sim().GetElapsed() - LossTime > 120.0;
 			}, RunBoundSeconds);
+
+		if (std::getenv("HOSTMIGRATION_SWEEP_LOG") != nullptr)
+		{
+			for (FSimProcess* Client : Cluster.Clients())
+			{
+				for (const FString& Line : Client->GetLogLines(TEXT("LogHostMigration")))
+				{
+					std::printf("%s %s\n", TCHAR_TO_UTF8(*Client->GetName()), TCHAR_TO_UTF8(*Line));
+				}
+			}
+		}
 
 		// The endings.
 		int32 Serving = 0;
