@@ -384,3 +384,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, DebugOverlayCorners,
 		FCornerCase{ EHostMigrationScreenCorner::BottomLeft, 1920, 540 }, FCornerCase{ EHostMigrationScreenCorner::BottomRight, 1920, 540 },
 		FCornerCase{ EHostMigrationScreenCorner::TopLeft, 3840, 2160 }, FCornerCase{ EHostMigrationScreenCorner::TopRight, 3840, 2160 },
 		FCornerCase{ EHostMigrationScreenCorner::BottomLeft, 3840, 2160 }, FCornerCase{ EHostMigrationScreenCorner::BottomRight, 3840, 2160 }));
+
+namespace
+{
+	/** The rows one frame of the process's viewport draws, label and value. */
+	TArray<TPair<FString, FCanvasDrawRecord>> DrawRows(FHostMigrationCluster& Cluster, FSimProcess& Process)
+	{
+		return Cluster.On(Process, [&]
+			{
+				SetDebugOverlay(1);
+				UGameViewportClient* Viewport = ViewportOf(FHostMigrationCluster::SubsystemOf());
+				Viewport->Draw();
+				SetDebugOverlay(0);
+				TArray<TPair<FString, FCanvasDrawRecord>> Rows;
+				const TArray<FCanvasDrawRecord>& Records = Viewport->GetCanvas()->GetDrawRecords();
+				for (int32 Index = 1; Index + 1 < Records.Num(); Index += 2)
+				{
+					Rows.Emplace(Records[Index].Text, Records[Index + 1]);
+				}
+				return Rows;
+			});
+	}
+}
+
+TEST(DebugOverlay, TheHostShowsItsSendFiguresInByteSizesAndAFullOverTheLimitInRed)
+{
+	FHostMigrationCluster Cluster(1, TEXT("MaxSnapshotBytes=1024\n"));
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	Cluster.SpawnCrates(20, 256);
+	Cluster.Sim().RunFor(3.0);
+	const TArray<TPair<FString, FCanvasDrawRecord>> Rows = DrawRows(Cluster, Cluster.Host());
+	ASSERT_FALSE(Rows.IsEmpty());
+	EXPECT_TRUE(Rows[0].Value.Text.StartsWith(TEXT("HOST  epoch 0  Running ("))) << TCHAR_TO_UTF8(*Rows[0].Value.Text);
+	EXPECT_EQ(Rows[0].Value.Color, FLinearColor(0.35f, 1.0f, 0.4f, 1.0f).ToFColor(true));
+	TArray<const FCanvasDrawRecord*> Snapshot;
+	for (const TPair<FString, FCanvasDrawRecord>& Row : Rows)
+	{
+		if (Row.Key == TEXT("Snapshot"))
+		{
+			Snapshot.Add(&Row.Value);
+		}
+	}
+	ASSERT_EQ(Snapshot.Num(), 2);
+	const FHostMigrationSnapshotStats Stats = Cluster.Subsystem(Cluster.Host())->GetSnapshotStats();
+	EXPECT_TRUE(Snapshot[0]->Text.StartsWith(FString::Printf(TEXT("seq %d, %d records, full %s, last delta "), Cluster.Subsystem(Cluster.Host())->GetCurrentSequence(),
+		Stats.TotalRecords, *HostMigration::ByteSizeText(Stats.FullBytes))))
+		<< TCHAR_TO_UTF8(*Snapshot[0]->Text);
+	EXPECT_TRUE(Snapshot[0]->Text.Contains(TEXT(" KB, "))) << TCHAR_TO_UTF8(*Snapshot[0]->Text);
+	EXPECT_EQ(Snapshot[1]->Text, TEXT("over MaxSnapshotBytes (1.0 KB); new clients get none"));
+	EXPECT_EQ(Snapshot[1]->Color, FColor(255, 0, 0, 255));
+
+	// The client of the same match: its received snapshot.
+	const TArray<TPair<FString, FCanvasDrawRecord>> ClientRows = DrawRows(Cluster, Cluster.Client(0));
+	const TPair<FString, FCanvasDrawRecord>* Received = ClientRows.FindByPredicate([](const TPair<FString, FCanvasDrawRecord>& Row) { return Row.Key == TEXT("Snapshot"); });
+	ASSERT_NE(Received, nullptr);
+	EXPECT_TRUE(Received->Value.Text == TEXT("none received") || Received->Value.Text == TEXT("waiting for a full snapshot")) << TCHAR_TO_UTF8(*Received->Value.Text);
+	EXPECT_TRUE(ClientRows[0].Value.Text.StartsWith(TEXT("CLIENT  epoch 0  Running ("))) << TCHAR_TO_UTF8(*ClientRows[0].Value.Text);
+	EXPECT_EQ(ClientRows[0].Value.Color, FLinearColor(0.35f, 0.85f, 1.0f, 1.0f).ToFColor(true));
+}
+
+TEST(DebugOverlay, HostMigrationSwitchedOffDrawsNothingEvenWhenAskedTo)
+{
+	FHostMigrationCluster Cluster(0, TEXT("bEnabled=False\n"));
+	EXPECT_TRUE(DrawRows(Cluster, Cluster.Host()).IsEmpty());
+}
