@@ -285,7 +285,8 @@ TEST_F(DebugOverlayTable, SevenSuccessorsTakeThreeRowsWithTheCandidateMarkedAndT
 			Info.Successors.SetNum(3);
 			Found->SetMigrationInfo(Info);
 		});
-	const TArray<const FCanvasDrawRecord*> Three = Texts(Draw(1920, 1080));
+	const TArray<FCanvasDrawRecord> ThreeRecords = Draw(1920, 1080);
+	const TArray<const FCanvasDrawRecord*> Three = Texts(ThreeRecords);
 	int32 Labels = 0;
 	for (int32 Index = 0; Index < Three.Num(); Index += 2)
 	{
