@@ -8,6 +8,7 @@
 #include "GameFramework/OnlineReplStructs.h"
 #include "Misc/Guid.h"
 #include "Containers/Ticker.h"
+#include "Engine/GameViewportClient.h"
 #include "Engine/EngineBaseTypes.h"
 #include "Engine/World.h"
 #include "HostMigrationSessionAdapter.h"
@@ -21,6 +22,7 @@ class AController;
 class AGameModeBase;
 class APawn;
 class APlayerController;
+class UCanvas;
 class UHostMigrationClientComponent;
 class UNetDriver;
 class UUserWidget;
@@ -441,7 +443,15 @@ protected:
 
 	void RecordSend(int32 Bytes);
 	void FailedOverlayRefresh();
-	void UpdateOverlay() {}
+	/** Shows or hides the status overlay for the current state. */
+	void UpdateOverlay();
+	/** The debug overlay's table, drawn on each frame of the game viewport while switched on. */
+	void DrawDebugOverlay(UCanvas* Canvas, APlayerController* PlayerController);
+
+	// Window close on the host: hand the match over, hidden, before the program exits.
+	void BindWindowClose();
+	void UnbindWindowClose();
+	bool OnWindowCloseRequested();
 	void StopWaitingForGameReady();
 	void ReleaseMigrationPause();
 	int32 HashInfo(const FHostMigrationInfo& Info) const;
@@ -532,6 +542,9 @@ protected:
 	FDelegateHandle BeginFrameHandle;
 	FDelegateHandle DebugDrawHandle;
 	TWeakObjectPtr<UWorld> ActorDestroyedWorld;
+	/** The viewport whose window-close request runs OnWindowCloseRequested, and the game's own handler it replaced. */
+	TWeakObjectPtr<UGameViewportClient> WindowCloseViewport;
+	UGameViewportClient::FOnWindowCloseRequested SavedWindowCloseHandler;
 	FDelegateHandle ActorDestroyedHandle;
 	FTSTicker::FDelegateHandle HostTickHandle;
 	FTSTicker::FDelegateHandle ElectionTickHandle;
