@@ -124,12 +124,12 @@ struct HOSTMIGRATIONCORE_API FHostMigrationSnapshotStats
 	bool bOverSizeLimit = false;
 };
 
-DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FHostMigrationStateChangedEvent, EHostMigrationState, OldState, EHostMigrationState, NewState);
-DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FHostMigrationPlayerRestoredEvent, APlayerController*, PlayerController);
-DECLARE_DYNAMIC_MULTICAST_DELEGATE_FourParams(FHostMigrationHostChangedEvent, const FUniqueNetIdRepl&, HostId, const FString&, HostAddress, bool, bIsLocalHost, int32, Epoch);
-DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FHostMigrationHostConnectionLostEvent, const FString&, Reason);
-DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FHostMigrationSnapshotTooLargeEvent, int32, SnapshotBytes, int32, MaxSnapshotBytes);
-DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FHostMigrationRemovedByHostEvent, const FText&, Reason);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FOnHostMigrationStateChanged, EHostMigrationState, OldState, EHostMigrationState, NewState);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnHostMigrationPlayerRestored, APlayerController*, PlayerController);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_FourParams(FOnHostMigrationHostChanged, const FUniqueNetIdRepl&, HostId, const FString&, HostAddress, bool, bIsLocalHost, int32, Epoch);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnHostMigrationConnectionLost, const FString&, Reason);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FOnHostMigrationSnapshotTooLarge, int32, SnapshotBytes, int32, MaxSnapshotBytes);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnHostMigrationRemovedByHost, const FText&, Reason);
 
 // ---------------------------------------------------------------------------------------------
 // UHostMigrationSubsystem
@@ -151,27 +151,27 @@ public:
 
 	/** Raised by every state change. */
 	UPROPERTY(BlueprintAssignable, Category = "Host Migration")
-	FHostMigrationStateChangedEvent OnStateChanged;
+	FOnHostMigrationStateChanged OnStateChanged;
 
 	/** A returning player's state was restored. */
 	UPROPERTY(BlueprintAssignable, Category = "Host Migration")
-	FHostMigrationPlayerRestoredEvent OnPlayerRestored;
+	FOnHostMigrationPlayerRestored OnPlayerRestored;
 
 	/** The known host changed. */
 	UPROPERTY(BlueprintAssignable, Category = "Host Migration")
-	FHostMigrationHostChangedEvent OnHostChanged;
+	FOnHostMigrationHostChanged OnHostChanged;
 
 	/** This host believes it lost its own connection. */
 	UPROPERTY(BlueprintAssignable, Category = "Host Migration")
-	FHostMigrationHostConnectionLostEvent OnHostConnectionLost;
+	FOnHostMigrationConnectionLost OnHostConnectionLost;
 
 	/** A full snapshot exceeds MaxSnapshotBytes. */
 	UPROPERTY(BlueprintAssignable, Category = "Host Migration")
-	FHostMigrationSnapshotTooLargeEvent OnSnapshotTooLarge;
+	FOnHostMigrationSnapshotTooLarge OnSnapshotTooLarge;
 
 	/** The host removed this client. */
 	UPROPERTY(BlueprintAssignable, Category = "Host Migration")
-	FHostMigrationRemovedByHostEvent OnRemovedByHost;
+	FOnHostMigrationRemovedByHost OnRemovedByHost;
 
 	/** The adapter in use; null when host migration is off. */
 	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
