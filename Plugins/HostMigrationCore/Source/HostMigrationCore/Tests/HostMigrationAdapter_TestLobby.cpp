@@ -32,7 +32,7 @@ FString UHostMigrationAdapter_TestLobby::LocalKey() const
 EHostMigrationPresence UHostMigrationAdapter_TestLobby::GetMemberPresence(const FUniqueNetIdRepl& PlayerId) const
 {
 	const FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get();
-	const FHostMigrationTestLobby::FMember* Member = Lobby ? Lobby->Read(PlayerId.ToString(), LocalKey()) : nullptr;
+	const TOptional<FHostMigrationTestLobby::FMember> Member = Lobby ? Lobby->Read(PlayerId.ToString(), LocalKey()) : TOptional<FHostMigrationTestLobby::FMember>();
 	return Member ? Member->Presence : EHostMigrationPresence::Unknown;
 }
 
@@ -88,8 +88,8 @@ void UHostMigrationAdapter_TestLobby::PublishHostLoading(int32 Epoch)
 bool UHostMigrationAdapter_TestLobby::IsCandidateLoading(const FHostMigrationCandidate& Candidate, int32 Epoch) const
 {
 	const FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get();
-	const FHostMigrationTestLobby::FMember* Member = Lobby ? Lobby->Read(Candidate.NetId.ToString(), LocalKey()) : nullptr;
-	return Member != nullptr && Member->LoadingEpoch == Epoch;
+	const TOptional<FHostMigrationTestLobby::FMember> Member = Lobby ? Lobby->Read(Candidate.NetId.ToString(), LocalKey()) : TOptional<FHostMigrationTestLobby::FMember>();
+	return Member && Member->LoadingEpoch == Epoch;
 }
 
 void UHostMigrationAdapter_TestLobby::PublishHeartbeat(int32 Beat)
@@ -104,8 +104,8 @@ void UHostMigrationAdapter_TestLobby::PublishHeartbeat(int32 Beat)
 bool UHostMigrationAdapter_TestLobby::GetHeartbeat(const FUniqueNetIdRepl& PlayerId, int32& OutBeat) const
 {
 	const FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get();
-	const FHostMigrationTestLobby::FMember* Member = Lobby ? Lobby->Read(PlayerId.ToString(), LocalKey()) : nullptr;
-	if (Member == nullptr || Member->Heartbeat < 0)
+	const TOptional<FHostMigrationTestLobby::FMember> Member = Lobby ? Lobby->Read(PlayerId.ToString(), LocalKey()) : TOptional<FHostMigrationTestLobby::FMember>();
+	if (!Member || Member->Heartbeat < 0)
 	{
 		return false;
 	}
@@ -116,15 +116,15 @@ bool UHostMigrationAdapter_TestLobby::GetHeartbeat(const FUniqueNetIdRepl& Playe
 bool UHostMigrationAdapter_TestLobby::GetAnnouncedHosts(TArray<FHostMigrationAnnouncement>& OutHosts) const
 {
 	const FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get();
-	if (Lobby == nullptr)
+	const FString Reader = LocalKey();
+	if (Lobby == nullptr || Lobby->IsOffline(Reader) || Lobby->IsHidden(Reader))
 	{
 		return false;
 	}
-	const FString Reader = LocalKey();
 	for (const FString& Key : Lobby->GetKeys())
 	{
-		const FHostMigrationTestLobby::FMember* Member = Lobby->Read(Key, Reader);
-		if (Member != nullptr && Member->Presence != EHostMigrationPresence::Gone && !Member->Address.IsEmpty())
+		const TOptional<FHostMigrationTestLobby::FMember> Member = Lobby->Read(Key, Reader);
+		if (Member && Member->Presence != EHostMigrationPresence::Gone && !Member->Address.IsEmpty())
 		{
 			FHostMigrationAnnouncement& Host = OutHosts.AddDefaulted_GetRef();
 			Host.HostKey = Key;
@@ -144,4 +144,16 @@ void UHostMigrationAdapter_TestLobby::BeginWaitingForHost(const FHostMigrationCa
 void UHostMigrationAdapter_TestLobby::StopWaitingForHost()
 {
 	Record(TEXT("StopWaitingForHost"));
+}
+
+bool UHostMigrationAdapter_TestLobby::CanSeeLobby() const
+{
+	const FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get();
+	return Lobby == nullptr || !Lobby->IsHidden(LocalKey());
+}
+
+bool UHostMigrationAdapter_TestLobby::IsOnline() const
+{
+	const FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get();
+	return Lobby == nullptr || !Lobby->IsOffline(LocalKey());
 }

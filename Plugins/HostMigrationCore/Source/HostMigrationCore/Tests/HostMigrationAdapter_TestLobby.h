@@ -24,6 +24,8 @@ public:
 	virtual bool GetAnnouncedHosts(TArray<FHostMigrationAnnouncement>& OutHosts) const override;
 	virtual void BeginWaitingForHost(const FHostMigrationCandidate& Candidate, int32 Epoch) override;
 	virtual void StopWaitingForHost() override;
+	virtual bool CanSeeLobby() const override;
+	virtual bool IsOnline() const override;
 
 	/** The core's calls, "PublishHostReady 0 2" and so on, with the platform time of each. */
 	TArray<FString> Calls;

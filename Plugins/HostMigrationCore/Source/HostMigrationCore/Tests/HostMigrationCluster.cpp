@@ -67,6 +67,11 @@ FHostMigrationCluster::FHostMigrationCluster(int32 NumClients, const FString& Ex
 			SetLocalId(Cast<UGameEngine>(GEngine), Process.GetName());
 		});
 
+	// The lobby service notices how a member's process ended: one that quit leaves at once, a crashed
+	// one stays until its session times out.
+	Hooks.AddProcessHook(ESimProcessEvent::Quit, FName(TEXT("ClusterLobbyQuit")), [this](FSimProcess& Process) { TestLobby.MemberQuit(Process.GetName()); });
+	Hooks.AddProcessHook(ESimProcessEvent::Crash, FName(TEXT("ClusterLobbyCrash")), [this](FSimProcess& Process) { TestLobby.MemberCrashed(Process.GetName()); });
+
 	FString GameIni = FString::Printf(TEXT("[%s]\n"), SettingsSection);
 	if (bTestLobby)
 	{

@@ -1,0 +1,336 @@
+// The sweep: many seeded runs of one match losing its host, each a different mix of players (2 to
+// 8), lobby (none or the test board), way of losing the host (crash, process quit, QuitGame,
+// partition of the game link) and moment (after every client holds a full snapshot). Every run
+// must end with exactly one host serving the surviving players, restored from the last state the
+// old host fully delivered to it (a survivor may be in a clean Failed instead), or with every
+// survivor in a clean Failed: never two hosts serving players, nothing still migrating.
+//
+// The seeds to run come from HOSTMIGRATION_SWEEP_SEEDS (a count; the sweep's own ctest entry sets
+// it), the first seed from HOSTMIGRATION_SWEEP_FIRST. Without a count the test is skipped, so the
+// module's ordinary test run leaves it to that entry. HOSTMIGRATION_SWEEP_LOG prints every client's
+// host-migration log lines of each run.
+#include "EngineUtils.h"
+#include "GameFramework/PlayerController.h"
+#include "GameFramework/PlayerState.h"
+#include "HostMigrationCluster.h"
+#include "HostMigrationClusterTypes.h"
+#include "HostMigrationSubsystem.h"
+#include "HostMigrationSubsystemState.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+namespace
+{
+	enum class ELossKind : uint8
+	{
+		Crash,
+		ProcessQuit,
+		QuitGame,
+		Partition,
+		Num,
+	};
+
+	const char* LossName(ELossKind Kind)
+	{
+		switch (Kind)
+		{
+		case ELossKind::Crash: return "crash";
+		case ELossKind::ProcessQuit: return "process quit";
+		case ELossKind::QuitGame: return "QuitGame";
+		case ELossKind::Partition: return "partition";
+		default: return "?";
+		}
+	}
+
+	/** Seconds of virtual time a run may take after the loss. */
+	constexpr double RunBoundSeconds = 300.0;
+
+	struct FSweepResult
+	{
+		FString Ending;
+		/** "Null, crash": the lobby and the way the host was lost. */
+		FString Kind;
+		/** Seconds from the loss to the new host's return to Running; negative when no host took over. */
+		double ResumeSeconds = -1.0;
+		std::string Failure;
+	};
+
+	TArray<int32> CrateValues(FHostMigrationCluster& Cluster, FSimProcess& Process)
+	{
+		return Cluster.On(Process, []
+			{
+				TArray<int32> Values;
+				for (TActorIterator<ATestStreamCrate> It(FHostMigrationCluster::WorldOf()); It; ++It)
+				{
+					if (!It->IsActorBeingDestroyed())
+					{
+						Values.Add(It->Value);
+					}
+				}
+				Values.Sort();
+				return Values;
+			});
+	}
+
+	bool IsMigrating(EHostMigrationState State)
+	{
+		return State != EHostMigrationState::Running && State != EHostMigrationState::Failed;
+	}
+
+	FSweepResult RunSeed(uint64 Seed)
+	{
+		FSweepResult Result;
+		const int32 NumPlayers = 2 + (int32)(Seed % 7);
+		FSimRandom Pick(Seed * 7919 + 17);
+		const bool bBoard = Pick.RandHelper(2) == 1;
+		const ELossKind Loss = (ELossKind)Pick.RandHelper((uint32)ELossKind::Num);
+		FHostMigrationCluster Cluster(NumPlayers - 1, FString(), bBoard, Seed);
+		auto Fail = [&](const char* What)
+		{
+			Result.Failure = std::string(What) + " (" + std::to_string(NumPlayers) + " players, " + (bBoard ? "board" : "Null") + ", " + LossName(Loss) + "): " + Cluster.Describe();
+			return Result;
+		};
+		if (!Cluster.JoinAll(20.0))
+		{
+			return Fail("did not join");
+		}
+		for (int32 Index = 0; Index < Cluster.NumClients(); ++Index)
+		{
+			Cluster.HostControllerOf(Cluster.Client(Index))->PlayerState->SetExactPing(10.0f + (float)Pick.RandHelper(90));
+		}
+		Cluster.SpawnCrates(12, 64);
+		if (!Cluster.RunUntilSynced(20.0))
+		{
+			return Fail("never synced");
+		}
+		// The host's crate values by the sequence of the payload that carried them. Crates change only
+		// before a step and are noted after it, so the first values seen with a sequence are the captured ones.
+		std::map<int32, TArray<int32>> ValuesBySequence;
+		FSimProcess& Host = Cluster.Host();
+		auto Note = [&]
+		{
+			ValuesBySequence.emplace(Cluster.Subsystem(Host)->GetCurrentSequence(), CrateValues(Cluster, Host));
+		};
+		Note();
+		const double LossAfter = Pick.FRandRange(0.0, 6.0);
+		const double Until = Cluster.Sim().GetElapsed() + LossAfter;
+		while (Cluster.Sim().GetElapsed() < Until)
+		{
+			if (Pick.RandHelper(4) == 0)
+			{
+				Cluster.ChangeCrates(1 + (int32)Pick.RandHelper(4));
+			}
+			Cluster.Sim().RunFor(0.05);
+			Note();
+		}
+		// What each client holds from the old host: followed past the loss, since payloads already on
+		// their way (and a hand-over's fresh snapshot) still arrive while the client runs the old match.
+		const int32 EpochAtLoss = Cluster.Subsystem(Host)->GetEpoch();
+		TMap<FString, int32> LastReceived;
+		auto NoteReceived = [&]
+		{
+			if (Host.IsAlive())
+			{
+				Note();
+			}
+			for (FSimProcess* Client : Cluster.Clients())
+			{
+				UHostMigrationSubsystem* Found = Client->IsAlive() ? Cluster.Subsystem(*Client) : nullptr;
+				if (Found != nullptr && Found->GetEpoch() == EpochAtLoss && Found->GetState() == EHostMigrationState::Running)
+				{
+					LastReceived.Add(Client->GetName(), Cluster.State(*Client).AppliedSequence);
+				}
+			}
+		};
+		NoteReceived();
+
+		const double LossTime = Cluster.Sim().GetElapsed();
+		switch (Loss)
+		{
+		case ELossKind::Crash: Cluster.Sim().CrashProcess(Host); break;
+		case ELossKind::ProcessQuit: Cluster.Sim().QuitProcess(Host); break;
+		case ELossKind::QuitGame: Cluster.On(Host, [&] { Cluster.Subsystem(Host)->QuitGame(); }); break;
+		case ELossKind::Partition: Cluster.Sim().Partition({ &Host }, Cluster.Clients()); break;
+		default: break;
+		}
+
+		// Run to the bound, noting when a new host first runs its match again. A client that hosts is
+		// a new host even with nobody else left to serve; the old host counts only while it serves players.
+		FSimProcess* NewHost = nullptr;
+		auto ListenPlayers = [&](FSimProcess& Process) -> int32
+		{
+			return !Process.IsAlive() ? -1 : Cluster.On(Process, []
+				{
+					UWorld* World = FHostMigrationCluster::WorldOf();
+					return World != nullptr && World->GetNetMode() == NM_ListenServer ? UHostMigrationSubsystem::CountRemotePlayers(World) : -1;
+				});
+		};
+		auto ServingHost = [&](FSimProcess& Process) { return &Process == &Host ? ListenPlayers(Process) > 0 : ListenPlayers(Process) >= 0; };
+		Cluster.Sim().RunUntil([&]
+			{
+				NoteReceived();
+				if (NewHost == nullptr)
+				{
+					for (FSimProcess* Client : Cluster.Clients())
+					{
+						if (Client->IsAlive() && Cluster.Subsystem(*Client)->GetState() == EHostMigrationState::Running && ServingHost(*Client))
+						{
+							NewHost = Client;
+							Result.ResumeSeconds = Cluster.Sim().GetElapsed() - LossTime;
+						}
+					}
+				}
+				bool bSettled = true;
+				for (FSimProcess* Client : Cluster.Clients())
+				{
+					bSettled = bSettled && (!Client->IsAlive() || !IsMigrating(Cluster.Subsystem(*Client)->GetState()));
+				}
+				// Settled, and either a host took over or nobody can any more.
+				return bSettled && Cluster.Sim().GetElapsed() - LossTime > 120.0;
+			}, RunBoundSeconds);
+
+		if (std::getenv("HOSTMIGRATION_SWEEP_LOG") != nullptr)
+		{
+			for (FSimProcess* Client : Cluster.Clients())
+			{
+				for (const FString& Line : Client->GetLogLines(TEXT("LogHostMigration")))
+				{
+					std::printf("%s %s\n", TCHAR_TO_UTF8(*Client->GetName()), TCHAR_TO_UTF8(*Line));
+				}
+			}
+		}
+
+		// The endings.
+		int32 Serving = 0;
+		for (FSimProcess* Process : { &Host })
+		{
+			Serving += ServingHost(*Process) ? 1 : 0;
+		}
+		FSimProcess* Final = nullptr;
+		int32 Failed = 0;
+		int32 Served = 0;
+		for (FSimProcess* Client : Cluster.Clients())
+		{
+			if (!Client->IsAlive())
+			{
+				continue;
+			}
+			const EHostMigrationState State = Cluster.Subsystem(*Client)->GetState();
+			if (IsMigrating(State))
+			{
+				return Fail("still migrating at the bound");
+			}
+			if (ServingHost(*Client))
+			{
+				++Serving;
+				Final = Client;
+			}
+			else if (State == EHostMigrationState::Failed || Client->LogContains(TEXT("Host migration failed: ")))
+			{
+				++Failed;
+			}
+		}
+		if (Serving > 1)
+		{
+			return Fail("two hosts serve players");
+		}
+		for (FSimProcess* Client : Cluster.Clients())
+		{
+			if (Client->IsAlive() && Client != Final && !(Cluster.Subsystem(*Client)->GetState() == EHostMigrationState::Failed || Client->LogContains(TEXT("Host migration failed: "))))
+			{
+				++Served;
+				const bool bOnFinal = Final != nullptr && Cluster.On(*Client, []
+					{
+						UWorld* World = FHostMigrationCluster::WorldOf();
+						return World != nullptr && World->GetNetMode() == NM_Client;
+					});
+				if (!bOnFinal)
+				{
+					return Fail("a survivor is neither served nor in a clean Failed");
+				}
+			}
+		}
+		if (Final != nullptr)
+		{
+			const int32* Applied = LastReceived.Find(Final->GetName());
+			const auto Expected = Applied ? ValuesBySequence.find(*Applied) : ValuesBySequence.end();
+			if (Expected == ValuesBySequence.end() || CrateValues(Cluster, *Final) != Expected->second)
+			{
+				auto Text = [](const TArray<int32>& Values) { FString Out; for (int32 V : Values) { Out += FString::Printf(TEXT("%d "), V); } return std::string(TCHAR_TO_UTF8(*Out)); };
+				const std::string Detail = std::string("the new host did not restore the last state it fully received: ") + (Expected == ValuesBySequence.end() ? std::string("unknown hash") : Text(Expected->second))
+					+ "vs " + Text(CrateValues(Cluster, *Final));
+				return Fail(Detail.c_str());
+			}
+			if (Cluster.On(*Final, [] { return UHostMigrationSubsystem::CountRemotePlayers(FHostMigrationCluster::WorldOf()); }) != Served)
+			{
+				return Fail("the new host does not serve every survivor that is not in Failed");
+			}
+			Result.Ending = FString::Printf(TEXT("one host, %d served, %d failed"), Served, Failed);
+		}
+		else
+		{
+			Result.Ending = TEXT("all failed");
+			Result.ResumeSeconds = -1.0;
+		}
+		Result.Kind = FString::Printf(TEXT("%s, %s"), bBoard ? TEXT("board") : TEXT("Null"), UTF8_TO_TCHAR(LossName(Loss)));
+		Result.Ending = Result.Kind + TEXT(": ") + Result.Ending;
+		return Result;
+	}
+
+	double Percentile(std::vector<double> Values, double Fraction)
+	{
+		if (Values.empty())
+		{
+			return 0.0;
+		}
+		std::sort(Values.begin(), Values.end());
+		return Values[std::min(Values.size() - 1, (size_t)(Fraction * (double)(Values.size() - 1) + 0.5))];
+	}
+}
+
+TEST(Sweep, EveryRunEndsWithOneHostServingTheSurvivorsOrACleanFailure)
+{
+	const char* Count = std::getenv("HOSTMIGRATION_SWEEP_SEEDS");
+	if (Count == nullptr || std::atoi(Count) <= 0)
+	{
+		GTEST_SKIP() << "set HOSTMIGRATION_SWEEP_SEEDS to run the sweep";
+	}
+	const char* First = std::getenv("HOSTMIGRATION_SWEEP_FIRST");
+	const uint64 FirstSeed = First ? std::strtoull(First, nullptr, 10) : 1;
+	const int32 Seeds = std::atoi(Count);
+	std::map<std::string, int32> Endings;
+	std::vector<double> Resume;
+	std::map<std::string, std::vector<double>> ResumeByKind;
+	for (int32 Index = 0; Index < Seeds; ++Index)
+	{
+		const uint64 Seed = FirstSeed + (uint64)Index;
+		const FSweepResult Result = RunSeed(Seed);
+		EXPECT_TRUE(Result.Failure.empty()) << "seed " << Seed << ": " << Result.Failure;
+		if (Result.Failure.empty())
+		{
+			++Endings[TCHAR_TO_UTF8(*Result.Ending)];
+			if (Result.ResumeSeconds >= 0.0)
+			{
+				Resume.push_back(Result.ResumeSeconds);
+				ResumeByKind[TCHAR_TO_UTF8(*Result.Kind)].push_back(Result.ResumeSeconds);
+			}
+		}
+	}
+	std::printf("Sweep of %d runs from seed %llu\n", Seeds, (unsigned long long)FirstSeed);
+	for (const auto& [Ending, Runs] : Endings)
+	{
+		std::printf("  %4d  %s\n", Runs, Ending.c_str());
+	}
+	std::printf("Loss to the new host running again: median %.2f s, 95th percentile %.2f s, max %.2f s (%zu runs with a new host)\n", Percentile(Resume, 0.5),
+		Percentile(Resume, 0.95), Resume.empty() ? 0.0 : *std::max_element(Resume.begin(), Resume.end()), Resume.size());
+	for (const auto& [Kind, Times] : ResumeByKind)
+	{
+		std::printf("  %-22s median %.2f s, 95th percentile %.2f s, max %.2f s (%zu runs)\n", Kind.c_str(), Percentile(Times, 0.5), Percentile(Times, 0.95),
+			*std::max_element(Times.begin(), Times.end()), Times.size());
+	}
+}
