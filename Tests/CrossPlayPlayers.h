@@ -42,6 +42,11 @@ struct FCrossPlayer
 	FString CoreSettings;
 	/** The game's command line (a join request from the Steam client's launch, ...). */
 	FString CommandLine;
+	/** The game's default online service; empty: its platform's own ("STEAM", or "EOS" for EOS only). */
+	FString OnlineService;
+	/** Further Game configuration (other modules' sections) and Engine configuration. */
+	FString ExtraGameIni;
+	FString ExtraEngineIni;
 };
 
 class FCrossPlayers
@@ -60,20 +65,23 @@ public:
 		FEOSTestSetup Setup = EOSSetup(Player.EOSSettings, Player.CoreSettings
 			+ (Player.bSteam ? TEXT("PlatformBackendClass=/Script/TandemoraCoreSteam.TandemoraBackend_Steam\n") : TEXT("")));
 		Setup.CommandLine = Player.CommandLine;
+		Setup.ExtraGameIni = Player.ExtraGameIni;
 		FSimProcessOptions Options = EOSTestProcessOptions(Setup);
 		Options.MachineName = Player.MachineName;
 		Options.bStartOnAdd = false;
 		if (Player.bSteam)
 		{
 			Options.LoadedLibraries.Add(TEXT("steam_api64.dll"));
-			Options.EngineIni = FString::Printf(TEXT("[OnlineSubsystem]\nDefaultPlatformService=STEAM\n[OnlineSubsystemSteam]\nbEnabled=true\nSteamDevAppId=%u\n"), CrossPlay::SteamAppId);
+			Options.EngineIni = FString::Printf(TEXT("[OnlineSubsystem]\nDefaultPlatformService=%s\n[OnlineSubsystemSteam]\nbEnabled=true\nSteamDevAppId=%u\n"),
+				Player.OnlineService.IsEmpty() ? TEXT("STEAM") : *Player.OnlineService, CrossPlay::SteamAppId);
 		}
 		else
 		{
 			// An EOS-only game's own online service names its players "EOS" ids, so a Steam id is
 			// foreign to its game mode: only the core's pre-login lets a lobby member in.
-			Options.EngineIni = TEXT("[OnlineSubsystem]\nDefaultPlatformService=EOS\n");
+			Options.EngineIni = FString::Printf(TEXT("[OnlineSubsystem]\nDefaultPlatformService=%s\n"), Player.OnlineService.IsEmpty() ? TEXT("EOS") : *Player.OnlineService);
 		}
+		Options.EngineIni += Player.ExtraEngineIni;
 		FSimProcess& Process = Simulation->AddProcess(Player.Name, Options);
 		CSteamID User;
 		if (Player.bSteam)

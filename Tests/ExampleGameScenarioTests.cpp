@@ -13,7 +13,16 @@
 #include "ExampleGame/ArenaPlayerState.h"
 #include "ExampleGame/ArenaPickup.h"
 #include "GameFramework/GameMode.h"
+#include "EOSSimService.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameInstance.h"
+#include "Engine/NetConnection.h"
+#include "Engine/NetDriver.h"
 #include "MigrationIdComponent.h"
+#include "SteamNetwork.h"
+#include "TandemoraBackend_EOS.h"
+#include "TandemoraEOSState.h"
+#include "TandemoraSubsystem.h"
 #include <gtest/gtest.h>
 #include <string>
 
@@ -55,6 +64,12 @@ namespace
 		});
 	}
 
+	UTandemoraSubsystem* Online()
+	{
+		const UGameEngine* Engine = Cast<UGameEngine>(GEngine);
+		return Engine != nullptr && Engine->GameInstance != nullptr ? Engine->GameInstance->GetSubsystem<UTandemoraSubsystem>() : nullptr;
+	}
+
 	bool TimelineHas(FArenaDemoStory& Story, const FSimProcess& Process, const FString& Text)
 	{
 		for (const FSimTraceEvent& Event : Story.GetSimulation().GetTrace())
@@ -77,7 +92,7 @@ TEST(ArenaStory, HostAndThreeClientsPlayTheArenaThroughACrashAndALeave)
 	const FString Seed = FString::Printf(TEXT("seed %llu"), (unsigned long long)Options.Seed);
 
 	// Everyone is in and the match runs.
-	Story.RunTo(Options.FirstJoinAt + 3 * Options.JoinSpacing + 2.0);
+	Story.RunTo(Options.ChatAt);
 	const TArray<FString> FullRoster = {TEXT("Hana:Red"), TEXT("Ada:Blue"), TEXT("Bram:Red"), TEXT("Cleo:Blue")};
 	ASSERT_EQ(HostRoster(Host), FullRoster) << *Seed;
 	EXPECT_EQ(HostMatchState(Host), MatchState::InProgress) << *Seed;
@@ -137,13 +152,96 @@ TEST(ArenaStory, HostAndThreeClientsPlayTheArenaThroughACrashAndALeave)
 	});
 }
 
+TEST(ArenaStory, ThePlayersMeetInACrossPlatformLobbyAndTravelToTheMatchOverEOS)
+{
+	FArenaDemoOptions Options;
+	Options.Seed = FSimulation::SeedFromEnvironment(4);
+	FArenaDemoStory Story(Options);
+	Story.RunTo(Options.ChatAt);
+	const FString Seed = FString::Printf(TEXT("seed %llu"), (unsigned long long)Options.Seed);
+
+	// How each logged in: Hana with a device id, Bram through the developer tool, the Steam players
+	// with their Web API tickets into EOS (Ada's Steam account is linked to an Epic account).
+	struct FLogin
+	{
+		ETandemoraPlatform Platform;
+		bool bSteamBackend;
+		bool bEpicAccount;
+	};
+	const FLogin Logins[FArenaDemoStory::NumMachines] = {
+		{ETandemoraPlatform::DeviceId, false, false},
+		{ETandemoraPlatform::Steam, true, true},
+		{ETandemoraPlatform::DevAuth, false, true},
+		{ETandemoraPlatform::Steam, true, false},
+	};
+	const FString HostUser = Story.GetHost().Execute([] { return Online()->GetLocalUser().ProductUserId; });
+	const FString LobbyId = Story.GetHost().Execute([] { return Online()->GetCurrentLobby().LobbyId; });
+	ASSERT_FALSE(LobbyId.IsEmpty()) << *Seed;
+	TSet<FString> ProductUsers;
+	for (int32 Machine = 0; Machine < FArenaDemoStory::NumMachines; ++Machine)
+	{
+		SCOPED_TRACE(*Story.GetMachine(Machine).GetName());
+		Story.GetMachine(Machine).Execute([&]
+		{
+			UTandemoraSubsystem* Core = Online();
+			ASSERT_NE(Core, nullptr);
+			const FTandemoraUserId User = Core->GetLocalUser();
+			EXPECT_EQ(User.Platform, Logins[Machine].Platform);
+			EXPECT_EQ(Core->GetPlatformBackend() != nullptr, Logins[Machine].bSteamBackend);
+			const UTandemoraBackend_EOS* Service = Cast<UTandemoraBackend_EOS>(Core->GetServiceBackend());
+			ASSERT_NE(Service, nullptr);
+			EXPECT_EQ(Service->GetEOSState()->LocalEpicAccountId != nullptr, Logins[Machine].bEpicAccount);
+			ProductUsers.Add(User.ProductUserId);
+
+			// One cross-platform lobby on the service, owned by Hana, with everyone in it.
+			const FTandemoraLobby Lobby = Core->GetCurrentLobby();
+			EXPECT_EQ(Lobby.LobbyId, LobbyId);
+			EXPECT_TRUE(Lobby.bTandemora);
+			EXPECT_EQ(Lobby.Owner.ProductUserId, HostUser);
+			EXPECT_EQ(Lobby.Members.Num(), FArenaDemoStory::NumMachines);
+			EXPECT_EQ(Core->GetCurrentLobbyBackend(), Service);
+
+			// Every machine plays the match over the EOS net driver.
+			UNetDriver* Driver = GameWorld() != nullptr ? GameWorld()->GetNetDriver() : nullptr;
+			ASSERT_NE(Driver, nullptr);
+			EXPECT_EQ(Driver->GetClass()->GetName(), TEXT("NetDriverEOS"));
+			if (Machine == 0)
+			{
+				EXPECT_EQ(GameWorld()->GetNetMode(), NM_ListenServer);
+				EXPECT_EQ(Driver->ClientConnections.Num(), FArenaDemoStory::NumClients);
+			}
+			else
+			{
+				ASSERT_NE(Driver->ServerConnection, nullptr);
+				EXPECT_EQ(Driver->ServerConnection->GetConnectionState(), USOCK_Open);
+				EXPECT_TRUE(Driver->ServerConnection->LowLevelGetRemoteAddress(false).Contains(HostUser)) << *Driver->ServerConnection->LowLevelGetRemoteAddress(false);
+			}
+		});
+	}
+	EXPECT_EQ(ProductUsers.Num(), FArenaDemoStory::NumMachines) << "one product user each";
+	EXPECT_EQ(FEOSSimService::Get().GetLobbyMembers(LobbyId).Num(), FArenaDemoStory::NumMachines);
+
+	// Cleo came in from Ada's Steam game invite.
+	const TArray<FSteamGameInvite> Invites = FSteamNetwork::Get().GetGameInvites(CSteamID(Story.GetSteamUser(3)));
+	ASSERT_EQ(Invites.Num(), 1);
+	EXPECT_EQ(Invites[0].From, CSteamID(Story.GetSteamUser(1)));
+	EXPECT_EQ(Invites[0].ConnectString, TEXT("+tandemora_lobby ") + LobbyId);
+
+	// Cleo's hello and Ada's team reached every member, whatever its platform.
+	for (int32 Machine = 0; Machine < FArenaDemoStory::NumMachines; ++Machine)
+	{
+		EXPECT_TRUE(TimelineHas(Story, Story.GetMachine(Machine), TEXT("Lobby chat, Cleo: hej from Steam"))) << *Story.GetMachine(Machine).GetName();
+		EXPECT_TRUE(TimelineHas(Story, Story.GetMachine(Machine), TEXT("Ada wants to play for Blue"))) << *Story.GetMachine(Machine).GetName();
+	}
+}
+
 TEST(ArenaStory, EveryMachineNamesTheSameActorsAlike)
 {
 	FArenaDemoOptions Options;
 	Options.Seed = FSimulation::SeedFromEnvironment(2);
 	FArenaDemoStory Story(Options);
 	// The first crate has appeared and waits on its pad.
-	Story.RunTo(Options.FirstJoinAt + 3 * Options.JoinSpacing + 23.0);
+	Story.RunTo(Options.ChatAt + 20.0);
 
 	// Placed actors by name, crates as a set: each with its migration id.
 	auto Ids = [](FSimProcess& Process)

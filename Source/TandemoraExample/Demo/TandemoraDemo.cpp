@@ -1,7 +1,7 @@
-// TandemoraDemo: a host and three clients play the example game's Arena in the simulation, and
-// the timeline of what happened is printed as it happens. The run is on the virtual clock, so it
-// takes a moment of real time and the same seed always tells the same story; another seed moves
-// the faults. With --svg=FILE the timeline is also drawn as an SVG picture.
+// TandemoraDemo: four players meet online (Steam and EOS, one cross-platform lobby) and play the
+// example game's Arena in the simulation, and the timeline of what happened is printed as it
+// happens. The run is on the virtual clock, so it takes a moment of real time and the same seed
+// always tells the same story; another seed moves the faults. With --svg=FILE the timeline is also drawn as an SVG picture.
 //
 //   TandemoraDemo [--seed=N] [--svg=FILE]      (or TANDEMORA_SEED=N)
 #include "ArenaDemoStory.h"
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
 
 	FArenaDemoOptions Options;
 	Options.Seed = Seed;
-	std::printf("Tandemora demo, seed %llu: %s hosts the Arena; %s, %s and %s join from their own machines.\n\n", (unsigned long long)Seed,
+	std::printf("Tandemora demo, seed %llu: %s opens a lobby and hosts the Arena; %s, %s and %s join from their own machines.\n\n", (unsigned long long)Seed,
 		TCHAR_TO_UTF8(*FArenaDemoStory::GetMachineName(0)), TCHAR_TO_UTF8(*FArenaDemoStory::GetMachineName(1)),
 		TCHAR_TO_UTF8(*FArenaDemoStory::GetMachineName(2)), TCHAR_TO_UTF8(*FArenaDemoStory::GetMachineName(3)));
 	std::printf("      time  machine      what happened\n");

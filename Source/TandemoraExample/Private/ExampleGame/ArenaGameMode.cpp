@@ -13,12 +13,48 @@
 #include "ExampleGame/ArenaPlayerController.h"
 #include "ExampleGame/ArenaPlayerState.h"
 #include "ExampleGame/ArenaSpawnPad.h"
+#include "Engine/GameInstance.h"
+#include "HostMigrationSubsystem.h"
+#include "TandemoraSubsystem.h"
 
 namespace
 {
 	/** Option values are outside input: keep them to sensible ranges. */
 	constexpr int32 MaxPlayersOption = 64;
 	constexpr float MaxMatchLengthOption = 3600.0f;
+
+	/**
+	 * The name a member of the lobby this match was started from goes by there. A player who
+	 * travelled in from the lobby carries no name option of its own: it is known by its net id,
+	 * or, in a game whose engine has no online service for its platform (no net id), by the
+	 * product user id of its peer-to-peer address, which the lobby's service vouches for.
+	 */
+	FString LobbyMemberName(const UGameInstance* GameInstance, const FUniqueNetIdRepl& UniqueId, UNetConnection* Connection)
+	{
+		const UTandemoraSubsystem* Online = GameInstance != nullptr ? GameInstance->GetSubsystem<UTandemoraSubsystem>() : nullptr;
+		if (Online == nullptr || !Online->IsInLobby())
+		{
+			return FString();
+		}
+		const FTandemoraUserId Joiner = UniqueId.IsValid() ? UserIdFromNetId(UniqueId.GetType(), UniqueId.ToString()) : FTandemoraUserId();
+		TArray<FString> AddressParts;
+		if (Connection != nullptr)
+		{
+			Connection->LowLevelGetRemoteAddress(false).ParseIntoArray(AddressParts, TEXT(":"), true);
+		}
+		// A peer-to-peer address is "<scheme>:<product user id>:<socket>:<channel>".
+		const FString AddressUser = AddressParts.Num() >= 2 ? AddressParts[1] : FString();
+		for (const FTandemoraLobbyMember& Member : Online->GetCurrentLobby().Members)
+		{
+			const bool bById = Joiner.IsValid() && MatchesUser(Joiner, Member.UserId);
+			const bool bByAddress = !Joiner.IsValid() && !AddressUser.IsEmpty() && AddressUser.Equals(Member.UserId.ProductUserId, ESearchCase::IgnoreCase);
+			if (bById || bByAddress)
+			{
+				return Member.DisplayName;
+			}
+		}
+		return FString();
+	}
 
 	FString TeamName(int32 Team)
 	{
@@ -152,6 +188,10 @@ FString AArenaGameMode::InitNewPlayer(APlayerController* NewPlayerController, co
 	{
 		Player->SetPlayerName(Name);
 	}
+	else if (Error.IsEmpty() && Player != nullptr)
+	{
+		PlayersToName.Add(NewPlayerController);
+	}
 	return Error;
 }
 
@@ -174,6 +214,15 @@ void AArenaGameMode::PostLogin(APlayerController* NewPlayer)
 	if (Player != nullptr && Player->TeamIndex == INDEX_NONE)
 	{
 		Player->TeamIndex = ChooseTeamForNewPlayer();
+	}
+	if (Player != nullptr && PlayersToName.Remove(NewPlayer) > 0)
+	{
+		// Another player's display name is outside input: bounded like the option.
+		const FString Name = LobbyMemberName(GetGameInstance(), Player->GetUniqueId(), NewPlayer->GetNetConnection()).TrimStartAndEnd().Left(MaxPlayerNameLength);
+		if (!Name.IsEmpty())
+		{
+			Player->SetPlayerName(Name);
+		}
 	}
 	Super::PostLogin(NewPlayer);
 	if (Player != nullptr)
@@ -219,6 +268,16 @@ bool AArenaGameMode::ReadyToEndMatch()
 void AArenaGameMode::HandleMatchHasStarted()
 {
 	Super::HandleMatchHasStarted();
+	if (IsCarryingOnMigratedMatch())
+	{
+		// The clock and the timers came with the match from the lost host: it goes on from there.
+		if (AArenaGameState* ArenaState = GetArenaGameState())
+		{
+			ArenaState->MatchSecondsRemaining = FMath::Max(0.0f, MatchLengthSeconds - MatchElapsedSeconds);
+		}
+		UE_LOG(LogArena, Log, TEXT("The match carries on: %s, %s on the clock"), *PlayersText(NumPlayers), *ClockText(FMath::Max(0.0f, MatchLengthSeconds - MatchElapsedSeconds)));
+		return;
+	}
 	MatchElapsedSeconds = 0.0f;
 	SecondsUntilNextCrate = CrateIntervalSeconds;
 	SecondsUntilNextScore = ScoreIntervalSeconds;
@@ -230,6 +289,14 @@ void AArenaGameMode::HandleMatchHasStarted()
 	const FString Text = FString::Printf(TEXT("The match begins: %s, %s on the clock"), *PlayersText(NumPlayers), *ClockText(MatchLengthSeconds));
 	UE_LOG(LogArena, Log, TEXT("%s"), *Text);
 	Announce(Text);
+}
+
+bool AArenaGameMode::IsCarryingOnMigratedMatch() const
+{
+	const UGameInstance* GameInstance = GetGameInstance();
+	const UHostMigrationSubsystem* Migration = GameInstance ? GameInstance->GetSubsystem<UHostMigrationSubsystem>() : nullptr;
+	// A take-over restores the world, then starts the match again while the players return.
+	return Migration != nullptr && (Migration->GetState() == EHostMigrationState::GracePeriod || Migration->GetState() == EHostMigrationState::BecomingHost);
 }
 
 void AArenaGameMode::HandleMatchHasEnded()

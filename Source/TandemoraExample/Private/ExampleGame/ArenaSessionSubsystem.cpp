@@ -5,6 +5,7 @@
 #include "ExampleGame/ArenaGameMode.h"
 #include "ExampleGame/ArenaLog.h"
 #include "ExampleGame/ArenaMaps.h"
+#include "TandemoraSubsystem.h"
 #include "UObject/CoreUObjectDelegates.h"
 
 void UArenaSessionSubsystem::Initialize(FSubsystemCollectionBase& Collection)
@@ -34,7 +35,15 @@ void UArenaSessionSubsystem::Deinitialize()
 FString UArenaSessionSubsystem::GetPlayerName() const
 {
 	const UWorld* World = GetWorld();
-	return World != nullptr ? FString(World->URL.GetOption(*FString::Printf(TEXT("%s="), FArenaMaps::PlayerNameOption), TEXT(""))).Left(AArenaGameMode::MaxPlayerNameLength) : FString();
+	const FString Asked = World != nullptr ? FString(World->URL.GetOption(*FString::Printf(TEXT("%s="), FArenaMaps::PlayerNameOption), TEXT(""))) : FString();
+	if (!Asked.IsEmpty())
+	{
+		return Asked.Left(AArenaGameMode::MaxPlayerNameLength);
+	}
+	// A player who travelled in from its lobby goes by the name it logged in with.
+	const UGameInstance* GameInstance = GetGameInstance();
+	const UTandemoraSubsystem* Online = GameInstance != nullptr ? GameInstance->GetSubsystem<UTandemoraSubsystem>() : nullptr;
+	return Online != nullptr ? Online->GetLocalDisplayName().Left(AArenaGameMode::MaxPlayerNameLength) : FString();
 }
 
 FString UArenaSessionSubsystem::DescribeNetworkFailure(ENetworkFailure::Type FailureType, const FString& ErrorString)

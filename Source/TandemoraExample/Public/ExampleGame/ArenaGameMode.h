@@ -92,6 +92,8 @@ public:
 	TArray<AArenaPlayerState*> GetPlayersInPlay() const;
 	/** Whether a player's machine answers (the host's own player always does). */
 	bool IsAnswering(const AArenaPlayerState* Player) const;
+	/** Whether this match is one a host migration restored here (its clock goes on, not from the start). */
+	bool IsCarryingOnMigratedMatch() const;
 	/** The placed actors, in level order. */
 	TArray<AArenaControlPoint*> GetControlPoints() const;
 	TArray<AArenaSpawnPad*> GetSpawnPads() const;
@@ -103,7 +105,7 @@ public:
 	// -- the engine's game mode ------------------------------------------------------------------
 
 	virtual void InitGame(const FString& MapName, const FString& Options, FString& ErrorMessage) override;
-	/** The engine's set-up of a new player, then the name the player asked for (the PlayerName option). */
+	/** The engine's set-up of a new player, then the name the player asked for (the PlayerName option). A player without one goes by its lobby name (see PostLogin). */
 	virtual FString InitNewPlayer(APlayerController* NewPlayerController, const FUniqueNetIdRepl& UniqueId, const FString& Options, const FString& Portal = FString()) override;
 	virtual void PostLogin(APlayerController* NewPlayer) override;
 	virtual void Logout(AController* Exiting) override;
@@ -124,4 +126,8 @@ protected:
 
 	/** The team with fewer players (red among equals). */
 	int32 ChooseTeamForNewPlayer() const;
+
+private:
+	/** Players who asked for no name: named after their lobby membership once their connection is known. */
+	TArray<TWeakObjectPtr<APlayerController>> PlayersToName;
 };

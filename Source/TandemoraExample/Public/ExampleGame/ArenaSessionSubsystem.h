@@ -21,7 +21,7 @@ public:
 	virtual void Initialize(FSubsystemCollectionBase& Collection) override;
 	virtual void Deinitialize() override;
 
-	/** The player's name (the PlayerName option the current map was opened or joined with). */
+	/** The player's name (the PlayerName option the current map was opened or joined with, else its online login's display name). */
 	FString GetPlayerName() const;
 	/** Network failures this game has seen (the last one's type, when any). */
 	int32 GetNumNetworkFailures() const { return NumNetworkFailures; }

@@ -7,6 +7,7 @@
 #include "HostMigrationCluster.h"
 #include "HostMigrationSubsystem.h"
 #include "HostMigrationTestMachine.h"
+#include "HostMigrationTwoClientWait.h"
 
 #include <gtest/gtest.h>
 
@@ -130,31 +131,7 @@ TEST(NullAdapter, ConnectAddressIsTheIpAddressAndPortWithIPv6InBrackets)
 namespace
 {
 	/** Two clients on the Null adapter; Client2 waits for Client1, the first successor. */
-	class NullAdapterWait : public ::testing::Test
-	{
-	protected:
-		NullAdapterWait()
-			: Cluster(2, FString(), /*bTestLobby*/ false)
-		{
-			bReady = Cluster.JoinAll();
-			Cluster.HostControllerOf(Cluster.Client(0))->PlayerState->SetExactPing(10.0f);
-			Cluster.HostControllerOf(Cluster.Client(1))->PlayerState->SetExactPing(20.0f);
-			bReady = bReady && Cluster.RunUntilSynced(10.0);
-			Found = Cluster.Subsystem(Me());
-			Adapter = Cast<UHostMigrationAdapter_Null>(Found->Adapter);
-			bReady = bReady && Adapter != nullptr && Found->GetMigrationInfo().Successors.Num() == 2;
-		}
-
-		FSimProcess& Me() { return Cluster.Client(1); }
-		const FHostMigrationCandidate& Successor(int32 Index) { return Found->GetMigrationInfo().Successors[Index]; }
-		void Start() { Cluster.On(Me(), [this] { Found->StartMigration(); }); }
-		double Elapsed() { return Cluster.Sim().GetElapsed(); }
-
-		FHostMigrationCluster Cluster;
-		UHostMigrationSubsystem* Found = nullptr;
-		UHostMigrationAdapter_Null* Adapter = nullptr;
-		bool bReady = false;
-	};
+	using NullAdapterWait = TTwoClientWait<UHostMigrationAdapter_Null>;
 }
 
 TEST_F(NullAdapterWait, AfterTheDelayTheCandidateIsReportedAsHostAtItsDirectAddress)

@@ -34,6 +34,9 @@ struct FEOSTestSetup
 	TArray<FString> Names;
 	/** The processes' command line. */
 	FString CommandLine;
+	/** Further Game configuration (other modules' sections) and the Engine configuration. */
+	FString ExtraGameIni;
+	FString EngineIni;
 };
 
 inline FEOSTestSetup EOSSetup(const FString& EOSSettings = FString(), const FString& CoreSettings = FString(), const TArray<FString>& Names = TArray<FString>())
@@ -76,7 +79,8 @@ inline FSimProcessOptions EOSTestProcessOptions(const FEOSTestSetup& Setup)
 	FSimProcessOptions Options;
 	Options.GameIni = TEXT("[/Script/TandemoraCore.TandemoraSettings]\n") + Setup.CoreSettings
 		+ TEXT("\nPlatformBackendClass=\nServiceBackendClass=/Script/TandemoraCoreEOS.TandemoraBackend_EOS\nEpicAccountLogin=Never\nbQuerySanctionsOnLogin=False\n")
-		+ EOSTestSettingsIni(Setup.EOSSettings);
+		+ EOSTestSettingsIni(Setup.EOSSettings) + Setup.ExtraGameIni;
+	Options.EngineIni = Setup.EngineIni;
 	Options.CommandLine = Setup.CommandLine;
 	if (Setup.bLibraryLoaded)
 	{

@@ -67,7 +67,8 @@ namespace SteamTest
 	constexpr AppId_t AppId = 480;
 	inline const TCHAR* const PersonaNames[] = {TEXT("Åsa"), TEXT("Bjørn"), TEXT("Chloé"), TEXT("Dário")};
 
-	inline FSimProcessOptions PlayerOptions(const FString& ExtraEngineIni, const FString& CommandLine, const TArray<FString>& ExcludedModules)
+	inline FSimProcessOptions PlayerOptions(const FString& ExtraEngineIni, const FString& CommandLine, const TArray<FString>& ExcludedModules,
+		const FString& ExtraGameIni = FString())
 	{
 		FSimProcessOptions Options;
 		Options.CommandLine = CommandLine;
@@ -78,7 +79,8 @@ namespace SteamTest
 			"[/Script/TandemoraCore.TandemoraSettings]\n"
 			"PlatformBackendClass=/Script/TandemoraCoreSteam.TandemoraBackend_Steam\n"
 			"ServiceBackendClass=\n"
-			"LobbyService=PlatformOnly\n");
+			"LobbyService=PlatformOnly\n")
+			+ ExtraGameIni;
 		Options.EngineIni = FString::Printf(TEXT("[OnlineSubsystem]\nDefaultPlatformService=STEAM\n[OnlineSubsystemSteam]\nbEnabled=true\nSteamDevAppId=%u\n"), AppId)
 			+ ExtraEngineIni;
 		return Options;
@@ -95,8 +97,8 @@ public:
 	using FAdjust = TFunction<void(int32 Index, FSteamClientSetup& Setup)>;
 
 	explicit FSteamPlayers(int32 Num, FAdjust Adjust = FAdjust(), const FString& ExtraEngineIni = FString(), const FString& CommandLine = FString(),
-		const TArray<FString>& ExcludedModules = TArray<FString>())
-		: Fixture(Num, 1, SteamTest::PlayerOptions(ExtraEngineIni, CommandLine, ExcludedModules))
+		const TArray<FString>& ExcludedModules = TArray<FString>(), const FString& ExtraGameIni = FString())
+		: Fixture(Num, 1, SteamTest::PlayerOptions(ExtraEngineIni, CommandLine, ExcludedModules, ExtraGameIni))
 	{
 		FSteamNetwork& Network = Net();
 		for (int32 Index = 0; Index < Num; ++Index)

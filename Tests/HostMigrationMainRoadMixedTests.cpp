@@ -1,0 +1,78 @@
+// The whole main road across platforms: two Steam players (signed in to EOS with their Steam
+// tickets) and two EOS players meet in the core's service lobby, play the example game's Arena
+// over the EOS net driver, the host's game crashes, and the match carries on under the successor
+// the cross-platform adapter elects over the core's lobby, with the state of the last snapshot.
+#include "CrossPlayPlayers.h"
+
+#include "ExampleGame/ArenaMaps.h"
+#include "MainRoadArena.h"
+
+namespace
+{
+	constexpr int32 NumPlayers = 4;
+
+	/** The host first; the platforms alternate. */
+	FCrossPlayer MixedPlayer(const TCHAR* Name, bool bSteam)
+	{
+		FCrossPlayer Player;
+		Player.Name = Name;
+		Player.bSteam = bSteam;
+		Player.ExtraGameIni = TEXT("\n[/Script/HostMigrationCore.HostMigrationSettings]\nAdapterClass=/Script/TandemoraHostMigration.HostMigrationAdapter_Tandemora\n");
+		// Every game's online service is the core's bridge, so all players' net ids are of one type
+		// every game knows: with each platform's own service an EOS-only game cannot read a Steam
+		// player's id and refuses the snapshots that name one. A lost connection is left to host
+		// migration, not the engine's travel to the default map.
+		Player.OnlineService = TEXT("TANDEMORA");
+		Player.ExtraEngineIni = FArenaMaps::GetDefaultEngineIni() + TEXT("\n[/Script/Engine.Engine]\nbTravelOnNetworkFailure=False\n");
+		return Player;
+	}
+}
+
+TEST(MixedMainRoad, AFourPlayerSteamAndEOSMatchLosesItsHostByACrashAndCarriesOnUnderTheSuccessor)
+{
+	FCrossPlayers Players;
+	const bool bSteam[NumPlayers] = { true, false, true, false };
+	const TCHAR* const Names[NumPlayers] = { TEXT("Sol"), TEXT("Eve"), TEXT("Sam"), TEXT("Eli") };
+	TArray<FTandemoraUserId> Users;
+	for (int32 Index = 0; Index < NumPlayers; ++Index)
+	{
+		ASSERT_EQ(Players.Add(MixedPlayer(Names[Index], bSteam[Index])), Index);
+	}
+	for (int32 Index = 0; Index < NumPlayers; ++Index)
+	{
+		const TPair<FTandemoraError, FTandemoraUserId> Login = Players.LogIn(Index);
+		ASSERT_TRUE(Login.Key.IsSuccess()) << Index << " " << *Login.Key.Message;
+		EXPECT_EQ(Login.Value.Platform, bSteam[Index] ? ETandemoraPlatform::Steam : ETandemoraPlatform::DeviceId) << Index;
+		ASSERT_FALSE(Login.Value.ProductUserId.IsEmpty()) << Index;
+		Users.Add(Login.Value);
+	}
+	FTandemoraLobbySettings Settings;
+	Settings.MaxMembers = NumPlayers;
+	const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(0, [&](FTandemoraLobbyCallback Done) { Players.Core(0)->CreateLobby(Settings, MoveTemp(Done)); });
+	ASSERT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
+	EXPECT_TRUE(Created.Value.bTandemora);
+	for (int32 Index = 1; Index < NumPlayers; ++Index)
+	{
+		const TPair<FTandemoraError, FTandemoraLobby> Joined = Players.Await<FTandemoraLobby>(Index, [&](FTandemoraLobbyCallback Done) { Players.Core(Index)->JoinLobby(Created.Value.LobbyId, MoveTemp(Done)); });
+		ASSERT_TRUE(Joined.Key.IsSuccess()) << Index << " " << *Joined.Key.Message;
+	}
+	Players.RunFor(1.0);
+	Players.Run(0, [&] { Players.Core(0)->StartMatch(FArenaMaps::ArenaPath, [](const FTandemoraError&) {}); });
+
+	FMainRoadMatch Match;
+	Match.Sim = &Players.Sim();
+	for (int32 Index = 0; Index < NumPlayers; ++Index)
+	{
+		Match.Players.Add(&Players.Process(Index));
+	}
+	Match.DriverClass = TEXT("/Script/SocketSubsystemEOS.NetDriverEOS");
+	Match.HostAddressOf = [&](int32 Index) { return FString::Printf(TEXT("[EOS:%s]"), *Users[Index].ProductUserId); };
+	Match.HostIdOf = [&](int32 Index) { return Users[Index].ProductUserId; };
+	Match.LobbyOwner = [&]
+	{
+		const FString Owner = FEOSSimService::Get().GetLobbyOwner(Created.Value.LobbyId);
+		return Users.IndexOfByPredicate([&](const FTandemoraUserId& User) { return User.ProductUserId == Owner; });
+	};
+	Match.Describe = [&] { return std::string(TCHAR_TO_UTF8(*FString::Printf(TEXT("seed %llu at %.3f s"), (unsigned long long)Players.Sim().GetSeed(), Players.Sim().GetElapsed()))); };
+	MainRoadArena::CrashHostAndCarryOn(Match);
+}

@@ -1,0 +1,63 @@
+// The whole main road over Steam: four Steam players meet in a Steam lobby, play the example
+// game's Arena over the Steam sockets driver, the host's game crashes, and the match carries on
+// under the successor the Steam adapter's lobby elects, with the state of the last snapshot.
+#include "SteamTestPlayers.h"
+
+#include "ExampleGame/ArenaMaps.h"
+#include "MainRoadArena.h"
+
+namespace
+{
+	constexpr int32 NumPlayers = 4;
+
+	const FString HostMigrationIni = TEXT(
+		"[/Script/HostMigrationCore.HostMigrationSettings]\n"
+		"AdapterClass=/Script/HostMigrationCoreSteam.HostMigrationAdapter_Steam\n");
+
+	FString EngineIni()
+	{
+		// The client's lost connection is left to host migration, not the engine's travel to the default map.
+		return FArenaMaps::GetDefaultEngineIni() + TEXT("\n[/Script/Engine.Engine]\nbTravelOnNetworkFailure=False\n");
+	}
+
+	struct FSteamMainRoad : FSteamPlayers
+	{
+		FSteamMainRoad() : FSteamPlayers(NumPlayers, FAdjust(), EngineIni(), FString(), TArray<FString>(), HostMigrationIni) {}
+
+		FString Describe() { return Fixture.Describe(); }
+	};
+}
+
+TEST(SteamMainRoad, AFourPlayerMatchLosesItsHostByACrashAndCarriesOnUnderTheSuccessor)
+{
+	FSteamMainRoad P;
+	for (int32 Index = 0; Index < NumPlayers; ++Index)
+	{
+		ASSERT_TRUE(P.LogIn(Index).IsSuccess()) << Index;
+	}
+	const FString LobbyId = P.CreateLobby(0).Value.LobbyId;
+	ASSERT_FALSE(LobbyId.IsEmpty());
+	for (int32 Index = 1; Index < NumPlayers; ++Index)
+	{
+		ASSERT_TRUE(P.JoinLobby(Index, LobbyId).Error.IsSuccess()) << Index;
+	}
+	P.RunFor(1.0);
+
+	FErrorOutcome Started;
+	P.In(0, [&] { P.Core(0)->StartMatch(FArenaMaps::ArenaPath, Started.Callback()); });
+	ASSERT_TRUE(P.RunUntil([&] { return Started.Calls > 0; }, 10.0)) << *P.Describe();
+	ASSERT_TRUE(Started.Error.IsSuccess()) << *Started.Error.Message;
+
+	FMainRoadMatch Match;
+	Match.Sim = &P.Fixture.Sim();
+	for (int32 Index = 0; Index < NumPlayers; ++Index)
+	{
+		Match.Players.Add(&P[Index]);
+	}
+	Match.DriverClass = TEXT("/Script/SteamSockets.SteamSocketsNetDriver");
+	Match.HostAddressOf = [&](int32 Index) { return TEXT("steam.") + P.SteamId(Index); };
+	Match.HostIdOf = [&](int32 Index) { return P.SteamId(Index); };
+	Match.LobbyOwner = [&] { return P.Users.IndexOfByKey(P.Net().GetLobbyOwner(FSteamPlayers::LobbyOf(LobbyId))); };
+	Match.Describe = [&] { return std::string(TCHAR_TO_UTF8(*P.Describe())); };
+	MainRoadArena::CrashHostAndCarryOn(Match);
+}

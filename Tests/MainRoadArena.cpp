@@ -1,0 +1,258 @@
+#include "MainRoadArena.h"
+
+#include "Engine/Engine.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameInstance.h"
+#include "Engine/NetDriver.h"
+#include "Engine/World.h"
+#include "GameFramework/GameStateBase.h"
+#include "EngineUtils.h"
+#include "ExampleGame/ArenaControlPoint.h"
+#include "ExampleGame/ArenaGameMode.h"
+#include "ExampleGame/ArenaGameState.h"
+#include "ExampleGame/ArenaPickup.h"
+#include "ExampleGame/ArenaPlayerState.h"
+#include "ExampleGame/ArenaSpawnPad.h"
+#include "HostMigrationSubsystem.h"
+#include "HostMigrationSubsystemState.h"
+#include "MigrationIdComponent.h"
+
+#include <gtest/gtest.h>
+
+FString FMainRoadArenaState::Describe() const
+{
+	TArray<FString> Teams;
+	for (int32 Score : TeamScores)
+	{
+		Teams.Add(FString::FromInt(Score));
+	}
+	return FString::Printf(TEXT("scores [%s] teams [%s] crates [%s] claimed %d clock %d"), *FString::Join(Scores, TEXT(", ")), *FString::Join(Teams, TEXT(", ")),
+		*FString::Join(Crates, TEXT(", ")), CratesClaimed, MatchSeconds);
+}
+
+UWorld* MainRoadArena::CurrentWorld()
+{
+	return GEngine != nullptr && GEngine->GetWorldContexts().Num() > 0 ? GEngine->GetWorldContexts()[0].World() : nullptr;
+}
+
+UHostMigrationSubsystem* MainRoadArena::Subsystem()
+{
+	UGameEngine* Engine = Cast<UGameEngine>(GEngine);
+	return Engine && Engine->GameInstance ? Engine->GameInstance->GetSubsystem<UHostMigrationSubsystem>() : nullptr;
+}
+
+FMainRoadArenaState MainRoadArena::Read()
+{
+	FMainRoadArenaState State;
+	UWorld* World = CurrentWorld();
+	if (World == nullptr)
+	{
+		return State;
+	}
+	for (AArenaPlayerState* Player : TActorRange<AArenaPlayerState>(World))
+	{
+		if (!Player->IsActorBeingDestroyed())
+		{
+			State.Scores.Add(FString::Printf(TEXT("%s=%d"), *Player->GetUniqueId().ToString(), Player->ArenaScore));
+		}
+	}
+	State.Scores.Sort();
+	for (AArenaPickup* Crate : TActorRange<AArenaPickup>(World))
+	{
+		if (!Crate->IsActorBeingDestroyed())
+		{
+			State.Crates.Add(FString::Printf(TEXT("%s=%d"), *UMigrationIdComponent::GetIdForActor(Crate).ToString(), Crate->Charges));
+		}
+	}
+	State.Crates.Sort();
+	if (const AArenaGameState* GameState = World->GetGameState<AArenaGameState>())
+	{
+		State.TeamScores = GameState->TeamScores;
+		State.MatchSeconds = FMath::RoundToInt(GameState->MatchSecondsRemaining);
+	}
+	if (const AArenaGameMode* GameMode = World->GetAuthGameMode<AArenaGameMode>())
+	{
+		State.CratesClaimed = GameMode->CratesClaimed;
+	}
+	return State;
+}
+
+void MainRoadArena::HoldMatch()
+{
+	UWorld* World = CurrentWorld();
+	for (AActor* Actor : TActorRange<AActor>(World))
+	{
+		if (Actor->IsA<AArenaGameMode>() || Actor->IsA<AArenaControlPoint>() || Actor->IsA<AArenaSpawnPad>() || Actor->IsA<AArenaPickup>())
+		{
+			Actor->PrimaryActorTick.SetTickFunctionEnable(false);
+			for (UActorComponent* Component : Actor->GetComponents())
+			{
+				Component->PrimaryComponentTick.SetTickFunctionEnable(false);
+			}
+		}
+	}
+}
+
+bool MainRoadArena::HoldsHostSnapshot(FSimProcess& Host, FSimProcess& Client)
+{
+	const TTuple<int32, FHostMigrationStateHashes> Sent = Host.Execute([]
+		{
+			UHostMigrationSubsystem* Found = Subsystem();
+			return Found ? MakeTuple(Found->GetCurrentSequence(), Found->GetMatchState().SendBaseHashes) : MakeTuple(-1, FHostMigrationStateHashes());
+		});
+	return Sent.Get<0>() != -1 && Client.Execute([&]
+		{
+			UHostMigrationSubsystem* Found = Subsystem();
+			return Found != nullptr && Found->GetMatchState().AppliedSequence == Sent.Get<0>() && Found->GetMatchState().ReceivedHashes.StateHash == Sent.Get<1>().StateHash;
+		});
+}
+
+namespace
+{
+	ENetMode NetModeOf(FSimProcess& Process)
+	{
+		return Process.Execute([] { UWorld* World = MainRoadArena::CurrentWorld(); return World ? World->GetNetMode() : NM_MAX; });
+	}
+
+	EHostMigrationState MigrationStateOf(FSimProcess& Process)
+	{
+		return Process.Execute([] { UHostMigrationSubsystem* Found = MainRoadArena::Subsystem(); return Found ? Found->GetState() : EHostMigrationState::Failed; });
+	}
+
+	FString DriverClassOf(FSimProcess& Process)
+	{
+		return Process.Execute([]
+			{
+				UWorld* World = MainRoadArena::CurrentWorld();
+				UNetDriver* Driver = World ? World->GetNetDriver() : nullptr;
+				return Driver ? Driver->GetClass()->GetPathName() : FString();
+			});
+	}
+
+	int32 PlayersInMatch(FSimProcess& Process)
+	{
+		return Process.Execute([]
+			{
+				UWorld* World = MainRoadArena::CurrentWorld();
+				const AGameStateBase* GameState = World ? World->GetGameState() : nullptr;
+				return GameState ? GameState->PlayerArray.Num() : 0;
+			});
+	}
+
+	int32 EpochOf(FSimProcess& Process)
+	{
+		return Process.Execute([] { return MainRoadArena::Subsystem()->GetEpoch(); });
+	}
+}
+
+namespace
+{
+	/** The match's description and what host migration said on every machine, for a failure. */
+	std::string Explain(const FMainRoadMatch& Match)
+	{
+		std::string Text = Match.Describe();
+		for (FSimProcess* Player : Match.Players)
+		{
+			Text += "\n--- " + std::string(TCHAR_TO_UTF8(*Player->GetName())) + "\n";
+			for (const FString& Line : Player->GetLogLines())
+			{
+				if (Line.Contains(TEXT("LogHostMigration")) || Line.Contains(TEXT("Warning")) || Line.Contains(TEXT("Error")))
+				{
+					Text += std::string(TCHAR_TO_UTF8(*Line)) + "\n";
+				}
+			}
+		}
+		return Text;
+	}
+}
+
+void MainRoadArena::CrashHostAndCarryOn(const FMainRoadMatch& Match)
+{
+	FSimulation& Sim = *Match.Sim;
+	const TArray<FSimProcess*>& Players = Match.Players;
+	const int32 Num = Players.Num();
+	FSimProcess& Host = *Players[0];
+	ASSERT_TRUE(Sim.RunUntil([&] { return PlayersInMatch(Host) == Num; }, 30.0)) << Explain(Match);
+	EXPECT_EQ(NetModeOf(Host), NM_ListenServer);
+	EXPECT_EQ(DriverClassOf(Host), Match.DriverClass);
+	for (int32 Index = 1; Index < Num; ++Index)
+	{
+		EXPECT_EQ(NetModeOf(*Players[Index]), NM_Client) << Index;
+		EXPECT_EQ(DriverClassOf(*Players[Index]), Match.DriverClass) << Index;
+	}
+
+	// The match plays a while (points held, crates appear and are claimed), then holds still so
+	// the snapshot the clients last received is the host's state.
+	Sim.RunFor(90.0);
+	Host.Execute([] { HoldMatch(); });
+	const FMainRoadArenaState Before = Host.Execute([] { return Read(); });
+	const int32 HeldAt = Host.Execute([] { return Subsystem()->GetCurrentSequence(); });
+	ASSERT_TRUE(Sim.RunUntil([&]
+		{
+			if (Host.Execute([] { return Subsystem()->GetCurrentSequence(); }) <= HeldAt) { return false; }
+			for (int32 Index = 1; Index < Num; ++Index)
+			{
+				if (!HoldsHostSnapshot(Host, *Players[Index])) { return false; }
+			}
+			return true;
+		}, 20.0)) << Explain(Match);
+	const int32 Epoch = EpochOf(*Players[1]);
+
+	Sim.CrashProcess(Host);
+	int32 Successor = INDEX_NONE;
+	ASSERT_TRUE(Sim.RunUntil([&]
+		{
+			for (int32 Index = 1; Index < Num; ++Index)
+			{
+				const EHostMigrationState State = MigrationStateOf(*Players[Index]);
+				if (State == EHostMigrationState::GracePeriod || (State == EHostMigrationState::Running && NetModeOf(*Players[Index]) == NM_ListenServer))
+				{
+					Successor = Index;
+					return true;
+				}
+			}
+			return false;
+		}, 90.0)) << Explain(Match);
+	FSimProcess& New = *Players[Successor];
+	EXPECT_EQ(NetModeOf(New), NM_ListenServer);
+	EXPECT_EQ(DriverClassOf(New), Match.DriverClass);
+	EXPECT_EQ(EpochOf(New), Epoch + 1);
+	const FMainRoadArenaState After = New.Execute([] { return Read(); });
+	EXPECT_EQ(After.Crates, Before.Crates) << *Before.Describe() << "\n" << *After.Describe();
+	EXPECT_EQ(After.TeamScores, Before.TeamScores) << *Before.Describe() << "\n" << *After.Describe();
+	EXPECT_EQ(After.CratesClaimed, Before.CratesClaimed);
+	EXPECT_EQ(After.MatchSeconds, Before.MatchSeconds);
+	// The successor's match holds still too, so the returning players' scores can be read as restored.
+	New.Execute([] { HoldMatch(); });
+
+	// The others reach the successor over the same driver and the match runs on.
+	ASSERT_TRUE(Sim.RunUntil([&]
+		{
+			for (int32 Index = 1; Index < Num; ++Index)
+			{
+				if (MigrationStateOf(*Players[Index]) != EHostMigrationState::Running) { return false; }
+			}
+			return true;
+		}, 90.0)) << Explain(Match);
+	const FString Announced = FString::Printf(TEXT("Host is now %s at '%s' (epoch %d)"), *Match.HostIdOf(Successor), *Match.HostAddressOf(Successor), Epoch + 1);
+	for (int32 Index = 1; Index < Num; ++Index)
+	{
+		if (Index != Successor)
+		{
+			EXPECT_EQ(NetModeOf(*Players[Index]), NM_Client) << Index;
+			EXPECT_EQ(DriverClassOf(*Players[Index]), Match.DriverClass) << Index;
+			EXPECT_TRUE(Players[Index]->LogContains(Announced)) << Index << " " << *Announced << Explain(Match);
+		}
+	}
+	EXPECT_EQ(New.Execute([] { return UHostMigrationSubsystem::CountRemotePlayers(CurrentWorld()); }), Num - 2);
+	// The lobby follows the match: its owner ends on the new host.
+	EXPECT_TRUE(Sim.RunUntil([&] { return Match.LobbyOwner() == Successor; }, 30.0)) << Match.LobbyOwner() << " " << Successor << Explain(Match);
+	EXPECT_EQ(New.Execute([] { return Subsystem()->GetNumInactivePlayers(); }), 1);
+	// Every player who came back has the score it had; the lost host's is kept for its return.
+	const FMainRoadArenaState Returned = New.Execute([] { return Read(); });
+	EXPECT_EQ(Returned.Scores.Num(), Num - 1) << *Returned.Describe();
+	for (const FString& Score : Returned.Scores)
+	{
+		EXPECT_TRUE(Before.Scores.Contains(Score)) << *Score << " " << *Before.Describe();
+	}
+}
