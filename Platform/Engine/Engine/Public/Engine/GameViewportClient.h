@@ -1,6 +1,6 @@
 // UGameViewportClient: the game's window. Only what the game needs of it here: the request to
-// close the window (a single delegate that can be saved, replaced and restored), the window's
-// size, and the frame's draw, which runs the debug-draw service's "Game" channel into a canvas of
+// close the window (a single delegate that can be saved, replaced and restored), hiding it, the
+// window's size, and the frame's draw, which runs the debug-draw service's "Game" channel into a canvas of
 // that size (nothing is rendered; the canvas records what was drawn).
 #pragma once
 
@@ -34,6 +34,10 @@ public:
 	bool RequestCloseWindow();
 	bool IsWindowCloseRequested() const { return bWindowClosed; }
 
+	/** Takes the window off the screen; the game keeps running and the window can still be closed. */
+	void HideWindow() { bWindowHidden = true; }
+	bool IsWindowHidden() const { return bWindowHidden; }
+
 	/** The window's size in pixels. */
 	void GetViewportSize(FVector2D& OutViewportSize) const;
 	/** The window was resized; sides outside [1, MaxSize] are clamped. */
@@ -52,6 +56,7 @@ public:
 private:
 	FOnWindowCloseRequested WindowCloseRequested;
 	bool bWindowClosed = false;
+	bool bWindowHidden = false;
 	int32 SizeX = DefaultSizeX;
 	int32 SizeY = DefaultSizeY;
 	UCanvas* Canvas = nullptr;

@@ -11,6 +11,7 @@
 #include "Engine/NetDriver.h"
 #include "Engine/PendingNetGame.h"
 #include "Engine/World.h"
+#include "Blueprint/UserWidget.h"
 #include "Engine/WorldContext.h"
 #include "GameFramework/Actor.h"
 #include "GameFramework/GameModeEvents.h"
@@ -156,8 +157,8 @@ void UHostMigrationSubsystem::Initialize(FSubsystemCollectionBase& Collection)
 	SeamlessTravelHandle = FWorldDelegates::OnSeamlessTravelStart.AddWeakLambda(this, [this](UWorld* World, const FString& MapName)
 		{ OnSeamlessTravelStart(World, MapName); });
 	BeginFrameHandle = FCoreDelegates::OnBeginFrame.AddWeakLambda(this, [this]() { OnBeginFrame(); });
-	// The debug overlay registers here; it draws nothing until it is built.
-	DebugDrawHandle = UDebugDrawService::Register(TEXT("Game"), FDebugDrawDelegate::CreateWeakLambda(this, [](UCanvas*, APlayerController*) {}));
+	DebugDrawHandle = UDebugDrawService::Register(TEXT("Game"), FDebugDrawDelegate::CreateWeakLambda(this, [this](UCanvas* Canvas, APlayerController* PlayerController)
+		{ DrawDebugOverlay(Canvas, PlayerController); }));
 
 	StateEnterTime = FPlatformTime::Seconds();
 	HostTickHandle = FTSTicker::GetCoreTicker().AddTicker(TEXT("HostMigrationHostTick"), Config->SnapshotInterval, [WeakThis](float DeltaSeconds)
@@ -187,6 +188,7 @@ void UHostMigrationSubsystem::Deinitialize()
 		UDebugDrawService::Unregister(DebugDrawHandle);
 		DebugDrawHandle.Reset();
 	}
+	UnbindWindowClose();
 
 	for (FTSTicker::FDelegateHandle* Handle : { &HostTickHandle, &ElectionTickHandle, &GraceTickHandle, &RejoinTickHandle, &ConnectRetryHandle,
 			 &ConnectTimeoutHandle, &FailedOverlayHandle, &HostClosedHandle, &HandOverHandle, &PartyMoveHandle })
@@ -194,7 +196,11 @@ void UHostMigrationSubsystem::Deinitialize()
 		FTSTicker::RemoveTicker(*Handle);
 		Handle->Reset();
 	}
-	OverlayWidget = nullptr;
+	if (OverlayWidget != nullptr)
+	{
+		OverlayWidget->RemoveFromParent();
+		OverlayWidget = nullptr;
+	}
 	if (UWorld* Hooked = ActorDestroyedWorld.Get())
 	{
 		Hooked->RemoveOnActorDestroyedHandler(ActorDestroyedHandle);
@@ -536,6 +542,7 @@ void UHostMigrationSubsystem::OnPostLoadMap(UWorld* World)
 	{
 		return;
 	}
+	BindWindowClose();
 	bLeaving = false;
 	bRemovedByHost = false;
 	if (bTakingOver && !QueuedTravelURL.IsEmpty())

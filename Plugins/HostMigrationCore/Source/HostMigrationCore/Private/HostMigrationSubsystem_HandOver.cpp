@@ -1,8 +1,10 @@
 // A host leaving by its own choice: the graceful hand-over, leaving and quitting after it, moving
-// every player to another host and removing one; and on a client, what each of those messages does.
+// every player to another host and removing one, handing over when the host's window is closed; and on a client, what each of those messages does.
 #include "HostMigrationSubsystem.h"
 
 #include "Engine/Engine.h"
+#include "Engine/GameInstance.h"
+#include "Engine/GameViewportClient.h"
 #include "Engine/NetDriver.h"
 #include "Engine/World.h"
 #include "GameFramework/GameModeBase.h"
@@ -13,6 +15,7 @@
 #include "HAL/PlatformTime.h"
 #include "HostMigrationClientComponent.h"
 #include "HostMigrationLog.h"
+#include "HostMigrationSettings.h"
 #include "HostMigrationSubsystemState.h"
 
 namespace
@@ -260,4 +263,67 @@ void UHostMigrationSubsystem::ReceiveRemovedByHost(const FText& Reason)
 	bRemovedByHost = true;
 	bGracefulMigration = false;
 	OnRemovedByHost.Broadcast(Reason);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window close
+// ---------------------------------------------------------------------------------------------
+
+void UHostMigrationSubsystem::BindWindowClose()
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::BindWindowClose"));
+	UGameInstance* GameInstance = GetGameInstance();
+	UGameViewportClient* Viewport = GameInstance != nullptr ? GameInstance->GetGameViewportClient() : nullptr;
+	if (!GetDefault<UHostMigrationSettings>()->bHandOverOnWindowClose || WindowCloseViewport.IsValid() || Viewport == nullptr)
+	{
+		return;
+	}
+	// The game's own handler keeps its say: it runs first, and comes back when this subsystem goes.
+	SavedWindowCloseHandler = Viewport->OnWindowCloseRequested();
+	Viewport->OnWindowCloseRequested().BindWeakLambda(this, [this]() { return OnWindowCloseRequested(); });
+	WindowCloseViewport = Viewport;
+}
+
+void UHostMigrationSubsystem::UnbindWindowClose()
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::UnbindWindowClose"));
+	if (UGameViewportClient* Viewport = WindowCloseViewport.Get())
+	{
+		if (Viewport->OnWindowCloseRequested().IsBoundToObject(this))
+		{
+			Viewport->OnWindowCloseRequested() = SavedWindowCloseHandler;
+		}
+	}
+	WindowCloseViewport.Reset();
+	SavedWindowCloseHandler.Unbind();
+}
+
+bool UHostMigrationSubsystem::OnWindowCloseRequested()
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::OnWindowCloseRequested"));
+	if (SavedWindowCloseHandler.IsBound() && !SavedWindowCloseHandler.Execute())
+	{
+		return false;
+	}
+	if (bQuitting)
+	{
+		return true;
+	}
+	TWeakObjectPtr<UHostMigrationSubsystem> WeakThis(this);
+	if (!HandOverThen([WeakThis] {
+			if (UHostMigrationSubsystem* Self = WeakThis.Get())
+			{
+				Self->ExitGame();
+			}
+		}))
+	{
+		return true;
+	}
+	bQuitting = true;
+	UE_LOG(LogHostMigration, Log, TEXT("Window closed by the host; handing the match over before quitting"));
+	if (UGameViewportClient* Viewport = WindowCloseViewport.Get())
+	{
+		Viewport->HideWindow();
+	}
+	return false;
 }

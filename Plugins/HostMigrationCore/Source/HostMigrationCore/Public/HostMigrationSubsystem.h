@@ -8,6 +8,7 @@
 #include "GameFramework/OnlineReplStructs.h"
 #include "Misc/Guid.h"
 #include "Containers/Ticker.h"
+#include "Engine/GameViewportClient.h"
 #include "Engine/EngineBaseTypes.h"
 #include "Engine/World.h"
 #include "HostMigrationSessionAdapter.h"
@@ -21,6 +22,7 @@ class AController;
 class AGameModeBase;
 class APawn;
 class APlayerController;
+class UCanvas;
 class UHostMigrationClientComponent;
 class UNetDriver;
 class UUserWidget;
@@ -122,12 +124,12 @@ struct HOSTMIGRATIONCORE_API FHostMigrationSnapshotStats
 	bool bOverSizeLimit = false;
 };
 
-DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FHostMigrationStateChangedEvent, EHostMigrationState, OldState, EHostMigrationState, NewState);
-DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FHostMigrationPlayerRestoredEvent, APlayerController*, PlayerController);
-DECLARE_DYNAMIC_MULTICAST_DELEGATE_FourParams(FHostMigrationHostChangedEvent, const FUniqueNetIdRepl&, HostId, const FString&, HostAddress, bool, bIsLocalHost, int32, Epoch);
-DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FHostMigrationHostConnectionLostEvent, const FString&, Reason);
-DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FHostMigrationSnapshotTooLargeEvent, int32, SnapshotBytes, int32, MaxSnapshotBytes);
-DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FHostMigrationRemovedByHostEvent, const FText&, Reason);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FOnHostMigrationStateChanged, EHostMigrationState, OldState, EHostMigrationState, NewState);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnHostMigrationPlayerRestored, APlayerController*, PlayerController);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_FourParams(FOnHostMigrationHostChanged, const FUniqueNetIdRepl&, HostId, const FString&, HostAddress, bool, bIsLocalHost, int32, Epoch);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnHostMigrationConnectionLost, const FString&, Reason);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FOnHostMigrationSnapshotTooLarge, int32, SnapshotBytes, int32, MaxSnapshotBytes);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnHostMigrationRemovedByHost, const FText&, Reason);
 
 // ---------------------------------------------------------------------------------------------
 // UHostMigrationSubsystem
@@ -149,27 +151,27 @@ public:
 
 	/** Raised by every state change. */
 	UPROPERTY(BlueprintAssignable, Category = "Host Migration")
-	FHostMigrationStateChangedEvent OnStateChanged;
+	FOnHostMigrationStateChanged OnStateChanged;
 
 	/** A returning player's state was restored. */
 	UPROPERTY(BlueprintAssignable, Category = "Host Migration")
-	FHostMigrationPlayerRestoredEvent OnPlayerRestored;
+	FOnHostMigrationPlayerRestored OnPlayerRestored;
 
 	/** The known host changed. */
 	UPROPERTY(BlueprintAssignable, Category = "Host Migration")
-	FHostMigrationHostChangedEvent OnHostChanged;
+	FOnHostMigrationHostChanged OnHostChanged;
 
 	/** This host believes it lost its own connection. */
 	UPROPERTY(BlueprintAssignable, Category = "Host Migration")
-	FHostMigrationHostConnectionLostEvent OnHostConnectionLost;
+	FOnHostMigrationConnectionLost OnHostConnectionLost;
 
 	/** A full snapshot exceeds MaxSnapshotBytes. */
 	UPROPERTY(BlueprintAssignable, Category = "Host Migration")
-	FHostMigrationSnapshotTooLargeEvent OnSnapshotTooLarge;
+	FOnHostMigrationSnapshotTooLarge OnSnapshotTooLarge;
 
 	/** The host removed this client. */
 	UPROPERTY(BlueprintAssignable, Category = "Host Migration")
-	FHostMigrationRemovedByHostEvent OnRemovedByHost;
+	FOnHostMigrationRemovedByHost OnRemovedByHost;
 
 	/** The adapter in use; null when host migration is off. */
 	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
@@ -441,7 +443,15 @@ protected:
 
 	void RecordSend(int32 Bytes);
 	void FailedOverlayRefresh();
-	void UpdateOverlay() {}
+	/** Shows or hides the status overlay for the current state. */
+	void UpdateOverlay();
+	/** The debug overlay's table, drawn on each frame of the game viewport while switched on. */
+	void DrawDebugOverlay(UCanvas* Canvas, APlayerController* PlayerController);
+
+	// Window close on the host: hand the match over, hidden, before the program exits.
+	void BindWindowClose();
+	void UnbindWindowClose();
+	bool OnWindowCloseRequested();
 	void StopWaitingForGameReady();
 	void ReleaseMigrationPause();
 	int32 HashInfo(const FHostMigrationInfo& Info) const;
@@ -532,6 +542,9 @@ protected:
 	FDelegateHandle BeginFrameHandle;
 	FDelegateHandle DebugDrawHandle;
 	TWeakObjectPtr<UWorld> ActorDestroyedWorld;
+	/** The viewport whose window-close request runs OnWindowCloseRequested, and the game's own handler it replaced. */
+	TWeakObjectPtr<UGameViewportClient> WindowCloseViewport;
+	UGameViewportClient::FOnWindowCloseRequested SavedWindowCloseHandler;
 	FDelegateHandle ActorDestroyedHandle;
 	FTSTicker::FDelegateHandle HostTickHandle;
 	FTSTicker::FDelegateHandle ElectionTickHandle;

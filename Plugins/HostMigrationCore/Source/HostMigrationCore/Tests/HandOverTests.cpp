@@ -1,5 +1,8 @@
 // A host that leaves by its own choice, and the clients that follow its orders: the graceful
-// hand-over, a party move to a host nobody reaches, a kick, and split brain between two hosts.
+// hand-over, a party move to a host nobody reaches, a kick, split brain between two hosts, and a
+// host whose window is closed.
+#include "Engine/GameInstance.h"
+#include "Engine/GameViewportClient.h"
 #include "Engine/World.h"
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/PlayerState.h"
@@ -150,4 +153,110 @@ TEST(HandOver, QuitGameHandsTheMatchOverAndThenTheProcessEnds)
 	UHostMigrationSubsystem* Successor = Cluster.Subsystem(Cluster.Client(0));
 	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Successor->GetState() == EHostMigrationState::Running && Successor->GetEpoch() == 1; }, 60.0)) << Cluster.Describe();
 	EXPECT_TRUE(Cluster.Client(1).LogContains(TEXT("The host is handing the match over; leaving it")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing the host's window
+// ---------------------------------------------------------------------------------------------
+
+namespace
+{
+	UGameViewportClient* WindowOf(UHostMigrationSubsystem* Subsystem) { return Subsystem->GetGameInstance()->GetGameViewportClient(); }
+
+	/** The subsystem hooks the window after a map load; these redo it around a handler the game binds first. */
+	struct FWindowCloseAccess : UHostMigrationSubsystem
+	{
+		static void Bind(UHostMigrationSubsystem& Subsystem) { (Subsystem.*(&FWindowCloseAccess::BindWindowClose))(); }
+		static void Unbind(UHostMigrationSubsystem& Subsystem) { (Subsystem.*(&FWindowCloseAccess::UnbindWindowClose))(); }
+	};
+}
+
+TEST(HandOver, TheGamesOwnCloseHandlerIsAskedFirstAndComesBackWhenTheHookGoes)
+{
+	FHostMigrationCluster Cluster(1, FString(), /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	UGameViewportClient* Window = WindowOf(Host);
+	int32 GameAsked = 0;
+	bool bGameAllows = false;
+	Cluster.On(Cluster.Host(), [&]
+		{
+			FWindowCloseAccess::Unbind(*Host);
+			EXPECT_FALSE(Window->OnWindowCloseRequested().IsBound()) << "nothing was bound before the hook";
+			Window->OnWindowCloseRequested().BindLambda([&] { ++GameAsked; return bGameAllows; });
+			FWindowCloseAccess::Bind(*Host);
+		});
+	// The game refuses: the window stays, shown, and nothing is handed over.
+	EXPECT_FALSE(Cluster.On(Cluster.Host(), [&] { return Window->RequestCloseWindow(); }));
+	EXPECT_EQ(GameAsked, 1);
+	EXPECT_FALSE(Window->IsWindowHidden());
+	EXPECT_FALSE(Cluster.Host().LogContains(TEXT("Graceful migration requested")));
+	// The game agrees: the hand-over starts and the window hides.
+	bGameAllows = true;
+	EXPECT_FALSE(Cluster.On(Cluster.Host(), [&] { return Window->RequestCloseWindow(); }));
+	EXPECT_EQ(GameAsked, 2);
+	EXPECT_TRUE(Window->IsWindowHidden());
+	// Unhooked, the game's handler answers alone again.
+	bGameAllows = false;
+	Cluster.On(Cluster.Host(), [&] { FWindowCloseAccess::Unbind(*Host); });
+	EXPECT_FALSE(Cluster.On(Cluster.Host(), [&] { return Window->RequestCloseWindow(); }));
+	EXPECT_EQ(GameAsked, 3);
+	Cluster.On(Cluster.Host(), [&] { Window->OnWindowCloseRequested().Unbind(); });
+}
+
+TEST(HandOver, ClosingTheHostsWindowHidesItAndExitsAfterTheHandOverAndASecondCloseLetsItClose)
+{
+	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f });
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	UGameViewportClient* Window = WindowOf(Host);
+	EXPECT_FALSE(Cluster.On(Cluster.Host(), [&] { return Window->RequestCloseWindow(); }));
+	EXPECT_TRUE(Window->IsWindowHidden());
+	EXPECT_FALSE(Window->IsWindowCloseRequested());
+	EXPECT_TRUE(Cluster.Host().LogContains(TEXT("Window closed by the host; handing the match over before quitting")));
+	EXPECT_EQ(Cluster.Host().GetState(), ESimProcessState::Running);
+
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Host().GetState() == ESimProcessState::Quit; }, 15.0)) << Cluster.Describe();
+	EXPECT_TRUE(Cluster.Host().LogContains(TEXT("Exit requested: HostMigration QuitGame")));
+	UHostMigrationSubsystem* Successor = Cluster.Subsystem(Cluster.Client(0));
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Successor->GetState() == EHostMigrationState::Running && Successor->GetEpoch() == 1; }, 60.0)) << Cluster.Describe();
+	EXPECT_TRUE(Cluster.Client(1).LogContains(TEXT("The host is handing the match over; leaving it")));
+}
+
+TEST(HandOver, ASecondCloseDuringTheHandOverClosesTheWindow)
+{
+	FHostMigrationCluster Cluster(1, FString(), /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	UGameViewportClient* Window = WindowOf(Host);
+	EXPECT_FALSE(Cluster.On(Cluster.Host(), [&] { return Window->RequestCloseWindow(); }));
+	EXPECT_TRUE(Cluster.On(Cluster.Host(), [&] { return Window->RequestCloseWindow(); }));
+	EXPECT_TRUE(Window->IsWindowCloseRequested());
+	const TArray<FString> Lines = Cluster.Host().GetLogLines(TEXT("LogHostMigration"));
+	EXPECT_EQ(Lines.FilterByPredicate([](const FString& Line) { return Line.Contains(TEXT("Graceful migration requested")); }).Num(), 1) << "one hand-over";
+}
+
+TEST(HandOver, TheWindowClosesAtOnceWithNothingToHandOverOrTheSettingOff)
+{
+	const struct
+	{
+		const char* Name;
+		int32 NumClients;
+		const TCHAR* Settings;
+	} Cases[] = {
+		{ "no players", 0, TEXT("") },
+		{ "setting off", 1, TEXT("bHandOverOnWindowClose=False\n") },
+	};
+	for (const auto& Case : Cases)
+	{
+		FHostMigrationCluster Cluster(Case.NumClients, Case.Settings, /*bTestLobby*/ false);
+		ASSERT_TRUE(Cluster.JoinAll()) << Case.Name << Cluster.Describe();
+		UGameViewportClient* Window = WindowOf(Cluster.Subsystem(Cluster.Host()));
+		EXPECT_TRUE(Cluster.On(Cluster.Host(), [&] { return Window->RequestCloseWindow(); })) << Case.Name;
+		EXPECT_FALSE(Window->IsWindowHidden()) << Case.Name;
+		EXPECT_FALSE(Cluster.Host().LogContains(TEXT("Window closed by the host"))) << Case.Name;
+	}
 }

@@ -289,6 +289,7 @@ TEST_F(SnapshotReception, OutsideRunningOrWithoutDataAChunkIsIgnoredSilently)
 	Cluster.On(Client(), [] { FHostMigrationCluster::SubsystemOf()->SetState(EHostMigrationState::Electing); });
 	Chunk(900, -1, 0, 2, 10, { 1 });
 	EXPECT_NE(State().AssemblySequence, 900);
-	// The only line is the state change.
-	EXPECT_EQ(Client().GetLogLines(TEXT("LogHostMigration")).Num(), Lines + 1);
+	// The only lines are the state change and the status overlay it puts up.
+	EXPECT_EQ(Client().GetLogLines(TEXT("LogHostMigration")).Num(), Lines + 2);
+	EXPECT_TRUE(Client().LogContains(TEXT("Overlay shown: The host left. Finding a new host")));
 }
