@@ -371,6 +371,49 @@ void HostMigration::SerializeOne(UObject* Object, FArchive& Ar)
 	}
 }
 
+namespace
+{
+	/**
+	 * The buffer this thread writes saved objects into. A capture saves every actor of the match,
+	 * and writing each one into its own new array would grow (and clear) that array a step at a
+	 * time; written here, each record's bytes are copied out once at their final length. An object
+	 * saved while another is being saved (from its save event) writes into its own array.
+	 */
+	struct FSaveScratch
+	{
+		TArray<uint8> Bytes;
+		bool bInUse = false;
+	};
+	thread_local FSaveScratch SaveScratch;
+
+	void SaveObjectTo(UObject* Object, FHostMigrationByteWriter& Outer)
+	{
+		SaveOwnState(Object, Outer);
+		AActor* Actor = Cast<AActor>(Object);
+		if (Actor == nullptr)
+		{
+			return;
+		}
+		TArray<UActorComponent*> Saved;
+		for (UActorComponent* Component : Actor->GetComponents())
+		{
+			if (IsValid(Component) && HostMigration::HasMigratableState(Component))
+			{
+				Saved.Add(Component);
+			}
+		}
+		int32 Count = Saved.Num();
+		Outer << Count;
+		for (UActorComponent* Component : Saved)
+		{
+			FString Name = Component->GetName();
+			FString ClassPath = Component->GetClass()->GetPathName();
+			Outer << Name << ClassPath;
+			SaveOwnState(Component, Outer);
+		}
+	}
+}
+
 void HostMigration::SaveObject(UObject* Object, TArray<uint8>& OutBytes)
 {
 	HOST_MIGRATION_TRACE(TEXT("HostMigration::SaveObject"));
@@ -379,30 +422,24 @@ void HostMigration::SaveObject(UObject* Object, TArray<uint8>& OutBytes)
 	{
 		return;
 	}
-	FHostMigrationByteWriter Outer(OutBytes, true);
-	SaveOwnState(Object, Outer);
-	AActor* Actor = Cast<AActor>(Object);
-	if (Actor == nullptr)
+	if (SaveScratch.bInUse)
 	{
+		FHostMigrationByteWriter Outer(OutBytes, true);
+		SaveObjectTo(Object, Outer);
 		return;
 	}
-	TArray<UActorComponent*> Saved;
-	for (UActorComponent* Component : Actor->GetComponents())
+	SaveScratch.bInUse = true;
 	{
-		if (IsValid(Component) && HasMigratableState(Component))
+		FHostMigrationByteWriter Outer(SaveScratch.Bytes, true, EByteWriterEnd::KeepLength);
+		SaveObjectTo(Object, Outer);
+		const int32 Written = (int32)Outer.GetWrittenSize();
+		OutBytes.SetNumUninitialized(Written);
+		if (Written > 0)
 		{
-			Saved.Add(Component);
+			std::memcpy(OutBytes.GetData(), Outer.GetWrittenData(), (size_t)Written);
 		}
 	}
-	int32 Count = Saved.Num();
-	Outer << Count;
-	for (UActorComponent* Component : Saved)
-	{
-		FString Name = Component->GetName();
-		FString ClassPath = Component->GetClass()->GetPathName();
-		Outer << Name << ClassPath;
-		SaveOwnState(Component, Outer);
-	}
+	SaveScratch.bInUse = false;
 }
 
 bool HostMigration::LoadObject(UObject* Object, const TArray<uint8>& Bytes, const FHostMigrationRestoreContext* Context)

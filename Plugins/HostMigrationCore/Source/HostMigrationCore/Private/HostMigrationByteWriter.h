@@ -1,7 +1,8 @@
 // FHostMigrationByteWriter: the writer behind every record, hash and object-state encoding of this
 // module. It writes the same bytes as FMemoryWriter, but the host writes a few hundred small values
 // per actor at every interval, so it grows the array in large steps and appends with one copy per
-// value; the array gets its exact length back when the writer goes.
+// value; the array gets its exact length back when the writer goes, unless it is a scratch buffer
+// (EByteWriterEnd::KeepLength) that the next writer reuses without growing or clearing it again.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -9,20 +10,40 @@
 
 #include <cstring>
 
+/** What a writer leaves of its array's length when it goes. */
+enum class EByteWriterEnd : uint8
+{
+	/** The array holds exactly what was written. */
+	Trim,
+	/**
+	 * The array keeps the length it grew to, only the first GetWrittenSize() bytes being this
+	 * writer's: growing an array fills its new bytes, so a buffer written again and again keeps
+	 * its length for the next writer.
+	 */
+	KeepLength,
+};
+
 class FHostMigrationByteWriter final : public FArchive
 {
 public:
 	/** Writes from the start of Bytes (its contents are replaced); bIsPersistent as for FMemoryWriter. */
-	FHostMigrationByteWriter(TArray<uint8>& InBytes, bool bIsPersistent)
+	FHostMigrationByteWriter(TArray<uint8>& InBytes, bool bIsPersistent, EByteWriterEnd InEnd = EByteWriterEnd::Trim)
 		: Bytes(InBytes)
 		, Buffer(InBytes.GetData())
 		, Capacity(InBytes.Num())
+		, EndMode(InEnd)
 	{
 		SetIsSaving(true);
 		SetIsPersistent(bIsPersistent);
 	}
 
-	~FHostMigrationByteWriter() override { Bytes.SetNum((int32)Written); }
+	~FHostMigrationByteWriter() override
+	{
+		if (EndMode == EByteWriterEnd::Trim)
+		{
+			Bytes.SetNum((int32)Written);
+		}
+	}
 
 	FHostMigrationByteWriter(const FHostMigrationByteWriter&) = delete;
 	FHostMigrationByteWriter& operator=(const FHostMigrationByteWriter&) = delete;
@@ -115,4 +136,5 @@ private:
 	int64 Capacity;
 	int64 Offset = 0;
 	int64 Written = 0;
+	EByteWriterEnd EndMode;
 };

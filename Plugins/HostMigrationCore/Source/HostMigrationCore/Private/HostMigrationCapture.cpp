@@ -157,11 +157,14 @@ void UHostMigrationSubsystem::BuildSnapshot(UWorld* World, FHostMigrationSnapsho
 	Snapshot.HostURLOptions = GetHostURLOptions(World);
 	Snapshot.WorldTime = World->GetTimeSeconds();
 
-	const TMap<FGuid, AActor*> Actors = GatherMigratableActors(World);
+	// The actors in the order the id index lists them, as GatherMigratableActors would give them,
+	// without building and walking a map of the whole match first.
+	TArray<AActor*> Actors;
+	UMigrationIdComponent::GatherActors(World, Actors);
 	Snapshot.Actors.Reserve(Snapshot.Actors.Num() + Actors.Num());
-	for (const TPair<FGuid, AActor*>& Entry : Actors)
+	for (AActor* Actor : Actors)
 	{
-		Snapshot.Actors.Add(MakeActorRecord(Entry.Value));
+		Snapshot.Actors.Add(MakeActorRecord(Actor));
 	}
 	Snapshot.DestroyedActorIds = DestroyedLevelActorIds;
 

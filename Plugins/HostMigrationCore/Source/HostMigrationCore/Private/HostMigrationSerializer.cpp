@@ -142,7 +142,7 @@ namespace
 			{
 				return;
 			}
-			FHostMigrationByteWriter Form(FormBytes, /*bIsPersistent*/ false);
+			FHostMigrationByteWriter Form(FormBytes, /*bIsPersistent*/ false, EByteWriterEnd::KeepLength);
 			Form.ReserveAhead(Layout.End - Layout.Start + 16);
 			CopyWritten(Form, Layout.Start, Layout.ControllingPlayerIdStart);
 			Form << const_cast<FUniqueNetIdRepl&>(Record.ControllingPlayerId);
@@ -172,7 +172,7 @@ namespace
 	template<typename T>
 	uint32 HashRecord(const T& Record, TArray<uint8>& Scratch)
 	{
-		FHostMigrationByteWriter Writer(Scratch, /*bIsPersistent*/ false);
+		FHostMigrationByteWriter Writer(Scratch, /*bIsPersistent*/ false, EByteWriterEnd::KeepLength);
 		Writer << const_cast<T&>(Record);
 		return FCrc::MemCrc32(Writer.GetWrittenData(), (int32)Writer.GetWrittenSize(), 0);
 	}

@@ -260,25 +260,49 @@ void UMigrationIdComponent::ResolvePending(UWorld* World)
 	}
 }
 
+namespace
+{
+	/** Visits every live, indexed actor of the world with its id, in the index's order. */
+	template <typename FVisit>
+	void ForEachLiveActor(UWorld* World, FVisit&& Visit)
+	{
+		FWorldMigrationIndex* Index = World ? GetIndex().Find(World) : nullptr;
+		if (Index == nullptr)
+		{
+			return;
+		}
+		for (const TPair<FGuid, TWeakObjectPtr<UMigrationIdComponent>>& Entry : Index->ById)
+		{
+			UMigrationIdComponent* Component = Entry.Value.Get();
+			AActor* Owner = Component ? Component->GetOwner() : nullptr;
+			if (IsLiveActor(Owner))
+			{
+				Visit(Entry.Key, Owner);
+			}
+		}
+	}
+
+	int32 NumIndexed(UWorld* World)
+	{
+		const FWorldMigrationIndex* Index = World ? GetIndex().Find(World) : nullptr;
+		return Index ? Index->ById.Num() : 0;
+	}
+}
+
 void UMigrationIdComponent::GatherActors(UWorld* World, TMap<FGuid, AActor*>& OutActors)
 {
 	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::GatherActors"));
 	ResolvePending(World);
-	FWorldMigrationIndex* Index = World ? GetIndex().Find(World) : nullptr;
-	if (Index == nullptr)
-	{
-		return;
-	}
-	OutActors.Reserve(OutActors.Num() + Index->ById.Num());
-	for (const TPair<FGuid, TWeakObjectPtr<UMigrationIdComponent>>& Entry : Index->ById)
-	{
-		UMigrationIdComponent* Component = Entry.Value.Get();
-		AActor* Owner = Component ? Component->GetOwner() : nullptr;
-		if (IsLiveActor(Owner))
-		{
-			OutActors.Add(Entry.Key, Owner);
-		}
-	}
+	OutActors.Reserve(OutActors.Num() + NumIndexed(World));
+	ForEachLiveActor(World, [&OutActors](const FGuid& Id, AActor* Actor) { OutActors.Add(Id, Actor); });
+}
+
+void UMigrationIdComponent::GatherActors(UWorld* World, TArray<AActor*>& OutActors)
+{
+	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::GatherActors"));
+	ResolvePending(World);
+	OutActors.Reserve(OutActors.Num() + NumIndexed(World));
+	ForEachLiveActor(World, [&OutActors](const FGuid&, AActor* Actor) { OutActors.Add(Actor); });
 }
 
 AActor* UMigrationIdComponent::FindActorById(UWorld* World, const FGuid& Id)
