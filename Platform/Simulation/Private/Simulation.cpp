@@ -56,35 +56,9 @@ FSimulation::~FSimulation()
 	// Crashed processes' frozen state is released now (it runs no code of the game's own shut-down).
 	while (!Processes.empty()) { Processes.pop_back(); }
 	ProcessList.Reset();
-	DestroyStates();
+	States.DestroyAll();
 	if (GRunningSimulation == this) { GRunningSimulation = PreviousSimulation; }
 	if (!GRunningSimulation) { FPlatformProcess::SetSleepHandler(nullptr); }
-}
-
-uint32 FSimulation::AllocateStateSlot()
-{
-	static uint32 NextSlot = 0;
-	return NextSlot++;
-}
-
-void FSimulation::AddState(uint32 Slot, void* Ptr, void (*Destroy)(void*))
-{
-	States.push_back(FStateEntry{ Slot, Ptr, Destroy });
-	if (StatesBySlot.size() <= Slot) { StatesBySlot.resize(Slot + 1, nullptr); }
-	StatesBySlot[Slot] = Ptr;
-}
-
-void FSimulation::DestroyStates()
-{
-	// A state's destructor may look up another (a service reaching a registry): keep lookups valid
-	// until each one is gone.
-	while (!States.empty())
-	{
-		const FStateEntry Entry = States.back();
-		Entry.Destroy(Entry.Ptr);
-		StatesBySlot[Entry.Slot] = nullptr;
-		States.pop_back();
-	}
 }
 
 void FSimulation::SleepInsideProcess(float Seconds)

@@ -12,6 +12,7 @@
 #include "CoreTypes.h"
 #include "Containers/Array.h"
 #include "Containers/UnrealString.h"
+#include "Misc/TypedStates.h"
 #include "PacketNetwork.h"
 #include "SimFaults.h"
 #include "SimHooks.h"
@@ -123,20 +124,10 @@ public:
 	 * first use and destroyed after the simulation's processes, in the reverse order of creation.
 	 */
 	template <typename T>
-	T& GetState()
-	{
-		if (T* Found = FindState<T>()) { return *Found; }
-		T* Created = new T();
-		AddState(StateSlot<T>(), Created, [](void* P) { delete static_cast<T*>(P); });
-		return *Created;
-	}
+	T& GetState() { return States.Get<T>(); }
 
 	template <typename T>
-	T* FindState()
-	{
-		const uint32 Slot = StateSlot<T>();
-		return Slot < StatesBySlot.size() ? static_cast<T*>(StatesBySlot[Slot]) : nullptr;
-	}
+	T* FindState() { return States.Find<T>(); }
 
 	/** Named-function faults the SDK stand-ins consult (forced results, failing calls, held or dropped callbacks). */
 	FSimFaults& GetFaults() { return Faults; }
@@ -167,22 +158,6 @@ public:
 	void SetTraceListener(TFunction<void(const FSimTraceEvent&)> Listener) { TraceListener = std::move(Listener); }
 
 private:
-	struct FStateEntry
-	{
-		uint32 Slot;
-		void* Ptr;
-		void (*Destroy)(void*);
-	};
-
-	template <typename T>
-	static uint32 StateSlot()
-	{
-		static const uint32 Slot = AllocateStateSlot();
-		return Slot;
-	}
-	static uint32 AllocateStateSlot();
-	void AddState(uint32 Slot, void* Ptr, void (*Destroy)(void*));
-	void DestroyStates();
 	/** FPlatformProcess::Sleep inside a process's code: the shared clock moves on. */
 	static void SleepInsideProcess(float Seconds);
 
@@ -206,8 +181,7 @@ private:
 	FSimHookList LocalHooks;
 	FSimFaults Faults;
 	// Outlive the processes: their states may still reach a service while they shut down.
-	std::vector<FStateEntry> States;
-	std::vector<void*> StatesBySlot;
+	FTypedStates States;
 	std::vector<std::unique_ptr<FSimProcess>> Processes;
 	TArray<FSimProcess*> ProcessList;
 	uint64 StepCount = 0;

@@ -53,32 +53,13 @@ FProcessContext& FProcessContext::Current()
 	return GCurrentProcess ? *GCurrentProcess : Default();
 }
 
-uint32 FProcessContext::AllocateStateSlot()
-{
-	static uint32 NextSlot = 0;
-	return NextSlot++;
-}
-
-void FProcessContext::AddState(uint32 Slot, void* Ptr, void (*Destroy)(void*))
-{
-	if (Slot >= StatesBySlot.size()) { StatesBySlot.resize(Slot + 1, nullptr); }
-	StatesBySlot[Slot] = Ptr;
-	States.push_back({ Slot, Ptr, Destroy });
-}
-
 void FProcessContext::DestroyStates()
 {
 	// A state's destructor may reach for other states of this process: keep this process current
 	// and let later-created states go first.
 	FProcessContext* Previous = GCurrentProcess;
 	GCurrentProcess = this;
-	while (!States.empty())
-	{
-		const FStateSlot Slot = States.back();
-		States.pop_back();
-		StatesBySlot[Slot.Slot] = nullptr;
-		Slot.Destroy(Slot.Ptr);
-	}
+	States.DestroyAll();
 	GCurrentProcess = Previous == this ? nullptr : Previous;
 }
 

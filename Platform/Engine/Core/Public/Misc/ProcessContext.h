@@ -6,6 +6,7 @@
 
 #include "CoreTypes.h"
 #include "Containers/UnrealString.h"
+#include "Misc/TypedStates.h"
 #include <memory>
 #include <vector>
 
@@ -31,20 +32,10 @@ public:
 	// One T per process, default-constructed on first use and destroyed with the process in the
 	// reverse order of creation.
 	template <typename T>
-	T& GetState()
-	{
-		if (T* Found = FindState<T>()) { return *Found; }
-		T* Created = new T();
-		AddState(StateSlot<T>(), Created, [](void* P) { delete static_cast<T*>(P); });
-		return *Created;
-	}
+	T& GetState() { return States.Get<T>(); }
 
 	template <typename T>
-	T* FindState()
-	{
-		const uint32 Slot = StateSlot<T>();
-		return Slot < StatesBySlot.size() ? static_cast<T*>(StatesBySlot[Slot]) : nullptr;
-	}
+	T* FindState() { return States.Find<T>(); }
 
 	// Destroys every state now (a crash drops them without running any shutdown code of the game,
 	// but the memory is still ours to release).
@@ -53,30 +44,11 @@ public:
 private:
 	friend struct FScopedProcessContext;
 
-	struct FStateSlot
-	{
-		uint32 Slot;
-		void* Ptr;
-		void (*Destroy)(void*);
-	};
-
-	// Each state type gets one small number for the whole program, so a lookup is an index, not
-	// a hash of the type's name (the engine's globals are read on hot paths).
-	template <typename T>
-	static uint32 StateSlot()
-	{
-		static const uint32 Slot = AllocateStateSlot();
-		return Slot;
-	}
-	static uint32 AllocateStateSlot();
-	void AddState(uint32 Slot, void* Ptr, void (*Destroy)(void*));
-
 	FString Name;
 	FString RootDir;
 	bool bOwnsRootDir = false;
 	uint32 Id = 0;
-	std::vector<FStateSlot> States; // in creation order
-	std::vector<void*> StatesBySlot;
+	FTypedStates States;
 };
 
 // Makes a process current for the scope, restoring the previous one after.
