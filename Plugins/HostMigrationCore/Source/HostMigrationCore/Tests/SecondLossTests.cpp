@@ -1,0 +1,164 @@
+// A second loss while the match is still settling after the first: the new host goes as well,
+// during its grace period or within 3 s of a player's arrival. Whatever the moment, every run ends
+// as a first loss does: one host serving the survivors (a survivor may be in a clean Failed), or
+// every survivor in a clean Failed; never two hosts serving players, nothing still migrating.
+#include "GameFramework/PlayerController.h"
+#include "GameFramework/PlayerState.h"
+#include "HostMigrationCluster.h"
+#include "HostMigrationSubsystem.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	enum class EMoment : uint8
+	{
+		/** Seconds after the new host's grace period began. */
+		GracePeriod,
+		/** Seconds after the first player arrived on the new host. */
+		AfterArrival,
+	};
+
+	struct FSecondLossCase
+	{
+		const char* Name;
+		bool bBoard;
+		EMoment Moment;
+		bool bQuit;
+		/** The second loss comes this many seconds after the moment, one run each. */
+		TArray<double> Delays;
+	};
+
+	class SecondLoss : public ::testing::TestWithParam<FSecondLossCase>
+	{
+	};
+
+	void PrintTo(const FSecondLossCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+	bool IsMigrating(EHostMigrationState State) { return State != EHostMigrationState::Running && State != EHostMigrationState::Failed; }
+
+	/** Remote players of a listen server; -1 when the process is not one. */
+	int32 Serves(FHostMigrationCluster& Cluster, FSimProcess& Process)
+	{
+		return !Process.IsAlive() ? -1 : Cluster.On(Process, []
+			{
+				UWorld* World = FHostMigrationCluster::WorldOf();
+				return World != nullptr && World->GetNetMode() == NM_ListenServer ? UHostMigrationSubsystem::CountRemotePlayers(World) : -1;
+			});
+	}
+
+	/** Empty when the survivors ended by the rule; else what is wrong. */
+	std::string CheckEnding(FHostMigrationCluster& Cluster)
+	{
+		FSimProcess* Host = nullptr;
+		int32 Hosts = 0;
+		int32 Served = 0;
+		for (FSimProcess* Client : Cluster.Clients())
+		{
+			if (!Client->IsAlive())
+			{
+				continue;
+			}
+			if (IsMigrating(Cluster.Subsystem(*Client)->GetState()))
+			{
+				return "still migrating at the bound";
+			}
+			if (Serves(Cluster, *Client) >= 0)
+			{
+				++Hosts;
+				Host = Client;
+			}
+		}
+		if (Hosts > 1)
+		{
+			return "two hosts";
+		}
+		for (FSimProcess* Client : Cluster.Clients())
+		{
+			if (!Client->IsAlive() || Client == Host || Client->LogContains(TEXT("Host migration failed: ")))
+			{
+				continue;
+			}
+			const bool bClient = Cluster.On(*Client, [] { return FHostMigrationCluster::WorldOf()->GetNetMode() == NM_Client; });
+			if (Host == nullptr || !bClient)
+			{
+				return "a survivor is neither served nor in a clean Failed";
+			}
+			++Served;
+		}
+		if (Host != nullptr && Serves(Cluster, *Host) != Served)
+		{
+			return "the host does not serve every survivor that did not fail";
+		}
+		return std::string();
+	}
+}
+
+TEST_P(SecondLoss, TheMatchEndsOnOneHostOrInACleanFailure)
+{
+	const FSecondLossCase& Case = GetParam();
+	for (const double Delay : Case.Delays)
+	{
+		FHostMigrationCluster Cluster(3, FString(), Case.bBoard);
+		ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+		const TArray<float> Pings = { 10.0f, 20.0f, 30.0f };
+		for (int32 Index = 0; Index < Pings.Num(); ++Index)
+		{
+			Cluster.HostControllerOf(Cluster.Client(Index))->PlayerState->SetExactPing(Pings[Index]);
+		}
+		Cluster.SpawnCrates(6, 32);
+		ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+		Cluster.Sim().RunFor(2.0);
+
+		// The host crashes; Client1 takes over.
+		Cluster.Sim().CrashProcess(Cluster.Host());
+		FSimProcess& NewHost = Cluster.Client(0);
+		UHostMigrationSubsystem* New = Cluster.Subsystem(NewHost);
+		if (Case.Moment == EMoment::GracePeriod)
+		{
+			ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return New->GetState() == EHostMigrationState::GracePeriod; }, 120.0)) << Cluster.Describe();
+		}
+		else
+		{
+			ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Client(1).LogContains(TEXT("Connected to")) || Cluster.Client(2).LogContains(TEXT("Connected to")); }, 150.0))
+				<< Cluster.Describe();
+		}
+		Cluster.Sim().RunFor(Delay);
+		const bool bStillSettling = New->GetState() == EHostMigrationState::GracePeriod;
+		if (Case.bQuit)
+		{
+			Cluster.Sim().QuitProcess(NewHost);
+		}
+		else
+		{
+			Cluster.Sim().CrashProcess(NewHost);
+		}
+		const double Lost = Cluster.Sim().GetElapsed();
+		Cluster.Sim().RunUntil([&]
+			{
+				for (FSimProcess* Client : Cluster.Clients())
+				{
+					if (Client->IsAlive() && IsMigrating(Cluster.Subsystem(*Client)->GetState()))
+					{
+						return false;
+					}
+				}
+				return Cluster.Sim().GetElapsed() - Lost > 150.0;
+			}, 300.0);
+		const std::string Wrong = CheckEnding(Cluster);
+		const std::string When = "second loss " + std::to_string(Delay) + " s after the moment" + (bStillSettling ? " (in the grace period)" : "") + ": ";
+		EXPECT_TRUE(Wrong.empty()) << When << Wrong << "; " << Cluster.Describe();
+		// Here nobody is cut off: the next in line hosts again and the last one follows it.
+		EXPECT_EQ(Serves(Cluster, Cluster.Client(1)), 1) << When << Cluster.Describe();
+		EXPECT_GE(Cluster.Subsystem(Cluster.Client(2))->GetEpoch(), 1) << When << Cluster.Describe();
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecondLoss,
+	::testing::Values(FSecondLossCase{ "NullCrashInTheGracePeriod", false, EMoment::GracePeriod, false, { 0.0, 0.5, 2.0, 5.0, 15.0, 29.0 } },
+		FSecondLossCase{ "NullCrashAfterAnArrival", false, EMoment::AfterArrival, false, { 0.0, 0.3, 1.0, 2.0, 3.0 } },
+		FSecondLossCase{ "NullQuitAfterAnArrival", false, EMoment::AfterArrival, true, { 0.0, 0.3, 1.0, 2.0, 3.0 } },
+		FSecondLossCase{ "BoardCrashInTheGracePeriod", true, EMoment::GracePeriod, false, { 0.0, 0.5, 2.0, 5.0, 15.0, 29.0 } },
+		FSecondLossCase{ "BoardCrashAfterAnArrival", true, EMoment::AfterArrival, false, { 0.0, 0.3, 1.0, 2.0, 3.0 } },
+		FSecondLossCase{ "BoardQuitAfterAnArrival", true, EMoment::AfterArrival, true, { 0.0, 0.3, 1.0, 2.0, 3.0 } }),
+	[](const ::testing::TestParamInfo<FSecondLossCase>& Info) { return std::string(Info.param.Name); });
