@@ -5,9 +5,12 @@
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/PlayerState.h"
 #include "HostMigrationCluster.h"
+#include "HostMigrationEnding.h"
 #include "HostMigrationSubsystem.h"
 
 #include <gtest/gtest.h>
+
+using namespace HostMigrationTest;
 
 namespace
 {
@@ -34,64 +37,6 @@ namespace
 	};
 
 	void PrintTo(const FSecondLossCase& Case, std::ostream* Out) { *Out << Case.Name; }
-
-	bool IsMigrating(EHostMigrationState State) { return State != EHostMigrationState::Running && State != EHostMigrationState::Failed; }
-
-	/** Remote players of a listen server; -1 when the process is not one. */
-	int32 Serves(FHostMigrationCluster& Cluster, FSimProcess& Process)
-	{
-		return !Process.IsAlive() ? -1 : Cluster.On(Process, []
-			{
-				UWorld* World = FHostMigrationCluster::WorldOf();
-				return World != nullptr && World->GetNetMode() == NM_ListenServer ? UHostMigrationSubsystem::CountRemotePlayers(World) : -1;
-			});
-	}
-
-	/** Empty when the survivors ended by the rule; else what is wrong. */
-	std::string CheckEnding(FHostMigrationCluster& Cluster)
-	{
-		FSimProcess* Host = nullptr;
-		int32 Hosts = 0;
-		int32 Served = 0;
-		for (FSimProcess* Client : Cluster.Clients())
-		{
-			if (!Client->IsAlive())
-			{
-				continue;
-			}
-			if (IsMigrating(Cluster.Subsystem(*Client)->GetState()))
-			{
-				return "still migrating at the bound";
-			}
-			if (Serves(Cluster, *Client) >= 0)
-			{
-				++Hosts;
-				Host = Client;
-			}
-		}
-		if (Hosts > 1)
-		{
-			return "two hosts";
-		}
-		for (FSimProcess* Client : Cluster.Clients())
-		{
-			if (!Client->IsAlive() || Client == Host || Client->LogContains(TEXT("Host migration failed: ")))
-			{
-				continue;
-			}
-			const bool bClient = Cluster.On(*Client, [] { return FHostMigrationCluster::WorldOf()->GetNetMode() == NM_Client; });
-			if (Host == nullptr || !bClient)
-			{
-				return "a survivor is neither served nor in a clean Failed";
-			}
-			++Served;
-		}
-		if (Host != nullptr && Serves(Cluster, *Host) != Served)
-		{
-			return "the host does not serve every survivor that did not fail";
-		}
-		return std::string();
-	}
 }
 
 TEST_P(SecondLoss, TheMatchEndsOnOneHostOrInACleanFailure)
@@ -134,22 +79,13 @@ TEST_P(SecondLoss, TheMatchEndsOnOneHostOrInACleanFailure)
 			Cluster.Sim().CrashProcess(NewHost);
 		}
 		const double Lost = Cluster.Sim().GetElapsed();
-		Cluster.Sim().RunUntil([&]
-			{
-				for (FSimProcess* Client : Cluster.Clients())
-				{
-					if (Client->IsAlive() && IsMigrating(Cluster.Subsystem(*Client)->GetState()))
-					{
-						return false;
-					}
-				}
-				return Cluster.Sim().GetElapsed() - Lost > 150.0;
-			}, 300.0);
-		const std::string Wrong = CheckEnding(Cluster);
+		Cluster.Sim().RunUntil([&] { return IsSettled(Cluster) && Cluster.Sim().GetElapsed() - Lost > 150.0; }, 300.0);
+		const FHostMigrationEnding Ending = JudgeEnding(Cluster, Cluster.Host());
 		const std::string When = "second loss " + std::to_string(Delay) + " s after the moment" + (bStillSettling ? " (in the grace period)" : "") + ": ";
-		EXPECT_TRUE(Wrong.empty()) << When << Wrong << "; " << Cluster.Describe();
+		EXPECT_TRUE(Ending.Wrong.empty()) << When << Ending.Wrong << "; " << Cluster.Describe();
 		// Here nobody is cut off: the next in line hosts again and the last one follows it.
-		EXPECT_EQ(Serves(Cluster, Cluster.Client(1)), 1) << When << Cluster.Describe();
+		EXPECT_EQ(Ending.Host, &Cluster.Client(1)) << When << Cluster.Describe();
+		EXPECT_EQ(Ending.Served, 1) << When << Cluster.Describe();
 		EXPECT_GE(Cluster.Subsystem(Cluster.Client(2))->GetEpoch(), 1) << When << Cluster.Describe();
 	}
 }
