@@ -394,9 +394,7 @@ TEST_P(ElectionUnderLoss, TheNextCandidateHostsWithinItsWaitAndTheOthersFollowIt
 {
 	const FUnderLossCase& Case = GetParam();
 	FHostMigrationCluster Cluster(3);
-	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
-	SetPings(Cluster, { 10.0f, 20.0f, 30.0f });
-	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f, 30.0f })) << Cluster.Describe();
 	Cluster.Sim().RunFor(2.0);
 	FSimProcess& First = Cluster.Client(0);
 	FSimProcess& Successor = Cluster.Client(1);

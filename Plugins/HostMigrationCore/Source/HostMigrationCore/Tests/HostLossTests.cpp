@@ -216,9 +216,7 @@ namespace
 TEST_P(MigrateOrRejoin, DecidesAtTheLossAndTheRejoinEndsByItsRules)
 {
 	const FLossCase& Case = GetParam();
-	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
-	SetPings(Cluster, { 10.0f, 20.0f });
-	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f })) << Cluster.Describe();
 	Cluster.Sim().RunFor(1.0);
 	if (Case.Before)
 	{

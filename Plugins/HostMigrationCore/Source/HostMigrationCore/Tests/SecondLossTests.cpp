@@ -2,8 +2,6 @@
 // during its grace period or within 3 s of a player's arrival. Whatever the moment, every run ends
 // as a first loss does: one host serving the survivors (a survivor may be in a clean Failed), or
 // every survivor in a clean Failed; never two hosts serving players, nothing still migrating.
-#include "GameFramework/PlayerController.h"
-#include "GameFramework/PlayerState.h"
 #include "HostMigrationCluster.h"
 #include "HostMigrationEnding.h"
 #include "HostMigrationSubsystem.h"
@@ -45,14 +43,7 @@ TEST_P(SecondLoss, TheMatchEndsOnOneHostOrInACleanFailure)
 	for (const double Delay : Case.Delays)
 	{
 		FHostMigrationCluster Cluster(3, FString(), Case.bBoard);
-		ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
-		const TArray<float> Pings = { 10.0f, 20.0f, 30.0f };
-		for (int32 Index = 0; Index < Pings.Num(); ++Index)
-		{
-			Cluster.HostControllerOf(Cluster.Client(Index))->PlayerState->SetExactPing(Pings[Index]);
-		}
-		Cluster.SpawnCrates(6, 32);
-		ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+		ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f, 30.0f }, 6)) << Cluster.Describe();
 		Cluster.Sim().RunFor(2.0);
 
 		// The host crashes; Client1 takes over.
