@@ -174,12 +174,9 @@ public:
 	FOnHostMigrationRemovedByHost OnRemovedByHost;
 
 	/** The adapter in use; null when host migration is off. */
-	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
-	TObjectPtr<UHostMigrationSessionAdapter> Adapter;
-
-	/** The status overlay while shown. */
-	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
-	TObjectPtr<UUserWidget> OverlayWidget;
+	UHostMigrationSessionAdapter* GetAdapter() const { return Adapter; }
+	/** The status overlay's widget while it exists. */
+	UUserWidget* GetOverlayWidget() const { return OverlayWidget; }
 
 	// -- Blueprint queries --------------------------------------------------------------------------
 
@@ -559,6 +556,13 @@ protected:
 	FTSTicker::FDelegateHandle PartyMoveHandle;
 
 private:
+	/** Kept alive by the subsystem, which created it. */
+	UPROPERTY()
+	TObjectPtr<UHostMigrationSessionAdapter> Adapter;
+
+	UPROPERTY(Transient, Instanced)
+	TObjectPtr<UUserWidget> OverlayWidget;
+
 	TUniquePtr<FHostMigrationSubsystemState> MatchState;
 };
 

@@ -177,7 +177,7 @@ UHostMigrationSubsystem* FHostMigrationCluster::Subsystem(FSimProcess& Process)
 UHostMigrationAdapter_TestLobby* FHostMigrationCluster::Adapter(FSimProcess& Process)
 {
 	UHostMigrationSubsystem* Found = Subsystem(Process);
-	return Found ? Cast<UHostMigrationAdapter_TestLobby>(Found->Adapter) : nullptr;
+	return Found ? Cast<UHostMigrationAdapter_TestLobby>(Found->GetAdapter()) : nullptr;
 }
 
 FHostMigrationSubsystemState& FHostMigrationCluster::State(FSimProcess& Process)
