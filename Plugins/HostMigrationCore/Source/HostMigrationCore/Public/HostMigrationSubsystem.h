@@ -436,6 +436,10 @@ protected:
 	void RestorePlayer(UWorld* World, APlayerController* Controller, const FMigratedPlayerRecord& Record);
 	void FinishRestoringPlayer(APlayerController* Controller, const FMigratedPlayerRecord& Record, const TCHAR* How);
 	void RestoreOwnedActors(APlayerController* Controller);
+	/** The actors a snapshot has owned by a player (no owning actor, owning player PlayerId). */
+	static TArray<FGuid> OwnedActorIdsOf(const FHostMigrationSnapshot& Snapshot, const FUniqueNetIdRepl& PlayerId);
+	/** Makes Controller the owner of the live actors among Ids, logging how many changed hands. */
+	void GiveActorsBack(APlayerController* Controller, const TArray<FGuid>& Ids);
 	void ApplyMatchState(UWorld* World);
 
 	void RecordSend(int32 Bytes);
