@@ -242,6 +242,24 @@ TArray<ATestStreamCrate*> FHostMigrationCluster::HostCrates()
 		});
 }
 
+TArray<int32> FHostMigrationCluster::CrateValues(FSimProcess& Process)
+{
+	return Process.Execute([]
+		{
+			TArray<int32> Values;
+			UWorld* World = WorldOf();
+			for (AActor* Actor : World ? World->PersistentLevel->Actors : TArray<AActor*>())
+			{
+				if (const ATestStreamCrate* Crate = Cast<ATestStreamCrate>(Actor); Crate != nullptr && !Crate->IsActorBeingDestroyed())
+				{
+					Values.Add(Crate->Value);
+				}
+			}
+			Values.Sort();
+			return Values;
+		});
+}
+
 void FHostMigrationCluster::ChangeCrates(int32 Count)
 {
 	TArray<ATestStreamCrate*> Crates = HostCrates();

@@ -47,22 +47,7 @@ namespace
 			return true;
 		}
 
-		TArray<int32> CrateValues(FSimProcess& Process)
-		{
-			return Cluster.On(Process, []
-				{
-					TArray<int32> Values;
-					for (TActorIterator<ATestStreamCrate> It(FHostMigrationCluster::WorldOf()); It; ++It)
-					{
-						if (!It->IsActorBeingDestroyed())
-						{
-							Values.Add(It->Value);
-						}
-					}
-					Values.Sort();
-					return Values;
-				});
-		}
+		TArray<int32> CrateValues(FSimProcess& Process) { return Cluster.CrateValues(Process); }
 
 		int32 RemotePlayers(FSimProcess& Process)
 		{
