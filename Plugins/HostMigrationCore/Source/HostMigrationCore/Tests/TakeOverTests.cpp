@@ -216,6 +216,8 @@ namespace
 		const char* Name;
 		/** Client1 crashes with the host and never returns. */
 		bool bOneNeverReturns;
+		const TCHAR* Settings;
+		bool bPaused;
 	};
 
 	class GracePeriod : public ::testing::TestWithParam<FGraceCase>
@@ -226,7 +228,7 @@ namespace
 TEST_P(GracePeriod, EndsAsTheLastPlayerReturnsOrAtItsDeadlineWithTheMissingKeptAndPausedUntilThen)
 {
 	const FGraceCase& Case = GetParam();
-	FTakeOver Match(FString{});
+	FTakeOver Match(Case.Settings);
 	ASSERT_TRUE(Match.Start()) << Match.Cluster.Describe();
 	FSimProcess& Successor = Match.Successor();
 	UHostMigrationSubsystem* New = Match.Cluster.Subsystem(Successor);
@@ -237,12 +239,20 @@ TEST_P(GracePeriod, EndsAsTheLastPlayerReturnsOrAtItsDeadlineWithTheMissingKeptA
 	}
 	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::GracePeriod, 90.0)) << Match.Cluster.Describe();
 	const double GraceStart = Match.Cluster.Sim().GetElapsed();
-	ASSERT_TRUE(Match.Cluster.Sim().RunUntil([&] { return Match.IsPaused(Successor); }, 1.0)) << "paused from the end of the map load";
-
-	// The game cannot lift the pause while players are awaited.
-	const bool bUnpaused = Match.Cluster.On(Successor, [] { return FHostMigrationCluster::WorldOf()->GetAuthGameMode()->ClearPause(); });
-	EXPECT_FALSE(bUnpaused);
-	EXPECT_TRUE(Match.IsPaused(Successor));
+	if (Case.bPaused)
+	{
+		ASSERT_TRUE(Match.Cluster.Sim().RunUntil([&] { return Match.IsPaused(Successor); }, 1.0)) << "paused from the end of the map load";
+		// The game cannot lift the pause while players are awaited.
+		const bool bUnpaused = Match.Cluster.On(Successor, [] { return FHostMigrationCluster::WorldOf()->GetAuthGameMode()->ClearPause(); });
+		EXPECT_FALSE(bUnpaused);
+		EXPECT_TRUE(Match.IsPaused(Successor));
+	}
+	else
+	{
+		Match.Cluster.Sim().RunFor(1.0);
+		EXPECT_FALSE(Match.IsPaused(Successor));
+		EXPECT_FALSE(Successor.LogContains(TEXT("Paused while players reconnect")));
+	}
 
 	double LastReturn = -1.0;
 	const int32 Returning = Case.bOneNeverReturns ? 1 : 2;
@@ -274,7 +284,8 @@ TEST_P(GracePeriod, EndsAsTheLastPlayerReturnsOrAtItsDeadlineWithTheMissingKeptA
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GracePeriod, ::testing::Values(FGraceCase{ "AllReturn", false }, FGraceCase{ "OneNeverReturns", true }),
+INSTANTIATE_TEST_SUITE_P(Cases, GracePeriod, ::testing::Values(FGraceCase{ "AllReturn", false, TEXT(""), true }, FGraceCase{ "OneNeverReturns", true, TEXT(""), true },
+		FGraceCase{ "OneNeverReturnsWithoutThePause", true, TEXT("bPauseDuringGracePeriod=False"), false }),
 	[](const ::testing::TestParamInfo<FGraceCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(TakeOver, APlayerWhoReturnsAfterTheGracePeriodGetsTheirScoreAndTheirActorsBack)
