@@ -70,25 +70,23 @@ namespace UE::CoreUObject::Private
 		using FLink = UObject* FObjectTableEntry::*;
 
 		template <typename FKey, typename FHash>
-		void LinkLast(std::unordered_map<FKey, FObjectChain, FHash>& Index, const FKey& Key, UObject* Object, FObjectTableEntry& Entry, FLink Prev, FLink Next,
-			FObjectTableEntry& (*EntryOf)(UObject*))
+		void LinkLast(std::unordered_map<FKey, FObjectChain, FHash>& Index, const FKey& Key, UObject* Object, FObjectTableEntry& Entry, FLink Prev, FLink Next)
 		{
 			FObjectChain& Chain = Index[Key];
 			Entry.*Prev = Chain.Tail;
 			Entry.*Next = nullptr;
-			if (Chain.Tail != nullptr) { EntryOf(Chain.Tail).*Next = Object; }
+			if (Chain.Tail != nullptr) { FObjectLifetime::EntryOf(Chain.Tail).*Next = Object; }
 			else { Chain.Head = Object; }
 			Chain.Tail = Object;
 		}
 
 		template <typename FKey, typename FHash>
-		void Unlink(std::unordered_map<FKey, FObjectChain, FHash>& Index, const FKey& Key, FObjectTableEntry& Entry, FLink Prev, FLink Next,
-			FObjectTableEntry& (*EntryOf)(UObject*))
+		void Unlink(std::unordered_map<FKey, FObjectChain, FHash>& Index, const FKey& Key, FObjectTableEntry& Entry, FLink Prev, FLink Next)
 		{
 			UObject* Before = Entry.*Prev;
 			UObject* After = Entry.*Next;
-			if (Before != nullptr) { EntryOf(Before).*Next = After; }
-			if (After != nullptr) { EntryOf(After).*Prev = Before; }
+			if (Before != nullptr) { FObjectLifetime::EntryOf(Before).*Next = After; }
+			if (After != nullptr) { FObjectLifetime::EntryOf(After).*Prev = Before; }
 			if (Before == nullptr || After == nullptr)
 			{
 				const auto Found = Index.find(Key);
@@ -108,11 +106,10 @@ namespace UE::CoreUObject::Private
 	{
 		FObjectTableEntry& Entry = Object->TableEntry;
 		if (Entry.CreationSlot != INDEX_NONE) { return; }
-		auto EntryOf = [](UObject* Linked) -> FObjectTableEntry& { return Linked->TableEntry; };
 		Entry.Name = Object->NamePrivate;
 		Entry.Outer = Object->OuterPrivate;
-		LinkLast(ByName, Entry.Name.GetComparisonIndex(), Object, Entry, &FObjectTableEntry::PrevSameName, &FObjectTableEntry::NextSameName, +EntryOf);
-		LinkLast(ByOuterName, FOuterAndName{ Entry.Outer, Entry.Name.GetComparisonIndex() }, Object, Entry, &FObjectTableEntry::PrevInOuter, &FObjectTableEntry::NextInOuter, +EntryOf);
+		LinkLast(ByName, Entry.Name.GetComparisonIndex(), Object, Entry, &FObjectTableEntry::PrevSameName, &FObjectTableEntry::NextSameName);
+		LinkLast(ByOuterName, FOuterAndName{ Entry.Outer, Entry.Name.GetComparisonIndex() }, Object, Entry, &FObjectTableEntry::PrevInOuter, &FObjectTableEntry::NextInOuter);
 		Entry.CreationSlot = (int32)Objects.size();
 		Objects.push_back(Object);
 		++LiveCount;
@@ -122,9 +119,8 @@ namespace UE::CoreUObject::Private
 	{
 		FObjectTableEntry& Entry = Object->TableEntry;
 		if (Entry.CreationSlot == INDEX_NONE) { return; }
-		auto EntryOf = [](UObject* Linked) -> FObjectTableEntry& { return Linked->TableEntry; };
-		Unlink(ByName, Entry.Name.GetComparisonIndex(), Entry, &FObjectTableEntry::PrevSameName, &FObjectTableEntry::NextSameName, +EntryOf);
-		Unlink(ByOuterName, FOuterAndName{ Entry.Outer, Entry.Name.GetComparisonIndex() }, Entry, &FObjectTableEntry::PrevInOuter, &FObjectTableEntry::NextInOuter, +EntryOf);
+		Unlink(ByName, Entry.Name.GetComparisonIndex(), Entry, &FObjectTableEntry::PrevSameName, &FObjectTableEntry::NextSameName);
+		Unlink(ByOuterName, FOuterAndName{ Entry.Outer, Entry.Name.GetComparisonIndex() }, Entry, &FObjectTableEntry::PrevInOuter, &FObjectTableEntry::NextInOuter);
 		Entry.Outer = nullptr;
 		if (Entry.CreationSlot < (int32)Objects.size() && Objects[Entry.CreationSlot] == Object) { Objects[Entry.CreationSlot] = nullptr; }
 		Entry.CreationSlot = INDEX_NONE;

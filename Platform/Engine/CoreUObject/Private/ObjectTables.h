@@ -1,8 +1,8 @@
 // The bookkeeping behind objects: the process-wide slot array that weak pointers index, and the
 // tables of one simulated process (its objects in creation order, indexes by name and by outer
 // and name, its class default objects, transient package, loaders and objects waiting to be
-// freed). Script objects
-// (classes, structs, enums, functions and their /Script packages) live in one process-wide table.
+// freed). Script objects (classes, structs, enums, functions and their /Script packages) live in
+// one process-wide table.
 #pragma once
 
 #include "UObject/UObjectGlobals.h"
@@ -120,6 +120,7 @@ namespace UE::CoreUObject::Private
 	{
 		static void SetClass(UObject* Object, UClass* Class) { Object->ClassPrivate = Class; }
 		static TArray<UObject*>& Inners(UObject* Object) { return Object->InnerObjects; }
+		static FObjectTableEntry& EntryOf(UObject* Object) { return Object->TableEntry; }
 		/** Takes the object out of its outer's list of inner objects. */
 		static void DetachFromOuter(UObject* Object);
 		static FObjectTables* TablesOf(const UObject* Object) { return Object->Tables; }
