@@ -37,20 +37,19 @@ namespace
 		return World.Run(Index, [] { return FEOSAdapterWorld::Adapter()->GetLobbyId(); });
 	}
 
-	/** A member update from Writer, so that every member hears of the lobby (a joiner learns of it from the next notification). */
-	void Nudge(FEOSAdapterWorld& World, int32 Writer, const FString& Lobby)
+	/** A member update from Writer: a notification of that lobby for every member. */
+	void MemberUpdate(FEOSAdapterWorld& World, int32 Writer, const FString& Lobby)
 	{
 		static int32 Counter = 0;
-		World.WriteMemberAttributes(Writer, Lobby, { { TEXT("nudge"), FString::Printf(TEXT("%d"), ++Counter) } });
+		World.WriteMemberAttributes(Writer, Lobby, { { TEXT("counter"), FString::Printf(TEXT("%d"), ++Counter) } });
 		World.Sim.RunFor(0.5);
 	}
 
-	/** Count players in one lobby created by the first, standalone games unless bListen. */
+	/** Count players in one lobby created by the first; each hears of it from the joins. */
 	FString MakeLobby(FEOSAdapterWorld& World, int32 Count)
 	{
 		const FString Lobby = World.CreateLobby(0);
 		for (int32 Index = 1; Index < Count; ++Index) { EXPECT_EQ(World.Join(Index, Lobby), EOS_Success); }
-		Nudge(World, 0, Lobby);
 		return Lobby;
 	}
 }
@@ -182,11 +181,10 @@ TEST(EOSAdapter, RejoinsADroppedLobbyDuringTheMatchAndRepublishes)
 	FEOSAdapterWorld World(2);
 	const FString Lobby = World.CreateLobby(1);
 	ASSERT_EQ(World.Join(0, Lobby), EOS_Success);
-	Nudge(World, 1, Lobby);
 	ASSERT_EQ(LobbyOf(World, 0), Lobby);
 	ASSERT_TRUE(World.Run(0, [] { return FEOSAdapterWorld::Subsystem()->IsInNetworkedMatch(); }));
-	// Out of the lobby while the match runs (the SDK drops the local copy as for a lost connection).
-	ASSERT_EQ(World.Leave(0, Lobby), EOS_Success);
+	// Its connection to the lobby drops while the match runs.
+	FEOSSimService::Get().DisconnectMember(Lobby, World.User(0));
 	World.Sim.RunFor(1.0);
 	EXPECT_EQ(World.CountLog(0, TEXT("EOS adapter: left lobby ") + Lobby), 1);
 	const FString Rejoin = FString::Printf(TEXT("EOS adapter: not in lobby %s during the match; joining it again"), *Lobby);
@@ -204,9 +202,8 @@ TEST(EOSAdapter, AFailedRejoinWarnsOfJoinByIdAndRetriesTenSecondsApart)
 	FEOSAdapterWorld World(2);
 	const FString Lobby = World.CreateLobby(1);
 	ASSERT_EQ(World.Join(0, Lobby), EOS_Success);
-	Nudge(World, 1, Lobby);
 	World.Sim.GetFaults().ForceResult(TEXT("EOS_Lobby_JoinLobbyById"), EOS_NotFound, 5);
-	ASSERT_EQ(World.Leave(0, Lobby), EOS_Success);
+	FEOSSimService::Get().DisconnectMember(Lobby, World.User(0));
 	World.Sim.RunFor(6.0);
 	const FString Rejoin = TEXT("EOS adapter: not in lobby ") + Lobby;
 	EXPECT_EQ(World.CountLog(0, Rejoin), 1);
@@ -224,7 +221,6 @@ TEST(EOSAdapter, NoRejoinAfterAKick)
 	// B announces a newer epoch than A's match, so B stays the owner.
 	World.Run(1, [&] { FEOSAdapterWorld::Adapter()->SetLobbyId(Lobby); FEOSAdapterWorld::Adapter()->PublishHostReady(5, 1); });
 	ASSERT_EQ(World.Join(0, Lobby), EOS_Success);
-	Nudge(World, 1, Lobby);
 	ASSERT_EQ(World.Kick(1, Lobby, 0), EOS_Success);
 	World.Sim.RunFor(30.0);
 	EXPECT_EQ(World.CountLog(0, TEXT("not joining it again")), 1);
@@ -239,14 +235,14 @@ TEST(EOSAdapter, ASecondLobbyDoesNotFlipTheCurrentOne)
 	const FString Second = World.CreateLobby(1);
 	ASSERT_EQ(World.Join(0, Second), EOS_Success);
 	World.Sim.RunFor(2.0);
-	Nudge(World, 1, Second);
-	Nudge(World, 1, First);
+	MemberUpdate(World, 1, Second);
+	MemberUpdate(World, 1, First);
 	World.Sim.RunFor(2.0);
 	EXPECT_EQ(LobbyOf(World, 0), First);
 	EXPECT_EQ(World.CountLog(0, TEXT("leaving the match of lobby")), 0);
 	// Once it leaves the first, the second is taken up (and the first's match is left).
 	ASSERT_EQ(World.Leave(0, First), EOS_Success);
-	Nudge(World, 1, Second);
+	MemberUpdate(World, 1, Second);
 	World.Sim.RunFor(2.0);
 	EXPECT_EQ(LobbyOf(World, 0), Second);
 	EXPECT_EQ(World.CountLog(0, FString::Printf(TEXT("EOS adapter: entered lobby %s, leaving the match of lobby %s"), *Second, *First)), 1);
@@ -267,7 +263,6 @@ TEST(EOSAdapter, MovingToAnotherLobbyWhileHostingHandsTheMatchOver)
 	const FString Second = World.CreateLobby(2);
 	ASSERT_EQ(World.Leave(0, First), EOS_Success);
 	ASSERT_EQ(World.Join(0, Second), EOS_Success);
-	Nudge(World, 2, Second);
 	const int32 Leaving = World.FindLog(0, FString::Printf(TEXT("EOS adapter: entered lobby %s, leaving the match of lobby %s"), *Second, *First));
 	const int32 HandOver = World.FindLog(0, TEXT("Entered another lobby while hosting; handing this match over"));
 	const int32 Using = World.FindLog(0, FString::Printf(TEXT("EOS adapter: using lobby %s (detected)"), *Second));
