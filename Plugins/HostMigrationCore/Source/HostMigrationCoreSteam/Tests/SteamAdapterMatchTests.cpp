@@ -1,0 +1,106 @@
+// The Steam adapter under the running host-migration subsystem: games share one lobby, play a match
+// (over the IP driver) and lose their host. The lobby's heartbeat tells a host that is still running
+// from one that stopped, a loading successor is waited for, and of two hosts of one epoch the weaker
+// yields with its players while the lobby's ownership ends on the stronger.
+#include "HostMigrationAdapter_Steam.h"
+#include "Engine/Engine.h"
+#include "Engine/GameInstance.h"
+#include "Engine/NetConnection.h"
+#include "Engine/NetDriver.h"
+#include "Engine/World.h"
+#include "HostMigrationSubsystem.h"
+#include "Online/CoreOnline.h"
+#include "SteamAdapterWorld.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+	UWorld* GameWorld() { return FSteamAdapterWorld::Subsystem()->GetGameInstance()->GetWorld(); }
+
+	EHostMigrationState StateOf(FSteamAdapterWorld& World, int32 Index)
+	{
+		return World.Run(Index, [] { return FSteamAdapterWorld::Subsystem()->GetState(); });
+	}
+
+	/** The player travels to URL (a listen map, or the address of a host). */
+	void Travel(FSteamAdapterWorld& World, int32 Index, const FString& URL)
+	{
+		World.Run(Index, [&] { GEngine->SetClientTravel(GameWorld(), *URL, TRAVEL_Absolute); });
+	}
+
+	/** The client joins the host's listen server and holds its first snapshot and successor list. */
+	void JoinMatch(FSteamAdapterWorld& World, int32 Client, int32 Host)
+	{
+		Travel(World, Client, FString::Printf(TEXT("%s:%d"), *World.Process(Host).GetHostAddress(), FURL::DefaultPort));
+		ASSERT_TRUE(World.Sim.RunUntil([&] {
+			return World.Run(Client, [] {
+				UHostMigrationSubsystem* Owner = FSteamAdapterWorld::Subsystem();
+				return GameWorld() != nullptr && GameWorld()->GetNetMode() == NM_Client && Owner->GetAppliedSequence() >= 0 && !Owner->GetMigrationInfo().Successors.IsEmpty();
+			});
+		}, 20.0)) << "client " << Client;
+	}
+
+	/** The client's network notices a broken connection to its host. */
+	void DropConnectionToHost(FSteamAdapterWorld& World, int32 Client)
+	{
+		World.Run(Client, [] {
+			UNetDriver* Driver = GameWorld()->GetNetDriver();
+			if (Driver != nullptr && Driver->ServerConnection != nullptr) { Driver->ServerConnection->Close(); }
+		});
+	}
+
+	FUniqueNetIdRepl SteamNetId(const FString& Id) { return FUniqueNetIdRepl(FUniqueNetIdString::Create(Id, FName(TEXT("STEAM")))); }
+}
+
+TEST(SteamAdapterMatch, AHostThatStopsBeatingIsMigratedFromAfterTheTimeOutAndOneThatBeatsIsRejoined)
+{
+	for (const bool bHostBeats : { true, false })
+	{
+		SCOPED_TRACE(bHostBeats ? "the host beats" : "the host stopped");
+		FSteamAdapterWorld World(2);
+		// A crashed game stays in the lobby (Steam has not noticed yet).
+		World.Network().SetCrashTimeout(600.0);
+		const CSteamID Lobby = World.CreateLobby(0);
+		World.Join(1, Lobby);
+		JoinMatch(World, 1, 0);
+
+		// Right after one of the host's beats, which the client reads from the lobby.
+		const int32 Beat = World.Run(0, [] { return FSteamAdapterWorld::Subsystem()->GetHeartbeatCounter(); });
+		ASSERT_TRUE(World.Sim.RunUntil([&] { return World.Run(0, [] { return FSteamAdapterWorld::Subsystem()->GetHeartbeatCounter(); }) != Beat; }, 10.0));
+		const double BeatTime = World.Sim.Now();
+		ASSERT_TRUE(World.Sim.RunUntil([&] {
+			int32 Seen = 0;
+			return World.Run(1, [&] { return FSteamAdapterWorld::Adapter()->GetHeartbeat(SteamNetId(World.UserText(0)), Seen); }) && Seen == Beat + 1;
+		}, 3.0));
+		if (!bHostBeats) { World.Sim.CrashProcess(World.Process(0)); }
+		World.Sim.RunFor(3.0);
+		DropConnectionToHost(World, 1);
+		ASSERT_TRUE(World.Sim.RunUntil([&] { return StateOf(World, 1) == EHostMigrationState::RejoiningHost; }, 2.0))
+			<< "a host present with a fresh heartbeat is rejoined first";
+		EXPECT_EQ(World.CountLog(1, TEXT("but the host is still in the session; rejoining")), 1);
+
+		if (bHostBeats)
+		{
+			ASSERT_TRUE(World.Sim.RunUntil([&] {
+				return StateOf(World, 1) == EHostMigrationState::Running && World.Run(1, [] { return GameWorld()->GetNetMode() == NM_Client; });
+			}, 15.0));
+			World.Sim.RunFor(30.0);
+			EXPECT_EQ(StateOf(World, 1), EHostMigrationState::Running);
+			EXPECT_EQ(World.CountLog(1, TEXT("treating it as gone")), 0);
+			continue;
+		}
+		ASSERT_TRUE(World.Sim.RunUntil([&] {
+			const EHostMigrationState State = StateOf(World, 1);
+			return State != EHostMigrationState::RejoiningHost && State != EHostMigrationState::Running;
+		}, 25.0));
+		// Stale after more than 15 s without a change the client saw (it reads the beat on its 3 s tick, the rejoin checks every 1 s).
+		const double Silent = World.Sim.Now() - BeatTime;
+		EXPECT_GT(Silent, 15.0);
+		EXPECT_LE(Silent, 19.5);
+		EXPECT_NE(StateOf(World, 1), EHostMigrationState::Failed);
+		EXPECT_GE(World.CountLog(1, TEXT("The host has not updated its lobby heartbeat for")), 1);
+		EXPECT_TRUE(World.Network().GetLobbyMembers(Lobby).Contains(World.User(0))) << "the host was still in the lobby";
+		// The only successor carries the match on.
+		EXPECT_TRUE(World.Sim.RunUntil([&] { return World.Run(1, [] { return GameWorld()->GetNetMode() == NM_ListenServer && FSteamAdapterWorld::Subsystem()->IsHosting(); }); }, 20.0));
+	}
+}
