@@ -1,7 +1,6 @@
 // The Steam adapter under the running host-migration subsystem: games share one lobby, play a match
 // (over the IP driver) and lose their host. The lobby's heartbeat tells a host that is still running
-// from one that stopped, a loading successor is waited for, and of two hosts of one epoch the weaker
-// yields with its players while the lobby's ownership ends on the stronger.
+// from one that stopped, and a successor that says it is loading its map is waited for.
 #include "HostMigrationAdapter_Steam.h"
 #include "Engine/Engine.h"
 #include "Engine/GameInstance.h"
@@ -103,4 +102,42 @@ TEST(SteamAdapterMatch, AHostThatStopsBeatingIsMigratedFromAfterTheTimeOutAndOne
 		// The only successor carries the match on.
 		EXPECT_TRUE(World.Sim.RunUntil([&] { return World.Run(1, [] { return GameWorld()->GetNetMode() == NM_ListenServer && FSteamAdapterWorld::Subsystem()->IsHosting(); }); }, 20.0));
 	}
+}
+
+TEST(SteamAdapterMatch, ASuccessorStillLoadingIsWaitedForAndCountsAsReadyOnceItAnnounces)
+{
+	FSteamAdapterWorld World(3);
+	const CSteamID Lobby = World.CreateLobby(0);
+	World.Join(1, Lobby);
+	World.Join(2, Lobby);
+	JoinMatch(World, 1, 0);
+	JoinMatch(World, 2, 0);
+	// Whoever heads the successor list loads its map slowly; the other waits for it.
+	const FString First = World.Run(1, [] { return FSteamAdapterWorld::Subsystem()->GetMigrationInfo().Successors[0].NetId.ToString(); });
+	const int32 Successor = First == World.UserText(1) ? 1 : 2;
+	const int32 Waiter = 3 - Successor;
+	ASSERT_EQ(First, World.UserText(Successor));
+	World.Sim.SetMapLoadDelay(World.Process(Successor), 40.0);
+
+	World.Sim.CrashProcess(World.Process(0));
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return StateOf(World, Waiter) != EHostMigrationState::Running; }, 75.0));
+	const double LostAt = World.Sim.Now();
+	const int32 Epoch = World.Run(Waiter, [] { return FSteamAdapterWorld::Subsystem()->GetNewEpoch(); });
+	const FString Hosting = FString::Printf(TEXT("%s is hosting epoch %d at steam.%s"), *First, Epoch, *First);
+	bool bWaiterHosted = false;
+	ASSERT_TRUE(World.Sim.RunUntil([&] {
+		bWaiterHosted = bWaiterHosted || StateOf(World, Waiter) == EHostMigrationState::BecomingHost;
+		return World.CountLog(Waiter, Hosting) > 0;
+	}, 60.0));
+	EXPECT_FALSE(bWaiterHosted) << "the waiter never gave up on the loading successor";
+	EXPECT_GT(World.Sim.Now() - LostAt, 12.0) << "longer than a silent candidate is given";
+	const int32 StillLoading = World.FindLog(Waiter, First + TEXT(" is still loading the map; waiting up to"));
+	ASSERT_NE(StillLoading, INDEX_NONE);
+	EXPECT_LT(StillLoading, World.FindLog(Waiter, Hosting));
+
+	// Ready: the successor's "hm_loading" is empty and no longer counts as loading.
+	EXPECT_EQ(World.Network().GetLobbyMemberData(Lobby, World.User(Successor), TEXT("hm_loading")), FString());
+	FHostMigrationCandidate Candidate;
+	Candidate.NetId = SteamNetId(First);
+	EXPECT_FALSE(World.Run(Waiter, [&] { return FSteamAdapterWorld::Adapter()->IsCandidateLoading(Candidate, Epoch); }));
 }
