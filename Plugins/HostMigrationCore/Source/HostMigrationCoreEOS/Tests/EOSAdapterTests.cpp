@@ -7,6 +7,7 @@
 #include "Engine/World.h"
 #include "EOSAdapterWorld.h"
 #include "EOSSimService.h"
+#include "EOSSimTestUtil.h"
 #include "HostMigrationSubsystem.h"
 #include "SimFaults.h"
 #include "Logging/LogCapture.h"
@@ -270,4 +271,23 @@ TEST(EOSAdapter, MovingToAnotherLobbyWhileHostingHandsTheMatchOver)
 	ASSERT_NE(HandOver, INDEX_NONE);
 	EXPECT_LT(Leaving, HandOver);
 	EXPECT_LT(HandOver, Using);
+}
+
+TEST(EOSAdapter, APlatformHandedToTheAdapterComesBeforeTheProvidersUntilItIsCleared)
+{
+	// The handle is one for the whole program, as in a game; processes of the simulation share it,
+	// so it is set and cleared inside one process's own step.
+	FEOSAdapterWorld World(1, /*bListen*/ false);
+	EOS_HPlatform Other = FEOSSimTestUtil::CreatePlatform(World.Process(0), FEOSSimProduct(), false);
+	const FString OtherUser = FEOSSimTestUtil::ToString(FEOSSimTestUtil::LoginWithDeviceId(World.Sim, World.Process(0), Other, TEXT("Other")));
+	ASSERT_FALSE(OtherUser.IsEmpty());
+	const TPair<FString, FString> Addresses = World.Run(0, [Other] {
+		UHostMigrationAdapter_EOS* Adapter = FEOSAdapterWorld::Adapter();
+		UHostMigrationAdapter_EOS::SetPlatformHandle(Other);
+		const FString Handed = Adapter->GetLocalHostAddress();
+		UHostMigrationAdapter_EOS::SetPlatformHandle(nullptr);
+		return TPair<FString, FString>(Handed, Adapter->GetLocalHostAddress());
+	});
+	EXPECT_EQ(Addresses.Key, FString::Printf(TEXT("[EOS:%s]"), *OtherUser)) << "the handed platform's user";
+	EXPECT_EQ(Addresses.Value, FString::Printf(TEXT("[EOS:%s]"), *World.User(0))) << "cleared: the provider's platform again";
 }
