@@ -8,6 +8,9 @@
 #include "EOSAdapterWorld.h"
 #include "EOSSimService.h"
 #include "EOSSimTestUtil.h"
+#include "Interfaces/OnlineSessionInterface.h"
+#include "OnlineSessionSettings.h"
+#include "OnlineSubsystem.h"
 #include "HostMigrationSubsystem.h"
 #include "SimFaults.h"
 #include "Logging/LogCapture.h"
@@ -290,4 +293,52 @@ TEST(EOSAdapter, APlatformHandedToTheAdapterComesBeforeTheProvidersUntilItIsClea
 	});
 	EXPECT_EQ(Addresses.Key, FString::Printf(TEXT("[EOS:%s]"), *OtherUser)) << "the handed platform's user";
 	EXPECT_EQ(Addresses.Value, FString::Printf(TEXT("[EOS:%s]"), *World.User(0))) << "cleared: the provider's platform again";
+}
+
+namespace
+{
+	/** The game session's info as a service that keeps its sessions in lobbies gives it: the lobby id is the session id. */
+	class FLobbySessionInfo : public FOnlineSessionInfo
+	{
+	public:
+		explicit FLobbySessionInfo(const FString& LobbyId) : Id(FUniqueNetIdString::Create(LobbyId, FName(TEXT("EOS")))) {}
+		virtual const uint8* GetBytes() const override { return nullptr; }
+		virtual int32 GetSize() const override { return 0; }
+		virtual bool IsValid() const override { return true; }
+		virtual FString ToString() const override { return Id->ToString(); }
+		virtual FString ToDebugString() const override { return Id->ToString(); }
+		virtual const FUniqueNetId& GetSessionId() const override { return *Id; }
+
+	private:
+		FUniqueNetIdRef Id;
+	};
+}
+
+TEST(EOSAdapter, FindsTheLobbyOfTheGameSessionItHeardNothingOf)
+{
+	FEOSAdapterWorld World(2, /*bListen*/ false);
+	const FString Lobby = World.CreateLobby(0);
+	World.Sim.GetFaults().Hold(TEXT("EOS_Lobby_AddNotifyLobbyMemberStatusReceived"), &World.Process(1));
+	ASSERT_EQ(World.Join(1, Lobby), EOS_Success);
+	World.Sim.RunFor(2.0);
+	ASSERT_EQ(LobbyOf(World, 1), FString()) << "its join was not heard of";
+
+	// The game's session is made by the default online service; it runs over that lobby.
+	const FUniqueNetIdRepl Player = World.NetId(1);
+	ASSERT_TRUE(World.Run(1, [&] {
+		IOnlineSubsystem* Online = IOnlineSubsystem::Get();
+		IOnlineSessionPtr Sessions = Online != nullptr ? Online->GetSessionInterface() : nullptr;
+		return Sessions.IsValid() && Sessions->CreateSession(*Player.GetUniqueNetId(), FName(TEXT("GameSession")), FOnlineSessionSettings());
+	}));
+	World.Sim.RunFor(0.2);
+	ASSERT_TRUE(World.Run(1, [&] {
+		FNamedOnlineSession* Session = IOnlineSubsystem::Get()->GetSessionInterface()->GetNamedSession(FName(TEXT("GameSession")));
+		if (Session != nullptr) { Session->SessionInfo = MakeShared<FLobbySessionInfo>(Lobby); }
+		return Session != nullptr;
+	}));
+	World.Sim.RunFor(1.5);
+	EXPECT_EQ(LobbyOf(World, 1), Lobby);
+	EXPECT_EQ(World.CountLog(1, FString::Printf(TEXT("EOS adapter: using lobby %s (detected)"), *Lobby)), 1);
+	World.Run(1, [] { IOnlineSubsystem::Get()->GetSessionInterface()->DestroySession(FName(TEXT("GameSession"))); });
+	World.Sim.GetFaults().Release(TEXT("EOS_Lobby_AddNotifyLobbyMemberStatusReceived"), &World.Process(1));
 }
