@@ -1,6 +1,7 @@
 // The Steam adapter under the running host-migration subsystem: games share one lobby, play a match
-// (over the IP driver) and lose their host. The lobby's heartbeat tells a host that is still running
-// from one that stopped, and a successor that says it is loading its map is waited for.
+// and lose their host. The lobby's heartbeat tells a host that is still running from one that
+// stopped, a successor that says it is loading its map is waited for, and of two successors that
+// both host the new epoch (the network was split) the weaker yields with its players.
 #include "HostMigrationAdapter_Steam.h"
 #include "Engine/Engine.h"
 #include "Engine/GameInstance.h"
@@ -27,10 +28,10 @@ namespace
 		World.Run(Index, [&] { GEngine->SetClientTravel(GameWorld(), *URL, TRAVEL_Absolute); });
 	}
 
-	/** The client joins the host's listen server and holds its first snapshot and successor list. */
-	void JoinMatch(FSteamAdapterWorld& World, int32 Client, int32 Host)
+	/** The client joins the host's listen server (over IP, or at Address) and holds its first snapshot and successor list. */
+	void JoinMatch(FSteamAdapterWorld& World, int32 Client, int32 Host, const FString& Address = FString())
 	{
-		Travel(World, Client, FString::Printf(TEXT("%s:%d"), *World.Process(Host).GetHostAddress(), FURL::DefaultPort));
+		Travel(World, Client, Address.IsEmpty() ? FString::Printf(TEXT("%s:%d"), *World.Process(Host).GetHostAddress(), FURL::DefaultPort) : Address);
 		ASSERT_TRUE(World.Sim.RunUntil([&] {
 			return World.Run(Client, [] {
 				UHostMigrationSubsystem* Owner = FSteamAdapterWorld::Subsystem();
@@ -46,6 +47,18 @@ namespace
 			UNetDriver* Driver = GameWorld()->GetNetDriver();
 			if (Driver != nullptr && Driver->ServerConnection != nullptr) { Driver->ServerConnection->Close(); }
 		});
+	}
+
+	/** Every game's host-migration lines, for a failing check. */
+	std::string Describe(FSteamAdapterWorld& World, int32 NumPlayers)
+	{
+		FString All;
+		for (int32 Index = 0; Index < NumPlayers; ++Index)
+		{
+			All += FString::Printf(TEXT("--- %s (%s)\n"), *World.Process(Index).GetName(), *World.UserText(Index));
+			for (const FString& Line : World.Process(Index).GetLogLines(TEXT("LogHostMigration"))) { All += Line + TEXT("\n"); }
+		}
+		return std::string(TCHAR_TO_UTF8(*All));
 	}
 
 	FUniqueNetIdRepl SteamNetId(const FString& Id) { return FUniqueNetIdRepl(FUniqueNetIdString::Create(Id, FName(TEXT("STEAM")))); }
@@ -140,4 +153,51 @@ TEST(SteamAdapterMatch, ASuccessorStillLoadingIsWaitedForAndCountsAsReadyOnceItA
 	FHostMigrationCandidate Candidate;
 	Candidate.NetId = SteamNetId(First);
 	EXPECT_FALSE(World.Run(Waiter, [&] { return FSteamAdapterWorld::Adapter()->IsCandidateLoading(Candidate, Epoch); }));
+}
+
+TEST(SteamAdapterMatch, OfTwoSuccessorsHostingOneEpochTheWeakerYieldsWithItsPlayersAndTheLobbyEndsOnTheStronger)
+{
+	// Six games over Steam sockets: A hosts the others.
+	constexpr int32 NumPlayers = 6;
+	FSteamAdapterWorld World(NumPlayers, /*bListen*/ true, FString(), /*bSteamSockets*/ true);
+	const CSteamID Lobby = World.CreateLobby(0);
+	for (int32 Index = 1; Index < NumPlayers; ++Index) { World.Join(Index, Lobby); }
+	for (int32 Index = 1; Index < NumPlayers; ++Index) { JoinMatch(World, Index, 0, TEXT("steam.") + World.UserText(0)); }
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.Run(1, [] { return FSteamAdapterWorld::Subsystem()->GetMigrationInfo().Successors.Num(); }) == NumPlayers - 1; }, 10.0));
+	World.Sim.RunFor(4.0);
+	TArray<int32> Order;
+	for (const FHostMigrationCandidate& Candidate : World.Run(1, [] { return FSteamAdapterWorld::Subsystem()->GetMigrationInfo().Successors; }))
+	{
+		for (int32 Index = 1; Index < NumPlayers; ++Index) { if (Candidate.NetId.ToString() == World.UserText(Index)) { Order.Add(Index); } }
+	}
+	ASSERT_EQ(Order.Num(), NumPlayers - 1);
+	// The network splits as the host is lost: the first successor hosts the new epoch for the one
+	// player who can reach it; the others cannot, give up on it and elect the second.
+	const int32 Slow = Order[0], Rival = Order[1], Patient = Order[2];
+	World.Sim.Partition({ &World.Process(Slow), &World.Process(Patient) }, { &World.Process(Rival), &World.Process(Order[3]), &World.Process(Order[4]) });
+	const int32 Epoch = World.Run(1, [] { return FSteamAdapterWorld::Subsystem()->GetEpoch(); }) + 1;
+
+	World.Sim.CrashProcess(World.Process(0));
+	const FString SlowId = World.UserText(Slow), RivalId = World.UserText(Rival);
+	const auto Remote = [&](int32 Index) { return World.Run(Index, [] { return GameWorld() != nullptr && GameWorld()->GetNetMode() == NM_ListenServer ? UHostMigrationSubsystem::CountRemotePlayers(GameWorld()) : -1; }); };
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return Remote(Slow) == 1 && Remote(Rival) == 2; }, 180.0)) << Describe(World, NumPlayers);
+	ASSERT_EQ(World.Run(Rival, [] { return FSteamAdapterWorld::Subsystem()->GetEpoch(); }), Epoch);
+	ASSERT_EQ(World.Run(Slow, [] { return FSteamAdapterWorld::Subsystem()->GetEpoch(); }), Epoch);
+	World.Sim.Heal();
+	const FString Yield = FString::Printf(TEXT("Split brain: yielding to %s at steam.%s (epoch %d); moving our players there"), *RivalId, *RivalId, Epoch);
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.CountLog(Slow, Yield) > 0; }, 30.0)) << Describe(World, NumPlayers);
+
+	// Everyone ends on the stronger host, which never yields; so does the lobby's ownership.
+	const FString RivalAddress = TEXT("steam.") + RivalId;
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return Remote(Rival) == NumPlayers - 2; }, 40.0)) << Describe(World, NumPlayers);
+	for (const int32 Index : { Slow, Patient, Order[3], Order[4] })
+	{
+		EXPECT_TRUE(World.Sim.RunUntil([&] {
+			return World.Run(Index, [] { return GameWorld()->GetNetMode() == NM_Client && FSteamAdapterWorld::Subsystem()->GetState() == EHostMigrationState::Running; })
+				&& World.Run(Index, [] { return FSteamAdapterWorld::Subsystem()->GetHostAddress(); }) == RivalAddress;
+		}, 20.0)) << "player " << Index;
+	}
+	EXPECT_EQ(World.CountLog(Rival, TEXT("Split brain: yielding")), 0);
+	EXPECT_EQ(World.Network().GetLobbyOwner(Lobby), World.User(Rival));
+	EXPECT_EQ(World.Network().GetLobbyMemberData(Lobby, World.User(Slow), TEXT("hm_addr")), FString()) << "the yielded host withdrew its announcement";
 }
