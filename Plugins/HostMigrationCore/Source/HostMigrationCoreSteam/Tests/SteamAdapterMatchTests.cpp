@@ -155,6 +155,46 @@ TEST(SteamAdapterMatch, ASuccessorStillLoadingIsWaitedForAndCountsAsReadyOnceItA
 	EXPECT_FALSE(World.Run(Waiter, [&] { return FSteamAdapterWorld::Adapter()->IsCandidateLoading(Candidate, Epoch); }));
 }
 
+TEST(SteamAdapterMatch, TheElectedSuccessorLoadsAnnouncesAndTakesOverTheLobbyAndItsSessionKeys)
+{
+	FSteamAdapterWorld World(3, /*bListen*/ true, FString(), /*bSteamSockets*/ true);
+	const CSteamID Lobby = World.CreateLobby(0);
+	World.Join(1, Lobby);
+	World.Join(2, Lobby);
+	// The engine's session support keeps the host's address and name in the lobby.
+	World.Network().WriteLobbyDataRaw(Lobby, TEXT("P2PADDR"), TEXT("steam.") + World.UserText(0));
+	World.Network().WriteLobbyDataRaw(Lobby, TEXT("OWNINGID"), World.UserText(0));
+	World.Network().WriteLobbyDataRaw(Lobby, TEXT("OWNINGNAME"), World.Network().GetPersonaName(World.User(0)));
+	JoinMatch(World, 1, 0, TEXT("steam.") + World.UserText(0));
+	JoinMatch(World, 2, 0, TEXT("steam.") + World.UserText(0));
+	const FString First = World.Run(1, [] { return FSteamAdapterWorld::Subsystem()->GetMigrationInfo().Successors[0].NetId.ToString(); });
+	const int32 Successor = First == World.UserText(1) ? 1 : 2;
+	World.Sim.SetMapLoadDelay(World.Process(Successor), 5.0);
+
+	World.Sim.CrashProcess(World.Process(0));
+	// The successor says it is loading the new epoch's map, then announces itself ready.
+	bool bSeenLoading = false;
+	ASSERT_TRUE(World.Sim.RunUntil([&] {
+		bSeenLoading = bSeenLoading || !World.Network().GetLobbyMemberData(Lobby, World.User(Successor), TEXT("hm_loading")).IsEmpty();
+		return !World.Network().GetLobbyMemberData(Lobby, World.User(Successor), TEXT("hm_addr")).IsEmpty();
+	}, 90.0));
+	EXPECT_TRUE(bSeenLoading);
+	EXPECT_EQ(World.Network().GetLobbyMemberData(Lobby, World.User(Successor), TEXT("hm_loading")), FString());
+	EXPECT_EQ(World.Network().GetLobbyMemberData(Lobby, World.User(Successor), TEXT("hm_addr")), TEXT("steam.") + First);
+
+	// Whoever owns the lobby now hands it to the successor, which points the session keys at itself.
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.Network().GetLobbyOwner(Lobby) == World.User(Successor); }, 30.0));
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.Network().GetLobbyData(Lobby, TEXT("P2PADDR")) == TEXT("steam.") + First; }, 5.0));
+	EXPECT_EQ(World.Network().GetLobbyData(Lobby, TEXT("OWNINGID")), First);
+	EXPECT_EQ(World.Network().GetLobbyData(Lobby, TEXT("OWNINGNAME")), World.Network().GetPersonaName(World.User(Successor)));
+	EXPECT_EQ(World.CountLog(Successor, TEXT("Steam adapter: the lobby's session address now points at this host")), 1);
+	// The other player returns to the successor at its announced address.
+	EXPECT_TRUE(World.Sim.RunUntil([&] {
+		return World.Run(3 - Successor, [] { return GameWorld()->GetNetMode() == NM_Client && FSteamAdapterWorld::Subsystem()->GetState() == EHostMigrationState::Running; })
+			&& World.Run(3 - Successor, [] { return FSteamAdapterWorld::Subsystem()->GetHostAddress(); }) == TEXT("steam.") + First;
+	}, 30.0));
+}
+
 TEST(SteamAdapterMatch, OfTwoSuccessorsHostingOneEpochTheWeakerYieldsWithItsPlayersAndTheLobbyEndsOnTheStronger)
 {
 	// Six games over Steam sockets: A hosts the others.
