@@ -199,6 +199,46 @@ TEST(EOSAdapter, RejoinsADroppedLobbyDuringTheMatchAndRepublishes)
 	World.Sim.RunFor(1.0);
 	EXPECT_EQ(World.CountLog(0, TEXT("EOS adapter: joined lobby ") + Lobby + TEXT(" again")), 1);
 	EXPECT_EQ(LobbyOf(World, 0), Lobby);
+	// Its attributes went with the dropped membership; the host announces itself again.
+	World.Sim.RunFor(0.5);
+	const TArray<FHostMigrationAnnouncement> Hosts = Announcements(World, 1);
+	ASSERT_EQ(Hosts.Num(), 1);
+	EXPECT_EQ(Hosts[0].HostKey, World.NetId(0).ToString());
+}
+
+TEST(EOSAdapter, DuringAMigrationADroppedLobbyIsJoinedAgainAtOnceAndThenEveryThreeSeconds)
+{
+	// A hosts B and C; B loads the new epoch's map slowly, so C waits for it while out of the lobby.
+	FEOSAdapterWorld World(3);
+	const FString Lobby = World.CreateLobby(0);
+	ASSERT_EQ(World.Join(1, Lobby), EOS_Success);
+	ASSERT_EQ(World.Join(2, Lobby), EOS_Success);
+	const FString HostUrl = FString::Printf(TEXT("%s:%d"), *World.Process(0).GetHostAddress(), FURL::DefaultPort);
+	for (const int32 Client : { 1, 2 })
+	{
+		World.Run(Client, [&] { GEngine->SetClientTravel(FEOSAdapterWorld::Subsystem()->GetGameInstance()->GetWorld(), *HostUrl, TRAVEL_Absolute); });
+	}
+	ASSERT_TRUE(World.Sim.RunUntil([&] {
+		return World.Run(2, [] { return FEOSAdapterWorld::Subsystem()->GetMigrationInfo().Successors.Num() == 2 && FEOSAdapterWorld::Subsystem()->GetAppliedSequence() >= 0; });
+	}, 20.0));
+	const FString First = World.Run(2, [] { return FEOSAdapterWorld::Subsystem()->GetMigrationInfo().Successors[0].NetId.ToString(); });
+	const int32 Successor = First == World.NetId(1).ToString() ? 1 : 2;
+	const int32 Waiter = 3 - Successor;
+	World.Sim.SetMapLoadDelay(World.Process(Successor), 40.0);
+	World.Sim.CrashProcess(World.Process(0));
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.Run(Waiter, [] { return FEOSAdapterWorld::Subsystem()->GetState(); }) == EHostMigrationState::WaitingForHost; }, 75.0));
+
+	World.Sim.GetFaults().ForceResult(TEXT("EOS_Lobby_JoinLobbyById"), EOS_NotFound, 3, &World.Process(Waiter));
+	FEOSSimService::Get().DisconnectMember(Lobby, World.User(Waiter));
+	const FString Rejoin = FString::Printf(TEXT("EOS adapter: not in lobby %s during a migration; joining it again"), *Lobby);
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.CountLog(Waiter, Rejoin) == 1; }, 1.5)) << "the first request goes out on the tick that notices";
+	const double FirstRequest = World.Sim.Now();
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.CountLog(Waiter, Rejoin) == 2; }, 5.0));
+	EXPECT_GE(World.Sim.Now() - FirstRequest, 3.0);
+	EXPECT_LE(World.Sim.Now() - FirstRequest, 4.5);
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.CountLog(Waiter, TEXT("EOS adapter: joined lobby ") + Lobby + TEXT(" again")) == 1; }, 15.0));
+	EXPECT_EQ(LobbyOf(World, Waiter), Lobby);
+	EXPECT_EQ(World.Run(Waiter, [] { return FEOSAdapterWorld::Subsystem()->GetState(); }), EHostMigrationState::WaitingForHost) << "it still waits for the loading successor";
 }
 
 TEST(EOSAdapter, AFailedRejoinWarnsOfJoinByIdAndRetriesTenSecondsApart)
