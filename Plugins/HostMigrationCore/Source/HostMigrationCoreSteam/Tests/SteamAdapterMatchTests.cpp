@@ -195,6 +195,38 @@ TEST(SteamAdapterMatch, TheElectedSuccessorLoadsAnnouncesAndTakesOverTheLobbyAnd
 	}, 30.0));
 }
 
+TEST(SteamAdapterMatch, NoPlayerFollowsAForgedAnnouncementWhenTheHostIsLost)
+{
+	FSteamAdapterWorld World(4, /*bListen*/ true, FString(), /*bSteamSockets*/ true);
+	const CSteamID Lobby = World.CreateLobby(0);
+	for (int32 Index = 1; Index < 4; ++Index) { World.Join(Index, Lobby); }
+	for (int32 Index = 1; Index < 4; ++Index) { JoinMatch(World, Index, 0, TEXT("steam.") + World.UserText(0)); }
+	TArray<int32> Order;
+	for (const FHostMigrationCandidate& Candidate : World.Run(1, [] { return FSteamAdapterWorld::Subsystem()->GetMigrationInfo().Successors; }))
+	{
+		for (int32 Index = 1; Index < 4; ++Index) { if (Candidate.NetId.ToString() == World.UserText(Index)) { Order.Add(Index); } }
+	}
+	ASSERT_EQ(Order.Num(), 3);
+	// The last successor claims the newest epoch there can be, at the lost host's address (which
+	// is not its own) and then at its own with a listen option; the first successor loads slowly.
+	const int32 Successor = Order[0], Waiter = Order[1], Forger = Order[2];
+	World.SetMemberData(Forger, Lobby, TEXT("hm_addr"), TEXT("steam.") + World.UserText(0));
+	World.SetMemberData(Forger, Lobby, TEXT("hm_epoch"), TEXT("2147483647"));
+	World.SetMemberData(Forger, Lobby, TEXT("hm_players"), TEXT("99"));
+	World.Sim.SetMapLoadDelay(World.Process(Successor), 8.0);
+	World.Sim.CrashProcess(World.Process(0));
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return StateOf(World, Waiter) == EHostMigrationState::WaitingForHost; }, 75.0));
+	World.SetMemberData(Forger, Lobby, TEXT("hm_addr"), FString::Printf(TEXT("steam.%s?listen"), *World.UserText(Forger)));
+
+	const FString SuccessorAddress = TEXT("steam.") + World.UserText(Successor);
+	ASSERT_TRUE(World.Sim.RunUntil([&] {
+		return StateOf(World, Waiter) == EHostMigrationState::Running && World.Run(Waiter, [] { return FSteamAdapterWorld::Subsystem()->GetHostAddress(); }) == SuccessorAddress;
+	}, 60.0)) << Describe(World, 4);
+	EXPECT_EQ(World.CountLog(Waiter, TEXT("is hosting epoch 2147483647")), 0);
+	EXPECT_EQ(World.CountLog(Waiter, TEXT("LogHostMigration: Connecting to steam.") + World.UserText(0)), 0) << "never to the forged address";
+	EXPECT_GE(World.CountLog(Waiter, TEXT("Steam adapter: ignoring the host announcement of member ") + World.UserText(Forger)), 1);
+}
+
 TEST(SteamAdapterMatch, OfTwoSuccessorsHostingOneEpochTheWeakerYieldsWithItsPlayersAndTheLobbyEndsOnTheStronger)
 {
 	// Six games over Steam sockets: A hosts the others.
