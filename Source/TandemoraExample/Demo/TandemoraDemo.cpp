@@ -109,6 +109,16 @@ int main(int argc, char** argv)
 		}
 	}
 
+	// What each host migration took, step by step.
+	for (const FArenaDemoMigration& Migration : Story.GetMigrations())
+	{
+		const TArray<FString> Lines = FArenaDemoStory::DescribeMigration(Migration);
+		for (int32 Line = 0; Line < Lines.Num(); ++Line)
+		{
+			std::printf(Line == 0 ? "\nHost migration: %s\n" : "  %s\n", TCHAR_TO_UTF8(*Lines[Line]));
+		}
+	}
+
 	if (!SvgFile.IsEmpty())
 	{
 		if (!FFileHelper::SaveStringToFile(FDemoTimelineSvg::Write(Story.GetTimeline()), *SvgFile, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
