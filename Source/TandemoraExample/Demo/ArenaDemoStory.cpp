@@ -751,15 +751,23 @@ void FArenaDemoStory::Sample()
 		bMigrating = bMigrating || Looks.Last().bMigrating;
 	}
 
-	// The match's phase is the hosting machine's, unless a migration is under way somewhere.
+	// The match's phase is the hosting machine's, unless a migration is under way somewhere; with
+	// no machine hosting while clients still hold their connections, the host has gone silent.
 	FString Phase = bMigrating ? FString(TEXT("Host migration")) : FString();
-	for (int32 Lane = 0; Lane < Looks.Num(); ++Lane)
+	bool bHosted = false;
+	bool bConnected = false;
+	for (const FMachineLook& Look : Looks)
 	{
-		if (Looks[Lane].bHosting)
+		bConnected = bConnected || !Look.HostAddress.IsEmpty();
+		if (Look.bHosting && !bHosted)
 		{
-			Phase = bMigrating ? Phase : PhaseName(Looks[Lane].MatchState);
-			break;
+			bHosted = true;
+			Phase = bMigrating ? Phase : PhaseName(Look.MatchState);
 		}
+	}
+	if (Phase.IsEmpty() && !bHosted && bConnected)
+	{
+		Phase = TEXT("Host silent");
 	}
 	if (!Phase.IsEmpty() && Bands.Num() > 0 && Bands.Last().Name == Phase && Bands.Last().End >= Now - Options.SampleSeconds * 1.5)
 	{
