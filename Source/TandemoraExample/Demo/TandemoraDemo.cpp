@@ -1,6 +1,6 @@
 // TandemoraDemo: four players meet online (Steam and EOS, one cross-platform lobby) and play the
-// example game's Arena in the simulation, and the timeline of what happened is printed as it
-// happens. The run is on the virtual clock, so it takes a moment of real time and the same seed
+// example game's Arena in the simulation through a crashed host and a hand-over, and the timeline
+// of what happened is printed as it happens, then each host migration's steps. The run is on the virtual clock, so it takes a moment of real time and the same seed
 // always tells the same story; another seed moves the faults. With --svg=FILE the timeline is also drawn as an SVG picture.
 //
 //   TandemoraDemo [--seed=N] [--svg=FILE]      (or TANDEMORA_SEED=N)
