@@ -610,7 +610,9 @@ void FArenaDemoStory::OnMigrationStep(int32 Machine, EHostMigrationState OldStat
 	if (OldState == EHostMigrationState::Running && NewState == EHostMigrationState::Electing && Migration.HostLost < 0.0)
 	{
 		Migration.HostLost = Now;
-		Tell(FString::Printf(TEXT("Host migration, host lost: %s sees %s's game gone and walks the successor list"), *Player, Machines[Migration.LostHost].Player));
+		Tell(Migration.bHandOver
+			? FString::Printf(TEXT("Host migration, host lost: %s hears %s hand the match over and walks the successor list"), *Player, Machines[Migration.LostHost].Player)
+			: FString::Printf(TEXT("Host migration, host lost: %s sees %s's game gone and walks the successor list"), *Player, Machines[Migration.LostHost].Player));
 		Mark(INDEX_NONE, TEXT("host lost"), true);
 	}
 	else if (NewState == EHostMigrationState::BecomingHost && Migration.Elected < 0.0)
