@@ -286,6 +286,7 @@ FSimProcess& FArenaDemoStory::AddGameProcess(int32 Machine, const FString& Proce
 	{
 		UTandemoraSubsystem* Online = GetOnline();
 		UArenaDemoListener* Listener = Online != nullptr ? UArenaDemoListener::Listen(*Online) : nullptr;
+		Listeners.Add(Listener);
 		const UGameEngine* Engine = Cast<UGameEngine>(GEngine);
 		UHostMigrationSubsystem* Migration = Engine != nullptr && Engine->GameInstance != nullptr ? Engine->GameInstance->GetSubsystem<UHostMigrationSubsystem>() : nullptr;
 		if (Listener != nullptr && Migration != nullptr)
@@ -305,7 +306,27 @@ FSimProcess& FArenaDemoStory::AddGameProcess(int32 Machine, const FString& Proce
 	return Process;
 }
 
-FArenaDemoStory::~FArenaDemoStory() = default;
+FArenaDemoStory::~FArenaDemoStory()
+{
+	// The games still running end with the simulation, after this story's members: they must not
+	// call back into it.
+	const TArray<FSimProcess*>& Processes = Simulation->GetProcesses();
+	for (int32 Index = 0; Index < Processes.Num() && Index < Listeners.Num(); ++Index)
+	{
+		if (Processes[Index]->IsRunning())
+		{
+			const TWeakObjectPtr<UArenaDemoListener> Listener = Listeners[Index];
+			Processes[Index]->Execute([Listener]
+			{
+				if (UArenaDemoListener* Found = Listener.Get())
+				{
+					Found->OnMigrationStep = nullptr;
+					Found->OnPlayerBack = nullptr;
+				}
+			});
+		}
+	}
+}
 
 void FArenaDemoStory::LogIn(int32 Machine)
 {

@@ -195,6 +195,8 @@ private:
 	/** Per process, in creation order: its LogArena lines, and how many are in the timeline already. */
 	TArray<TUniquePtr<FScopedLogCapture>> GameLines;
 	TArray<int32> LinesSeen;
+	/** Per process, in creation order: what its online core and host migration tell the story. */
+	TArray<TWeakObjectPtr<class UArenaDemoListener>> Listeners;
 
 	double NextSampleTime = 0.0;
 	TArray<FDemoTimelineBand> Bands;
