@@ -224,7 +224,10 @@ TEST(ArenaStory, TheHostCrashesAndTheMatchGoesOnUnderASuccessorThenAThirdHost)
 	ASSERT_NE(Story.GetQuitter(), INDEX_NONE) << *Seed;
 	ASSERT_NE(Story.GetQuitter(), First.Successor) << *Seed;
 	const FArenaLook Returned = Successor.Execute([] { return LookAtArena(); });
+	// The successor's own player is its own, not the lost host's; the lost host is not in the match.
 	EXPECT_EQ(Returned.Players.Num(), FArenaDemoStory::NumMachines - 2) << *Returned.Describe();
+	EXPECT_TRUE(Returned.Players.Contains(FArenaDemoStory::Machines[First.Successor].Player)) << *Returned.Describe();
+	EXPECT_FALSE(Returned.Players.Contains(FArenaDemoStory::Machines[0].Player)) << *Returned.Describe();
 	for (const TPair<FString, int32>& Player : Returned.Players)
 	{
 		EXPECT_EQ(Taken->Players.FindRef(Player.Key), Player.Value) << *Player.Key << " " << *Seed;
