@@ -99,7 +99,7 @@ UHostMigrationSubsystem* FSteamAdapterWorld::Subsystem()
 UHostMigrationAdapter_Steam* FSteamAdapterWorld::Adapter()
 {
 	UHostMigrationSubsystem* Owner = Subsystem();
-	return Owner ? Cast<UHostMigrationAdapter_Steam>(Owner->Adapter) : nullptr;
+	return Owner ? Cast<UHostMigrationAdapter_Steam>(Owner->GetAdapter()) : nullptr;
 }
 
 CSteamID FSteamAdapterWorld::CreateLobby(int32 Creator, int32 Limit)

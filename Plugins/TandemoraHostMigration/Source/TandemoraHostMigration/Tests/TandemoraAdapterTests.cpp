@@ -72,7 +72,7 @@ namespace
 		static UHostMigrationAdapter_Tandemora* Adapter()
 		{
 			UHostMigrationSubsystem* Owner = GameInstance() ? GameInstance()->GetSubsystem<UHostMigrationSubsystem>() : nullptr;
-			return Owner ? Cast<UHostMigrationAdapter_Tandemora>(Owner->Adapter) : nullptr;
+			return Owner ? Cast<UHostMigrationAdapter_Tandemora>(Owner->GetAdapter()) : nullptr;
 		}
 
 		FString MakeLobby(int32 Count)
