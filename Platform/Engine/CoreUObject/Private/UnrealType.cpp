@@ -321,9 +321,9 @@ void UStruct::SerializeTaggedProperties(FArchive& Ar, void* Container, EProperty
 		{
 			if (!Property->ShouldSerializeValue(Effective)) { continue; }
 			FString Name = Property->GetName();
-			FString Tag = Property->GetTypeTag();
 			Ar << Name;
-			Ar << Tag;
+			// Saving only reads the text: the property's own tag is written without a copy.
+			Ar << const_cast<FString&>(Property->GetTypeTag());
 			// The size goes before the value; it is patched once the value is written.
 			int32 Size = -1;
 			const int64 SizePosition = Ar.Tell();
@@ -339,8 +339,8 @@ void UStruct::SerializeTaggedProperties(FArchive& Ar, void* Container, EProperty
 				Ar.Seek(End);
 			}
 		}
-		FString End(EndOfProperties);
-		Ar << End;
+		static const FString End(EndOfProperties);
+		Ar << const_cast<FString&>(End);
 		return;
 	}
 

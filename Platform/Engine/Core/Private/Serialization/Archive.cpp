@@ -4,6 +4,7 @@
 #include "Internationalization/Text.h"
 
 #include <bit>
+#include <cstring>
 #include <string>
 
 static_assert(std::endian::native == std::endian::little, "The archive encodings assume a little-endian platform.");
@@ -141,6 +142,15 @@ namespace
 				return;
 			}
 			int32 SaveNum = (int32)Count;
+			// Most texts saved are short names: their count and units go out in one write.
+			uint8 Short[64];
+			if (Count <= (int64)(sizeof(Short) - sizeof(SaveNum)))
+			{
+				std::memcpy(Short, &SaveNum, sizeof(SaveNum));
+				std::memcpy(Short + sizeof(SaveNum), *Value, (size_t)Count);
+				Ar.ByteOrderSerialize(Short, (int64)sizeof(SaveNum) + Count);
+				return;
+			}
 			Ar << SaveNum;
 			// The terminator is part of the buffer behind operator*.
 			Ar.ByteOrderSerialize(const_cast<TCHAR*>(*Value), Count);
