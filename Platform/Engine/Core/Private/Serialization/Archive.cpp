@@ -77,9 +77,22 @@ namespace
 
 	bool IsAscii(const std::string& Bytes)
 	{
-		for (const char Char : Bytes)
+		// Eight units at a time: every text saved is tested, class paths among them.
+		const char* Data = Bytes.data();
+		const size_t Size = Bytes.size();
+		size_t Index = 0;
+		for (; Index + sizeof(uint64) <= Size; Index += sizeof(uint64))
 		{
-			if ((uint8)Char >= 0x80)
+			uint64 Word;
+			std::memcpy(&Word, Data + Index, sizeof(Word));
+			if ((Word & 0x8080808080808080ull) != 0)
+			{
+				return false;
+			}
+		}
+		for (; Index < Size; ++Index)
+		{
+			if ((uint8)Data[Index] >= 0x80)
 			{
 				return false;
 			}
