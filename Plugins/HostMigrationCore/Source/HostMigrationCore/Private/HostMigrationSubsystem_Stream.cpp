@@ -322,7 +322,7 @@ void UHostMigrationSubsystem::ResetSendState()
 {
 	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::ResetSendState"));
 	MatchState->SendBaseHashes.Reset();
-	// Not hosting any more: what the send passes kept is let go.
+	// Sending starts over: what the last run of send passes kept is let go.
 	MatchState->SendSnapshot = FHostMigrationSnapshot();
 	MatchState->SendHashes = FHostMigrationStateHashes();
 	MatchState->SendDelta = FHostMigrationDelta();
