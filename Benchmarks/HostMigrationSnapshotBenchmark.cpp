@@ -215,6 +215,11 @@ namespace
 		// The pass's two parts over the same zlib time: capture, and encode + hash + compress.
 		State.counters["CaptureOverZlib"] = OverZlib(CaptureSeconds);
 		State.counters["PackOverZlib"] = OverZlib(PackSeconds);
+		// The pass and zlib in milliseconds per iteration: the iteration's own time also holds the
+		// yardstick's encode and compression.
+		const double Iterations = State.iterations() > 0 ? (double)State.iterations() : 1.0;
+		State.counters["PassMs"] = (CaptureSeconds + PackSeconds) * 1e3 / Iterations;
+		State.counters["ZlibMs"] = ZlibSeconds * 1e3 / Iterations;
 		State.counters["bytes"] = (double)UncompressedSize;
 		State.counters["compressed"] = (double)Compressed.Num();
 	}
