@@ -50,6 +50,15 @@ void FNetDriverProtocol::HandleHello(UNetDriver* Driver, UNetConnection* Connect
 		Connection->Close();
 		return;
 	}
+	FString Refusal;
+	FString RefusalText;
+	if (!Driver->ApprovePeerPlayerId(Connection, UniqueId, Refusal, RefusalText))
+	{
+		UE_LOG(LogNet, Warning, TEXT("Refused %s: %s"), *Connection->LowLevelDescribe(), *Refusal);
+		SendFailure(Connection, RefusalText);
+		Connection->Close();
+		return;
+	}
 	Connection->PlayerId = UniqueId;
 	UWorld* World = Driver->GetWorld();
 	Connection->URL = World != nullptr ? World->URL : FURL();

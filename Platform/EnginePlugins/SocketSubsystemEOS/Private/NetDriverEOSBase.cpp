@@ -2,6 +2,8 @@
 
 #include "EOSShared.h"
 #include "Engine/EngineLogs.h"
+#include "Engine/NetConnection.h"
+#include "GameFramework/OnlineReplStructs.h"
 #include "Misc/ProcessContext.h"
 #include "PacketNetwork.h"
 #include "SocketEOS.h"
@@ -168,4 +170,46 @@ void UNetDriverEOSBase::LowLevelDestroy()
 {
 	Super::LowLevelDestroy();
 	DestroyP2PSocket();
+}
+
+bool UNetDriverEOSBase::ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError)
+{
+	if (!bUsingP2P)
+	{
+		return Super::ApprovePeerPlayerId(Connection, PlayerId, OutReason, OutError);
+	}
+	const FString RemoteText = Connection->LowLevelGetRemoteAddress(true);
+	FInternetAddrEOS Peer;
+	if (!Peer.SetFromString(RemoteText))
+	{
+		OutReason = FString::Printf(TEXT("the connection does not come from an EOS user (%s)"), *Printable(RemoteText));
+		OutError = TEXT("The player id does not match the EOS user of the connection");
+		return false;
+	}
+	if (!PlayerId.IsValid())
+	{
+		// A game whose default online service gives no net ids sends none; the transport still
+		// names the peer, and there is no claim to be false.
+		return Super::ApprovePeerPlayerId(Connection, PlayerId, OutReason, OutError);
+	}
+	const FString ClaimText = PlayerId.ToString();
+	FString ClaimedUser;
+	if (!ClaimText.Split(TEXT("|"), nullptr, &ClaimedUser, ESearchCase::CaseSensitive, ESearchDir::FromStart))
+	{
+		ClaimedUser = ClaimText;
+	}
+	// Only a claim of a product user id can be held against the transport; an id of another
+	// platform's account (a Steam id) names a user this transport cannot tell.
+	FInternetAddrEOS Claimed;
+	if (!Claimed.SetFromString(FString(TEXT("EOS:")) + ClaimedUser))
+	{
+		return Super::ApprovePeerPlayerId(Connection, PlayerId, OutReason, OutError);
+	}
+	if (Claimed.GetProductUserId() != Peer.GetProductUserId())
+	{
+		OutReason = FString::Printf(TEXT("EOS user %s claims the player id %s \"%s\", which is not that user"), *Peer.GetProductUserId(), *Printable(PlayerId.GetType().ToString()), *Printable(ClaimText));
+		OutError = TEXT("The player id does not match the EOS user of the connection");
+		return false;
+	}
+	return Super::ApprovePeerPlayerId(Connection, PlayerId, OutReason, OutError);
 }

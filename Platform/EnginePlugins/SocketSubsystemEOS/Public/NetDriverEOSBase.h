@@ -39,6 +39,13 @@ public:
 	virtual FString GetListenAddress(const FURL& ListenURL, int32 Port) const override;
 	virtual FString GetConnectAddress(const FURL& ConnectURL) const override;
 	virtual FString GetLocalConnectAddress(const FURL& ConnectURL) const override;
+	/**
+	 * Peer-to-peer: refuses a connection from anything but an EOS user, and a claim of a product
+	 * user id (the id's text, or the part after its "|": an account id and a product user id)
+	 * that is not the peer's (letter case ignored). An id of another platform's account, or none,
+	 * is left to the game's pre-login: this transport cannot tell whose it is.
+	 */
+	virtual bool ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError) override;
 
 	/** Whether this driver runs peer-to-peer (fixed when it starts). */
 	bool IsUsingP2P() const { return bUsingP2P; }

@@ -29,6 +29,7 @@ class UNetConnection;
 class UPendingNetGame;
 class UWorld;
 struct FFrame;
+struct FUniqueNetIdRepl;
 
 /** Who a driver reports protocol events to (a world, or a pending travel). Kept for the engine's signatures. */
 class ENGINE_API FNetworkNotify
@@ -158,6 +159,18 @@ public:
 	void NotifyConnectionClosed(UNetConnection* Connection);
 	/** The drivers of the running process that are set up and not shut down. */
 	static TArray<UNetDriver*> GetLiveNetDrivers();
+
+	/**
+	 * Host: whether the player id a hello claims may log in on this connection, asked before the
+	 * game mode's pre-login. This base refuses a second connection of a player whose first one is
+	 * still live and comes from another peer (address without its port), and closes a first one
+	 * that has gone quiet (the player is reconnecting before its old connection timed out). The
+	 * same peer connecting again while its old connection runs (travel to this host) is let in. A transport that knows who the peer is also refuses a claim
+	 * that is not the peer. False with OutReason for the log; OutError is what the client is told.
+	 */
+	virtual bool ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError);
+	/** Seconds without a word after which a player's connection counts as stale when the player connects again. */
+	static constexpr double StaleConnectionSeconds = 2.0;
 
 protected:
 	/** Host: the next connection the transport accepted, made and set up by the subclass; null when none. */
