@@ -96,11 +96,11 @@ bool UNetDriver::InitListen(FNetworkNotify* InNotify, FURL& ListenURL, bool bReu
 	return InitBase(false, InNotify, ListenURL, bReuseAddressAndPort, Error);
 }
 
-bool UNetDriver::ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError)
+EPeerPlayerIdApproval UNetDriver::ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError)
 {
 	if (!PlayerId.IsValid())
 	{
-		return true;
+		return EPeerPlayerIdApproval::Approved;
 	}
 	const double Now = FPlatformTime::Seconds();
 	for (UNetConnection* Other : ClientConnections)
@@ -123,13 +123,13 @@ bool UNetDriver::ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNe
 			// claims a connected player's id can push that player out.
 			OutReason = FString::Printf(TEXT("%s is already connected at %s"), *PlayerId.ToString(), *Other->LowLevelDescribe());
 			OutError = TEXT("This player is already connected to the server");
-			return false;
+			return EPeerPlayerIdApproval::Refused;
 		}
 		UE_LOG(LogNet, Log, TEXT("%s connects again: closing its stale connection %s (silent for %.1f s)"),
 			*PlayerId.ToString(), *Other->LowLevelDescribe(), Now - Other->LowLevelGetLastReceiveTime());
 		Other->Close();
 	}
-	return true;
+	return EPeerPlayerIdApproval::Approved;
 }
 
 void UNetDriver::Shutdown()
@@ -219,6 +219,10 @@ void UNetDriver::TickDispatch(float DeltaTime)
 				return;
 			}
 			FNetDriverProtocol::ReceiveConnection(this, Connection);
+			if (Connection->bHelloAwaitingApproval && IsNetResourceValid())
+			{
+				FNetDriverProtocol::ContinueHello(this, Connection);
+			}
 		}
 	}
 	else if (ServerConnection != nullptr)

@@ -44,12 +44,12 @@ FString USteamCoreSocketsNetDriver::GetLocalConnectAddress(const FURL& ConnectUR
 	return FSteamP2PAddress::ClientAddress();
 }
 
-bool USteamCoreSocketsNetDriver::ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError)
+EPeerPlayerIdApproval USteamCoreSocketsNetDriver::ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError)
 {
 	if (!FSteamP2PAddress::IsClaimOfPeer(Connection->LowLevelGetRemoteAddress(true), PlayerId.IsValid(), PlayerId.GetType(), PlayerId.IsValid() ? PlayerId.ToString() : FString(), OutReason))
 	{
 		OutError = FSteamP2PAddress::ClaimRefusedText();
-		return false;
+		return EPeerPlayerIdApproval::Refused;
 	}
 	return Super::ApprovePeerPlayerId(Connection, PlayerId, OutReason, OutError);
 }

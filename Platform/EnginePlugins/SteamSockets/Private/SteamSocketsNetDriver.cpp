@@ -36,12 +36,12 @@ FString USteamSocketsNetDriver::GetLocalConnectAddress(const FURL& ConnectURL) c
 	return FSteamP2PAddress::ClientAddress();
 }
 
-bool USteamSocketsNetDriver::ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError)
+EPeerPlayerIdApproval USteamSocketsNetDriver::ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError)
 {
 	if (!FSteamP2PAddress::IsClaimOfPeer(Connection->LowLevelGetRemoteAddress(true), PlayerId.IsValid(), PlayerId.GetType(), PlayerId.IsValid() ? PlayerId.ToString() : FString(), OutReason))
 	{
 		OutError = FSteamP2PAddress::ClaimRefusedText();
-		return false;
+		return EPeerPlayerIdApproval::Refused;
 	}
 	return Super::ApprovePeerPlayerId(Connection, PlayerId, OutReason, OutError);
 }

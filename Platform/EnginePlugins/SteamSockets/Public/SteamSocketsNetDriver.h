@@ -25,5 +25,5 @@ public:
 	/** A client connects from its own Steam identity ("steam.<id>:<port>"). */
 	virtual FString GetLocalConnectAddress(const FURL& ConnectURL) const override;
 	/** Refuses a player id that is not the Steam user the connection comes from. */
-	virtual bool ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError) override;
+	virtual EPeerPlayerIdApproval ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError) override;
 };

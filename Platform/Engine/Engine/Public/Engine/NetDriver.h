@@ -38,6 +38,15 @@ public:
 	virtual ~FNetworkNotify() = default;
 };
 
+/** What a host's driver says of the player id a hello claims. */
+enum class EPeerPlayerIdApproval : uint8
+{
+	Approved,
+	Refused,
+	/** Still being checked (a query to the platform); asked again each frame until it is decided. */
+	Pending,
+};
+
 /** A failure raised while another was being handled; raised once that one is done. */
 struct FNetDriverDeferredFailure
 {
@@ -164,11 +173,13 @@ public:
 	 * Host: whether the player id a hello claims may log in on this connection, asked before the
 	 * game mode's pre-login. This base refuses a second connection of a player whose first one is
 	 * still live and comes from another peer (address without its port), and closes a first one
-	 * that has gone quiet (the player is reconnecting before its old connection timed out). The
-	 * same peer connecting again while its old connection runs (travel to this host) is let in. A transport that knows who the peer is also refuses a claim
-	 * that is not the peer. False with OutReason for the log; OutError is what the client is told.
+	 * that has gone quiet (the player is reconnecting before its old connection timed out); the
+	 * same peer connecting again while its old connection runs (travel to this host) is let in.
+	 * A transport that knows who the peer is also refuses a claim that is not the peer. Refused
+	 * comes with OutReason for the log and OutError for the client. Pending holds the hello until
+	 * a later frame's answer; the connection's own time-out still runs meanwhile.
 	 */
-	virtual bool ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError);
+	virtual EPeerPlayerIdApproval ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError);
 	/** Seconds without a word after which a player's connection counts as stale when the player connects again. */
 	static constexpr double StaleConnectionSeconds = 2.0;
 
