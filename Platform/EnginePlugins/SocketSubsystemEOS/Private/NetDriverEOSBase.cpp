@@ -92,6 +92,11 @@ namespace
 	};
 }
 
+UNetDriverEOSBase::~UNetDriverEOSBase()
+{
+	DestroyP2PSocket();
+}
+
 bool UNetDriverEOSBase::IsP2PEnabledByDefault() const
 {
 	const UNetDriverEOSBase* Default = GetDefault<UNetDriverEOSBase>(GetClass());

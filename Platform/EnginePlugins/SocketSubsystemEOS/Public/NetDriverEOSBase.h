@@ -25,6 +25,8 @@ class SOCKETSUBSYSTEMEOS_API UNetDriverEOSBase : public UIpNetDriver
 
 public:
 	UNetDriverEOSBase() = default;
+	/** A process that goes without a shut-down frees its objects as they are: the socket goes with the driver. */
+	virtual ~UNetDriverEOSBase() override;
 
 	/** Peer-to-peer over EOS addresses (on) or plain IP (off); read from the class default object. */
 	UPROPERTY(Config)
