@@ -154,8 +154,9 @@ namespace
 			Large.Restore();
 			LargeSeconds += Now() - LargeStart;
 		}
-		const double SmallPerActor = SmallSeconds / (double)Small.NumRecords();
-		const double LargePerActor = LargeSeconds / (double)Large.NumRecords();
+		const double Restores = (double)State.iterations();
+		const double SmallPerActor = SmallSeconds / Restores / (double)Small.NumRecords();
+		const double LargePerActor = LargeSeconds / Restores / (double)Large.NumRecords();
 		State.counters["PerActorRatio"] = SmallPerActor > 0.0 ? LargePerActor / SmallPerActor : 0.0;
 		State.counters["us_per_actor_1000"] = SmallPerActor * 1e6;
 		State.counters["us_per_actor_10000"] = LargePerActor * 1e6;

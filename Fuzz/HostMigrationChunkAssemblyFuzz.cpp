@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 	auto Scope = Client->Machine.Enter();
 	RegisterFuzzNetIdType();
 	Client->Subsystem = Client->Machine.Subsystem();
-	FUZZ_CHECK(Client->Subsystem != nullptr && Client->Subsystem->Adapter != nullptr);
+	FUZZ_CHECK(Client->Subsystem != nullptr && Client->Subsystem->GetAdapter() != nullptr);
 	GetMutableDefault<UHostMigrationSettings>()->MaxSnapshotBytes = MaxSnapshotBytes;
 
 	FRandomStream Random(5);

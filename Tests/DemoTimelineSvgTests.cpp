@@ -114,17 +114,43 @@ TEST(DemoTimelineSvg, TheStorysPictureHasOneLanePerMachineAndItsPhases)
 	{
 		EXPECT_TRUE(Svg.Contains(FString::Printf(TEXT("font-weight=\"bold\">%s"), *FArenaDemoStory::GetMachineName(Machine)))) << Machine;
 	}
-	// The match's phases in their order, the crash marked, and each client's connection to the host.
+	// The match's phases in their order: the host silent after its crash, each migration, the match
+	// again after it; the crash, the host's loss and the hand-over marked.
 	TArray<FString> BandNames;
 	for (const FDemoTimelineBand& Band : Timeline.Bands)
 	{
 		BandNames.Add(Band.Name);
 	}
-	EXPECT_EQ(BandNames, (TArray<FString>{TEXT("Waiting for players"), TEXT("Match"), TEXT("After the match")}));
-	EXPECT_TRUE(Timeline.Marks.ContainsByPredicate([](const FDemoTimelineMark& Mark) { return Mark.bFault && Mark.Lane == 3; }));
+	EXPECT_EQ(BandNames, (TArray<FString>{TEXT("Waiting for players"), TEXT("Match"), TEXT("Host silent"), TEXT("Host migration"), TEXT("Match"), TEXT("Host migration"),
+		TEXT("Match"), TEXT("After the match")})) << *FString::Join(BandNames, TEXT(", "));
+	auto Marked = [&](int32 Lane, const TCHAR* Label, bool bFault)
+	{
+		return Timeline.Marks.ContainsByPredicate([&](const FDemoTimelineMark& Mark) { return Mark.Lane == Lane && Mark.Label == Label && Mark.bFault == bFault; });
+	};
+	ASSERT_EQ(Story.GetMigrations().Num(), 2);
+	const FArenaDemoMigration& Crash = Story.GetMigrations()[0];
+	const FArenaDemoMigration& HandOver = Story.GetMigrations()[1];
+	EXPECT_TRUE(Marked(0, TEXT("host crash"), true));
+	EXPECT_TRUE(Marked(INDEX_NONE, TEXT("host lost"), true));
+	EXPECT_TRUE(Marked(Crash.Successor, TEXT("takes over"), false));
+	EXPECT_TRUE(Marked(INDEX_NONE, TEXT("play resumes"), false));
+	EXPECT_TRUE(Marked(Story.GetQuitter(), TEXT("quits"), false));
+	EXPECT_TRUE(Marked(HandOver.LostHost, TEXT("hands over, quits"), false));
+	EXPECT_TRUE(Marked(HandOver.Successor, TEXT("takes over"), false));
+	EXPECT_EQ(Count(Svg, TEXT("fill=\"#c62828\">host lost (")), 2);
+	// Each client's connection to the first host, the others' to the successor, the last one's to the third host.
+	auto Linked = [&](int32 From, int32 To) { return Timeline.Links.ContainsByPredicate([&](const FDemoTimelineLink& Link) { return Link.FromLane == From && Link.ToLane == To; }); };
 	for (int32 Client = 1; Client < FArenaDemoStory::NumMachines; ++Client)
 	{
-		EXPECT_TRUE(Timeline.Links.ContainsByPredicate([Client](const FDemoTimelineLink& Link) { return Link.FromLane == Client && Link.ToLane == 0; })) << Client;
+		EXPECT_TRUE(Linked(Client, 0)) << Client;
+		if (Client != Crash.Successor)
+		{
+			EXPECT_TRUE(Linked(Client, Crash.Successor)) << Client;
+		}
+		if (Client != Crash.Successor && Client != HandOver.Successor)
+		{
+			EXPECT_TRUE(Linked(Client, HandOver.Successor)) << Client;
+		}
 	}
 	EXPECT_EQ(Count(Svg, TEXT("<g class=\"link\">")), Timeline.Links.Num());
 }

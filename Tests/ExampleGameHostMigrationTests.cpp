@@ -69,6 +69,8 @@ namespace
 		float SecondsLeft = 0.0f;
 		TMap<FString, FArenaPlayerScore> Players;
 		FString Crates;
+		/** Each crate's holder by crate id ("" while on its pad or while its holder is away). */
+		TMap<FString, FString> Holders;
 		FString Points;
 	};
 
@@ -89,8 +91,10 @@ namespace
 		{
 			if (!It->IsActorBeingDestroyed())
 			{
-				Crates.Add(FString::Printf(TEXT("%s charges %d pad %s"), *UMigrationIdComponent::GetIdForActor(*It).ToString(), It->Charges,
-					It->SpawnPad ? *It->SpawnPad->GetName() : TEXT("none")));
+				Crates.Add(FString::Printf(TEXT("%s charges %d pad %s%s"), *UMigrationIdComponent::GetIdForActor(*It).ToString(), It->Charges,
+					It->SpawnPad ? *It->SpawnPad->GetName() : TEXT("none"), It->IsClaimed() ? TEXT(" claimed") : TEXT("")));
+				const AArenaPlayerState* Holder = It->GetHolder();
+				Picture.Holders.Add(UMigrationIdComponent::GetIdForActor(*It).ToString(), Holder != nullptr ? Holder->GetPlayerName() : FString());
 			}
 		}
 		Crates.Sort();
@@ -220,6 +224,22 @@ TEST(ArenaHostMigration, AfterTheHostCrashesMidMatchTheSuccessorCarriesOnWithSco
 		EXPECT_EQ(Returned[Name], Before.Players[Name]) << TCHAR_TO_UTF8(Name) << ": " << Returned[Name].Points << " points, " << Returned[Name].Crates << " crates, team "
 			<< Returned[Name].Team << "; before " << Before.Players[Name].Points << ", " << Before.Players[Name].Crates << ", " << Before.Players[Name].Team;
 	}
+	// A crate that was in a player's hands stays theirs: held again once they are back, and kept
+	// (claimed, nobody's to grab) while they are away, as the crashed host is.
+	const FMatchPicture Back = Successor.Execute([] { return TakePicture(); });
+	int32 HeldBefore = 0;
+	for (const TPair<FString, FString>& Held : Before.Holders)
+	{
+		const FString* Now = Back.Holders.Find(Held.Key);
+		if (!Held.Value.IsEmpty() && Now != nullptr)
+		{
+			++HeldBefore;
+			const FString Expected = Held.Value == Players[0] ? FString() : Held.Value;
+			EXPECT_EQ(std::string(TCHAR_TO_UTF8(**Now)), std::string(TCHAR_TO_UTF8(*Expected))) << TCHAR_TO_UTF8(*Held.Key);
+		}
+	}
+	EXPECT_GT(HeldBefore, 0) << "a held crate to follow: " << TCHAR_TO_UTF8(*Before.Crates);
+	EXPECT_EQ(std::string(TCHAR_TO_UTF8(*Back.Crates)), std::string(TCHAR_TO_UTF8(*Before.Crates)));
 	// The crashed host's player is kept aside for its return.
 	EXPECT_FALSE(Returned.Contains(Players[0]));
 	EXPECT_EQ(New->GetNumInactivePlayers(), 1);

@@ -1,6 +1,7 @@
-// The demo's story as scenarios: a host and three clients play the example game's Arena; one
-// client's game crashes, another player quits, and the others play the match to its end. Every
-// seed tells every stage, and the same seed the same story.
+// The demo's story as scenarios: a host and three clients play the example game's Arena; the
+// host's game crashes and a successor carries the match on from its last snapshot, a player quits
+// while the new host waits and comes back later, and the new host hands the match over before it
+// quits. Every seed tells every stage, and the same seed the same story.
 #include "ArenaDemoStory.h"
 #include "Engine/Engine.h"
 #include "Engine/World.h"
@@ -13,6 +14,7 @@
 #include "ExampleGame/ArenaPlayerState.h"
 #include "ExampleGame/ArenaPickup.h"
 #include "GameFramework/GameMode.h"
+#include "HostMigrationSubsystem.h"
 #include "EOSSimService.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameInstance.h"
@@ -70,6 +72,68 @@ namespace
 		return Engine != nullptr && Engine->GameInstance != nullptr ? Engine->GameInstance->GetSubsystem<UTandemoraSubsystem>() : nullptr;
 	}
 
+	UHostMigrationSubsystem* Migration()
+	{
+		const UGameEngine* Engine = Cast<UGameEngine>(GEngine);
+		return Engine != nullptr && Engine->GameInstance != nullptr ? Engine->GameInstance->GetSubsystem<UHostMigrationSubsystem>() : nullptr;
+	}
+
+	/** What of the Arena a take-over carries: the clock, the team scores, each player's score, the crates. */
+	struct FArenaLook
+	{
+		int32 SecondsLeft = 0;
+		TArray<int32> TeamScores;
+		TMap<FString, int32> Players;
+		/** "<migration id> charges <n>[ claimed]", sorted. */
+		TArray<FString> Crates;
+
+		bool SameMatch(const FArenaLook& Other) const { return SecondsLeft == Other.SecondsLeft && TeamScores == Other.TeamScores && Crates == Other.Crates; }
+		FString Describe() const
+		{
+			TArray<FString> Scores;
+			for (const TPair<FString, int32>& Player : Players)
+			{
+				Scores.Add(FString::Printf(TEXT("%s=%d"), *Player.Key, Player.Value));
+			}
+			TArray<FString> Teams;
+			for (int32 Score : TeamScores)
+			{
+				Teams.Add(FString::FromInt(Score));
+			}
+			return FString::Printf(TEXT("clock %d teams [%s] players [%s] crates [%s]"), SecondsLeft, *FString::Join(Teams, TEXT(",")), *FString::Join(Scores, TEXT(",")),
+				*FString::Join(Crates, TEXT(",")));
+		}
+	};
+
+	FArenaLook LookAtArena()
+	{
+		FArenaLook Look;
+		UWorld* World = GameWorld();
+		const AArenaGameState* State = World != nullptr ? World->GetGameState<AArenaGameState>() : nullptr;
+		if (State == nullptr)
+		{
+			return Look;
+		}
+		Look.SecondsLeft = FMath::RoundToInt(State->MatchSecondsRemaining);
+		Look.TeamScores = State->TeamScores;
+		for (const APlayerState* Player : State->PlayerArray)
+		{
+			if (const AArenaPlayerState* ArenaPlayer = Cast<AArenaPlayerState>(Player))
+			{
+				Look.Players.Add(ArenaPlayer->GetPlayerName(), ArenaPlayer->ArenaScore);
+			}
+		}
+		for (AArenaPickup* Crate : TActorRange<AArenaPickup>(World))
+		{
+			if (!Crate->IsActorBeingDestroyed())
+			{
+				Look.Crates.Add(FString::Printf(TEXT("%s charges %d%s"), *UMigrationIdComponent::GetIdForActor(Crate).ToString(), Crate->Charges, Crate->IsClaimed() ? TEXT(" claimed") : TEXT("")));
+			}
+		}
+		Look.Crates.Sort();
+		return Look;
+	}
+
 	bool TimelineHas(FArenaDemoStory& Story, const FSimProcess& Process, const FString& Text)
 	{
 		for (const FSimTraceEvent& Event : Story.GetSimulation().GetTrace())
@@ -83,7 +147,7 @@ namespace
 	}
 }
 
-TEST(ArenaStory, HostAndThreeClientsPlayTheArenaThroughACrashAndALeave)
+TEST(ArenaStory, TheHostCrashesAndTheMatchGoesOnUnderASuccessorThenAThirdHost)
 {
 	FArenaDemoOptions Options;
 	Options.Seed = FSimulation::SeedFromEnvironment(1);
@@ -118,38 +182,102 @@ TEST(ArenaStory, HostAndThreeClientsPlayTheArenaThroughACrashAndALeave)
 		});
 	}
 
-	// Cleo's game crashes: the host keeps her until her connection times out.
+	// The host's match as it stood at each of its last snapshots before the crash.
+	TArray<FArenaLook> Snapshots;
+	int32 Sequence = -1;
+	for (double At = Story.GetCrashTime() - 7.0; At < Story.GetCrashTime(); At += 1.0 / 30.0)
+	{
+		Story.RunTo(FMath::Min(At, Story.GetCrashTime() - 1e-4));
+		const int32 Now = Host.Execute([] { return Migration()->GetCurrentSequence(); });
+		if (Now != Sequence)
+		{
+			Sequence = Now;
+			Snapshots.Add(Host.Execute([] { return LookAtArena(); }));
+		}
+	}
+	ASSERT_GE(Snapshots.Num(), 2) << *Seed;
+	ASSERT_FALSE(Snapshots.Last().Crates.IsEmpty()) << "a crate spawned in the match, to follow; " << *Seed;
+
+	// The host crashes; a client notices, and the successor restores the last snapshot it received.
 	Story.RunTo(Story.GetCrashTime() + 1.0);
-	EXPECT_EQ(Story.GetClient(2).GetState(), ESimProcessState::Crashed);
-	EXPECT_EQ(HostRoster(Host).Num(), 4) << *Seed;
-	Story.RunTo(Story.GetCrashTime() + 65.0);
-	EXPECT_EQ(HostRoster(Host), (TArray<FString>{TEXT("Hana:Red"), TEXT("Ada:Blue"), TEXT("Bram:Red")})) << *Seed;
-	EXPECT_TRUE(TimelineHas(Story, Host, TEXT("Cleo is out of the match"))) << *Seed;
-
-	// Bram quits: the host lets him go at once, and the match goes on for the others.
-	Story.RunTo(Story.GetQuitTime() + 1.0);
-	EXPECT_EQ(HostRoster(Host), (TArray<FString>{TEXT("Hana:Red"), TEXT("Ada:Blue")})) << *Seed;
-	EXPECT_EQ(HostMatchState(Host), MatchState::InProgress) << *Seed;
-
-	// The clock runs out; Ada is still there to hear the result.
-	Story.RunTo(Options.HostClosesAt - 1.0);
-	EXPECT_EQ(HostMatchState(Host), MatchState::WaitingPostMatch) << *Seed;
-	Story.GetClient(0).Execute([&]
+	EXPECT_EQ(Host.GetState(), ESimProcessState::Crashed);
+	for (double At = Story.GetCrashTime() + 1.0; At < Story.GetCrashTime() + 60.0 && (Story.GetMigrations().Num() == 0 || Story.GetMigrations()[0].Restored < 0.0); At += 0.5)
 	{
-		const AArenaPlayerController* PC = GameWorld() != nullptr ? GameWorld()->GetFirstPlayerController<AArenaPlayerController>() : nullptr;
-		ASSERT_NE(PC, nullptr);
-		EXPECT_TRUE(PC->GetLastAnnouncement().StartsWith(TEXT("The match is over"))) << *PC->GetLastAnnouncement();
-	});
+		Story.RunTo(At);
+	}
+	ASSERT_EQ(Story.GetMigrations().Num(), 1) << *Seed;
+	const FArenaDemoMigration First = Story.GetMigrations()[0];
+	ASSERT_GE(First.Restored, 0.0) << *Seed;
+	EXPECT_FALSE(First.bHandOver);
+	EXPECT_EQ(First.LostHost, 0);
+	ASSERT_NE(First.Successor, INDEX_NONE);
+	FSimProcess& Successor = Story.GetMachine(First.Successor);
+	const FArenaLook Restored = Successor.Execute([] { return LookAtArena(); });
+	// The clock, the team scores and the crates (spawned during the match, claimed or waiting) of
+	// one of the host's last snapshots: the last, or the one before if that was still on its way.
+	const FArenaLook* Taken = Snapshots.FindByPredicate([&](const FArenaLook& Look) { return Look.SameMatch(Restored); });
+	ASSERT_NE(Taken, nullptr) << *Restored.Describe() << " | " << *Snapshots.Last().Describe() << " | " << *Snapshots[Snapshots.Num() - 2].Describe() << " " << *Seed;
+	EXPECT_GE(Taken - Snapshots.GetData(), Snapshots.Num() - 2) << *Seed;
 
-	// The host closes the game: Ada is told, and lands at the front end.
+	// The others return while the game is held, each with the score it had; one quits instead.
+	Story.RunTo(First.Restored + 5.0);
+	ASSERT_NE(Story.GetQuitter(), INDEX_NONE) << *Seed;
+	ASSERT_NE(Story.GetQuitter(), First.Successor) << *Seed;
+	const FArenaLook Returned = Successor.Execute([] { return LookAtArena(); });
+	// The successor's own player is its own, not the lost host's; the lost host is not in the match.
+	EXPECT_EQ(Returned.Players.Num(), FArenaDemoStory::NumMachines - 2) << *Returned.Describe();
+	EXPECT_TRUE(Returned.Players.Contains(FArenaDemoStory::Machines[First.Successor].Player)) << *Returned.Describe();
+	EXPECT_FALSE(Returned.Players.Contains(FArenaDemoStory::Machines[0].Player)) << *Returned.Describe();
+	for (const TPair<FString, int32>& Player : Returned.Players)
+	{
+		EXPECT_EQ(Taken->Players.FindRef(Player.Key), Player.Value) << *Player.Key << " " << *Seed;
+	}
+	EXPECT_EQ(Successor.Execute([] { return Migration()->GetState(); }), EHostMigrationState::GracePeriod);
+
+	// The grace period ends: the lost host and the quitter are kept as inactive, and play resumes.
+	Story.RunTo(First.Restored + Options.RestartAfterSeconds - 5.0);
+	const FArenaDemoMigration Resumed = Story.GetMigrations()[0];
+	EXPECT_GT(Resumed.Resumed, First.Restored) << *Seed;
+	EXPECT_EQ(Successor.Execute([] { return Migration()->GetState(); }), EHostMigrationState::Running);
+	EXPECT_EQ(Successor.Execute([] { return Migration()->GetNumInactivePlayers(); }), 2) << *Seed;
+
+	// The quitter starts its game again and comes back with its score.
+	const FString QuitterName = FArenaDemoStory::Machines[Story.GetQuitter()].Player;
+	Story.RunTo(Story.GetQuitTime() + Options.RestartAfterSeconds + 10.0);
+	EXPECT_NE(&Story.GetMachine(Story.GetQuitter()), &Story.GetClient(Story.GetQuitter() - 1));
+	const FArenaLook Rejoined = Successor.Execute([] { return LookAtArena(); });
+	ASSERT_TRUE(Rejoined.Players.Contains(QuitterName)) << *Rejoined.Describe();
+	EXPECT_EQ(Rejoined.Players[QuitterName], Taken->Players.FindRef(QuitterName)) << *Seed;
+	EXPECT_EQ(Successor.Execute([] { return Migration()->GetNumInactivePlayers(); }), 1) << *Seed;
+	Story.GetMachine(Story.GetQuitter()).Execute([&] { EXPECT_EQ(GameWorld()->GetNetMode(), NM_Client); });
+
+	// The new host hands the match over and quits; a third host carries it to its end.
+	Story.RunTo(Options.HandOverAt + 5.0);
+	ASSERT_EQ(Story.GetMigrations().Num(), 2) << *Seed;
+	const FArenaDemoMigration HandOver = Story.GetMigrations()[1];
+	EXPECT_TRUE(HandOver.bHandOver);
+	EXPECT_EQ(HandOver.LostHost, First.Successor);
+	ASSERT_NE(HandOver.Successor, INDEX_NONE);
+	EXPECT_NE(HandOver.Successor, First.Successor);
+	EXPECT_EQ(Successor.GetState(), ESimProcessState::Quit);
+	// A hand-over loses nothing: play resumes within a second.
+	EXPECT_LT(HandOver.Resumed - HandOver.HostGone, 1.0) << *Seed;
+	FSimProcess& Third = Story.GetMachine(HandOver.Successor);
 	Story.RunTo(Options.RunSeconds);
-	EXPECT_TRUE(TimelineHas(Story, Story.GetClient(0), TEXT("Lost the game"))) << *Seed;
-	EXPECT_TRUE(TimelineHas(Story, Story.GetClient(0), TEXT("Back at the main menu"))) << *Seed;
-	Story.GetClient(0).Execute([&]
+	EXPECT_EQ(HostMatchState(Third), MatchState::WaitingPostMatch) << *Seed;
+	EXPECT_TRUE(TimelineHas(Story, Third, TEXT("The match is over: "))) << *Seed;
+	for (int32 Machine = 1; Machine < FArenaDemoStory::NumMachines; ++Machine)
 	{
-		ASSERT_NE(GameWorld(), nullptr);
-		EXPECT_EQ(GameWorld()->GetMapName(), TEXT("Entry"));
-	});
+		if (Machine != HandOver.Successor && Machine != HandOver.LostHost)
+		{
+			Story.GetMachine(Machine).Execute([&]
+			{
+				const AArenaPlayerController* PC = GameWorld() != nullptr ? GameWorld()->GetFirstPlayerController<AArenaPlayerController>() : nullptr;
+				ASSERT_NE(PC, nullptr);
+				EXPECT_TRUE(PC->GetLastAnnouncement().StartsWith(TEXT("The match is over"))) << *PC->GetLastAnnouncement();
+			});
+		}
+	}
 }
 
 TEST(ArenaStory, ThePlayersMeetInACrossPlatformLobbyAndTravelToTheMatchOverEOS)
@@ -328,17 +456,47 @@ TEST_P(ArenaStorySeed, TellsEveryStageInOrder)
 		}
 	}
 
-	// Once Cleo's machine stops answering she does nothing: no line of hers, no crate grabbed in her name.
-	const FString Cleo = Story.GetClient(2).GetName();
+	// Two migrations, each told step by step in order.
+	ASSERT_EQ(Story.GetMigrations().Num(), 2);
+	for (const FArenaDemoMigration& Migration : Story.GetMigrations())
+	{
+		SCOPED_TRACE(Migration.bHandOver ? "hand-over" : "crash");
+		EXPECT_GE(Migration.HostLost, Migration.HostGone);
+		EXPECT_GE(Migration.Elected, Migration.HostLost);
+		EXPECT_GE(Migration.Restored, Migration.Elected);
+		EXPECT_GE(Migration.PlayersBack, Migration.Restored);
+		EXPECT_GE(Migration.Resumed, Migration.PlayersBack);
+		EXPECT_TRUE(FArenaDemoStory::DescribeMigration(Migration).Last().StartsWith(TEXT("from host loss to play resumed: ")));
+	}
+
+	// Once the host's machine stops answering it does nothing: no line of its game, no crate grabbed
+	// in its player's name; nor does the quitter from its quit until its game starts again.
+	const FString Hana = Story.GetHost().GetName();
+	const int32 Quitter = Story.GetQuitter();
+	ASSERT_NE(Quitter, INDEX_NONE);
+	const FString QuitterProcess = FArenaDemoStory::GetMachineName(Quitter);
+	const FString QuitterGrabs = FString(FArenaDemoStory::Machines[Quitter].Player) + TEXT(" grabs");
+	double Restarted = -1.0;
 	for (const FSimTraceEvent& Event : Story.GetSimulation().GetTrace())
 	{
 		const double At = Event.Time - Story.GetSimulation().GetStartTime();
 		if (At > Story.GetCrashTime() + FSimulation::TimeEpsilon * 1000.0)
 		{
-			EXPECT_FALSE(Event.Process == Cleo && Event.Text != TEXT("process crashed")) << *Event.ToString();
-			EXPECT_FALSE(Event.Text.StartsWith(TEXT("Cleo grabs"))) << *Event.ToString();
+			EXPECT_FALSE(Event.Process == Hana && Event.Text != TEXT("process crashed")) << *Event.ToString();
+			EXPECT_FALSE(Event.Text.StartsWith(TEXT("Hana grabs"))) << *Event.ToString();
+		}
+		if (Restarted < 0.0 && Event.Text.EndsWith(TEXT(" starts the game again")))
+		{
+			Restarted = At;
+		}
+		// Its game's own shut-down lines come within the quit's frame.
+		if (At > Story.GetQuitTime() + 0.5 && (Restarted < 0.0 || At < Restarted))
+		{
+			EXPECT_FALSE(Event.Process == QuitterProcess) << *Event.ToString();
+			EXPECT_FALSE(Event.Text.StartsWith(QuitterGrabs)) << *Event.ToString();
 		}
 	}
+	EXPECT_GT(Restarted, Story.GetQuitTime());
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ArenaStorySeed, testing::Range<uint64>(1, 21),

@@ -1,6 +1,7 @@
 // The whole main road over EOS: four players meet in an EOS lobby, play the example game's Arena
 // over the EOS net driver, the host's game crashes, and the match carries on under the successor
-// the EOS adapter's lobby elects, with the state of the last snapshot.
+// the EOS adapter's lobby elects, with the state of the last snapshot. And six players whose
+// network splits as their host is lost: two successors host, the weaker yields to the stronger.
 #include "TandemoraEOSTestPlayers.h"
 
 #include "ExampleGame/ArenaMaps.h"
@@ -8,11 +9,10 @@
 
 namespace
 {
-	constexpr int32 NumPlayers = 4;
-
-	FEOSTestSetup MainRoadSetup()
+	FEOSTestSetup MainRoadSetup(int32 NumPlayers)
 	{
-		FEOSTestSetup Setup = EOSSetup(FString(), FString(), { TEXT("Ana"), TEXT("Ben"), TEXT("Cai"), TEXT("Dee") });
+		const TArray<FString> Names = { TEXT("Ana"), TEXT("Ben"), TEXT("Cai"), TEXT("Dee"), TEXT("Eda"), TEXT("Fox") };
+		FEOSTestSetup Setup = EOSSetup(FString(), FString(), TArray<FString>(Names.GetData(), NumPlayers));
 		Setup.ExtraGameIni = TEXT("\n[/Script/HostMigrationCore.HostMigrationSettings]\nAdapterClass=/Script/HostMigrationCoreEOS.HostMigrationAdapter_EOS\n");
 		// The game's online service is the core's bridge (its players' net ids are the core's user
 		// ids); the client's lost connection is left to host migration, not the engine's travel.
@@ -20,42 +20,62 @@ namespace
 			+ TEXT("\n[OnlineSubsystem]\nDefaultPlatformService=TANDEMORA\n[/Script/Engine.Engine]\nbTravelOnNetworkFailure=False\n");
 		return Setup;
 	}
+
+	/** The players log in, meet in one EOS lobby and start the Arena (with URL options) over the EOS driver. */
+	void StartArena(FEOSTestPlayers& Players, int32 NumPlayers, const FString& Options, FString& OutLobbyId, TArray<FString>& OutPuids, FMainRoadMatch& OutMatch)
+	{
+		for (int32 Index = 0; Index < NumPlayers; ++Index)
+		{
+			const FTandemoraError Login = Players.LogIn(Index);
+			ASSERT_TRUE(Login.IsSuccess()) << Index << " " << *Login.Message;
+		}
+		FTandemoraLobbySettings Settings;
+		Settings.MaxMembers = NumPlayers;
+		FTandemoraError Error;
+		const FTandemoraLobby Created = Players.CreateLobby(0, Settings, &Error);
+		ASSERT_TRUE(Error.IsSuccess()) << *Error.Message;
+		for (int32 Index = 1; Index < NumPlayers; ++Index)
+		{
+			Players.JoinLobby(Index, Created.LobbyId, &Error);
+			ASSERT_TRUE(Error.IsSuccess()) << Index << " " << *Error.Message;
+		}
+		Players.RunFor(1.0);
+		Players.Run(0, [&] { Players.Core(0)->StartMatch(FString(FArenaMaps::ArenaPath) + Options, [](const FTandemoraError&) {}); });
+
+		OutLobbyId = Created.LobbyId;
+		OutMatch.Sim = &Players.Sim().Sim();
+		for (int32 Index = 0; Index < NumPlayers; ++Index)
+		{
+			OutMatch.Players.Add(&Players.Process(Index));
+			OutPuids.Add(Players.Puid(Index));
+		}
+		OutMatch.DriverClass = TEXT("/Script/SocketSubsystemEOS.NetDriverEOS");
+		OutMatch.HostAddressOf = [&OutPuids](int32 Index) { return FString::Printf(TEXT("[EOS:%s:GameSocket:0]"), *OutPuids[Index]); };
+		OutMatch.HostIdOf = [&OutPuids](int32 Index) { return OutPuids[Index]; };
+		OutMatch.LobbyOwner = [&OutPuids, &OutLobbyId] { return OutPuids.IndexOfByKey(FEOSSimService::Get().GetLobbyOwner(OutLobbyId)); };
+		OutMatch.Describe = [&Players] { return std::string(TCHAR_TO_UTF8(*Players.Sim().Describe())); };
+	}
 }
 
 TEST(EOSMainRoad, AFourPlayerMatchLosesItsHostByACrashAndCarriesOnUnderTheSuccessor)
 {
-	FEOSTestPlayers Players(NumPlayers, MainRoadSetup());
-	for (int32 Index = 0; Index < NumPlayers; ++Index)
-	{
-		const FTandemoraError Login = Players.LogIn(Index);
-		ASSERT_TRUE(Login.IsSuccess()) << Index << " " << *Login.Message;
-	}
-	FTandemoraLobbySettings Settings;
-	Settings.MaxMembers = NumPlayers;
-	FTandemoraError Error;
-	const FTandemoraLobby Created = Players.CreateLobby(0, Settings, &Error);
-	ASSERT_TRUE(Error.IsSuccess()) << *Error.Message;
-	for (int32 Index = 1; Index < NumPlayers; ++Index)
-	{
-		Players.JoinLobby(Index, Created.LobbyId, &Error);
-		ASSERT_TRUE(Error.IsSuccess()) << Index << " " << *Error.Message;
-	}
-	Players.RunFor(1.0);
-	// A match length of its own: the successor's clock goes on from what the lost host's said.
-	Players.Run(0, [&] { Players.Core(0)->StartMatch(FString(FArenaMaps::ArenaPath) + TEXT("?MatchLength=240"), [](const FTandemoraError&) {}); });
-
-	FMainRoadMatch Match;
-	Match.Sim = &Players.Sim().Sim();
+	FEOSTestPlayers Players(4, MainRoadSetup(4));
+	FString LobbyId;
 	TArray<FString> Puids;
-	for (int32 Index = 0; Index < NumPlayers; ++Index)
-	{
-		Match.Players.Add(&Players.Process(Index));
-		Puids.Add(Players.Puid(Index));
-	}
-	Match.DriverClass = TEXT("/Script/SocketSubsystemEOS.NetDriverEOS");
-	Match.HostAddressOf = [&](int32 Index) { return FString::Printf(TEXT("[EOS:%s:GameSocket:0]"), *Puids[Index]); };
-	Match.HostIdOf = [&](int32 Index) { return Puids[Index]; };
-	Match.LobbyOwner = [&] { return Puids.IndexOfByKey(FEOSSimService::Get().GetLobbyOwner(Created.LobbyId)); };
-	Match.Describe = [&] { return std::string(TCHAR_TO_UTF8(*Players.Sim().Describe())); };
+	FMainRoadMatch Match;
+	// A match length of its own: the successor's clock goes on from what the lost host's said.
+	StartArena(Players, 4, TEXT("?MatchLength=240"), LobbyId, Puids, Match);
+	ASSERT_FALSE(HasFatalFailure());
 	MainRoadArena::CrashHostAndCarryOn(Match);
+}
+
+TEST(EOSMainRoad, TwoSuccessorsHostingOneEpochAfterASplitEndUnderTheStronger)
+{
+	FEOSTestPlayers Players(6, MainRoadSetup(6));
+	FString LobbyId;
+	TArray<FString> Puids;
+	FMainRoadMatch Match;
+	StartArena(Players, 6, FString(), LobbyId, Puids, Match);
+	ASSERT_FALSE(HasFatalFailure());
+	MainRoadArena::SplitBrainAfterTheHostIsLost(Match);
 }

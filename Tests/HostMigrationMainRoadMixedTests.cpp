@@ -2,6 +2,7 @@
 // tickets) and two EOS players meet in the core's service lobby, play the example game's Arena
 // over the EOS net driver, the host's game crashes, and the match carries on under the successor
 // the cross-platform adapter elects over the core's lobby, with the state of the last snapshot.
+// And six whose network splits as their host is lost: two successors host, the weaker yields.
 #include "CrossPlayPlayers.h"
 
 #include "ExampleGame/ArenaMaps.h"
@@ -9,8 +10,6 @@
 
 namespace
 {
-	constexpr int32 NumPlayers = 4;
-
 	/** The host first; the platforms alternate. */
 	FCrossPlayer MixedPlayer(const TCHAR* Name, bool bSteam)
 	{
@@ -26,53 +25,72 @@ namespace
 		Player.ExtraEngineIni = FArenaMaps::GetDefaultEngineIni() + TEXT("\n[/Script/Engine.Engine]\nbTravelOnNetworkFailure=False\n");
 		return Player;
 	}
+
+	/** The players, Steam and EOS by turns, log in, meet in the core's service lobby and start the Arena over the EOS driver. */
+	void StartArena(FCrossPlayers& Players, int32 NumPlayers, FString& OutLobbyId, TArray<FTandemoraUserId>& OutUsers, FMainRoadMatch& OutMatch)
+	{
+		const TCHAR* const Names[] = { TEXT("Sol"), TEXT("Eve"), TEXT("Sam"), TEXT("Eli"), TEXT("Sky"), TEXT("Eos") };
+		for (int32 Index = 0; Index < NumPlayers; ++Index)
+		{
+			ASSERT_EQ(Players.Add(MixedPlayer(Names[Index], Index % 2 == 0)), Index);
+		}
+		for (int32 Index = 0; Index < NumPlayers; ++Index)
+		{
+			const TPair<FTandemoraError, FTandemoraUserId> Login = Players.LogIn(Index);
+			ASSERT_TRUE(Login.Key.IsSuccess()) << Index << " " << *Login.Key.Message;
+			EXPECT_EQ(Login.Value.Platform, Index % 2 == 0 ? ETandemoraPlatform::Steam : ETandemoraPlatform::DeviceId) << Index;
+			ASSERT_FALSE(Login.Value.ProductUserId.IsEmpty()) << Index;
+			OutUsers.Add(Login.Value);
+		}
+		FTandemoraLobbySettings Settings;
+		Settings.MaxMembers = NumPlayers;
+		const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(0, [&](FTandemoraLobbyCallback Done) { Players.Core(0)->CreateLobby(Settings, MoveTemp(Done)); });
+		ASSERT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
+		EXPECT_TRUE(Created.Value.bTandemora);
+		for (int32 Index = 1; Index < NumPlayers; ++Index)
+		{
+			const TPair<FTandemoraError, FTandemoraLobby> Joined = Players.Await<FTandemoraLobby>(Index, [&](FTandemoraLobbyCallback Done) { Players.Core(Index)->JoinLobby(Created.Value.LobbyId, MoveTemp(Done)); });
+			ASSERT_TRUE(Joined.Key.IsSuccess()) << Index << " " << *Joined.Key.Message;
+		}
+		Players.RunFor(1.0);
+		Players.Run(0, [&] { Players.Core(0)->StartMatch(FArenaMaps::ArenaPath, [](const FTandemoraError&) {}); });
+
+		OutLobbyId = Created.Value.LobbyId;
+		OutMatch.Sim = &Players.Sim();
+		for (int32 Index = 0; Index < NumPlayers; ++Index)
+		{
+			OutMatch.Players.Add(&Players.Process(Index));
+		}
+		OutMatch.DriverClass = TEXT("/Script/SocketSubsystemEOS.NetDriverEOS");
+		OutMatch.HostAddressOf = [&OutUsers](int32 Index) { return FString::Printf(TEXT("[EOS:%s]"), *OutUsers[Index].ProductUserId); };
+		OutMatch.HostIdOf = [&OutUsers](int32 Index) { return OutUsers[Index].ProductUserId; };
+		OutMatch.LobbyOwner = [&OutUsers, &OutLobbyId]
+		{
+			const FString Owner = FEOSSimService::Get().GetLobbyOwner(OutLobbyId);
+			return OutUsers.IndexOfByPredicate([&](const FTandemoraUserId& User) { return User.ProductUserId == Owner; });
+		};
+		OutMatch.Describe = [&Players] { return std::string(TCHAR_TO_UTF8(*FString::Printf(TEXT("seed %llu at %.3f s"), (unsigned long long)Players.Sim().GetSeed(), Players.Sim().GetElapsed()))); };
+	}
 }
 
 TEST(MixedMainRoad, AFourPlayerSteamAndEOSMatchLosesItsHostByACrashAndCarriesOnUnderTheSuccessor)
 {
 	FCrossPlayers Players;
-	const bool bSteam[NumPlayers] = { true, false, true, false };
-	const TCHAR* const Names[NumPlayers] = { TEXT("Sol"), TEXT("Eve"), TEXT("Sam"), TEXT("Eli") };
+	FString LobbyId;
 	TArray<FTandemoraUserId> Users;
-	for (int32 Index = 0; Index < NumPlayers; ++Index)
-	{
-		ASSERT_EQ(Players.Add(MixedPlayer(Names[Index], bSteam[Index])), Index);
-	}
-	for (int32 Index = 0; Index < NumPlayers; ++Index)
-	{
-		const TPair<FTandemoraError, FTandemoraUserId> Login = Players.LogIn(Index);
-		ASSERT_TRUE(Login.Key.IsSuccess()) << Index << " " << *Login.Key.Message;
-		EXPECT_EQ(Login.Value.Platform, bSteam[Index] ? ETandemoraPlatform::Steam : ETandemoraPlatform::DeviceId) << Index;
-		ASSERT_FALSE(Login.Value.ProductUserId.IsEmpty()) << Index;
-		Users.Add(Login.Value);
-	}
-	FTandemoraLobbySettings Settings;
-	Settings.MaxMembers = NumPlayers;
-	const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(0, [&](FTandemoraLobbyCallback Done) { Players.Core(0)->CreateLobby(Settings, MoveTemp(Done)); });
-	ASSERT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
-	EXPECT_TRUE(Created.Value.bTandemora);
-	for (int32 Index = 1; Index < NumPlayers; ++Index)
-	{
-		const TPair<FTandemoraError, FTandemoraLobby> Joined = Players.Await<FTandemoraLobby>(Index, [&](FTandemoraLobbyCallback Done) { Players.Core(Index)->JoinLobby(Created.Value.LobbyId, MoveTemp(Done)); });
-		ASSERT_TRUE(Joined.Key.IsSuccess()) << Index << " " << *Joined.Key.Message;
-	}
-	Players.RunFor(1.0);
-	Players.Run(0, [&] { Players.Core(0)->StartMatch(FArenaMaps::ArenaPath, [](const FTandemoraError&) {}); });
-
 	FMainRoadMatch Match;
-	Match.Sim = &Players.Sim();
-	for (int32 Index = 0; Index < NumPlayers; ++Index)
-	{
-		Match.Players.Add(&Players.Process(Index));
-	}
-	Match.DriverClass = TEXT("/Script/SocketSubsystemEOS.NetDriverEOS");
-	Match.HostAddressOf = [&](int32 Index) { return FString::Printf(TEXT("[EOS:%s]"), *Users[Index].ProductUserId); };
-	Match.HostIdOf = [&](int32 Index) { return Users[Index].ProductUserId; };
-	Match.LobbyOwner = [&]
-	{
-		const FString Owner = FEOSSimService::Get().GetLobbyOwner(Created.Value.LobbyId);
-		return Users.IndexOfByPredicate([&](const FTandemoraUserId& User) { return User.ProductUserId == Owner; });
-	};
-	Match.Describe = [&] { return std::string(TCHAR_TO_UTF8(*FString::Printf(TEXT("seed %llu at %.3f s"), (unsigned long long)Players.Sim().GetSeed(), Players.Sim().GetElapsed()))); };
+	StartArena(Players, 4, LobbyId, Users, Match);
+	ASSERT_FALSE(HasFatalFailure());
 	MainRoadArena::CrashHostAndCarryOn(Match);
+}
+
+TEST(MixedMainRoad, TwoSuccessorsHostingOneEpochAfterASplitEndUnderTheStronger)
+{
+	FCrossPlayers Players;
+	FString LobbyId;
+	TArray<FTandemoraUserId> Users;
+	FMainRoadMatch Match;
+	StartArena(Players, 6, LobbyId, Users, Match);
+	ASSERT_FALSE(HasFatalFailure());
+	MainRoadArena::SplitBrainAfterTheHostIsLost(Match);
 }

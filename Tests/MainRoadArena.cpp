@@ -256,3 +256,60 @@ void MainRoadArena::CrashHostAndCarryOn(const FMainRoadMatch& Match)
 		EXPECT_TRUE(Before.Scores.Contains(Score)) << *Score << " " << *Before.Describe();
 	}
 }
+
+void MainRoadArena::SplitBrainAfterTheHostIsLost(const FMainRoadMatch& Match)
+{
+	FSimulation& Sim = *Match.Sim;
+	const TArray<FSimProcess*>& Players = Match.Players;
+	const int32 Num = Players.Num();
+	ASSERT_EQ(Num, 6);
+	FSimProcess& Host = *Players[0];
+	ASSERT_TRUE(Sim.RunUntil([&] { return PlayersInMatch(Host) == Num; }, 30.0)) << Explain(Match);
+	ASSERT_TRUE(Sim.RunUntil([&]
+		{
+			for (int32 Index = 1; Index < Num; ++Index)
+			{
+				if (!Players[Index]->Execute([Num] { return Subsystem()->GetAppliedSequence() >= 0 && Subsystem()->GetMigrationInfo().Successors.Num() == Num - 1; })) { return false; }
+			}
+			return true;
+		}, 30.0)) << Explain(Match);
+	TArray<int32> Order;
+	for (const FHostMigrationCandidate& Candidate : Players[1]->Execute([] { return Subsystem()->GetMigrationInfo().Successors; }))
+	{
+		for (int32 Index = 1; Index < Num; ++Index)
+		{
+			if (Candidate.NetId.ToString().Equals(Match.HostIdOf(Index), ESearchCase::IgnoreCase)) { Order.Add(Index); }
+		}
+	}
+	ASSERT_EQ(Order.Num(), Num - 1) << Explain(Match);
+	const int32 Weaker = Order[0], Stronger = Order[1];
+	const int32 Epoch = EpochOf(*Players[1]) + 1;
+
+	// The first successor can reach only one other player; the rest give up on it and elect the second.
+	Sim.Partition({ Players[Weaker], Players[Order[2]] }, { Players[Stronger], Players[Order[3]], Players[Order[4]] });
+	Sim.CrashProcess(Host);
+	const auto RemotePlayers = [](FSimProcess& Process)
+	{
+		return Process.Execute([] { UWorld* World = CurrentWorld(); return World && World->GetNetMode() == NM_ListenServer ? UHostMigrationSubsystem::CountRemotePlayers(World) : -1; });
+	};
+	ASSERT_TRUE(Sim.RunUntil([&] { return RemotePlayers(*Players[Weaker]) == 1 && RemotePlayers(*Players[Stronger]) == 2; }, 240.0)) << Explain(Match);
+	EXPECT_EQ(EpochOf(*Players[Weaker]), Epoch);
+	EXPECT_EQ(EpochOf(*Players[Stronger]), Epoch);
+
+	Sim.Heal();
+	const FString Yield = FString::Printf(TEXT("Split brain: yielding to %s at %s (epoch %d); moving our players there"), *Match.HostIdOf(Stronger), *Match.HostAddressOf(Stronger), Epoch);
+	ASSERT_TRUE(Sim.RunUntil([&] { return Players[Weaker]->LogContains(Yield); }, 30.0)) << *Yield << Explain(Match);
+	ASSERT_TRUE(Sim.RunUntil([&] { return RemotePlayers(*Players[Stronger]) == Num - 2; }, 60.0)) << Explain(Match);
+	for (int32 Index = 1; Index < Num; ++Index)
+	{
+		if (Index == Stronger) { continue; }
+		EXPECT_TRUE(Sim.RunUntil([&]
+			{
+				return NetModeOf(*Players[Index]) == NM_Client && MigrationStateOf(*Players[Index]) == EHostMigrationState::Running
+					&& Players[Index]->Execute([] { return Subsystem()->GetHostAddress(); }) == Match.HostAddressOf(Stronger);
+			}, 30.0)) << Index << Explain(Match);
+		EXPECT_EQ(DriverClassOf(*Players[Index]), Match.DriverClass) << Index;
+	}
+	EXPECT_FALSE(Players[Stronger]->LogContains(TEXT("Split brain: yielding")));
+	EXPECT_TRUE(Sim.RunUntil([&] { return Match.LobbyOwner() == Stronger; }, 30.0)) << Match.LobbyOwner() << " " << Stronger << Explain(Match);
+}

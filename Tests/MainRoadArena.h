@@ -49,6 +49,14 @@ namespace MainRoadArena
 	 */
 	void CrashHostAndCarryOn(const FMainRoadMatch& Match);
 
+	/**
+	 * From a started match of six on: the network splits as the host crashes, so the first and
+	 * the second successor both host the new epoch, one with a single player and one with two;
+	 * once it heals, the weaker yields, its players move to the stronger, and the lobby's owner
+	 * ends on the stronger.
+	 */
+	void SplitBrainAfterTheHostIsLost(const FMainRoadMatch& Match);
+
 	UWorld* CurrentWorld();
 	UHostMigrationSubsystem* Subsystem();
 	/** The Arena as the current process's world has it (the game mode's counters only on a server). */

@@ -634,3 +634,18 @@ TEST(NetScenario, ConnectingWhereNothingListensTimesOutAfterTheInitialTimeout)
 	EXPECT_NE(Scenario.GetWorld(Client), nullptr);
 	EXPECT_EQ(Scenario.GetDriver(Client), nullptr);
 }
+
+TEST(NetScenario, AClientWithSlowMapLoadsConnectsAtOnceAndWaitsOnlyForTheMapItLoads)
+{
+	FNetScenario Scenario(1);
+	FSimProcess& Client = Scenario.Client(0);
+	Scenario.Sim().SetMapLoadDelay(Client, 2.0);
+	const double Start = Scenario.Sim().GetElapsed();
+	Scenario.Join(Client);
+	// The hello goes out on the next frame: the host holds a connection long before any load is over.
+	ASSERT_TRUE(Scenario.Sim().RunUntil([&] { return Scenario.GetDriver(Scenario.Host())->ClientConnections.Num() == 1; }, 0.5)) << *Scenario.Describe();
+	ASSERT_TRUE(Scenario.Sim().RunUntil([&] { return Scenario.HasJoined(Client); }, 10.0)) << *Scenario.Describe();
+	const double Joined = Scenario.Sim().GetElapsed() - Start;
+	EXPECT_GE(Joined, 2.0);
+	EXPECT_LT(Joined, 2.5) << "one map load, after the welcome";
+}

@@ -188,8 +188,6 @@ EOS_DECLARE_FUNC(void) EOS_Lobby_JoinLobbyById(EOS_HLobby Handle, const EOS_Lobb
 			}
 		}
 		std::shared_ptr<FEOSLobbyState> Next = S.Edit(Lobby->Id);
-		std::vector<std::string> Others;
-		for (const FEOSLobbyMember& Member : Next->Members) { Others.push_back(Member.ProductUserId); }
 		FEOSLobbyMember Joiner;
 		Joiner.ProductUserId = User;
 		Joiner.PlatformId = C.GetPlatformId();
@@ -198,7 +196,10 @@ EOS_DECLARE_FUNC(void) EOS_Lobby_JoinLobbyById(EOS_HLobby Handle, const EOS_Lobb
 		Next->Members.push_back(Joiner);
 		S.Commit(Next);
 		C.Reply(EOS_Success, AnswerWithLobby<EOS_Lobby_JoinLobbyByIdCallbackInfo>(Next, ClientData, CompletionDelegate));
-		S.NotifyMemberStatus(Next, Others, User, EOS_LMS_JOINED);
+		// Every member, the joiner among them, hears of the join after its completion.
+		std::vector<std::string> Told;
+		for (const FEOSLobbyMember& Member : Next->Members) { Told.push_back(Member.ProductUserId); }
+		S.NotifyMemberStatus(Next, Told, User, EOS_LMS_JOINED);
 		if (Joiner.bInRoom) { S.NotifyRoomConnection(Next, User, true); }
 	});
 }

@@ -291,9 +291,10 @@ namespace
 	}
 }
 
-void FEOSServiceData::NotifyMemberStatus(const std::shared_ptr<const FEOSLobbyState>& Lobby, const std::vector<std::string>& Recipients, const std::string& Target, EOS_ELobbyMemberStatus Status)
+namespace
 {
-	DeliverToUsers(Recipients, TEXT("EOS_Lobby_AddNotifyLobbyMemberStatusReceived"), [Lobby, Target, Status](FEOSPlatform& Platform, const std::string& Recipient) {
+	void CallMemberStatus(FEOSPlatform& Platform, const std::shared_ptr<const FEOSLobbyState>& Lobby, const std::string& Recipient, const std::string& Target, EOS_ELobbyMemberStatus Status)
+	{
 		Platform.ApplyLobby(Lobby);
 		EOS_Lobby_LobbyMemberStatusReceivedCallbackInfo Info{};
 		Info.LobbyId = Lobby->Id.c_str();
@@ -301,6 +302,13 @@ void FEOSServiceData::NotifyMemberStatus(const std::shared_ptr<const FEOSLobbySt
 		Info.CurrentStatus = Status;
 		Info.LocalUserId = EOSIds::InternProductUserId(Recipient);
 		CallRegistrations<EOS_Lobby_LobbyMemberStatusReceivedCallbackInfo, EOS_Lobby_OnLobbyMemberStatusReceivedCallback>(Platform, TEXT("LobbyMemberStatusReceived"), Info);
+	}
+}
+
+void FEOSServiceData::NotifyMemberStatus(const std::shared_ptr<const FEOSLobbyState>& Lobby, const std::vector<std::string>& Recipients, const std::string& Target, EOS_ELobbyMemberStatus Status)
+{
+	DeliverToUsers(Recipients, TEXT("EOS_Lobby_AddNotifyLobbyMemberStatusReceived"), [Lobby, Target, Status](FEOSPlatform& Platform, const std::string& Recipient) {
+		CallMemberStatus(Platform, Lobby, Recipient, Target, Status);
 	});
 }
 
@@ -359,6 +367,7 @@ void FEOSServiceData::RemoveMember(const std::string& LobbyId, const std::string
 	const FEOSLobbyMember* Leaving = Next->FindMember(ProductUserId);
 	if (!Leaving) { return; }
 	const bool bHadRoom = Leaving->bInRoom;
+	const uint64 LeavingPlatformId = Leaving->PlatformId;
 	const bool bWasOwner = Next->OwnerId == ProductUserId;
 	Next->Members.erase(Next->Members.begin() + (Leaving - Next->Members.data()));
 	const std::vector<std::string> Rest = MemberIds(*Next);
@@ -379,10 +388,21 @@ void FEOSServiceData::RemoveMember(const std::string& LobbyId, const std::string
 	Commit(Next);
 	std::shared_ptr<const FEOSLobbyState> Shared = Next;
 
-	// LEFT, KICKED and DISCONNECTED go to the rest, KICKED also to the one kicked.
+	// LEFT, KICKED and DISCONNECTED go to the rest, KICKED also to the one kicked. A member whose
+	// connection to the lobby dropped hears its own DISCONNECTED on the platform that held the
+	// membership, if that still runs (a crashed or released one hears nothing).
 	std::vector<std::string> Told = Rest;
 	if (How == EOS_LMS_KICKED) { Told.push_back(ProductUserId); }
 	NotifyMemberStatus(Shared, Told, ProductUserId, How);
+	if (How == EOS_LMS_DISCONNECTED)
+	{
+		if (FEOSPlatform* Dropped = FindPlatform(LeavingPlatformId))
+		{
+			Deliver(*Dropped, TEXT("EOS_Lobby_AddNotifyLobbyMemberStatusReceived"), [Shared, ProductUserId](FEOSPlatform& Target) {
+				CallMemberStatus(Target, Shared, ProductUserId, ProductUserId, EOS_LMS_DISCONNECTED);
+			});
+		}
+	}
 	if (bHadRoom && How != EOS_LMS_DISCONNECTED) { NotifyRoomConnection(Shared, ProductUserId, false); }
 	// PROMOTED and CLOSED go to all.
 	if (!NewOwner.empty()) { NotifyMemberStatus(Shared, Rest, NewOwner, EOS_LMS_PROMOTED); }

@@ -202,5 +202,14 @@ TEST_F(FEOSLobbyRulesTest, ACrashedOwnersMembershipStaysUntilItGoesStaleThenPass
 	Service().DisconnectMember(FString(LobbyId), FString(C->UserText()));
 	Sim().RunFor(0.5);
 	EXPECT_EQ(SeenBy(*B), "DISCONNECTED(C)");
+	EXPECT_EQ(SeenBy(*C), "DISCONNECTED(C)") << "the dropped member hears of its own drop";
+	const EOS_EResult Copied = C->Run([&] {
+		EOS_Lobby_CopyLobbyDetailsHandleOptions Options{ EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST, LobbyId.c_str(), C->User };
+		EOS_HLobbyDetails Details = nullptr;
+		const EOS_EResult Result = EOS_Lobby_CopyLobbyDetailsHandle(EOS_Platform_GetLobbyInterface(C->Platform), &Options, &Details);
+		if (Details != nullptr) { EOS_LobbyDetails_Release(Details); }
+		return Result;
+	});
+	EXPECT_NE(Copied, EOS_Success) << "and holds no copy of the lobby any more";
 	EXPECT_EQ(Leave(*B, LobbyId), EOS_Success);
 }

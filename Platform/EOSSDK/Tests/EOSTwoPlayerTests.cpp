@@ -131,7 +131,7 @@ TEST_F(FEOSTest, TwoPlayersMeetThroughTheServiceOnly)
 		EXPECT_EQ(Seen.Process, TEXT("A"));
 		EXPECT_EQ(Seen.Phase, ESimFramePhase::EOSPlatformTick);
 	}
-	EXPECT_EQ(B.Probe->Count(TEXT("JOINED")), 0) << "the joiner is never told about itself";
+	EXPECT_EQ(B.Probe->Count(TEXT("JOINED")), 1) << "the joiner hears its own join";
 	const std::map<std::string, FReadAttribute> Read = ReadAttributes(B, LobbyId);
 	ASSERT_EQ(Read.size(), 6u);
 	EXPECT_EQ(Read.at("tdc_name").AsUtf8, NonAscii);

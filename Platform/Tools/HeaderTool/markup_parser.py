@@ -249,6 +249,9 @@ def _blank_preprocessor(code, masked):
 _TOP_MARKUP = re.compile(r"\b(UCLASS|USTRUCT|UENUM|UINTERFACE|UDELEGATE|UPROPERTY|UFUNCTION|GENERATED_BODY|"
                          r"GENERATED_UCLASS_BODY|GENERATED_USTRUCT_BODY|GENERATED_UINTERFACE_BODY|"
                          r"GENERATED_IINTERFACE_BODY)\b")
+_ACCESS_LABEL = re.compile(r"\b(public|protected|private)\s*:(?!:)")
+_ACCESS_FLAGS = {"public": "CPF_NativeAccessSpecifierPublic", "protected": "CPF_NativeAccessSpecifierProtected",
+                 "private": "CPF_NativeAccessSpecifierPrivate"}
 _MEMBER_MARKUP = re.compile(r"\b(UPROPERTY|UFUNCTION|GENERATED_BODY|GENERATED_UCLASS_BODY|GENERATED_USTRUCT_BODY|"
                             r"GENERATED_UINTERFACE_BODY|GENERATED_IINTERFACE_BODY|UCLASS|USTRUCT|UENUM|UINTERFACE)\b")
 _IDENT = re.compile(r"[A-Za-z_]\w*")
@@ -524,8 +527,14 @@ class _Parser:
         depth_at = self.depth_map(body_open, body_end)
         body_masked = self.masked[body_open:body_end]
         pos = body_open + 1
+        # The access in force at each member: a struct starts public, a class private, and the
+        # generated body leaves what its macro leaves (the legacy ones public, GENERATED_BODY private).
+        access = "public" if is_struct else "private"
         while True:
             m = _MEMBER_MARKUP.search(self.masked, pos, body_end)
+            for label in _ACCESS_LABEL.finditer(self.masked, pos, m.start() if m else body_end):
+                if depth_at[label.start() - body_open] == 1:
+                    access = label.group(1)
             if not m:
                 break
             word = m.group(1)
@@ -541,10 +550,13 @@ class _Parser:
                     self.error(m.start(), f"second {word}() in {owner.name}")
                 owner.body_line = self.line_of(m.start())
                 owner.body_macro = word
+                if not is_struct:
+                    access = "private" if word == "GENERATED_BODY" else "public"
                 pos = end
             elif word == "UPROPERTY":
                 spec_text, end = self.macro_args(m.end(), word)
                 pos = self.parse_property(owner, spec_text, m.start(), end, properties)
+                properties[-1].flags = sorted(set(properties[-1].flags) | {_ACCESS_FLAGS[access]})
             else:
                 spec_text, end = self.macro_args(m.end(), word)
                 pos = self.parse_function(owner, spec_text, m.start(), end, functions, body_masked, is_struct)

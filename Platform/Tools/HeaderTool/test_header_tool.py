@@ -66,6 +66,19 @@ class GoodMarkup(unittest.TestCase):
         model = parse_header("T.h", PRELUDE + body)
         self.assertEqual([p.name for p in model.records[0].properties], ["Runtime", "Real"])
 
+    def test_properties_carry_the_access_they_are_declared_under(self):
+        body = ("UCLASS()\nclass UA : public UObject\n{\n\tUPROPERTY() int32 BeforeBody;\n\tGENERATED_BODY()\n"
+                "\tUPROPERTY() int32 AfterBody;\npublic:\n\tUPROPERTY() int32 Open;\n\tstd::map<int, int>::iterator It;\n"
+                "protected:\n\tUPROPERTY() int32 Guarded;\n\tstruct FInner { public: int X; };\n\tUPROPERTY() int32 StillGuarded;\n};\n"
+                "USTRUCT()\nstruct FB\n{\n\tGENERATED_BODY()\n\tUPROPERTY() int32 Member;\nprivate:\n\tUPROPERTY() int32 Hidden;\n};\n")
+        model = parse_header("T.h", PRELUDE + body)
+        access = {p.name: [f for f in p.flags if "NativeAccess" in f] for r in model.records for p in r.properties}
+        self.assertEqual(access, {
+            "BeforeBody": ["CPF_NativeAccessSpecifierPrivate"], "AfterBody": ["CPF_NativeAccessSpecifierPrivate"],
+            "Open": ["CPF_NativeAccessSpecifierPublic"], "Guarded": ["CPF_NativeAccessSpecifierProtected"],
+            "StillGuarded": ["CPF_NativeAccessSpecifierProtected"], "Member": ["CPF_NativeAccessSpecifierPublic"],
+            "Hidden": ["CPF_NativeAccessSpecifierPrivate"]})
+
     def test_generated_body_is_keyed_by_line(self):
         body = "UCLASS()\nclass UA : public UObject\n{\n\tGENERATED_BODY()\n\tUFUNCTION(Server, Reliable, WithValidation) void ServerGo(int32 N);\n};\n"
         header, source = write_outputs(parse_header("T.h", PRELUDE + body), "M", "/abs/T.h")

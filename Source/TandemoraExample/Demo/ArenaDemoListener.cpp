@@ -1,4 +1,6 @@
 #include "ArenaDemoListener.h"
+#include "GameFramework/PlayerController.h"
+#include "ExampleGame/ArenaPlayerState.h"
 #include "SimProcess.h"
 #include "Simulation.h"
 #include "UObject/Package.h"
@@ -77,4 +79,33 @@ void UArenaDemoListener::OnInviteReceived(FString LobbyId, const FTandemoraUserI
 void UArenaDemoListener::OnMatchStarting(FString /*LobbyId*/, FString Address)
 {
 	Tell(FString::Printf(TEXT("The lobby's match starts at %s"), *Address.Left(MaxToldLength)));
+}
+
+void UArenaDemoListener::ListenToMigration(UHostMigrationSubsystem& Migration)
+{
+	Migration.OnStateChanged.AddDynamic(this, &UArenaDemoListener::OnMigrationStateChanged);
+	Migration.OnPlayerRestored.AddDynamic(this, &UArenaDemoListener::OnMigrationPlayerRestored);
+}
+
+void UArenaDemoListener::OnMigrationStateChanged(EHostMigrationState OldState, EHostMigrationState NewState)
+{
+	if (OnMigrationStep)
+	{
+		OnMigrationStep(OldState, NewState);
+	}
+}
+
+void UArenaDemoListener::OnMigrationPlayerRestored(APlayerController* PlayerController)
+{
+	const AArenaPlayerState* Player = PlayerController != nullptr ? PlayerController->GetPlayerState<AArenaPlayerState>() : nullptr;
+	if (Player == nullptr)
+	{
+		return;
+	}
+	const FString Name = Player->GetPlayerName().Left(MaxToldLength);
+	Tell(FString::Printf(TEXT("%s is back with %d points"), *Name, Player->ArenaScore));
+	if (OnPlayerBack)
+	{
+		OnPlayerBack(Name, Player->ArenaScore);
+	}
 }

@@ -1,10 +1,11 @@
 // UArenaDemoListener: what one machine's online core tells its player (members coming and going,
 // chat, members' attributes, invites, the match starting), written into the story's timeline under
-// that machine's name.
+// that machine's name; and the steps of its host migration, handed to the story as they come.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "UObject/Object.h"
+#include "HostMigrationSubsystem.h"
 #include "TandemoraSubsystem.h"
 #include "ArenaDemoListener.generated.h"
 
@@ -26,6 +27,14 @@ public:
 	UFUNCTION() void OnLobbyUpdated(const FTandemoraLobby& Lobby);
 	UFUNCTION() void OnInviteReceived(FString LobbyId, const FTandemoraUserId& From);
 	UFUNCTION() void OnMatchStarting(FString LobbyId, FString Address);
+
+	/** Also follows the machine's host migration: each state change goes to OnMigrationStep. */
+	void ListenToMigration(UHostMigrationSubsystem& Migration);
+	UFUNCTION() void OnMigrationStateChanged(EHostMigrationState OldState, EHostMigrationState NewState);
+	UFUNCTION() void OnMigrationPlayerRestored(APlayerController* PlayerController);
+	TFunction<void(EHostMigrationState OldState, EHostMigrationState NewState)> OnMigrationStep;
+	/** A returning player got its state back (its name and score). */
+	TFunction<void(const FString& Name, int32 Score)> OnPlayerBack;
 
 private:
 	void Tell(const FString& Text) const;

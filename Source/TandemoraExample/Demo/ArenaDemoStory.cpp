@@ -11,6 +11,7 @@
 #include "ExampleGame/ArenaMaps.h"
 #include "ExampleGame/ArenaPlayerController.h"
 #include "GameFramework/GameMode.h"
+#include "HostMigrationSubsystem.h"
 #include "SteamNetwork.h"
 #include "TandemoraBackend_EOS.h"
 #include "TandemoraEOSState.h"
@@ -46,6 +47,8 @@ namespace
 		FString HostAddress;
 		/** The net driver a client speaks to its host over. */
 		FString NetDriverClass;
+		/** Its host migration is under way (the host lost, a successor elected, players awaited). */
+		bool bMigrating = false;
 	};
 
 	/** The online core of the running process's game. */
@@ -68,7 +71,9 @@ namespace
 			TEXT("[/Script/TandemoraCoreEOS.TandemoraEOSSettings]\nEpicAccountFromSteam=%s\nProductId=%s\nSandboxId=%s\nDeploymentId=%s\nClientId=%s\nClientSecret=%s\nbUseLauncherDeployment=False\n"),
 			bSteam ? TEXT("/Script/TandemoraCoreSteam.TandemoraBackend_Steam") : TEXT(""), Machine.Player,
 			Machine.Login == EArenaDemoLogin::SteamLinked ? TEXT("IfLinked") : TEXT("Never"),
-			*Product.ProductId, *Product.SandboxId, *Product.DeploymentId, *Product.ClientId, *Product.ClientSecret);
+			*Product.ProductId, *Product.SandboxId, *Product.DeploymentId, *Product.ClientId, *Product.ClientSecret)
+			// Host migration follows the match through the core's cross-platform lobby.
+			+ TEXT("[/Script/HostMigrationCore.HostMigrationSettings]\nAdapterClass=/Script/TandemoraHostMigration.HostMigrationAdapter_Tandemora\n");
 	}
 
 	/** How the login went, from what the core answered. */
@@ -103,6 +108,9 @@ namespace
 		{
 			return Look;
 		}
+		const UGameEngine* Engine = Cast<UGameEngine>(GEngine);
+		const UHostMigrationSubsystem* Migration = Engine != nullptr && Engine->GameInstance != nullptr ? Engine->GameInstance->GetSubsystem<UHostMigrationSubsystem>() : nullptr;
+		Look.bMigrating = Migration != nullptr && Migration->GetState() != EHostMigrationState::Running && Migration->GetState() != EHostMigrationState::Failed;
 		if (World->GetNetMode() == NM_ListenServer)
 		{
 			Look.bHosting = true;
@@ -160,10 +168,19 @@ const TArray<FArenaDemoStage>& FArenaDemoStory::GetStages()
 		{TEXT("The match begins"), 0, {TEXT("The match begins")}},
 		{TEXT("A player speaks to everyone"), 0, {TEXT(" says: ")}},
 		{TEXT("The match runs: crates and control points change hands"), 0, {TEXT("grabs the health crate"), TEXT(" team takes the ")}},
-		{TEXT("A player's game crashes; the host lets the silent player go"), INDEX_NONE, {TEXT("Cleo's game crashes"), TEXT("Cleo is out of the match")}},
-		{TEXT("A player quits during the match"), INDEX_NONE, {TEXT("Bram quits the game"), TEXT("Bram is out of the match")}},
-		{TEXT("The match ends with a winner"), 0, {TEXT("The match is over")}},
-		{TEXT("The host closes the game; the last client is back at its menu"), 1, {TEXT("Back at the main menu")}},
+		{TEXT("The host's game crashes"), INDEX_NONE, {TEXT("Hana's game crashes")}},
+		{TEXT("The clients see the host lost and elect a successor"), INDEX_NONE, {TEXT("Host lost ("), TEXT("Host migration, host lost: "), TEXT("Host migration, election: ")}},
+		{TEXT("The successor restores its last snapshot: clock, scores, crates"), INDEX_NONE,
+			{TEXT("Becoming host for epoch 1"), TEXT("Host migration, restore: "), TEXT("The match carries on: ")}},
+		{TEXT("The others reconnect to the new host and play resumes"), INDEX_NONE, {TEXT("Host migration, players back: "), TEXT("Host migration, play resumes under")}},
+		{TEXT("A player quits in the grace period and is kept as inactive"), INDEX_NONE,
+			{TEXT(" quits the game while the new host waits for the players"), TEXT("Grace period over; 1 players did not return"), TEXT("Keeping state of ")}},
+		{TEXT("That player starts the game again and rejoins with its state"), INDEX_NONE,
+			{TEXT(" starts the game again"), TEXT(" is back in the lobby; its match runs at"), TEXT(" rejoins the match with the state it had")}},
+		{TEXT("The new host hands the match over before it quits"), INDEX_NONE,
+			{TEXT(" quits: the match is handed over first"), TEXT("Graceful migration requested"), TEXT("The host is handing the match over")}},
+		{TEXT("A third host carries the match on"), INDEX_NONE, {TEXT("Becoming host for epoch 2"), TEXT("'s game handed the match over")}},
+		{TEXT("The match ends with a winner"), INDEX_NONE, {TEXT("The match is over: ")}},
 	};
 	return Stages;
 }
@@ -180,7 +197,6 @@ FArenaDemoStory::FArenaDemoStory(const FArenaDemoOptions& InOptions)
 	// The seed moves the faults: each comes at its own moment in its window.
 	FSimRandom Faults = Simulation->MakeRandomStream(TEXT("DemoFaults"));
 	CrashTime = Options.CrashAt + Faults.FRandRange(0.0, Options.FaultSpreadSeconds);
-	QuitTime = Options.QuitAt + Faults.FRandRange(0.0, Options.FaultSpreadSeconds);
 
 	// The world the players live in: the game's product on the EOS service, the Steam network
 	// (which answers the service's ticket checks), the Steam users, and the Epic accounts.
@@ -210,9 +226,11 @@ FArenaDemoStory::FArenaDemoStory(const FArenaDemoOptions& InOptions)
 	// The two Steam players are friends on Steam.
 	Steam.Befriend(CSteamID(SteamUsers[1]), CSteamID(SteamUsers[3]));
 
+	MachineProcesses.SetNum(NumMachines);
+	ProductUsers.SetNum(NumMachines);
 	for (int32 Machine = 0; Machine < NumMachines; ++Machine)
 	{
-		FSimProcess& Process = AddGameProcess(Machine);
+		FSimProcess& Process = AddGameProcess(Machine, GetMachineName(Machine));
 		if (Machine == 0)
 		{
 			Host = &Process;
@@ -225,7 +243,7 @@ FArenaDemoStory::FArenaDemoStory(const FArenaDemoOptions& InOptions)
 	ScheduleStory();
 }
 
-FSimProcess& FArenaDemoStory::AddGameProcess(int32 Machine)
+FSimProcess& FArenaDemoStory::AddGameProcess(int32 Machine, const FString& ProcessName)
 {
 	const FArenaDemoMachine& Player = Machines[Machine];
 	FSimProcessOptions ProcessOptions;
@@ -234,14 +252,14 @@ FSimProcess& FArenaDemoStory::AddGameProcess(int32 Machine)
 	ProcessOptions.GameIni = OnlineGameIni(Player);
 	ProcessOptions.LoadedLibraries.Add(FEOSSimTestUtil::LibraryName());
 	// Every game starts at the front end (the default map).
+	// Every game's online service is the core's bridge, so every player's net id is of the one type
+	// all games read (a snapshot naming an id its game cannot read is refused). A lost connection is
+	// left to host migration, not the engine's travel to the default map.
+	ProcessOptions.EngineIni += TEXT("[OnlineSubsystem]\nDefaultPlatformService=TANDEMORA\n[/Script/Engine.Engine]\nbTravelOnNetworkFailure=False\n");
 	if (SteamUsers[Machine] != 0)
 	{
 		ProcessOptions.LoadedLibraries.Add(TEXT("steam_api64.dll"));
-		ProcessOptions.EngineIni += FString::Printf(TEXT("[OnlineSubsystem]\nDefaultPlatformService=STEAM\n[OnlineSubsystemSteam]\nbEnabled=true\nSteamDevAppId=%u\n"), SteamAppId);
-	}
-	else
-	{
-		ProcessOptions.EngineIni += TEXT("[OnlineSubsystem]\nDefaultPlatformService=EOS\n");
+		ProcessOptions.EngineIni += FString::Printf(TEXT("[OnlineSubsystemSteam]\nbEnabled=true\nSteamDevAppId=%u\n"), SteamAppId);
 	}
 	if (Player.Login == EArenaDemoLogin::DevTool)
 	{
@@ -249,7 +267,10 @@ FSimProcess& FArenaDemoStory::AddGameProcess(int32 Machine)
 		ProcessOptions.CommandLine = FString::Printf(TEXT("-TandemoraDevAuth=%s"), Player.Player);
 	}
 	ProcessOptions.bStartOnAdd = false;
-	FSimProcess& Process = Simulation->AddProcess(GetMachineName(Machine), ProcessOptions);
+	// A game started again runs on the same computer (the same device id).
+	ProcessOptions.MachineName = GetMachineName(Machine);
+	FSimProcess& Process = Simulation->AddProcess(ProcessName, ProcessOptions);
+	MachineProcesses[Machine] = &Process;
 	if (SteamUsers[Machine] != 0)
 	{
 		FSteamClientSetup Client;
@@ -261,17 +282,51 @@ FSimProcess& FArenaDemoStory::AddGameProcess(int32 Machine)
 	GameLines.Add(Process.Execute([] { return MakeUnique<FScopedLogCapture>(); }));
 	LinesSeen.Add(0);
 	Simulation->StartProcess(Process);
-	Process.Execute([]
+	Process.Execute([this, Machine]
 	{
-		if (UTandemoraSubsystem* Online = GetOnline())
+		UTandemoraSubsystem* Online = GetOnline();
+		UArenaDemoListener* Listener = Online != nullptr ? UArenaDemoListener::Listen(*Online) : nullptr;
+		Listeners.Add(Listener);
+		const UGameEngine* Engine = Cast<UGameEngine>(GEngine);
+		UHostMigrationSubsystem* Migration = Engine != nullptr && Engine->GameInstance != nullptr ? Engine->GameInstance->GetSubsystem<UHostMigrationSubsystem>() : nullptr;
+		if (Listener != nullptr && Migration != nullptr)
 		{
-			UArenaDemoListener::Listen(*Online);
+			Listener->ListenToMigration(*Migration);
+			Listener->OnMigrationStep = [this, Machine](EHostMigrationState OldState, EHostMigrationState NewState) { OnMigrationStep(Machine, OldState, NewState); };
+			Listener->OnPlayerBack = [this](const FString& Name, int32 Score)
+			{
+				if (!bRejoinTold && Quitter != INDEX_NONE && Name == Machines[Quitter].Player && MachineProcesses[Quitter]->GetName() != GetMachineName(Quitter))
+				{
+					bRejoinTold = true;
+					Tell(FString::Printf(TEXT("%s rejoins the match with the state it had: %d points"), *Name, Score));
+				}
+			};
 		}
 	});
 	return Process;
 }
 
-FArenaDemoStory::~FArenaDemoStory() = default;
+FArenaDemoStory::~FArenaDemoStory()
+{
+	// The games still running end with the simulation, after this story's members: they must not
+	// call back into it.
+	const TArray<FSimProcess*>& Processes = Simulation->GetProcesses();
+	for (int32 Index = 0; Index < Processes.Num() && Index < Listeners.Num(); ++Index)
+	{
+		if (Processes[Index]->IsRunning())
+		{
+			const TWeakObjectPtr<UArenaDemoListener> Listener = Listeners[Index];
+			Processes[Index]->Execute([Listener]
+			{
+				if (UArenaDemoListener* Found = Listener.Get())
+				{
+					Found->OnMigrationStep = nullptr;
+					Found->OnPlayerBack = nullptr;
+				}
+			});
+		}
+	}
+}
 
 void FArenaDemoStory::LogIn(int32 Machine)
 {
@@ -294,7 +349,13 @@ void FArenaDemoStory::LogIn(int32 Machine)
 		const UTandemoraBackend_EOS* Service = Online != nullptr ? Cast<UTandemoraBackend_EOS>(Online->GetServiceBackend()) : nullptr;
 		const bool bEpicAccount = Service != nullptr && Service->GetEOSState().IsValid() && Service->GetEOSState()->LocalEpicAccountId != nullptr;
 		Tell(FString::Printf(TEXT("%s is logged in (%s) as %s"), *Player, *DescribeLogin(User, bEpicAccount), *User.ToString()));
-		if (Machine == 0)
+		ProductUsers[Machine] = User.ProductUserId;
+		if (Machine == Quitter)
+		{
+			// Back after a quit: the player goes into the lobby it left, and from there to its match.
+			JoinLobby(Machine, LobbyId);
+		}
+		else if (Machine == 0)
 		{
 			OpenLobby();
 		}
@@ -313,6 +374,7 @@ void FArenaDemoStory::OpenLobby()
 			Tell(FString::Printf(TEXT("%s could not open a lobby: %s"), Machines[0].Player, *Error.Message));
 			return;
 		}
+		LobbyId = Lobby.LobbyId;
 		Tell(FString::Printf(TEXT("%s's cross-platform lobby is open: %s"), Machines[0].Player, *Lobby.LobbyId));
 		StartWhenEveryoneIsIn();
 	});
@@ -348,14 +410,20 @@ void FArenaDemoStory::SearchForLobby(int32 Machine, int32 Attempt)
 	});
 }
 
-void FArenaDemoStory::JoinLobby(int32 Machine, const FString& LobbyId)
+void FArenaDemoStory::JoinLobby(int32 Machine, const FString& InLobbyId)
 {
 	const FString Player = Machines[Machine].Player;
-	GetOnline()->JoinLobby(LobbyId, [this, Machine, Player](const FTandemoraError& Error, const FTandemoraLobby&)
+	GetOnline()->JoinLobby(InLobbyId, [this, Machine, Player](const FTandemoraError& Error, const FTandemoraLobby& Lobby)
 	{
 		if (!Error.IsSuccess())
 		{
 			Tell(FString::Printf(TEXT("%s could not join the lobby: %s"), *Player, *Error.Message));
+			return;
+		}
+		LobbyId = Lobby.LobbyId;
+		if (Machine == Quitter)
+		{
+			Tell(FString::Printf(TEXT("%s is back in the lobby; its match runs at %s"), *Player, *Lobby.MatchAddress.Left(64)));
 			return;
 		}
 		FSimProcess* Process = FSimProcess::Current();
@@ -392,7 +460,7 @@ void FArenaDemoStory::InviteFriend()
 			return;
 		}
 		// The friend sees the invite in its Steam client and accepts it there.
-		FSimProcess* Friend = Clients[2];
+		FSimProcess* Friend = MachineProcesses[3];
 		Simulation->Schedule(Options.PlayerPauseSeconds, [this, Friend]()
 		{
 			const bool bAccepted = FSteamNetwork::Get().AcceptGameInvite(CSteamID(SteamUsers[3]), CSteamID(SteamUsers[1]));
@@ -434,8 +502,9 @@ void FArenaDemoStory::StartMatch()
 	}
 	{
 		Tell(FString::Printf(TEXT("%s starts the match: everyone is in the lobby"), Machines[0].Player));
-		const FString Map = FString::Printf(TEXT("%s?%s=%s?MinPlayers=%d?MatchLength=%d"), FArenaMaps::ArenaPath, FArenaMaps::PlayerNameOption, Machines[0].Player,
-			NumMachines, Options.MatchLengthSeconds);
+		// No player name in the address: a successor takes the match over with the address's options,
+		// and every player, the host too, goes by its lobby name.
+		const FString Map = FString::Printf(TEXT("%s?MinPlayers=%d?MatchLength=%d"), FArenaMaps::ArenaPath, NumMachines, Options.MatchLengthSeconds);
 		Online->StartMatch(Map, [](const FTandemoraError& Error)
 		{
 			if (!Error.IsSuccess())
@@ -468,8 +537,7 @@ void FArenaDemoStory::ScheduleStory()
 	FSimulation& Sim = *Simulation;
 	for (int32 Machine = 0; Machine < NumMachines; ++Machine)
 	{
-		FSimProcess* Process = Machine == 0 ? Host : Clients[Machine - 1];
-		Sim.Schedule(Options.LoginAt, [this, Machine]() { LogIn(Machine); }, Process);
+		Sim.Schedule(Options.LoginAt, [this, Machine]() { LogIn(Machine); }, MachineProcesses[Machine]);
 	}
 	for (int32 Machine : {1, 2})
 	{
@@ -489,27 +557,151 @@ void FArenaDemoStory::ScheduleStory()
 		}
 	}, Speaker);
 
-	FSimProcess* Crasher = Clients[2];
+	// The host's game crashes: from then on it does nothing.
+	FSimProcess* Crasher = Host;
 	Sim.Schedule(CrashTime, [this, Crasher]()
 	{
-		Crasher->GetSimulation().RecordEvent(Crasher->GetName(), FString::Printf(TEXT("%s's game crashes"), Machines[3].Player));
-		Mark(3, TEXT("crash"), true);
+		Crasher->GetSimulation().RecordEvent(Crasher->GetName(), FString::Printf(TEXT("%s's game crashes"), Machines[0].Player));
+		Mark(0, TEXT("host crash"), true);
+		FArenaDemoMigration Migration;
+		Migration.LostHost = 0;
+		Migration.HostGone = SinceStart();
+		Migrations.Add(Migration);
 		Crasher->GetSimulation().CrashProcess(*Crasher);
 	});
 
-	FSimProcess* Leaver = Clients[1];
-	Sim.Schedule(QuitTime, [this, Leaver]()
-	{
-		Mark(2, TEXT("quits"), false);
-		Leaver->GetSimulation().QuitProcess(*Leaver);
-	});
+	// Later the host of the moment hands the match over and quits.
+	Sim.Schedule(Options.HandOverAt, [this]() { HandOverAndQuit(); });
+}
 
-	FSimProcess* HostProcess = Host;
-	Sim.Schedule(Options.HostClosesAt, [this, HostProcess]()
+int32 FArenaDemoStory::FindHostingMachine() const
+{
+	for (int32 Machine = 0; Machine < NumMachines; ++Machine)
 	{
-		Mark(0, TEXT("closes the game"), false);
-		HostProcess->GetSimulation().QuitProcess(*HostProcess);
+		FSimProcess* Process = MachineProcesses[Machine];
+		if (Process != nullptr && Process->IsRunning() && Process->Execute([] { const UWorld* World = GetGameWorld(); return World != nullptr && World->GetNetMode() == NM_ListenServer; }))
+		{
+			return Machine;
+		}
+	}
+	return INDEX_NONE;
+}
+
+void FArenaDemoStory::HandOverAndQuit()
+{
+	const int32 Machine = FindHostingMachine();
+	if (Machine == INDEX_NONE)
+	{
+		return;
+	}
+	FSimProcess* Process = MachineProcesses[Machine];
+	Process->Execute([this, Machine]
+	{
+		Tell(FString::Printf(TEXT("%s quits: the match is handed over first"), Machines[Machine].Player));
+		Mark(Machine, TEXT("hands over, quits"), false);
+		FArenaDemoMigration Migration;
+		Migration.LostHost = Machine;
+		Migration.bHandOver = true;
+		Migration.HostGone = SinceStart();
+		Migrations.Add(Migration);
+		const UGameEngine* Engine = Cast<UGameEngine>(GEngine);
+		if (UHostMigrationSubsystem* HostMigration = Engine != nullptr && Engine->GameInstance != nullptr ? Engine->GameInstance->GetSubsystem<UHostMigrationSubsystem>() : nullptr)
+		{
+			HostMigration->QuitGame();
+		}
 	});
+}
+
+void FArenaDemoStory::RestartGame(int32 Machine)
+{
+	FSimProcess& Process = AddGameProcess(Machine, GetMachineName(Machine) + TEXT(" again"));
+	Process.GetSimulation().RecordEvent(Process.GetName(), FString::Printf(TEXT("%s starts the game again"), Machines[Machine].Player));
+	Simulation->Schedule(Options.LoginAt, [this, Machine]() { LogIn(Machine); }, &Process);
+}
+
+void FArenaDemoStory::OnMigrationStep(int32 Machine, EHostMigrationState OldState, EHostMigrationState NewState)
+{
+	if (Migrations.Num() == 0 || Migrations.Last().Resumed >= 0.0)
+	{
+		return;
+	}
+	FArenaDemoMigration& Migration = Migrations.Last();
+	const FString Player = Machines[Machine].Player;
+	const double Now = SinceStart();
+	if (OldState == EHostMigrationState::Running && NewState == EHostMigrationState::Electing && Migration.HostLost < 0.0)
+	{
+		Migration.HostLost = Now;
+		Tell(Migration.bHandOver
+			? FString::Printf(TEXT("Host migration, host lost: %s hears %s hand the match over and walks the successor list"), *Player, Machines[Migration.LostHost].Player)
+			: FString::Printf(TEXT("Host migration, host lost: %s sees %s's game gone and walks the successor list"), *Player, Machines[Migration.LostHost].Player));
+		Mark(INDEX_NONE, TEXT("host lost"), true);
+	}
+	else if (NewState == EHostMigrationState::BecomingHost && Migration.Elected < 0.0)
+	{
+		Migration.Elected = Now;
+		Migration.Successor = Machine;
+		Tell(FString::Printf(TEXT("Host migration, election: %s is the successor and takes the match over"), *Player));
+		Mark(Machine, TEXT("takes over"), false);
+	}
+	else if (NewState == EHostMigrationState::WaitingForHost)
+	{
+		Tell(FString::Printf(TEXT("Host migration, election: %s waits for the successor to host"), *Player));
+	}
+	else if (OldState == EHostMigrationState::BecomingHost && NewState == EHostMigrationState::GracePeriod && Migration.Restored < 0.0)
+	{
+		Migration.Restored = Now;
+		Tell(FString::Printf(TEXT("Host migration, restore: %s restored the match from its last snapshot and waits for the players"), *Player));
+	}
+	else if (NewState == EHostMigrationState::Reconnecting)
+	{
+		Tell(FString::Printf(TEXT("Host migration, take-over: %s reconnects to %s"), *Player, Migration.Successor != INDEX_NONE ? Machines[Migration.Successor].Player : TEXT("the new host")));
+		if (Quitter == INDEX_NONE && !Migration.bHandOver)
+		{
+			// This player has had enough and quits while the new host waits for it; it comes back later.
+			Quitter = Machine;
+			QuitTime = Now;
+			Tell(FString::Printf(TEXT("%s quits the game while the new host waits for the players"), *Player));
+			Mark(Machine, TEXT("quits"), false);
+			FSimProcess* Process = MachineProcesses[Machine];
+			Simulation->QuitProcess(*Process);
+			Simulation->Schedule(Options.RestartAfterSeconds, [this, Machine]() { RestartGame(Machine); });
+		}
+	}
+	else if (OldState == EHostMigrationState::Reconnecting && NewState == EHostMigrationState::Running)
+	{
+		Migration.PlayersBack = Now;
+		Tell(FString::Printf(TEXT("Host migration, players back: %s plays on with %s"), *Player, Migration.Successor != INDEX_NONE ? Machines[Migration.Successor].Player : TEXT("the new host")));
+	}
+	else if (OldState == EHostMigrationState::GracePeriod && NewState == EHostMigrationState::Running && Machine == Migration.Successor)
+	{
+		Migration.Resumed = Now;
+		if (Migration.PlayersBack < 0.0)
+		{
+			Migration.PlayersBack = Now;
+		}
+		Tell(FString::Printf(TEXT("Host migration, play resumes under %s, %.3f s after %s's game %s"), *Player, Now - Migration.HostGone, Machines[Migration.LostHost].Player,
+			Migration.bHandOver ? TEXT("handed the match over") : TEXT("crashed")));
+		Mark(INDEX_NONE, TEXT("play resumes"), false);
+	}
+}
+
+TArray<FString> FArenaDemoStory::DescribeMigration(const FArenaDemoMigration& Migration)
+{
+	auto At = [](double Time) { return Time >= 0.0 ? FString::Printf(TEXT("%8.3f"), Time) : FString(TEXT("     not")); };
+	TArray<FString> Lines;
+	Lines.Add(FString::Printf(TEXT("%s's game %s at %s; %s took over"), Machines[Migration.LostHost].Player, Migration.bHandOver ? TEXT("handed the match over") : TEXT("crashed"),
+		*At(Migration.HostGone).TrimStart(), Migration.Successor != INDEX_NONE ? Machines[Migration.Successor].Player : TEXT("nobody")));
+	Lines.Add(FString::Printf(TEXT("host lost    %s"), *At(Migration.HostLost)));
+	Lines.Add(FString::Printf(TEXT("election     %s  (the successor knows it is elected)"), *At(Migration.Elected)));
+	Lines.Add(FString::Printf(TEXT("take-over    %s  (it loads the match as its host)"), *At(Migration.Elected)));
+	Lines.Add(FString::Printf(TEXT("restore      %s  (the last snapshot is the match again)"), *At(Migration.Restored)));
+	Lines.Add(FString::Printf(TEXT("players back %s  (the last returning player is in)"), *At(Migration.PlayersBack)));
+	Lines.Add(FString::Printf(TEXT("play resumed %s  (the grace period is over)"), *At(Migration.Resumed)));
+	if (Migration.Resumed >= 0.0 && Migration.HostLost >= 0.0)
+	{
+		Lines.Add(FString::Printf(TEXT("from host loss to play resumed: %.3f s (%.3f s after the loss was seen)"), Migration.Resumed - Migration.HostGone, Migration.Resumed - Migration.HostLost));
+	}
+	return Lines;
 }
 
 void FArenaDemoStory::Mark(int32 Lane, const FString& Label, bool bFault)
@@ -519,12 +711,13 @@ void FArenaDemoStory::Mark(int32 Lane, const FString& Label, bool bFault)
 
 int32 FArenaDemoStory::LaneOf(const FString& ProcessName) const
 {
-	const TArray<FSimProcess*>& Processes = Simulation->GetProcesses();
-	for (int32 Index = 0; Index < Processes.Num() && Index < NumMachines; ++Index)
+	// A game started again is on its machine's lane.
+	const FSimProcess* Process = Simulation->FindProcess(ProcessName);
+	for (int32 Machine = 0; Process != nullptr && Machine < NumMachines; ++Machine)
 	{
-		if (Processes[Index]->GetName() == ProcessName)
+		if (Process->GetMachineName() == GetMachineName(Machine))
 		{
-			return Index;
+			return Machine;
 		}
 	}
 	return INDEX_NONE;
@@ -539,13 +732,27 @@ void FArenaDemoStory::CollectGameLines()
 		{
 			continue;
 		}
-		// The game's and the online core's own lines.
+		// The game's and the online core's own lines, and host migration's steps (not its routine).
 		static const FName Arena(TEXT("LogArena"));
 		static const FName Online(TEXT("LogTandemora"));
+		static const FName Migration(TEXT("LogHostMigration"));
+		static const TCHAR* const MigrationSteps[] = {TEXT("Host lost ("), TEXT("Becoming host for epoch"), TEXT("Waiting for "), TEXT("Restored "), TEXT("Paused while"),
+			TEXT("Grace period over"), TEXT("Keeping state of"), TEXT("Connected to"), TEXT("Graceful migration requested"), TEXT("The host is handing the match over")};
+		auto IsMigrationStep = [](const FString& Message)
+		{
+			for (const TCHAR* Step : MigrationSteps)
+			{
+				if (Message.StartsWith(Step))
+				{
+					return true;
+				}
+			}
+			return false;
+		};
 		const TArray<FLogLine> Entries = GameLines[Index]->Entries();
 		for (int32 Line = LinesSeen[Index]; Line < Entries.Num(); ++Line)
 		{
-			if (Entries[Line].Category == Arena || Entries[Line].Category == Online)
+			if (Entries[Line].Category == Arena || Entries[Line].Category == Online || (Entries[Line].Category == Migration && IsMigrationStep(Entries[Line].Message)))
 			{
 				Simulation->RecordEvent(Processes[Index]->GetName(), Entries[Line].Message);
 			}
@@ -557,25 +764,33 @@ void FArenaDemoStory::CollectGameLines()
 void FArenaDemoStory::Sample()
 {
 	const double Now = SinceStart();
-	const TArray<FSimProcess*>& Processes = Simulation->GetProcesses();
 	TArray<FMachineLook> Looks;
-	for (int32 Lane = 0; Lane < NumMachines && Lane < Processes.Num(); ++Lane)
+	bool bMigrating = false;
+	for (int32 Lane = 0; Lane < NumMachines; ++Lane)
 	{
 		// A machine that stopped (crashed or quit) has no game to look at.
-		Looks.Add(Processes[Lane]->IsRunning() ? Processes[Lane]->Execute([] { return LookAtGame(); }) : FMachineLook());
+		FSimProcess* Process = MachineProcesses[Lane];
+		Looks.Add(Process->IsRunning() ? Process->Execute([] { return LookAtGame(); }) : FMachineLook());
+		bMigrating = bMigrating || Looks.Last().bMigrating;
 	}
 
-	// The match's phase is the hosting machine's.
-	FString Phase;
-	int32 HostLane = INDEX_NONE;
-	for (int32 Lane = 0; Lane < Looks.Num(); ++Lane)
+	// The match's phase is the hosting machine's, unless a migration is under way somewhere; with
+	// no machine hosting while clients still hold their connections, the host has gone silent.
+	FString Phase = bMigrating ? FString(TEXT("Host migration")) : FString();
+	bool bHosted = false;
+	bool bConnected = false;
+	for (const FMachineLook& Look : Looks)
 	{
-		if (Looks[Lane].bHosting)
+		bConnected = bConnected || !Look.HostAddress.IsEmpty();
+		if (Look.bHosting && !bHosted)
 		{
-			HostLane = Lane;
-			Phase = PhaseName(Looks[Lane].MatchState);
-			break;
+			bHosted = true;
+			Phase = bMigrating ? Phase : PhaseName(Look.MatchState);
 		}
+	}
+	if (Phase.IsEmpty() && !bHosted && bConnected)
+	{
+		Phase = TEXT("Host silent");
 	}
 	if (!Phase.IsEmpty() && Bands.Num() > 0 && Bands.Last().Name == Phase && Bands.Last().End >= Now - Options.SampleSeconds * 1.5)
 	{
@@ -586,7 +801,7 @@ void FArenaDemoStory::Sample()
 		Bands.Add({Phase, Now, Now});
 	}
 
-	// Each client's connection, to the machine whose address it speaks to (else to the one hosting).
+	// Each client's connection, to the machine whose product user its peer-to-peer address names.
 	TArray<FDemoTimelineLink> Current;
 	for (int32 Lane = 0; Lane < Looks.Num(); ++Lane)
 	{
@@ -594,17 +809,12 @@ void FArenaDemoStory::Sample()
 		{
 			continue;
 		}
-		int32 ToLane = HostLane;
 		for (int32 Other = 0; Other < Looks.Num(); ++Other)
 		{
-			if (Other != Lane && Processes[Other]->GetHostAddress() == Looks[Lane].HostAddress)
+			if (Other != Lane && !ProductUsers[Other].IsEmpty() && Looks[Lane].HostAddress.Contains(ProductUsers[Other]))
 			{
-				ToLane = Other;
+				Current.Add({Lane, Other, Now, Now});
 			}
-		}
-		if (ToLane != INDEX_NONE)
-		{
-			Current.Add({Lane, ToLane, Now, Now});
 		}
 	}
 	for (int32 Index = OpenLinks.Num() - 1; Index >= 0; --Index)
@@ -625,7 +835,7 @@ void FArenaDemoStory::Sample()
 		if (!bOpen)
 		{
 			OpenLinks.Add(Link);
-			Simulation->RecordEvent(Processes[Link.FromLane]->GetName(), FString::Printf(TEXT("%s plays over %s with %s at %s"), Machines[Link.FromLane].Player,
+			Simulation->RecordEvent(MachineProcesses[Link.FromLane]->GetName(), FString::Printf(TEXT("%s plays over %s with %s at %s"), Machines[Link.FromLane].Player,
 				*Looks[Link.FromLane].NetDriverClass, Machines[Link.ToLane].Player, *Looks[Link.FromLane].HostAddress));
 		}
 	}
@@ -697,10 +907,9 @@ FDemoTimeline FArenaDemoStory::GetTimeline() const
 {
 	FDemoTimeline Timeline;
 	Timeline.Title = FString::Printf(TEXT("Tandemora demo, seed %llu"), (unsigned long long)Options.Seed);
-	const TArray<FSimProcess*>& Processes = Simulation->GetProcesses();
-	for (int32 Lane = 0; Lane < NumMachines && Lane < Processes.Num(); ++Lane)
+	for (int32 Lane = 0; Lane < NumMachines; ++Lane)
 	{
-		Timeline.Lanes.Add(Processes[Lane]->GetName() + (Lane == 0 ? TEXT(", host") : TEXT("")));
+		Timeline.Lanes.Add(GetMachineName(Lane) + (Lane == 0 ? TEXT(", first host") : TEXT("")));
 	}
 	Timeline.Duration = SinceStart();
 	Timeline.Bands = Bands;

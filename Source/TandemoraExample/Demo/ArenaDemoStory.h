@@ -3,16 +3,19 @@
 // service: two log in on Steam (into the cross-platform service with their Web API tickets) and
 // two on EOS; one opens a cross-platform lobby, two find it by search and one comes in from a
 // Steam invite; chat and a member's team go round; the owner starts the match and every member
-// travels to it over the lobby's peer-to-peer net driver. Then one client's game crashes, another
-// player quits, the others play the match to its end, and the host closes the game. The timeline
-// holds what each machine saw, in the system's words (the example game's LogArena lines, the
-// online core's LogTandemora lines, what the core told its player), next to what the players
-// wished and the faults; the story also keeps the match's phases and who was connected to whom,
-// for the picture.
+// travels to it over the lobby's peer-to-peer net driver. Then the host's game crashes: host
+// migration elects a successor, which takes the match over from the last snapshot it received
+// while the others reconnect to it. One player quits while the new host waits for the players and
+// later comes back to the state it had; the new host hands the match over before it quits, and the
+// match ends under the third host. The timeline holds what each machine saw, in the system's words
+// (the example game's LogArena lines, the online core's LogTandemora lines, what the core and host
+// migration told the player), next to what the players wished and the faults; the story also keeps
+// the match's phases, the migrations' steps and who was connected to whom, for the picture.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "DemoTimelineSvg.h"
+#include "HostMigrationSubsystem.h"
 #include "Logging/LogCapture.h"
 #include "Simulation.h"
 
@@ -31,14 +34,14 @@ struct FArenaDemoOptions
 	double PlayerPauseSeconds = 1.0;
 	/** When a player speaks to everyone in the match. */
 	double ChatAt = 25.0;
-	/** The earliest moments the third client's game crashes and the second client's player quits. */
-	double CrashAt = 70.0;
-	double QuitAt = 150.0;
-	/** Each fault comes up to this much later than its earliest moment, as the seed draws it. */
+	/** The earliest moment the host's game crashes; it comes up to FaultSpreadSeconds later, as the seed draws it. */
+	double CrashAt = 80.0;
 	double FaultSpreadSeconds = 10.0;
-	/** When the host closes the game; the run ends a little after. */
-	double HostClosesAt = 215.0;
-	double RunSeconds = 220.0;
+	/** How long after quitting (while the new host waits for the players) that player starts its game again. */
+	double RestartAfterSeconds = 40.0;
+	/** When the host of the moment hands the match over and quits. */
+	double HandOverAt = 200.0;
+	double RunSeconds = 290.0;
 	/** How often the story looks at every machine for the picture (its phases and connections). */
 	double SampleSeconds = 0.5;
 };
@@ -62,6 +65,28 @@ struct FArenaDemoMachine
 	const TCHAR* Player;
 	const TCHAR* Platform;
 	EArenaDemoLogin Login;
+};
+
+/** One host migration as the story saw it: seconds into the story of each step (negative: not yet). */
+struct FArenaDemoMigration
+{
+	/** The machine that hosted before, and the one that took over. */
+	int32 LostHost = INDEX_NONE;
+	int32 Successor = INDEX_NONE;
+	/** Why the host went: its crash, or its hand-over before it quits. */
+	bool bHandOver = false;
+	/** The host went (it crashed or handed over). */
+	double HostGone = -1.0;
+	/** A client saw the loss and began the election. */
+	double HostLost = -1.0;
+	/** The successor knew it was elected and began to take over (its map load). */
+	double Elected = -1.0;
+	/** The successor restored the match from its last snapshot and began to wait for the players. */
+	double Restored = -1.0;
+	/** The last returning player was back in the match. */
+	double PlayersBack = -1.0;
+	/** The grace period ended: the match runs again. */
+	double Resumed = -1.0;
 };
 
 /** One stage of the story, told when the lines it names have been seen (on the machine it names, if any). */
@@ -96,13 +121,19 @@ public:
 	FSimulation& GetSimulation() { return *Simulation; }
 	FSimProcess& GetHost() { return *Host; }
 	FSimProcess& GetClient(int32 Index) { return *Clients[Index]; }
-	/** A machine's process (0: the host). */
-	FSimProcess& GetMachine(int32 Machine) { return Machine == 0 ? *Host : *Clients[Machine - 1]; }
+	/** A machine's process now (0: the first host); a player who started its game again has a new one. */
+	FSimProcess& GetMachine(int32 Machine) { return *MachineProcesses[Machine]; }
 	/** The Steam id of a Steam player's user (0 for a player on EOS alone). */
 	uint64 GetSteamUser(int32 Machine) const { return SteamUsers[Machine]; }
-	/** The moments (seconds into the story) this seed's crash and quit come. */
+	/** The moment (seconds into the story) this seed's host crash comes. */
 	double GetCrashTime() const { return CrashTime; }
+	/** The player who quit during the grace period, and when (INDEX_NONE and negative until then). */
+	int32 GetQuitter() const { return Quitter; }
 	double GetQuitTime() const { return QuitTime; }
+	/** The host migrations so far, in order. */
+	const TArray<FArenaDemoMigration>& GetMigrations() const { return Migrations; }
+	/** The lines that sum a migration up: its steps' times and the time from the host's loss to play resumed. */
+	static TArray<FString> DescribeMigration(const FArenaDemoMigration& Migration);
 	/** The timeline so far, one formatted line each. */
 	TArray<FString> GetTimelineLines() const { return Simulation->GetTraceLines(); }
 	/** For each stage: when it was first told (seconds into the story), or a negative value if not yet. */
@@ -114,13 +145,20 @@ public:
 	static const TCHAR* const LobbyBucket;
 
 private:
-	FSimProcess& AddGameProcess(int32 Machine);
+	FSimProcess& AddGameProcess(int32 Machine, const FString& ProcessName);
+	/** What a machine's host migration did, from its state changes. */
+	void OnMigrationStep(int32 Machine, EHostMigrationState OldState, EHostMigrationState NewState);
+	/** The quitter starts its game again, logs in and comes back to the lobby and the match. */
+	void RestartGame(int32 Machine);
+	void HandOverAndQuit();
+	/** The machine whose running process hosts the match now, or INDEX_NONE. */
+	int32 FindHostingMachine() const;
 	void ScheduleStory();
 	/** The player's wishes in the lobby, each made when the system has answered the one before. */
 	void LogIn(int32 Machine);
 	void OpenLobby();
 	void SearchForLobby(int32 Machine, int32 Attempt);
-	void JoinLobby(int32 Machine, const FString& LobbyId);
+	void JoinLobby(int32 Machine, const FString& InLobbyId);
 	/** The inviting player asks its Steam friend in; the friend accepts in its Steam client. */
 	void InviteFriend();
 	void StartWhenEveryoneIsIn();
@@ -146,10 +184,19 @@ private:
 	FString DevToolEpicAccount;
 	bool bMatchStartRequested = false;
 	double CrashTime = 0.0;
-	double QuitTime = 0.0;
+	/** The current process of each machine, and each machine's product user id on the service. */
+	TArray<FSimProcess*> MachineProcesses;
+	TArray<FString> ProductUsers;
+	FString LobbyId;
+	int32 Quitter = INDEX_NONE;
+	double QuitTime = -1.0;
+	bool bRejoinTold = false;
+	TArray<FArenaDemoMigration> Migrations;
 	/** Per process, in creation order: its LogArena lines, and how many are in the timeline already. */
 	TArray<TUniquePtr<FScopedLogCapture>> GameLines;
 	TArray<int32> LinesSeen;
+	/** Per process, in creation order: what its online core and host migration tell the story. */
+	TArray<TWeakObjectPtr<class UArenaDemoListener>> Listeners;
 
 	double NextSampleTime = 0.0;
 	TArray<FDemoTimelineBand> Bands;

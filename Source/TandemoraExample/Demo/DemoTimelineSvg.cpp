@@ -10,8 +10,8 @@ namespace
 	constexpr double AxisHeight = 40.0;
 	constexpr double MarkLabelHeight = 16.0;
 
-	/** Band fills, in turn. */
-	const TCHAR* const BandFills[] = {TEXT("#eef3f8"), TEXT("#e6f4e6"), TEXT("#fbf1e0"), TEXT("#f1e8f6")};
+	/** Band fills, one per phase in the order the phases first come. */
+	const TCHAR* const BandFills[] = {TEXT("#eef3f8"), TEXT("#e6f4e6"), TEXT("#fbf1e0"), TEXT("#f1e8f6"), TEXT("#f4f4f4")};
 
 	struct FLayout
 	{
@@ -87,15 +87,18 @@ FString FDemoTimelineSvg::Write(const FDemoTimeline& Timeline)
 
 	// The match's phases, under everything else.
 	Svg += TEXT("<g class=\"bands\">\n");
+	// A phase that comes again (the match after a migration) keeps its colour.
+	TArray<FString> Phases;
 	for (int32 Index = 0; Index < Timeline.Bands.Num(); ++Index)
 	{
 		const FDemoTimelineBand& Band = Timeline.Bands[Index];
+		const int32 Fill = Phases.AddUnique(Band.Name);
 		const double X0 = Layout.X(Band.Start);
 		const double X1 = FMath::Max(Layout.X(Band.End), X0);
 		Svg += FString::Printf(TEXT("<g class=\"band\"><title>%s: %.1f s to %.1f s</title><rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/>")
 			TEXT("<text x=\"%.1f\" y=\"%.1f\" fill=\"#555555\">%s</text></g>\n"),
 			*Escape(Band.Name), Band.Start, Band.End, X0, Layout.LanesTop(), X1 - X0, Layout.LanesBottom() - Layout.LanesTop(),
-			BandFills[Index % UE_ARRAY_COUNT(BandFills)], X0 + 4.0, Layout.LanesBottom() - 6.0, *Escape(Band.Name));
+			BandFills[Fill % UE_ARRAY_COUNT(BandFills)], X0 + 4.0, Layout.LanesBottom() - 6.0, *Escape(Band.Name));
 	}
 	Svg += TEXT("</g>\n");
 

@@ -1,6 +1,6 @@
 // TandemoraDemo: four players meet online (Steam and EOS, one cross-platform lobby) and play the
-// example game's Arena in the simulation, and the timeline of what happened is printed as it
-// happens. The run is on the virtual clock, so it takes a moment of real time and the same seed
+// example game's Arena in the simulation through a crashed host and a hand-over, and the timeline
+// of what happened is printed as it happens, then each host migration's steps. The run is on the virtual clock, so it takes a moment of real time and the same seed
 // always tells the same story; another seed moves the faults. With --svg=FILE the timeline is also drawn as an SVG picture.
 //
 //   TandemoraDemo [--seed=N] [--svg=FILE]      (or TANDEMORA_SEED=N)
@@ -106,6 +106,16 @@ int main(int argc, char** argv)
 		{
 			bAllTold = false;
 			std::printf("  %d. %-64s not told\n", Index + 1, TCHAR_TO_UTF8(Stages[Index].Title));
+		}
+	}
+
+	// What each host migration took, step by step.
+	for (const FArenaDemoMigration& Migration : Story.GetMigrations())
+	{
+		const TArray<FString> Lines = FArenaDemoStory::DescribeMigration(Migration);
+		for (int32 Line = 0; Line < Lines.Num(); ++Line)
+		{
+			std::printf(Line == 0 ? "\nHost migration: %s\n" : "  %s\n", TCHAR_TO_UTF8(*Lines[Line]));
 		}
 	}
 

@@ -25,6 +25,7 @@ TEST(ArenaSaveState, SaveGameMarksTheStateThatMatters)
 		{AArenaPickup::StaticClass(), TEXT("SpawnPad"), true},
 		{AArenaPickup::StaticClass(), TEXT("NearestZone"), true},
 		{AArenaPickup::StaticClass(), TEXT("ClaimedBy"), true},
+		{AArenaPickup::StaticClass(), TEXT("ClaimedById"), true},
 		{AArenaPickup::StaticClass(), TEXT("Appearance"), true},
 		{AArenaPickup::StaticClass(), TEXT("Charges"), true},
 		{AArenaPickup::StaticClass(), TEXT("BobPhase"), false},

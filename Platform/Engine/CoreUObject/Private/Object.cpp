@@ -65,48 +65,103 @@ namespace UE::CoreUObject::Private
 		return *Registry;
 	}
 
+	namespace
+	{
+		using FLink = UObject* FObjectTableEntry::*;
+
+		template <typename FKey, typename FHash>
+		void LinkLast(std::unordered_map<FKey, FObjectChain, FHash>& Index, const FKey& Key, UObject* Object, FObjectTableEntry& Entry, FLink Prev, FLink Next)
+		{
+			FObjectChain& Chain = Index[Key];
+			Entry.*Prev = Chain.Tail;
+			Entry.*Next = nullptr;
+			if (Chain.Tail != nullptr) { FObjectLifetime::EntryOf(Chain.Tail).*Next = Object; }
+			else { Chain.Head = Object; }
+			Chain.Tail = Object;
+		}
+
+		template <typename FKey, typename FHash>
+		void Unlink(std::unordered_map<FKey, FObjectChain, FHash>& Index, const FKey& Key, FObjectTableEntry& Entry, FLink Prev, FLink Next)
+		{
+			UObject* Before = Entry.*Prev;
+			UObject* After = Entry.*Next;
+			if (Before != nullptr) { FObjectLifetime::EntryOf(Before).*Next = After; }
+			if (After != nullptr) { FObjectLifetime::EntryOf(After).*Prev = Before; }
+			if (Before == nullptr || After == nullptr)
+			{
+				const auto Found = Index.find(Key);
+				if (Found != Index.end())
+				{
+					if (Before == nullptr) { Found->second.Head = After; }
+					if (After == nullptr) { Found->second.Tail = Before; }
+					if (Found->second.Head == nullptr) { Index.erase(Found); }
+				}
+			}
+			Entry.*Prev = nullptr;
+			Entry.*Next = nullptr;
+		}
+	}
+
 	void FObjectTables::Add(UObject* Object)
 	{
+		FObjectTableEntry& Entry = Object->TableEntry;
+		if (Entry.CreationSlot != INDEX_NONE) { return; }
+		Entry.Name = Object->NamePrivate;
+		Entry.Outer = Object->OuterPrivate;
+		LinkLast(ByName, Entry.Name.GetComparisonIndex(), Object, Entry, &FObjectTableEntry::PrevSameName, &FObjectTableEntry::NextSameName);
+		LinkLast(ByOuterName, FOuterAndName{ Entry.Outer, Entry.Name.GetComparisonIndex() }, Object, Entry, &FObjectTableEntry::PrevInOuter, &FObjectTableEntry::NextInOuter);
+		Entry.CreationSlot = (int32)Objects.size();
 		Objects.push_back(Object);
-		ByName.emplace(GetTypeHash(Object->GetFName()), Object);
 		++LiveCount;
 	}
 
 	void FObjectTables::Remove(UObject* Object)
 	{
-		auto Range = ByName.equal_range(GetTypeHash(Object->GetFName()));
-		for (auto It = Range.first; It != Range.second; ++It)
-		{
-			if (It->second == Object)
-			{
-				ByName.erase(It);
-				break;
-			}
-		}
-		auto Found = std::find(Objects.begin(), Objects.end(), Object);
-		if (Found != Objects.end()) { *Found = nullptr; }
+		FObjectTableEntry& Entry = Object->TableEntry;
+		if (Entry.CreationSlot == INDEX_NONE) { return; }
+		Unlink(ByName, Entry.Name.GetComparisonIndex(), Entry, &FObjectTableEntry::PrevSameName, &FObjectTableEntry::NextSameName);
+		Unlink(ByOuterName, FOuterAndName{ Entry.Outer, Entry.Name.GetComparisonIndex() }, Entry, &FObjectTableEntry::PrevInOuter, &FObjectTableEntry::NextInOuter);
+		Entry.Outer = nullptr;
+		if (Entry.CreationSlot < (int32)Objects.size() && Objects[Entry.CreationSlot] == Object) { Objects[Entry.CreationSlot] = nullptr; }
+		Entry.CreationSlot = INDEX_NONE;
 		--LiveCount;
-		// Keep the creation-order list compact once it is mostly holes.
+		// Keep the creation-order list compact once it is mostly holes (in order: iterators and teardown rely on it).
 		if (Objects.size() > 64 && (size_t)LiveCount * 2 < Objects.size())
 		{
-			Objects.erase(std::remove(Objects.begin(), Objects.end(), nullptr), Objects.end());
-		}
-		for (auto It = Defaults.begin(); It != Defaults.end(); ++It)
-		{
-			if (It->second == Object)
+			size_t Kept = 0;
+			for (UObject* Listed : Objects)
 			{
-				Defaults.erase(It);
-				break;
+				if (Listed == nullptr) { continue; }
+				Listed->TableEntry.CreationSlot = (int32)Kept;
+				Objects[Kept++] = Listed;
+			}
+			Objects.resize(Kept);
+		}
+		// Only a class default object is listed there, under its class.
+		if (const auto Found = Defaults.find(Object->ClassPrivate); Found != Defaults.end() && Found->second == Object)
+		{
+			Defaults.erase(Found);
+		}
+		else if (Object->HasAnyFlags(RF_ClassDefaultObject))
+		{
+			for (auto It = Defaults.begin(); It != Defaults.end(); ++It)
+			{
+				if (It->second == Object)
+				{
+					Defaults.erase(It);
+					break;
+				}
 			}
 		}
 	}
 
 	void FObjectTables::FindByName(FName Name, TArray<UObject*>& Out) const
 	{
-		auto Range = ByName.equal_range(GetTypeHash(Name));
-		for (auto It = Range.first; It != Range.second; ++It)
+		const auto Found = ByName.find(Name.GetComparisonIndex());
+		if (Found == ByName.end()) { return; }
+		for (UObject* Object = Found->second.Head; Object != nullptr; Object = Object->TableEntry.NextSameName)
 		{
-			if (It->second->GetFName() == Name) { Out.Add(It->second); }
+			if (Object->NamePrivate == Name) { Out.Add(Object); }
 		}
 	}
 
@@ -138,6 +193,15 @@ namespace UE::CoreUObject::Private
 		for (UObject* Inner : InnersCopy) { BeginDestroyTree(Inner); }
 	}
 
+	void FObjectLifetime::DetachFromOuter(UObject* Object)
+	{
+		UObject* Outer = Object->OuterPrivate;
+		if (Outer == nullptr) { return; }
+		// Objects go newest first, so the one to drop is usually at the end.
+		const int32 At = Outer->InnerObjects.FindLast(Object);
+		if (At != INDEX_NONE) { Outer->InnerObjects.RemoveAt(At, 1, EAllowShrinking::No); }
+	}
+
 	void FObjectLifetime::FreePending(FObjectTables& Tables)
 	{
 		// Garbage marked without ConditionalBeginDestroy goes too, with everything inside it.
@@ -153,7 +217,7 @@ namespace UE::CoreUObject::Private
 		for (auto It = Pending.rbegin(); It != Pending.rend(); ++It)
 		{
 			UObject* Object = *It;
-			if (UObject* Outer = Object->OuterPrivate) { Outer->InnerObjects.Remove(Object); }
+			DetachFromOuter(Object);
 			for (UObject* Inner : Object->InnerObjects) { Inner->OuterPrivate = nullptr; }
 			Tables.Remove(Object);
 			Object->Tables = nullptr;
@@ -244,7 +308,7 @@ UObject::~UObject()
 	{
 		// Deleted outside CollectGarbage (a script object at exit): keep the tables consistent.
 		Tables->Remove(this);
-		if (OuterPrivate != nullptr) { OuterPrivate->InnerObjects.Remove(this); }
+		FObjectLifetime::DetachFromOuter(this);
 	}
 	FObjectArray::Get().Free(InternalIndex);
 }
@@ -312,7 +376,7 @@ bool UObject::Rename(const TCHAR* NewName, UObject* NewOuter, uint32 Flags)
 		return false;
 	}
 	if (Tables != nullptr) { Tables->Remove(this); }
-	if (OuterPrivate != nullptr) { OuterPrivate->InnerObjects.Remove(this); }
+	FObjectLifetime::DetachFromOuter(this);
 	NamePrivate = TargetName;
 	OuterPrivate = TargetOuter;
 	if (Tables != nullptr) { Tables->Add(this); }

@@ -1,11 +1,13 @@
 // The bookkeeping behind objects: the process-wide slot array that weak pointers index, and the
-// tables of one simulated process (its objects in creation order, a name index, its class
-// default objects, transient package, loaders and objects waiting to be freed). Script objects
-// (classes, structs, enums, functions and their /Script packages) live in one process-wide table.
+// tables of one simulated process (its objects in creation order, indexes by name and by outer
+// and name, its class default objects, transient package, loaders and objects waiting to be
+// freed). Script objects (classes, structs, enums, functions and their /Script packages) live in
+// one process-wide table.
 #pragma once
 
 #include "UObject/UObjectGlobals.h"
 #include "Logging/LogMacros.h"
+#include <functional>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +42,28 @@ namespace UE::CoreUObject::Private
 		int32 NextSerialNumber = 1;
 	};
 
+	/** The first and last object of one index key, chained through their table entries in the order they were indexed. */
+	struct FObjectChain
+	{
+		UObject* Head = nullptr;
+		UObject* Tail = nullptr;
+	};
+
+	struct FOuterAndName
+	{
+		const UObject* Outer = nullptr;
+		uint32 Name = 0;
+		bool operator==(const FOuterAndName& Other) const { return Outer == Other.Outer && Name == Other.Name; }
+	};
+
+	struct FOuterAndNameHash
+	{
+		size_t operator()(const FOuterAndName& Key) const
+		{
+			return std::hash<const void*>()(Key.Outer) ^ ((size_t)Key.Name * 0x9E3779B97F4A7C15ull);
+		}
+	};
+
 	struct FObjectTables
 	{
 		FObjectTables() = default;
@@ -52,13 +76,29 @@ namespace UE::CoreUObject::Private
 		/** The tables of script objects (shared by every process). */
 		static FObjectTables& Script();
 
+		/** Lists the object as the newest and indexes it under its current outer and name. */
 		void Add(UObject* Object);
+		/** Unlists the object; it need not still be in the outer it was indexed under. */
 		void Remove(UObject* Object);
-		/** Live objects with that name (any outer). */
+		/** Objects with that name (any outer), in the order they were indexed. */
 		void FindByName(FName Name, TArray<UObject*>& Out) const;
+		/** The first object in that outer with that name for which Matches is true. */
+		template <typename FMatches>
+		UObject* FindInOuter(const UObject* Outer, FName Name, FMatches&& Matches) const
+		{
+			const auto Found = ByOuterName.find(FOuterAndName{ Outer, Name.GetComparisonIndex() });
+			if (Found == ByOuterName.end()) { return nullptr; }
+			for (UObject* Object = Found->second.Head; Object != nullptr; Object = Object->TableEntry.NextInOuter)
+			{
+				if (Object->OuterPrivate == Outer && Matches(Object)) { return Object; }
+			}
+			return nullptr;
+		}
 
+		/** Every object in creation order; removed ones leave null slots until the list is compacted. */
 		std::vector<UObject*> Objects;
-		std::unordered_multimap<uint32, UObject*> ByName;
+		std::unordered_map<uint32, FObjectChain> ByName;
+		std::unordered_map<FOuterAndName, FObjectChain, FOuterAndNameHash> ByOuterName;
 		std::unordered_map<const UClass*, UObject*> Defaults;
 		TMap<FString, int32> NameCounters;
 		std::vector<UObject*> PendingDestroy;
@@ -78,10 +118,11 @@ namespace UE::CoreUObject::Private
 
 	struct FObjectLifetime
 	{
-		static void SetName(UObject* Object, FName Name) { Object->NamePrivate = Name; }
-		static void SetOuter(UObject* Object, UObject* Outer) { Object->OuterPrivate = Outer; }
 		static void SetClass(UObject* Object, UClass* Class) { Object->ClassPrivate = Class; }
 		static TArray<UObject*>& Inners(UObject* Object) { return Object->InnerObjects; }
+		static FObjectTableEntry& EntryOf(UObject* Object) { return Object->TableEntry; }
+		/** Takes the object out of its outer's list of inner objects. */
+		static void DetachFromOuter(UObject* Object);
 		static FObjectTables* TablesOf(const UObject* Object) { return Object->Tables; }
 		/** Marks the object and every inner object as garbage and runs BeginDestroy on each. */
 		static void BeginDestroyTree(UObject* Object);

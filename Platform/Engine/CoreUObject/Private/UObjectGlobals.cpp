@@ -42,13 +42,9 @@ namespace
 
 	UObject* FindInOuter(UClass* Class, UObject* Outer, FName Name, bool bExact)
 	{
-		TArray<UObject*> Found;
-		Candidates(Name, Found);
-		for (UObject* Object : Found)
-		{
-			if (IsLive(Object) && Object->GetOuter() == Outer && ClassMatches(Object, Class, bExact)) { return Object; }
-		}
-		return nullptr;
+		auto Matches = [Class, bExact](const UObject* Object) { return IsLive(Object) && ClassMatches(Object, Class, bExact); };
+		if (UObject* Script = FObjectTables::Script().FindInOuter(Outer, Name, Matches)) { return Script; }
+		return FObjectTables::Current().FindInOuter(Outer, Name, Matches);
 	}
 }
 

@@ -177,3 +177,147 @@ namespace
 		EXPECT_EQ(Mine->GetOwningProcess(), &Process);
 	}
 }
+
+namespace
+{
+	// The tables index objects by outer and name: many objects share a name (every actor's
+	// components), each must be found in its own outer and leave the index cleanly.
+	using ObjectIndex = ObjectLifetime;
+
+	void Collect(UObject* Object)
+	{
+		Object->ConditionalBeginDestroy();
+		CollectGarbage();
+	}
+
+	TEST_F(ObjectIndex, OneNameInManyOutersLeavesInAnyOrder)
+	{
+		struct FCase
+		{
+			const char* Label;
+			TArray<int32> Order;
+		};
+		const FCase Cases[] = {
+			{ "oldest first", { 0, 1, 2, 3, 4 } },
+			{ "newest first", { 4, 3, 2, 1, 0 } },
+			{ "middle, then the ends", { 2, 0, 4, 3, 1 } },
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Label);
+			UPackage* Package = CreatePackage(*FString::Printf(TEXT("/Game/%s"), Case.Label));
+			TArray<UTestSaveObject*> Outers;
+			TArray<UTestSaveObject*> Ids;
+			for (int32 Index = 0; Index < 5; ++Index)
+			{
+				Outers.Add(NewObject<UTestSaveObject>(Package, *FString::Printf(TEXT("Actor%d"), Index)));
+				Ids.Add(NewObject<UTestSaveObject>(Outers.Last(), TEXT("MigrationId")));
+				EXPECT_EQ(Ids.Last()->GetName(), FString(TEXT("MigrationId")));
+			}
+			TArray<bool> bGone;
+			bGone.Init(false, 5);
+			for (int32 Removed : Case.Order)
+			{
+				Collect(Ids[Removed]);
+				bGone[Removed] = true;
+				UTestSaveObject* Oldest = nullptr;
+				for (int32 Index = 0; Index < 5; ++Index)
+				{
+					UObject* Found = StaticFindObjectFast(nullptr, Outers[Index], TEXT("MigrationId"));
+					EXPECT_EQ(Found, bGone[Index] ? nullptr : Ids[Index]) << Index;
+					EXPECT_EQ(FindObject<UObject>(nullptr, *(Outers[Index]->GetPathName() + TEXT(".MigrationId"))), Found) << Index;
+					if (!bGone[Index] && Oldest == nullptr) { Oldest = Ids[Index]; }
+				}
+				EXPECT_EQ(FindFirstObject<UTestSaveObject>(TEXT("MigrationId")), Oldest);
+			}
+			// Every name is free again in its outer.
+			for (UTestSaveObject* Outer : Outers)
+			{
+				EXPECT_EQ(NewObject<UTestSaveObject>(Outer, TEXT("MigrationId"))->GetName(), FString(TEXT("MigrationId")));
+			}
+			Collect(Package);
+		}
+	}
+
+	TEST_F(ObjectIndex, GarbageAndItsSuccessorShareAName)
+	{
+		UPackage* Package = CreatePackage(TEXT("/Game/Level"));
+		UTestSaveObject* Old = NewObject<UTestSaveObject>(Package, TEXT("Door"));
+		Old->MarkAsGarbage();
+		// Garbage no longer holds its name, though it is not freed yet.
+		UTestSaveObject* New = NewObject<UTestSaveObject>(Package, TEXT("Door"));
+		EXPECT_EQ(New->GetName(), FString(TEXT("Door")));
+		EXPECT_EQ(FindObject<UTestSaveObject>(Package, TEXT("Door")), New);
+		CollectGarbage();
+		EXPECT_EQ(FindObject<UTestSaveObject>(Package, TEXT("Door")), New);
+		EXPECT_EQ(FindObject<UTestSaveObject>(nullptr, TEXT("/Game/Level.Door")), New);
+		Collect(New);
+		EXPECT_EQ(FindObject<UTestSaveObject>(Package, TEXT("Door")), nullptr);
+		EXPECT_EQ(FindFirstObject<UTestSaveObject>(TEXT("Door")), nullptr);
+	}
+
+	TEST_F(ObjectIndex, RenameMovesTheEntry)
+	{
+		UPackage* From = CreatePackage(TEXT("/Game/From"));
+		UPackage* To = CreatePackage(TEXT("/Game/To"));
+		UTestSaveObject* Moved = NewObject<UTestSaveObject>(From, TEXT("Crate"));
+		UTestSaveObject* Stays = NewObject<UTestSaveObject>(To, TEXT("Crate"));
+		ASSERT_TRUE(Moved->Rename(TEXT("Barrel"), To));
+		EXPECT_EQ(FindObject<UTestSaveObject>(From, TEXT("Crate")), nullptr);
+		EXPECT_EQ(FindObject<UTestSaveObject>(To, TEXT("Crate")), Stays);
+		EXPECT_EQ(FindObject<UTestSaveObject>(To, TEXT("Barrel")), Moved);
+		EXPECT_EQ(FindObject<UTestSaveObject>(nullptr, TEXT("/Game/To.Barrel")), Moved);
+		EXPECT_EQ(FindFirstObject<UTestSaveObject>(TEXT("Crate")), Stays);
+		TArray<UObject*> Inside;
+		GetObjectsWithOuter(From, Inside);
+		EXPECT_TRUE(Inside.IsEmpty());
+		// Its old name is free in its old outer; the new one is taken in the new outer.
+		EXPECT_EQ(NewObject<UTestSaveObject>(From, TEXT("Crate"))->GetName(), FString(TEXT("Crate")));
+		EXPECT_NE(NewObject<UTestSaveObject>(To, TEXT("Barrel"))->GetName(), FString(TEXT("Barrel")));
+		EXPECT_FALSE(Stays->Rename(TEXT("Barrel")));
+		Collect(Moved);
+		EXPECT_EQ(FindObject<UTestSaveObject>(To, TEXT("Barrel")), nullptr);
+		EXPECT_EQ(FindObject<UTestSaveObject>(To, TEXT("Crate")), Stays);
+	}
+
+	TEST_F(ObjectIndex, AnObjectOutlivingItsOuterStillLeaves)
+	{
+		UTestSaveObject* Outer = NewObject<UTestSaveObject>(GetTransientPackage(), TEXT("Outer"));
+		Outer->ConditionalBeginDestroy();
+		// Made inside the outer after its destruction began: the collection frees the outer only.
+		UTestSaveObject* Late = NewObject<UTestSaveObject>(Outer, TEXT("Late"));
+		const UObject* FormerOuter = Outer;
+		TWeakObjectPtr<UTestSaveObject> WeakLate(Late);
+		CollectGarbage();
+		ASSERT_TRUE(WeakLate.IsValid());
+		EXPECT_EQ(Late->GetOuter(), nullptr);
+		Collect(Late);
+		EXPECT_FALSE(WeakLate.IsValid(true));
+		// The lookup only compares the outer's address: no entry may be left under it.
+		EXPECT_EQ(StaticFindObjectFast(nullptr, const_cast<UObject*>(FormerOuter), TEXT("Late")), nullptr);
+		EXPECT_EQ(FindFirstObject<UTestSaveObject>(TEXT("Late")), nullptr);
+		UTestSaveObject* Seen = nullptr;
+		for (TObjectIterator<UTestSaveObject> It; It; ++It) { Seen = *It; }
+		EXPECT_EQ(Seen, nullptr);
+	}
+
+	TEST_F(ObjectIndex, IterationKeepsCreationOrderAcrossManyRemovals)
+	{
+		TArray<UTestSaveObject*> Expected;
+		TArray<UTestSaveObject*> Made;
+		for (int32 Index = 0; Index < 200; ++Index) { Made.Add(NewObject<UTestSaveObject>()); }
+		// Enough removals to compact the creation-order list, then more after it.
+		for (int32 Index = 0; Index < 200; ++Index)
+		{
+			if (Index % 5 != 0) { Made[Index]->MarkAsGarbage(); }
+		}
+		CollectGarbage();
+		for (int32 Index = 0; Index < 200; Index += 10) { Made[Index]->MarkAsGarbage(); }
+		CollectGarbage();
+		for (int32 Index = 5; Index < 200; Index += 10) { Expected.Add(Made[Index]); }
+		for (int32 Index = 0; Index < 3; ++Index) { Expected.Add(NewObject<UTestSaveObject>()); }
+		TArray<UTestSaveObject*> Seen;
+		for (TObjectIterator<UTestSaveObject> It; It; ++It) { Seen.Add(*It); }
+		EXPECT_EQ(Seen, Expected);
+	}
+}

@@ -120,13 +120,13 @@ void UEngine::TickWorldTravel(FWorldContext& Context, float DeltaSeconds)
 	}
 	if (!Context.TravelURL.IsEmpty())
 	{
-		if (!MapLoadDelayElapsed(Context))
+		const FURL URL(&Context.LastURL, *Context.TravelURL, (ETravelType)Context.TravelType);
+		// Travel to a server loads its map only once the server has welcomed us (below).
+		if (URL.IsLocalInternal() && !MapLoadDelayElapsed(Context))
 		{
 			return;
 		}
-		const FString TravelURL = Context.TravelURL;
 		Context.TravelURL.Empty();
-		const FURL URL(&Context.LastURL, *TravelURL, (ETravelType)Context.TravelType);
 		FString Error;
 		if (Browse(Context, URL, Error) == EBrowseReturnVal::Failure && Context.World() == nullptr)
 		{

@@ -240,7 +240,7 @@ void AArenaGameMode::Logout(AController* Exiting)
 		// A crate goes with the player who carried it.
 		for (AArenaPickup* Crate : GetCrates())
 		{
-			if (Crate->ClaimedBy.Get() == Player)
+			if (Crate->GetHolder() == Player)
 			{
 				Crate->Destroy();
 			}
@@ -437,7 +437,8 @@ void AArenaGameMode::ScoreHeldPoints()
 		{
 			continue;
 		}
-		if (AArenaPawn* Pawn = Crate->ClaimedBy->GetPawn<AArenaPawn>())
+		const AArenaPlayerState* Holder = Crate->GetHolder();
+		if (AArenaPawn* Pawn = Holder != nullptr ? Holder->GetPawn<AArenaPawn>() : nullptr)
 		{
 			Pawn->Heal(10);
 		}

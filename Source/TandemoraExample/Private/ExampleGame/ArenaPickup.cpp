@@ -1,6 +1,8 @@
 #include "ExampleGame/ArenaPickup.h"
 #include "ExampleGame/ArenaMaps.h"
 #include "ExampleGame/ArenaPlayerState.h"
+#include "Engine/World.h"
+#include "GameFramework/GameStateBase.h"
 #include "MigrationIdComponent.h"
 
 AArenaPickup::AArenaPickup()
@@ -18,8 +20,32 @@ void AArenaPickup::Claim(AArenaPlayerState* Player)
 		return;
 	}
 	ClaimedBy = Player;
+	ClaimedById = Player->GetUniqueId().IsValid() ? Player->GetUniqueId().ToString() : FString();
 	Player->AddScore(Value);
 	++Player->CratesCollected;
+}
+
+AArenaPlayerState* AArenaPickup::GetHolder()
+{
+	if (ClaimedBy.IsValid() || ClaimedById.IsEmpty())
+	{
+		return ClaimedBy.Get();
+	}
+	const UWorld* World = GetWorld();
+	const AGameStateBase* GameState = World != nullptr ? World->GetGameState() : nullptr;
+	if (GameState != nullptr)
+	{
+		for (APlayerState* Player : GameState->PlayerArray)
+		{
+			AArenaPlayerState* ArenaPlayer = Cast<AArenaPlayerState>(Player);
+			if (ArenaPlayer != nullptr && ArenaPlayer->GetUniqueId().IsValid() && ArenaPlayer->GetUniqueId().ToString().Equals(ClaimedById, ESearchCase::IgnoreCase))
+			{
+				ClaimedBy = ArenaPlayer;
+				break;
+			}
+		}
+	}
+	return ClaimedBy.Get();
 }
 
 bool AArenaPickup::UseCharge()

@@ -47,6 +47,11 @@ public:
 	UPROPERTY(SaveGame)
 	TWeakObjectPtr<AArenaPlayerState> ClaimedBy;
 
+	/** The net id text of the player who picked it up. A host that takes the match over restores the
+	 *  crate before the players are back, so ClaimedBy comes empty: the crate stays theirs by this. */
+	UPROPERTY(SaveGame)
+	FString ClaimedById;
+
 	/** What the crate looks like. */
 	UPROPERTY(EditAnywhere, SaveGame)
 	TSoftObjectPtr<UObject> Appearance;
@@ -59,7 +64,9 @@ public:
 	UPROPERTY()
 	float BobPhase = 0.0f;
 
-	bool IsClaimed() const { return ClaimedBy.IsValid(); }
+	bool IsClaimed() const { return ClaimedBy.IsValid() || !ClaimedById.IsEmpty(); }
+	/** The player holding the crate if they are in the match (found again by id after a take-over), else null. */
+	AArenaPlayerState* GetHolder();
 	/** The player takes the crate: it scores for them. */
 	void Claim(AArenaPlayerState* Player);
 	/** One use of a claimed crate; true when that was its last. */

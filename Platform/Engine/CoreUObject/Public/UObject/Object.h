@@ -29,6 +29,22 @@ namespace UE::CoreUObject::Private
 {
 	struct FObjectTables;
 	struct FObjectLifetime;
+
+	/**
+	 * An object's place in its process's tables, held by the object so that removing it needs no
+	 * search. The key is kept as it was indexed: freeing an outer clears its inners' outer first.
+	 */
+	struct FObjectTableEntry
+	{
+		FName Name;
+		UObject* Outer = nullptr;
+		UObject* PrevSameName = nullptr;
+		UObject* NextSameName = nullptr;
+		UObject* PrevInOuter = nullptr;
+		UObject* NextInOuter = nullptr;
+		/** Position in the creation-order list; INDEX_NONE while not listed. */
+		int32 CreationSlot = INDEX_NONE;
+	};
 }
 
 /** The filter of a tagged property serialization (see UObject::SerializeScriptProperties). */
@@ -196,6 +212,7 @@ private:
 	bool bGarbage = false;
 	FProcessContext* OwningProcess = nullptr;
 	UE::CoreUObject::Private::FObjectTables* Tables = nullptr;
+	UE::CoreUObject::Private::FObjectTableEntry TableEntry;
 	TArray<UObject*> InnerObjects;
 };
 

@@ -363,6 +363,11 @@ void UHostMigrationSubsystem::FinishMigration()
 			if (bAwaited || (MatchState->LostHostId.IsValid() && Player.NetId == MatchState->LostHostId))
 			{
 				AddInactivePlayer(Player, Timeout);
+				// What they owned goes with the restore snapshot: keep it for their return.
+				if (FHostMigrationInactivePlayer* Kept = MatchState->InactivePlayers.Find(HostMigrationPlayerKey(Player.NetId)))
+				{
+					Kept->OwnedActorIds = OwnedActorIdsOf(*MatchState->RestoreSnapshot, Player.NetId);
+				}
 			}
 		}
 		MatchState->RestoreSnapshot.Reset();
@@ -779,6 +784,7 @@ void UHostMigrationSubsystem::AddInactivePlayer(const FMigratedPlayerRecord& Rec
 	FHostMigrationInactivePlayer& Kept = MatchState->InactivePlayers.FindOrAdd(Key);
 	Kept.Record = Record;
 	Kept.Record.SecondsLeft = 0.0f;
+	Kept.OwnedActorIds.Reset();
 	Kept.ExpiresAt = FPlatformTime::Seconds() + (double)Seconds;
 	UE_LOG(LogHostMigration, Log, TEXT("Keeping state of %s for %.0fs"), *Key, Seconds);
 }

@@ -13,6 +13,8 @@ struct FHostMigrationInactivePlayer
 {
 	FMigratedPlayerRecord Record;
 	double ExpiresAt = 0.0;
+	/** Actors the player owned on the old host, handed back when they return after the grace period. */
+	TArray<FGuid> OwnedActorIds;
 };
 
 struct FHostMigrationSubsystemState

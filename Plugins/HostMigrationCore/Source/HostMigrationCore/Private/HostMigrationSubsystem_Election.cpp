@@ -468,11 +468,14 @@ void UHostMigrationSubsystem::CheckForCompetingHosts(UWorld* World)
 			continue;
 		}
 		// Only a player of this match competes: a candidate, one of our successors, or the host we lost.
+		// A candidate is known by its key alone: once this machine hosts, its successor list holds
+		// only its own players, not a rival that took the others.
 		const FUniqueNetIdRepl HostId = FindPlayerIdByKey(Host.HostKey);
-		const bool bListed = HostId.IsValid()
-			&& (CandidateOrder.ContainsByPredicate([&HostId](const FString& Key) { return Key.Equals(HostId.ToString(), ESearchCase::IgnoreCase); })
-				|| MigrationInfo.Successors.ContainsByPredicate([&HostId](const FHostMigrationCandidate& Candidate) { return Candidate.NetId == HostId; })
-				|| (Lost.IsValid() && HostId == Lost));
+		const bool bListed = CandidateOrder.ContainsByPredicate([&Host](const FString& Key) { return Key.Equals(Host.HostKey, ESearchCase::IgnoreCase); })
+			|| (HostId.IsValid()
+				&& (CandidateOrder.ContainsByPredicate([&HostId](const FString& Key) { return Key.Equals(HostId.ToString(), ESearchCase::IgnoreCase); })
+					|| MigrationInfo.Successors.ContainsByPredicate([&HostId](const FHostMigrationCandidate& Candidate) { return Candidate.NetId == HostId; })
+					|| (Lost.IsValid() && HostId == Lost)));
 		if (!bListed || !HostMigration::IsValidTravelAddress(Host.Address))
 		{
 			continue;

@@ -245,6 +245,19 @@ void UHostMigrationSubsystem::ReceiveMoveToHost(const FString& Address, int32 Ep
 		UE_LOG(LogHostMigration, Log, TEXT("Our host yielded to %s (epoch %d); following"), *Address, Epoch);
 	}
 	NewEpoch = Epoch < 1 ? 0 : Epoch;
+	// The host we follow is known at once when it announced itself, as when following an
+	// announcement: until its migration info arrives, a lobby watching the known host would
+	// otherwise count the old host's withdrawn announcement against the new connection.
+	TArray<FHostMigrationAnnouncement> Hosts;
+	if (Adapter->GetAnnouncedHosts(Hosts))
+	{
+		const FHostMigrationAnnouncement* Followed = Hosts.FindByPredicate([&Address](const FHostMigrationAnnouncement& Host) { return Host.Address.Equals(Address, ESearchCase::IgnoreCase); });
+		const FUniqueNetIdRepl FollowedId = Followed != nullptr ? FindPlayerIdByKey(Followed->HostKey) : FUniqueNetIdRepl();
+		if (FollowedId.IsValid())
+		{
+			SetKnownHost(FollowedId, Address, Followed->Epoch);
+		}
+	}
 	ConnectAddress = Address;
 	ConnectAttempts = 0;
 	bDirectConnect = false;

@@ -377,6 +377,7 @@ void UHostMigrationSubsystem::OnPostLogin(AGameModeBase* GameMode, APlayerContro
 	if (MatchState->InactivePlayers.RemoveAndCopyValue(HostMigrationPlayerKey(PlayerId), Kept))
 	{
 		RestorePlayer(World, NewPlayer, Kept.Record);
+		GiveActorsBack(NewPlayer, Kept.OwnedActorIds);
 	}
 }
 

@@ -467,20 +467,33 @@ void UHostMigrationSubsystem::RestoreOwnedActors(APlayerController* Controller)
 	{
 		return;
 	}
-	const FUniqueNetIdRepl Id = Controller->PlayerState->GetUniqueId();
-	TOptional<TMap<FGuid, AActor*>> Actors;
-	int32 Count = 0;
-	for (const FMigratedActorRecord& Record : MatchState->RestoreSnapshot->Actors)
+	GiveActorsBack(Controller, OwnedActorIdsOf(*MatchState->RestoreSnapshot, Controller->PlayerState->GetUniqueId()));
+}
+
+TArray<FGuid> UHostMigrationSubsystem::OwnedActorIdsOf(const FHostMigrationSnapshot& Snapshot, const FUniqueNetIdRepl& PlayerId)
+{
+	TArray<FGuid> Ids;
+	for (const FMigratedActorRecord& Record : Snapshot.Actors)
 	{
-		if (Record.OwnerId.IsValid() || !(Record.OwningPlayerId == Id))
+		if (!Record.OwnerId.IsValid() && PlayerId.IsValid() && Record.OwningPlayerId == PlayerId)
 		{
-			continue;
+			Ids.Add(Record.Id);
 		}
-		if (!Actors.IsSet())
-		{
-			Actors.Emplace(GatherMigratableActors(Controller->GetWorld()));
-		}
-		if (AActor* const* Found = Actors->Find(Record.Id); Found != nullptr && (*Found)->GetOwner() != Controller)
+	}
+	return Ids;
+}
+
+void UHostMigrationSubsystem::GiveActorsBack(APlayerController* Controller, const TArray<FGuid>& Ids)
+{
+	if (Ids.IsEmpty() || Controller == nullptr || Controller->PlayerState == nullptr)
+	{
+		return;
+	}
+	const TMap<FGuid, AActor*> Actors = GatherMigratableActors(Controller->GetWorld());
+	int32 Count = 0;
+	for (const FGuid& Id : Ids)
+	{
+		if (AActor* const* Found = Actors.Find(Id); Found != nullptr && (*Found)->GetOwner() != Controller)
 		{
 			(*Found)->SetOwner(Controller);
 			++Count;
@@ -488,7 +501,7 @@ void UHostMigrationSubsystem::RestoreOwnedActors(APlayerController* Controller)
 	}
 	if (Count > 0)
 	{
-		UE_LOG(LogHostMigration, Log, TEXT("Gave %d actors back to %s as their owner"), Count, *Id.ToString());
+		UE_LOG(LogHostMigration, Log, TEXT("Gave %d actors back to %s as their owner"), Count, *Controller->PlayerState->GetUniqueId().ToString());
 	}
 }
 

@@ -11,7 +11,7 @@
 #include "HostMigrationSubsystem.h"
 #include "HostMigrationClientComponent.generated.h"
 
-UCLASS(ClassGroup = (HostMigration))
+UCLASS(ClassGroup = (HostMigration), Config = Engine)
 class HOSTMIGRATIONCORE_API UHostMigrationClientComponent : public UActorComponent
 {
 	GENERATED_BODY()

@@ -174,12 +174,9 @@ public:
 	FOnHostMigrationRemovedByHost OnRemovedByHost;
 
 	/** The adapter in use; null when host migration is off. */
-	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
-	TObjectPtr<UHostMigrationSessionAdapter> Adapter;
-
-	/** The status overlay while shown. */
-	UPROPERTY(BlueprintReadOnly, Category = "Host Migration")
-	TObjectPtr<UUserWidget> OverlayWidget;
+	UHostMigrationSessionAdapter* GetAdapter() const { return Adapter; }
+	/** The status overlay's widget while it exists. */
+	UUserWidget* GetOverlayWidget() const { return OverlayWidget; }
 
 	// -- Blueprint queries --------------------------------------------------------------------------
 
@@ -439,6 +436,10 @@ protected:
 	void RestorePlayer(UWorld* World, APlayerController* Controller, const FMigratedPlayerRecord& Record);
 	void FinishRestoringPlayer(APlayerController* Controller, const FMigratedPlayerRecord& Record, const TCHAR* How);
 	void RestoreOwnedActors(APlayerController* Controller);
+	/** The actors a snapshot has owned by a player (no owning actor, owning player PlayerId). */
+	static TArray<FGuid> OwnedActorIdsOf(const FHostMigrationSnapshot& Snapshot, const FUniqueNetIdRepl& PlayerId);
+	/** Makes Controller the owner of the live actors among Ids, logging how many changed hands. */
+	void GiveActorsBack(APlayerController* Controller, const TArray<FGuid>& Ids);
 	void ApplyMatchState(UWorld* World);
 
 	void RecordSend(int32 Bytes);
@@ -559,6 +560,13 @@ protected:
 	FTSTicker::FDelegateHandle PartyMoveHandle;
 
 private:
+	/** Kept alive by the subsystem, which created it. */
+	UPROPERTY()
+	TObjectPtr<UHostMigrationSessionAdapter> Adapter;
+
+	UPROPERTY(Transient, Instanced)
+	TObjectPtr<UUserWidget> OverlayWidget;
+
 	TUniquePtr<FHostMigrationSubsystemState> MatchState;
 };
 

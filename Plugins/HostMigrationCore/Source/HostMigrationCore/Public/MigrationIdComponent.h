@@ -16,7 +16,7 @@
 class AActor;
 class UWorld;
 
-UCLASS(ClassGroup = (HostMigration), meta = (BlueprintSpawnableComponent))
+UCLASS(ClassGroup = (HostMigration), Config = Engine, meta = (BlueprintSpawnableComponent))
 class HOSTMIGRATIONCORE_API UMigrationIdComponent : public UActorComponent
 {
 	GENERATED_BODY()

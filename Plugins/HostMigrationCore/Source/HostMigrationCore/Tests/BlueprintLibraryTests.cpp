@@ -117,7 +117,7 @@ TEST_F(BlueprintLibrary, AMigrationIsInProgressFromItsStartAndNotWithHostMigrati
 		{
 			UHostMigrationSubsystem* Subsystem = Off.Subsystem(Off.Host());
 			ASSERT_NE(Subsystem, nullptr);
-			EXPECT_EQ(Subsystem->Adapter, nullptr);
+			EXPECT_EQ(Subsystem->GetAdapter(), nullptr);
 			EXPECT_FALSE(UHostMigrationBlueprintLibrary::IsHostMigrationInProgress(FHostMigrationCluster::WorldOf()));
 			EXPECT_FALSE(UHostMigrationBlueprintLibrary::IsHostMigrationNetworkFailure(FHostMigrationCluster::WorldOf(), ENetworkFailure::ConnectionLost));
 		});

@@ -177,7 +177,7 @@ UHostMigrationSubsystem* FHostMigrationCluster::Subsystem(FSimProcess& Process)
 UHostMigrationAdapter_TestLobby* FHostMigrationCluster::Adapter(FSimProcess& Process)
 {
 	UHostMigrationSubsystem* Found = Subsystem(Process);
-	return Found ? Cast<UHostMigrationAdapter_TestLobby>(Found->Adapter) : nullptr;
+	return Found ? Cast<UHostMigrationAdapter_TestLobby>(Found->GetAdapter()) : nullptr;
 }
 
 FHostMigrationSubsystemState& FHostMigrationCluster::State(FSimProcess& Process)
@@ -239,6 +239,24 @@ TArray<ATestStreamCrate*> FHostMigrationCluster::HostCrates()
 				}
 			}
 			return Crates;
+		});
+}
+
+TArray<int32> FHostMigrationCluster::CrateValues(FSimProcess& Process)
+{
+	return Process.Execute([]
+		{
+			TArray<int32> Values;
+			UWorld* World = WorldOf();
+			for (AActor* Actor : World ? World->PersistentLevel->Actors : TArray<AActor*>())
+			{
+				if (const ATestStreamCrate* Crate = Cast<ATestStreamCrate>(Actor); Crate != nullptr && !Crate->IsActorBeingDestroyed())
+				{
+					Values.Add(Crate->Value);
+				}
+			}
+			Values.Sort();
+			return Values;
 		});
 }
 

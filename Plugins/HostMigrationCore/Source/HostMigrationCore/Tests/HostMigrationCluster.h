@@ -79,6 +79,8 @@ public:
 	void ChangeCrates(int32 Count);
 	void DestroyCrate(int32 Index);
 	TArray<ATestStreamCrate*> HostCrates();
+	/** The values of the crates in Process's world, sorted. */
+	TArray<int32> CrateValues(FSimProcess& Process);
 
 	// The stream.
 	/** Whether the client holds the host's current state: the same sequence and state hash. */

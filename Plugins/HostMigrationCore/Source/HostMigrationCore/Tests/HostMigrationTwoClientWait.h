@@ -23,7 +23,7 @@ namespace HostMigrationTest
 			Cluster.HostControllerOf(Cluster.Client(1))->PlayerState->SetExactPing(20.0f);
 			bReady = bReady && Cluster.RunUntilSynced(10.0);
 			Found = Cluster.Subsystem(Me());
-			Adapter = Cast<TAdapter>(Found->Adapter);
+			Adapter = Cast<TAdapter>(Found->GetAdapter());
 			bReady = bReady && Adapter != nullptr && Found->GetMigrationInfo().Successors.Num() == 2;
 		}
 

@@ -50,10 +50,10 @@ TEST(StatusOverlay, ShownWhileMigratingHiddenInRunningAndTheFailureTextHeldAfter
 	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
 	FSimProcess& Me = Cluster.Client(0);
 	UHostMigrationSubsystem* Found = Cluster.Subsystem(Me);
-	EXPECT_EQ(Found->OverlayWidget, nullptr) << "nothing is made before the first migration";
+	EXPECT_EQ(Found->GetOverlayWidget(), nullptr) << "nothing is made before the first migration";
 
 	Cluster.On(Me, [&] { Found->SetState(EHostMigrationState::Electing); });
-	UHostMigrationOverlayWidget* Widget = Cast<UHostMigrationOverlayWidget>(Found->OverlayWidget.Get());
+	UHostMigrationOverlayWidget* Widget = Cast<UHostMigrationOverlayWidget>(Found->GetOverlayWidget());
 	ASSERT_NE(Widget, nullptr);
 	EXPECT_TRUE(Cluster.On(Me, [&] { return Widget->IsInViewport(); }));
 	EXPECT_TRUE(Me.LogContains(TEXT("Overlay shown: The host left. Finding a new host")));
@@ -95,7 +95,7 @@ TEST(StatusOverlay, ShownWhileMigratingHiddenInRunningAndTheFailureTextHeldAfter
 
 	// A failure returns to Running on the default map, yet the text stays up for FailedOverlaySeconds.
 	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Found->GetState() == EHostMigrationState::Running; }, 2.0)) << Cluster.Describe();
-	EXPECT_EQ(Found->OverlayWidget, Widget);
+	EXPECT_EQ(Found->GetOverlayWidget(), Widget);
 	EXPECT_TRUE(Cluster.On(Me, [&] { return Widget->IsInViewport(); }));
 	Cluster.Sim().RunFor(0.6);
 	EXPECT_TRUE(Status->GetText().ToString().StartsWith(TEXT("Could not continue the match"))) << TCHAR_TO_UTF8(*Status->GetText().ToString());
@@ -107,7 +107,7 @@ TEST(StatusOverlay, ShownWhileMigratingHiddenInRunningAndTheFailureTextHeldAfter
 	// The next migration shows the same widget again.
 	const int32 Shown = CountLines(Me, TEXT("Overlay shown"));
 	Cluster.On(Me, [&] { Found->SetState(EHostMigrationState::Electing); });
-	EXPECT_EQ(Found->OverlayWidget, Widget);
+	EXPECT_EQ(Found->GetOverlayWidget(), Widget);
 	EXPECT_TRUE(Cluster.On(Me, [&] { return Widget->IsInViewport(); }));
 	EXPECT_EQ(CountLines(Me, TEXT("Overlay shown")), Shown + 1);
 }
@@ -120,7 +120,7 @@ TEST(StatusOverlay, SwitchedOffNothingIsMadeAndAChangeLogsNothing)
 	UHostMigrationSubsystem* Found = Cluster.Subsystem(Me);
 	Cluster.On(Me, [&] { Found->SetState(EHostMigrationState::Electing); });
 	Cluster.On(Me, [&] { Found->SetState(EHostMigrationState::Running); });
-	EXPECT_EQ(Found->OverlayWidget, nullptr);
+	EXPECT_EQ(Found->GetOverlayWidget(), nullptr);
 	EXPECT_EQ(CountLines(Me, TEXT("Overlay")), 0);
 }
 
@@ -145,7 +145,7 @@ TEST(StatusOverlay, AWidgetClassThatIsNoUserWidgetOrCannotLoadGivesTheBuiltInOne
 				Found->SetState(EHostMigrationState::Electing);
 				GetMutableDefault<UHostMigrationSettings>()->OverlayWidgetClass.Reset();
 			});
-		EXPECT_NE(Cast<UHostMigrationOverlayWidget>(Found->OverlayWidget.Get()), nullptr) << Case.Name;
+		EXPECT_NE(Cast<UHostMigrationOverlayWidget>(Found->GetOverlayWidget()), nullptr) << Case.Name;
 		EXPECT_TRUE(Me.LogContains(TEXT("Overlay shown: The host left. Finding a new host"))) << Case.Name;
 	}
 }

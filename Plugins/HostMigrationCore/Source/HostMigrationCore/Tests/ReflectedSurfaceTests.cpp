@@ -8,6 +8,7 @@
 #include "HostMigrationBlueprintLibrary.h"
 #include "HostMigrationClientComponent.h"
 #include "HostMigrationEvents.h"
+#include "HostMigrationOverlayWidget.h"
 #include "HostMigrationSettings.h"
 #include "HostMigrationSubsystem.h"
 #include "HostMigrationTestTypes.h"
@@ -17,6 +18,8 @@
 #include "UObject/BlueprintOverride.h"
 #include "UObject/Interface.h"
 #include "UObject/Package.h"
+#include "UObject/UnrealType.h"
+#include "Blueprint/UserWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -74,17 +77,20 @@ TEST(ReflectedSurface, ClassesHaveTheirBasesAndFlagsInTheModulesScriptPackage)
 		const TCHAR* Name;
 		UClass* Super;
 		bool bAbstract;
+		/** The configuration the class reads, or null for none. */
+		const TCHAR* Config;
 	} Rows[] = {
-		{ UHostMigrationSettings::StaticClass(), TEXT("HostMigrationSettings"), UDeveloperSettings::StaticClass(), false },
-		{ UHostMigrationSubsystem::StaticClass(), TEXT("HostMigrationSubsystem"), UGameInstanceSubsystem::StaticClass(), false },
-		{ UHostMigrationSessionAdapter::StaticClass(), TEXT("HostMigrationSessionAdapter"), UObject::StaticClass(), true },
-		{ UHostMigrationAdapter_Null::StaticClass(), TEXT("HostMigrationAdapter_Null"), UHostMigrationSessionAdapter::StaticClass(), false },
-		{ UHostMigrationAdapter_Blueprint::StaticClass(), TEXT("HostMigrationAdapter_Blueprint"), UHostMigrationAdapter_Null::StaticClass(), true },
-		{ UHostMigrationClientComponent::StaticClass(), TEXT("HostMigrationClientComponent"), UActorComponent::StaticClass(), false },
-		{ UMigrationIdComponent::StaticClass(), TEXT("MigrationIdComponent"), UActorComponent::StaticClass(), false },
-		{ UHostMigrationBlueprintLibrary::StaticClass(), TEXT("HostMigrationBlueprintLibrary"), UBlueprintFunctionLibrary::StaticClass(), false },
-		{ UHostMigratable::StaticClass(), TEXT("HostMigratable"), UInterface::StaticClass(), true },
-		{ UHostMigrationEvents::StaticClass(), TEXT("HostMigrationEvents"), UInterface::StaticClass(), true },
+		{ UHostMigrationSettings::StaticClass(), TEXT("HostMigrationSettings"), UDeveloperSettings::StaticClass(), false, TEXT("Game") },
+		{ UHostMigrationSubsystem::StaticClass(), TEXT("HostMigrationSubsystem"), UGameInstanceSubsystem::StaticClass(), false, nullptr },
+		{ UHostMigrationSessionAdapter::StaticClass(), TEXT("HostMigrationSessionAdapter"), UObject::StaticClass(), true, nullptr },
+		{ UHostMigrationAdapter_Null::StaticClass(), TEXT("HostMigrationAdapter_Null"), UHostMigrationSessionAdapter::StaticClass(), false, nullptr },
+		{ UHostMigrationAdapter_Blueprint::StaticClass(), TEXT("HostMigrationAdapter_Blueprint"), UHostMigrationAdapter_Null::StaticClass(), true, nullptr },
+		{ UHostMigrationClientComponent::StaticClass(), TEXT("HostMigrationClientComponent"), UActorComponent::StaticClass(), false, TEXT("Engine") },
+		{ UMigrationIdComponent::StaticClass(), TEXT("MigrationIdComponent"), UActorComponent::StaticClass(), false, TEXT("Engine") },
+		{ UHostMigrationOverlayWidget::StaticClass(), TEXT("HostMigrationOverlayWidget"), UUserWidget::StaticClass(), false, nullptr },
+		{ UHostMigrationBlueprintLibrary::StaticClass(), TEXT("HostMigrationBlueprintLibrary"), UBlueprintFunctionLibrary::StaticClass(), false, nullptr },
+		{ UHostMigratable::StaticClass(), TEXT("HostMigratable"), UInterface::StaticClass(), true, nullptr },
+		{ UHostMigrationEvents::StaticClass(), TEXT("HostMigrationEvents"), UInterface::StaticClass(), true, nullptr },
 	};
 	for (const auto& Row : Rows)
 	{
@@ -92,8 +98,12 @@ TEST(ReflectedSurface, ClassesHaveTheirBasesAndFlagsInTheModulesScriptPackage)
 		EXPECT_EQ(Row.Class->GetSuperClass(), Row.Super) << *FString(Row.Name);
 		EXPECT_EQ(Row.Class->HasAnyClassFlags(CLASS_Abstract), Row.bAbstract) << *FString(Row.Name);
 		EXPECT_EQ(Row.Class->GetOutermost()->GetName(), TEXT("/Script/HostMigrationCore")) << *FString(Row.Name);
+		EXPECT_EQ(Row.Class->HasAnyClassFlags(CLASS_Config), Row.Config != nullptr) << *FString(Row.Name);
+		if (Row.Config != nullptr)
+		{
+			EXPECT_EQ(Row.Class->GetConfigName(), FName(Row.Config)) << *FString(Row.Name);
+		}
 	}
-	EXPECT_EQ(UHostMigrationSettings::StaticClass()->GetConfigName(), FName(TEXT("Game")));
 	EXPECT_TRUE(UHostMigratable::StaticClass()->HasAnyClassFlags(CLASS_Interface));
 	EXPECT_TRUE(UHostMigrationEvents::StaticClass()->HasAnyClassFlags(CLASS_Interface));
 }
@@ -166,6 +176,46 @@ TEST(ReflectedSurface, FunctionsAndEventsHaveTheirKinds)
 		const FProperty* Event = UHostMigrationSubsystem::StaticClass()->FindPropertyByName(Name);
 		ASSERT_NE(Event, nullptr) << *FString(Name);
 		EXPECT_TRUE(Event->HasAnyPropertyFlags(CPF_BlueprintAssignable)) << *FString(Name);
+	}
+}
+
+TEST(ReflectedSurface, PropertiesHaveTheirAccessVisibilityAndLifetime)
+{
+	constexpr uint64 Private = CPF_NativeAccessSpecifierPrivate;
+	constexpr uint64 Public = CPF_NativeAccessSpecifierPublic;
+	constexpr uint64 Visible = CPF_BlueprintVisible;
+	constexpr uint64 DefaultsOnly = CPF_Edit | CPF_DisableEditOnInstance;
+	const struct
+	{
+		UClass* Class;
+		const TCHAR* Name;
+		uint64 With;
+		uint64 Without;
+		const TCHAR* RepNotify;
+	} Rows[] = {
+		// Kept alive by the subsystem: saved with it and out of Blueprint's reach.
+		{ UHostMigrationSubsystem::StaticClass(), TEXT("Adapter"), Private, Visible | CPF_Transient | CPF_InstancedReference, nullptr },
+		{ UHostMigrationSubsystem::StaticClass(), TEXT("OverlayWidget"), Private | CPF_Transient | CPF_InstancedReference, Visible, nullptr },
+		{ UHostMigrationAdapter_Null::StaticClass(), TEXT("ListenPort"), DefaultsOnly, CPF_Config | CPF_DisableEditOnTemplate, nullptr },
+		{ UHostMigrationAdapter_Null::StaticClass(), TEXT("AssumedHostDelay"), DefaultsOnly, CPF_Config | CPF_DisableEditOnTemplate, nullptr },
+		{ UHostMigrationAdapter_Null::StaticClass(), TEXT("bTakeOverSession"), DefaultsOnly, CPF_Config | CPF_DisableEditOnTemplate, nullptr },
+		{ UMigrationIdComponent::StaticClass(), TEXT("MigrationId"), CPF_Net | CPF_RepNotify, 0, TEXT("OnRep_MigrationId") },
+		{ UHostMigrationOverlayWidget::StaticClass(), TEXT("StatusText"), 0, 0, nullptr },
+	};
+	for (const auto& Row : Rows)
+	{
+		const FString Where = Row.Class->GetName() + TEXT(".") + Row.Name;
+		const FProperty* Property = Row.Class->FindPropertyByName(Row.Name);
+		ASSERT_NE(Property, nullptr) << *Where;
+		EXPECT_EQ(Property->GetOwnerClass(), Row.Class) << *Where;
+		EXPECT_TRUE(Property->HasAllPropertyFlags(Row.With)) << *Where;
+		EXPECT_FALSE(Property->HasAnyPropertyFlags(Row.Without)) << *Where;
+		EXPECT_EQ(Property->RepNotifyFunc, Row.RepNotify ? FName(Row.RepNotify) : NAME_None) << *Where;
+	}
+	// The subsystem's events are the Blueprint-visible part of it.
+	for (TFieldIterator<FProperty> It(UHostMigrationSubsystem::StaticClass(), EFieldIteratorFlags::ExcludeSuper); It; ++It)
+	{
+		EXPECT_EQ(It->HasAnyPropertyFlags(CPF_BlueprintAssignable), It->HasAnyPropertyFlags(Public)) << *It->GetName();
 	}
 }
 

@@ -50,7 +50,7 @@ namespace
 			ASSERT_TRUE(Sessions->RegisterPlayers(NAME_GameSession, Everyone));
 		}
 
-		UHostMigrationAdapter_Null* Adapter() { return Cast<UHostMigrationAdapter_Null>(Cluster.Subsystem(Cluster.Host())->Adapter); }
+		UHostMigrationAdapter_Null* Adapter() { return Cast<UHostMigrationAdapter_Null>(Cluster.Subsystem(Cluster.Host())->GetAdapter()); }
 
 		FHostMigrationCluster Cluster;
 	};

@@ -46,8 +46,8 @@ TEST_P(AdapterChoice, TheConfiguredAdapterOrTheServicesOrNull)
 	const FAdapterChoice& Case = GetParam();
 	FHostMigrationCluster Cluster(0, Case.Settings, /*bTestLobby*/ false, 11, Case.EngineIni);
 	UHostMigrationSubsystem* Found = Cluster.Subsystem(Cluster.Host());
-	ASSERT_NE(Found->Adapter, nullptr);
-	EXPECT_EQ(Found->Adapter->GetClass()->GetName(), Case.AdapterClass);
+	ASSERT_NE(Found->GetAdapter(), nullptr);
+	EXPECT_EQ(Found->GetAdapter()->GetClass()->GetName(), Case.AdapterClass);
 	EXPECT_TRUE(Cluster.Host().LogContains(FString::Printf(TEXT("Host migration enabled, adapter %s"), Case.AdapterClass)));
 	const TArray<FString> Warnings = Cluster.Host().GetLogLines(TEXT("LogHostMigration")).FilterByPredicate([](const FString& Line) { return Line.Contains(TEXT(": Warning: ")); });
 	if (Case.Warning == nullptr)
@@ -87,7 +87,7 @@ TEST(HostMigrationSubsystem, SwitchedOffItStaysInertThroughALostHost)
 	Cluster.Sim().RunFor(7.0);
 	ASSERT_NE(Cluster.HostControllerOf(Cluster.Client(0)), nullptr);
 	UHostMigrationSubsystem* Found = Cluster.Subsystem(Cluster.Client(0));
-	EXPECT_EQ(Found->Adapter, nullptr);
+	EXPECT_EQ(Found->GetAdapter(), nullptr);
 	EXPECT_EQ(Cluster.Subsystem(Cluster.Host())->GetCurrentSequence(), -1);
 	Cluster.Sim().CrashProcess(Cluster.Host());
 	Cluster.Sim().RunFor(40.0);

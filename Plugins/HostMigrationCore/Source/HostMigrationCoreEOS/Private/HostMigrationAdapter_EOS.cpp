@@ -754,7 +754,7 @@ UHostMigrationAdapter_EOS* UHostMigrationAdapter_EOS::FindActive(const UObject* 
 	UWorld* World = GEngine != nullptr ? GEngine->GetWorldFromContextObject(WorldContextObject, EGetWorldErrorMode::ReturnNull) : nullptr;
 	UGameInstance* GameInstance = World != nullptr ? World->GetGameInstance() : nullptr;
 	UHostMigrationSubsystem* Owner = GameInstance != nullptr ? GameInstance->GetSubsystem<UHostMigrationSubsystem>() : nullptr;
-	return Owner != nullptr ? Cast<UHostMigrationAdapter_EOS>(Owner->Adapter) : nullptr;
+	return Owner != nullptr ? Cast<UHostMigrationAdapter_EOS>(Owner->GetAdapter()) : nullptr;
 }
 
 FString UHostMigrationAdapter_EOS::GetEOSLobby(const UObject* WorldContextObject)

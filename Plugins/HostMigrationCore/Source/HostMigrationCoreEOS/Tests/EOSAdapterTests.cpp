@@ -7,6 +7,10 @@
 #include "Engine/World.h"
 #include "EOSAdapterWorld.h"
 #include "EOSSimService.h"
+#include "EOSSimTestUtil.h"
+#include "Interfaces/OnlineSessionInterface.h"
+#include "OnlineSessionSettings.h"
+#include "OnlineSubsystem.h"
 #include "HostMigrationSubsystem.h"
 #include "SimFaults.h"
 #include "Logging/LogCapture.h"
@@ -37,20 +41,19 @@ namespace
 		return World.Run(Index, [] { return FEOSAdapterWorld::Adapter()->GetLobbyId(); });
 	}
 
-	/** A member update from Writer, so that every member hears of the lobby (a joiner learns of it from the next notification). */
-	void Nudge(FEOSAdapterWorld& World, int32 Writer, const FString& Lobby)
+	/** A member update from Writer: a notification of that lobby for every member. */
+	void MemberUpdate(FEOSAdapterWorld& World, int32 Writer, const FString& Lobby)
 	{
 		static int32 Counter = 0;
-		World.WriteMemberAttributes(Writer, Lobby, { { TEXT("nudge"), FString::Printf(TEXT("%d"), ++Counter) } });
+		World.WriteMemberAttributes(Writer, Lobby, { { TEXT("counter"), FString::Printf(TEXT("%d"), ++Counter) } });
 		World.Sim.RunFor(0.5);
 	}
 
-	/** Count players in one lobby created by the first, standalone games unless bListen. */
+	/** Count players in one lobby created by the first; each hears of it from the joins. */
 	FString MakeLobby(FEOSAdapterWorld& World, int32 Count)
 	{
 		const FString Lobby = World.CreateLobby(0);
 		for (int32 Index = 1; Index < Count; ++Index) { EXPECT_EQ(World.Join(Index, Lobby), EOS_Success); }
-		Nudge(World, 0, Lobby);
 		return Lobby;
 	}
 }
@@ -182,11 +185,10 @@ TEST(EOSAdapter, RejoinsADroppedLobbyDuringTheMatchAndRepublishes)
 	FEOSAdapterWorld World(2);
 	const FString Lobby = World.CreateLobby(1);
 	ASSERT_EQ(World.Join(0, Lobby), EOS_Success);
-	Nudge(World, 1, Lobby);
 	ASSERT_EQ(LobbyOf(World, 0), Lobby);
 	ASSERT_TRUE(World.Run(0, [] { return FEOSAdapterWorld::Subsystem()->IsInNetworkedMatch(); }));
-	// Out of the lobby while the match runs (the SDK drops the local copy as for a lost connection).
-	ASSERT_EQ(World.Leave(0, Lobby), EOS_Success);
+	// Its connection to the lobby drops while the match runs.
+	FEOSSimService::Get().DisconnectMember(Lobby, World.User(0));
 	World.Sim.RunFor(1.0);
 	EXPECT_EQ(World.CountLog(0, TEXT("EOS adapter: left lobby ") + Lobby), 1);
 	const FString Rejoin = FString::Printf(TEXT("EOS adapter: not in lobby %s during the match; joining it again"), *Lobby);
@@ -197,6 +199,46 @@ TEST(EOSAdapter, RejoinsADroppedLobbyDuringTheMatchAndRepublishes)
 	World.Sim.RunFor(1.0);
 	EXPECT_EQ(World.CountLog(0, TEXT("EOS adapter: joined lobby ") + Lobby + TEXT(" again")), 1);
 	EXPECT_EQ(LobbyOf(World, 0), Lobby);
+	// Its attributes went with the dropped membership; the host announces itself again.
+	World.Sim.RunFor(0.5);
+	const TArray<FHostMigrationAnnouncement> Hosts = Announcements(World, 1);
+	ASSERT_EQ(Hosts.Num(), 1);
+	EXPECT_EQ(Hosts[0].HostKey, World.NetId(0).ToString());
+}
+
+TEST(EOSAdapter, DuringAMigrationADroppedLobbyIsJoinedAgainAtOnceAndThenEveryThreeSeconds)
+{
+	// A hosts B and C; B loads the new epoch's map slowly, so C waits for it while out of the lobby.
+	FEOSAdapterWorld World(3);
+	const FString Lobby = World.CreateLobby(0);
+	ASSERT_EQ(World.Join(1, Lobby), EOS_Success);
+	ASSERT_EQ(World.Join(2, Lobby), EOS_Success);
+	const FString HostUrl = FString::Printf(TEXT("%s:%d"), *World.Process(0).GetHostAddress(), FURL::DefaultPort);
+	for (const int32 Client : { 1, 2 })
+	{
+		World.Run(Client, [&] { GEngine->SetClientTravel(FEOSAdapterWorld::Subsystem()->GetGameInstance()->GetWorld(), *HostUrl, TRAVEL_Absolute); });
+	}
+	ASSERT_TRUE(World.Sim.RunUntil([&] {
+		return World.Run(2, [] { return FEOSAdapterWorld::Subsystem()->GetMigrationInfo().Successors.Num() == 2 && FEOSAdapterWorld::Subsystem()->GetAppliedSequence() >= 0; });
+	}, 20.0));
+	const FString First = World.Run(2, [] { return FEOSAdapterWorld::Subsystem()->GetMigrationInfo().Successors[0].NetId.ToString(); });
+	const int32 Successor = First == World.NetId(1).ToString() ? 1 : 2;
+	const int32 Waiter = 3 - Successor;
+	World.Sim.SetMapLoadDelay(World.Process(Successor), 40.0);
+	World.Sim.CrashProcess(World.Process(0));
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.Run(Waiter, [] { return FEOSAdapterWorld::Subsystem()->GetState(); }) == EHostMigrationState::WaitingForHost; }, 75.0));
+
+	World.Sim.GetFaults().ForceResult(TEXT("EOS_Lobby_JoinLobbyById"), EOS_NotFound, 3, &World.Process(Waiter));
+	FEOSSimService::Get().DisconnectMember(Lobby, World.User(Waiter));
+	const FString Rejoin = FString::Printf(TEXT("EOS adapter: not in lobby %s during a migration; joining it again"), *Lobby);
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.CountLog(Waiter, Rejoin) == 1; }, 1.5)) << "the first request goes out on the tick that notices";
+	const double FirstRequest = World.Sim.Now();
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.CountLog(Waiter, Rejoin) == 2; }, 5.0));
+	EXPECT_GE(World.Sim.Now() - FirstRequest, 3.0);
+	EXPECT_LE(World.Sim.Now() - FirstRequest, 4.5);
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.CountLog(Waiter, TEXT("EOS adapter: joined lobby ") + Lobby + TEXT(" again")) == 1; }, 15.0));
+	EXPECT_EQ(LobbyOf(World, Waiter), Lobby);
+	EXPECT_EQ(World.Run(Waiter, [] { return FEOSAdapterWorld::Subsystem()->GetState(); }), EHostMigrationState::WaitingForHost) << "it still waits for the loading successor";
 }
 
 TEST(EOSAdapter, AFailedRejoinWarnsOfJoinByIdAndRetriesTenSecondsApart)
@@ -204,9 +246,8 @@ TEST(EOSAdapter, AFailedRejoinWarnsOfJoinByIdAndRetriesTenSecondsApart)
 	FEOSAdapterWorld World(2);
 	const FString Lobby = World.CreateLobby(1);
 	ASSERT_EQ(World.Join(0, Lobby), EOS_Success);
-	Nudge(World, 1, Lobby);
 	World.Sim.GetFaults().ForceResult(TEXT("EOS_Lobby_JoinLobbyById"), EOS_NotFound, 5);
-	ASSERT_EQ(World.Leave(0, Lobby), EOS_Success);
+	FEOSSimService::Get().DisconnectMember(Lobby, World.User(0));
 	World.Sim.RunFor(6.0);
 	const FString Rejoin = TEXT("EOS adapter: not in lobby ") + Lobby;
 	EXPECT_EQ(World.CountLog(0, Rejoin), 1);
@@ -224,7 +265,6 @@ TEST(EOSAdapter, NoRejoinAfterAKick)
 	// B announces a newer epoch than A's match, so B stays the owner.
 	World.Run(1, [&] { FEOSAdapterWorld::Adapter()->SetLobbyId(Lobby); FEOSAdapterWorld::Adapter()->PublishHostReady(5, 1); });
 	ASSERT_EQ(World.Join(0, Lobby), EOS_Success);
-	Nudge(World, 1, Lobby);
 	ASSERT_EQ(World.Kick(1, Lobby, 0), EOS_Success);
 	World.Sim.RunFor(30.0);
 	EXPECT_EQ(World.CountLog(0, TEXT("not joining it again")), 1);
@@ -239,14 +279,14 @@ TEST(EOSAdapter, ASecondLobbyDoesNotFlipTheCurrentOne)
 	const FString Second = World.CreateLobby(1);
 	ASSERT_EQ(World.Join(0, Second), EOS_Success);
 	World.Sim.RunFor(2.0);
-	Nudge(World, 1, Second);
-	Nudge(World, 1, First);
+	MemberUpdate(World, 1, Second);
+	MemberUpdate(World, 1, First);
 	World.Sim.RunFor(2.0);
 	EXPECT_EQ(LobbyOf(World, 0), First);
 	EXPECT_EQ(World.CountLog(0, TEXT("leaving the match of lobby")), 0);
 	// Once it leaves the first, the second is taken up (and the first's match is left).
 	ASSERT_EQ(World.Leave(0, First), EOS_Success);
-	Nudge(World, 1, Second);
+	MemberUpdate(World, 1, Second);
 	World.Sim.RunFor(2.0);
 	EXPECT_EQ(LobbyOf(World, 0), Second);
 	EXPECT_EQ(World.CountLog(0, FString::Printf(TEXT("EOS adapter: entered lobby %s, leaving the match of lobby %s"), *Second, *First)), 1);
@@ -267,7 +307,6 @@ TEST(EOSAdapter, MovingToAnotherLobbyWhileHostingHandsTheMatchOver)
 	const FString Second = World.CreateLobby(2);
 	ASSERT_EQ(World.Leave(0, First), EOS_Success);
 	ASSERT_EQ(World.Join(0, Second), EOS_Success);
-	Nudge(World, 2, Second);
 	const int32 Leaving = World.FindLog(0, FString::Printf(TEXT("EOS adapter: entered lobby %s, leaving the match of lobby %s"), *Second, *First));
 	const int32 HandOver = World.FindLog(0, TEXT("Entered another lobby while hosting; handing this match over"));
 	const int32 Using = World.FindLog(0, FString::Printf(TEXT("EOS adapter: using lobby %s (detected)"), *Second));
@@ -275,4 +314,71 @@ TEST(EOSAdapter, MovingToAnotherLobbyWhileHostingHandsTheMatchOver)
 	ASSERT_NE(HandOver, INDEX_NONE);
 	EXPECT_LT(Leaving, HandOver);
 	EXPECT_LT(HandOver, Using);
+}
+
+TEST(EOSAdapter, APlatformHandedToTheAdapterComesBeforeTheProvidersUntilItIsCleared)
+{
+	// The handle is one for the whole program, as in a game; processes of the simulation share it,
+	// so it is set and cleared inside one process's own step.
+	FEOSAdapterWorld World(1, /*bListen*/ false);
+	EOS_HPlatform Other = FEOSSimTestUtil::CreatePlatform(World.Process(0), FEOSSimProduct(), false);
+	const FString OtherUser = FEOSSimTestUtil::ToString(FEOSSimTestUtil::LoginWithDeviceId(World.Sim, World.Process(0), Other, TEXT("Other")));
+	ASSERT_FALSE(OtherUser.IsEmpty());
+	const TPair<FString, FString> Addresses = World.Run(0, [Other] {
+		UHostMigrationAdapter_EOS* Adapter = FEOSAdapterWorld::Adapter();
+		UHostMigrationAdapter_EOS::SetPlatformHandle(Other);
+		const FString Handed = Adapter->GetLocalHostAddress();
+		UHostMigrationAdapter_EOS::SetPlatformHandle(nullptr);
+		return TPair<FString, FString>(Handed, Adapter->GetLocalHostAddress());
+	});
+	EXPECT_EQ(Addresses.Key, FString::Printf(TEXT("[EOS:%s]"), *OtherUser)) << "the handed platform's user";
+	EXPECT_EQ(Addresses.Value, FString::Printf(TEXT("[EOS:%s]"), *World.User(0))) << "cleared: the provider's platform again";
+}
+
+namespace
+{
+	/** The game session's info as a service that keeps its sessions in lobbies gives it: the lobby id is the session id. */
+	class FLobbySessionInfo : public FOnlineSessionInfo
+	{
+	public:
+		explicit FLobbySessionInfo(const FString& LobbyId) : Id(FUniqueNetIdString::Create(LobbyId, FName(TEXT("EOS")))) {}
+		virtual const uint8* GetBytes() const override { return nullptr; }
+		virtual int32 GetSize() const override { return 0; }
+		virtual bool IsValid() const override { return true; }
+		virtual FString ToString() const override { return Id->ToString(); }
+		virtual FString ToDebugString() const override { return Id->ToString(); }
+		virtual const FUniqueNetId& GetSessionId() const override { return *Id; }
+
+	private:
+		FUniqueNetIdRef Id;
+	};
+}
+
+TEST(EOSAdapter, FindsTheLobbyOfTheGameSessionItHeardNothingOf)
+{
+	FEOSAdapterWorld World(2, /*bListen*/ false);
+	const FString Lobby = World.CreateLobby(0);
+	World.Sim.GetFaults().Hold(TEXT("EOS_Lobby_AddNotifyLobbyMemberStatusReceived"), &World.Process(1));
+	ASSERT_EQ(World.Join(1, Lobby), EOS_Success);
+	World.Sim.RunFor(2.0);
+	ASSERT_EQ(LobbyOf(World, 1), FString()) << "its join was not heard of";
+
+	// The game's session is made by the default online service; it runs over that lobby.
+	const FUniqueNetIdRepl Player = World.NetId(1);
+	ASSERT_TRUE(World.Run(1, [&] {
+		IOnlineSubsystem* Online = IOnlineSubsystem::Get();
+		IOnlineSessionPtr Sessions = Online != nullptr ? Online->GetSessionInterface() : nullptr;
+		return Sessions.IsValid() && Sessions->CreateSession(*Player.GetUniqueNetId(), FName(TEXT("GameSession")), FOnlineSessionSettings());
+	}));
+	World.Sim.RunFor(0.2);
+	ASSERT_TRUE(World.Run(1, [&] {
+		FNamedOnlineSession* Session = IOnlineSubsystem::Get()->GetSessionInterface()->GetNamedSession(FName(TEXT("GameSession")));
+		if (Session != nullptr) { Session->SessionInfo = MakeShared<FLobbySessionInfo>(Lobby); }
+		return Session != nullptr;
+	}));
+	World.Sim.RunFor(1.5);
+	EXPECT_EQ(LobbyOf(World, 1), Lobby);
+	EXPECT_EQ(World.CountLog(1, FString::Printf(TEXT("EOS adapter: using lobby %s (detected)"), *Lobby)), 1);
+	World.Run(1, [] { IOnlineSubsystem::Get()->GetSessionInterface()->DestroySession(FName(TEXT("GameSession"))); });
+	World.Sim.GetFaults().Release(TEXT("EOS_Lobby_AddNotifyLobbyMemberStatusReceived"), &World.Process(1));
 }

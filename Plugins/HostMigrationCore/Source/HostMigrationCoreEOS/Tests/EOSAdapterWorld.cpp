@@ -114,7 +114,7 @@ UHostMigrationSubsystem* FEOSAdapterWorld::Subsystem()
 UHostMigrationAdapter_EOS* FEOSAdapterWorld::Adapter()
 {
 	UHostMigrationSubsystem* Owner = Subsystem();
-	return Owner ? Cast<UHostMigrationAdapter_EOS>(Owner->Adapter) : nullptr;
+	return Owner ? Cast<UHostMigrationAdapter_EOS>(Owner->GetAdapter()) : nullptr;
 }
 
 EOS_EResult FEOSAdapterWorld::Await(int32 Index, TFunction<void(EOS_HLobby, EOS_ProductUserId, void*)> Call, FString* OutLobbyId)

@@ -539,7 +539,7 @@ UHostMigrationAdapter_Steam* UHostMigrationAdapter_Steam::FindActive(const UObje
 	UWorld* World = GEngine != nullptr ? GEngine->GetWorldFromContextObject(WorldContextObject, EGetWorldErrorMode::ReturnNull) : nullptr;
 	UGameInstance* GameInstance = World != nullptr ? World->GetGameInstance() : nullptr;
 	UHostMigrationSubsystem* Owner = GameInstance != nullptr ? GameInstance->GetSubsystem<UHostMigrationSubsystem>() : nullptr;
-	return Owner != nullptr ? Cast<UHostMigrationAdapter_Steam>(Owner->Adapter) : nullptr;
+	return Owner != nullptr ? Cast<UHostMigrationAdapter_Steam>(Owner->GetAdapter()) : nullptr;
 }
 
 FString UHostMigrationAdapter_Steam::GetSteamLobby(const UObject* WorldContextObject)

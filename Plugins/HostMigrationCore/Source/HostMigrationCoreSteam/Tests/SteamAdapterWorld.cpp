@@ -28,7 +28,7 @@ namespace
 	}
 }
 
-FSteamAdapterWorld::FSteamAdapterWorld(int32 NumProcesses, bool bListen, const FString& ExtraSettings)
+FSteamAdapterWorld::FSteamAdapterWorld(int32 NumProcesses, bool bListen, const FString& ExtraSettings, bool bSteamSockets)
 	: Sim(FSimulation::SeedFromEnvironment(5))
 {
 	static const bool bMapRegistered = []
@@ -70,6 +70,10 @@ FSteamAdapterWorld::FSteamAdapterWorld(int32 NumProcesses, bool bListen, const F
 		FSimProcessOptions Options;
 		Options.LoadedLibraries.Add(TEXT("steam_api64.dll"));
 		Options.GameIni = GameIni;
+		if (bSteamSockets)
+		{
+			Options.EngineIni = TEXT("[/Script/Engine.GameEngine]\n+NetDriverDefinitions=(DefName=\"GameNetDriver\",DriverClassName=\"/Script/SteamSockets.SteamSocketsNetDriver\",DriverClassNameFallback=\"/Script/OnlineSubsystemUtils.IpNetDriver\")\n");
+		}
 		Options.CommandLine = Index == 0 && bListen ? FString::Printf(TEXT("%s?listen"), MapPath) : FString(MapPath);
 		Options.bStartOnAdd = false;
 		FSimProcess& Process = Sim.AddProcess(Name, Options);
@@ -99,7 +103,7 @@ UHostMigrationSubsystem* FSteamAdapterWorld::Subsystem()
 UHostMigrationAdapter_Steam* FSteamAdapterWorld::Adapter()
 {
 	UHostMigrationSubsystem* Owner = Subsystem();
-	return Owner ? Cast<UHostMigrationAdapter_Steam>(Owner->Adapter) : nullptr;
+	return Owner ? Cast<UHostMigrationAdapter_Steam>(Owner->GetAdapter()) : nullptr;
 }
 
 CSteamID FSteamAdapterWorld::CreateLobby(int32 Creator, int32 Limit)

@@ -22,8 +22,8 @@ class FSteamAdapterWorld
 public:
 	static const TCHAR* const MapPath;
 
-	/** bListen: the first process opens the map as a listen server (the others stand alone). */
-	explicit FSteamAdapterWorld(int32 NumProcesses, bool bListen = true, const FString& ExtraSettings = FString());
+	/** bListen: the first process opens the map as a listen server (the others stand alone). bSteamSockets: the games play over the Steam sockets driver, else over IP. */
+	explicit FSteamAdapterWorld(int32 NumProcesses, bool bListen = true, const FString& ExtraSettings = FString(), bool bSteamSockets = false);
 	~FSteamAdapterWorld();
 
 	template <typename FunctionType>

@@ -3,6 +3,8 @@
 // member attributes cannot make the others do.
 #include "HostMigrationAdapter_Tandemora.h"
 #include "Engine/EngineLoop.h"
+#include "Engine/NetConnection.h"
+#include "Engine/NetDriver.h"
 #include "Engine/World.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameInstance.h"
@@ -72,7 +74,7 @@ namespace
 		static UHostMigrationAdapter_Tandemora* Adapter()
 		{
 			UHostMigrationSubsystem* Owner = GameInstance() ? GameInstance()->GetSubsystem<UHostMigrationSubsystem>() : nullptr;
-			return Owner ? Cast<UHostMigrationAdapter_Tandemora>(Owner->Adapter) : nullptr;
+			return Owner ? Cast<UHostMigrationAdapter_Tandemora>(Owner->GetAdapter()) : nullptr;
 		}
 
 		FString MakeLobby(int32 Count)
@@ -236,4 +238,57 @@ TEST(TandemoraAdapter, AClientReportsItsHostLostOnceAfterTwoMissedTicks)
 	UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("B"), Withdrawn);
 	World.Sim.RunFor(4.0);
 	EXPECT_EQ(World.CountLog(0, Lost), 1);
+}
+
+TEST(TandemoraAdapter, AClientRejoinsAHostThatStaysInTheLobbyForItCarriesNoHeartbeat)
+{
+	FTandemoraAdapterWorld World(2, /*ListenIndex*/ 1);
+	World.MakeLobby(2);
+	const FString HostUrl = FString::Printf(TEXT("%s:%d"), *World.Processes[1]->GetHostAddress(), FURL::DefaultPort);
+	World.Run(0, [&] { GEngine->SetClientTravel(FTandemoraAdapterWorld::GameInstance()->GetWorld(), *HostUrl, TRAVEL_Absolute); });
+	const auto Subsystem = [] { return FTandemoraAdapterWorld::GameInstance()->GetSubsystem<UHostMigrationSubsystem>(); };
+	ASSERT_TRUE(World.Sim.RunUntil([&] {
+		return World.Run(0, [&] { return Subsystem()->GetAppliedSequence() >= 0 && !Subsystem()->GetMigrationInfo().Successors.IsEmpty(); });
+	}, 20.0));
+
+	// The host's game stops, its member and announcement stay on the board; the client's network notices.
+	World.Sim.CrashProcess(*World.Processes[1]);
+	World.Sim.RunFor(3.0);
+	World.Run(0, [] {
+		UNetDriver* Driver = FTandemoraAdapterWorld::GameInstance()->GetWorld()->GetNetDriver();
+		if (Driver != nullptr && Driver->ServerConnection != nullptr) { Driver->ServerConnection->Close(); }
+	});
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.Run(0, [&] { return Subsystem()->GetState(); }) == EHostMigrationState::RejoiningHost; }, 2.0));
+	EXPECT_EQ(World.CountLog(0, TEXT("but the host is still in the session; rejoining")), 1);
+	// However long the host is silent, it is never taken for gone: the rejoin runs out of time instead.
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.Run(0, [&] { return Subsystem()->GetState(); }) != EHostMigrationState::RejoiningHost; }, 30.0));
+	EXPECT_EQ(World.Run(0, [&] { return Subsystem()->GetState(); }), EHostMigrationState::Failed);
+	EXPECT_GE(World.CountLog(0, TEXT("the host is still in the session but we cannot reach it")), 1);
+	EXPECT_EQ(World.CountLog(0, TEXT("treating it as gone")), 0);
+	EXPECT_EQ(World.CountLog(0, TEXT("Tandemora adapter: the host at")), 0) << "the host never left the lobby";
+}
+
+TEST(TandemoraAdapter, ARestartedPlayerClearsItsLeftOverAnnouncementAndFollowsTheAnnouncedHostOnce)
+{
+	FTandemoraAdapterWorld World(2);
+	const FString Lobby = World.MakeLobby(2);
+	// An earlier process of A hosted: the lobby's match address is A's, and A's member still announces it.
+	UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
+	FTandemoraAttributeMap Left;
+	AttributeMapAdd(Left, TEXT("hm_addr"), Text(TEXT("test.A")));
+	AttributeMapAdd(Left, TEXT("hm_epoch"), Number(2));
+	UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("A"), Left);
+	// B hosts the match now.
+	World.Run(1, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(3, 1); });
+	World.Sim.RunFor(2.5);
+	EXPECT_EQ(World.CountLog(0, TEXT("Tandemora adapter: clearing a host announcement left in lobby ") + Lobby + TEXT(" by an earlier process")), 1);
+	EXPECT_TRUE(UHMTestLobbyBackend::GetBoardLobby(Lobby).Members[0].Attributes.FindRef(TEXT("hm_addr")).StringValue.IsEmpty());
+	const FString Follow = TEXT("Tandemora adapter: the lobby's match address is left over from an earlier process; following the announced host at test.B (epoch 3)");
+	EXPECT_EQ(World.CountLog(0, Follow), 1);
+	EXPECT_EQ(World.CountLog(0, TEXT("Joining the match at test.B")), 1);
+	// The join went nowhere (no such host on this network); the adapter does not try it again.
+	World.Sim.RunFor(6.0);
+	EXPECT_EQ(World.CountLog(0, Follow), 1);
+	EXPECT_EQ(World.CountLog(0, TEXT("Joining the match at")), 1);
+	EXPECT_EQ(World.CountLog(0, TEXT("clearing a host announcement left")), 1);
 }
