@@ -161,14 +161,16 @@ namespace
 		UGameInstance* GameInstance = nullptr;
 	};
 
-	/** Capture alone: the world's migratable actors into a new snapshot. */
+	/**
+	 * Capture alone: the world's migratable actors into the snapshot of the last capture, as the
+	 * host's send pass keeps one and captures into it every interval.
+	 */
 	void BM_CaptureSnapshot(benchmark::State& State)
 	{
 		FCaptureWorld Host((int32)State.range(0), (int32)State.range(1));
 		FHostMigrationSnapshot Snapshot;
 		for (auto _ : State)
 		{
-			Snapshot = FHostMigrationSnapshot();
 			Host.Subsystem()->BuildSnapshot(Host.World(), Snapshot);
 			benchmark::DoNotOptimize(Snapshot.Actors.Num());
 		}
@@ -178,7 +180,8 @@ namespace
 	/**
 	 * The host's whole pass every interval: capture the world, then encode, compress and index the
 	 * snapshot's hashes (the next delta base) in one walk of its records; against zlib alone over
-	 * the same encoded bytes, timed in the same iterations.
+	 * the same encoded bytes, timed in the same iterations. The snapshot and the hash index are
+	 * kept from one pass to the next and written over, as the subsystem's send pass keeps them.
 	 */
 	void BM_HostPass(benchmark::State& State)
 	{
@@ -195,7 +198,6 @@ namespace
 		for (auto _ : State)
 		{
 			const double Start = Now();
-			Snapshot = FHostMigrationSnapshot();
 			Host.Subsystem()->BuildSnapshot(Host.World(), Snapshot);
 			const double Captured = Now();
 			HostMigration::CompressAndHashSnapshot(Snapshot, Compressed, UncompressedSize, Hashes);
@@ -213,6 +215,11 @@ namespace
 		// The pass's two parts over the same zlib time: capture, and encode + hash + compress.
 		State.counters["CaptureOverZlib"] = OverZlib(CaptureSeconds);
 		State.counters["PackOverZlib"] = OverZlib(PackSeconds);
+		// The pass and zlib in milliseconds per iteration: the iteration's own time also holds the
+		// yardstick's encode and compression.
+		const double Iterations = State.iterations() > 0 ? (double)State.iterations() : 1.0;
+		State.counters["PassMs"] = (CaptureSeconds + PackSeconds) * 1e3 / Iterations;
+		State.counters["ZlibMs"] = ZlibSeconds * 1e3 / Iterations;
 		State.counters["bytes"] = (double)UncompressedSize;
 		State.counters["compressed"] = (double)Compressed.Num();
 	}

@@ -6,6 +6,7 @@
 #include "Engine/ActorChannel.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameInstance.h"
+#include "Engine/LocalPlayer.h"
 #include "Engine/MapRegistry.h"
 #include "Engine/NetConnection.h"
 #include "Engine/NetDriver.h"
@@ -15,6 +16,7 @@
 #include "GameFramework/GameStateBase.h"
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/PlayerState.h"
+#include "Online/CoreOnline.h"
 #include "UObject/FunctionParms.h"
 #include <gtest/gtest.h>
 
@@ -269,6 +271,50 @@ TEST(NetScenario, PreLoginErrorRefusesTheClientWithTheHostsText)
 	EXPECT_EQ(Scenario.GetDriver(Client), nullptr);
 	EXPECT_EQ(Scenario.GetDriver(Scenario.Host())->ClientConnections.Num(), 0);
 	EXPECT_TRUE(Cast<ANetScenarioGameMode>(Scenario.GetWorld(Scenario.Host())->GetAuthGameMode())->Events.Num() == 1); // the host's own login
+}
+
+TEST(NetScenario, AConnectedPlayerCannotBeClaimedFromElsewhereUntilItsConnectionGoesQuiet)
+{
+	FNetScenario Scenario(2);
+	FSimProcess& Player = Scenario.Client(0);
+	FSimProcess& Claimer = Scenario.Client(1);
+	Scenario.Join(Player);
+	ASSERT_TRUE(Scenario.Sim().RunUntil([&] { return Scenario.HasJoined(Player); }, 10.0)) << *Scenario.Describe();
+	const FString PlayerId = FNetScenario::IdTextOf(Player);
+	Claimer.Execute([&]
+		{
+			UGameEngine* Engine = Cast<UGameEngine>(GEngine);
+			Engine->GameInstance->GetFirstGamePlayer()->SetCachedUniqueNetId(FUniqueNetIdRepl(FUniqueNetIdString::Create(PlayerId, FName(TEXT("TEST")))));
+		});
+
+	// While the player's connection is live, a second one claiming it from another machine is refused.
+	Scenario.Join(Claimer);
+	ASSERT_TRUE(Scenario.Sim().RunUntil([&] { return Scenario.HasFailure(Claimer, ENetworkFailure::PendingConnectionFailure); }, 5.0)) << *Scenario.Describe();
+	EXPECT_EQ(Scenario.Failures(Claimer).Last().Error, TEXT("This player is already connected to the server"));
+	EXPECT_TRUE(Scenario.Host().LogContains(FString::Printf(TEXT("%s is already connected at"), *PlayerId)));
+	Scenario.Sim().RunFor(1.0);
+	EXPECT_TRUE(Scenario.HasJoined(Player));
+	EXPECT_TRUE(Scenario.Failures(Player).IsEmpty()) << *Scenario.Describe();
+	ASSERT_NE(Scenario.FindHostConnection(Player), nullptr);
+	EXPECT_EQ(Scenario.FindHostConnection(Player)->LowLevelGetRemoteAddress(false), Player.GetHostAddress());
+
+	// Once that connection has gone quiet (its machine dropped off), the player coming back in is let in, and the old one closes.
+	Scenario.Sim().Partition({ &Scenario.Host() }, { &Player });
+	Scenario.Sim().RunFor(UNetDriver::StaleConnectionSeconds + 1.0);
+	Scenario.Join(Claimer);
+	ASSERT_TRUE(Scenario.Sim().RunUntil([&] { return Scenario.HasJoined(Claimer); }, 10.0)) << *Scenario.Describe();
+	EXPECT_TRUE(Scenario.Host().LogContains(FString::Printf(TEXT("%s connects again: closing its stale connection"), *PlayerId)));
+	UNetDriver* HostDriver = Scenario.GetDriver(Scenario.Host());
+	int32 Live = 0;
+	for (UNetConnection* Connection : HostDriver->ClientConnections)
+	{
+		if (!Connection->IsClosingOrClosed() && Connection->PlayerId.ToString() == PlayerId)
+		{
+			++Live;
+			EXPECT_EQ(Connection->LowLevelGetRemoteAddress(false), Claimer.GetHostAddress());
+		}
+	}
+	EXPECT_EQ(Live, 1);
 }
 
 TEST(NetScenario, HostCrashTimesEveryClientOutAfterTheTimeoutNotBefore)

@@ -15,4 +15,23 @@ struct FSteamP2PAddress
 	static FString ConnectAddress(const FString& Host, int32 Port);
 	/** Whether a driver may open: available, and for a client (Host given) a Steam host; else the error. */
 	static bool CanOpen(bool bAvailable, const FString* ConnectHost, FString& Error);
+
+	/**
+	 * "steam.<local Steam id>:<port>" that a client side connects from, a new port for each
+	 * connection of the process; empty when Steam is not up. Steam tells the listen side this
+	 * identity, so the host knows which Steam user each connection is.
+	 */
+	static FString ClientAddress();
+	/** The Steam id of a "steam.<id>:<port>" address (a peer's), or 0 when it is not one. */
+	static uint64 SteamIdOfAddress(const FString& Address);
+	/**
+	 * Host: whether a player id claimed over a connection from RemoteAddress names the Steam user
+	 * the connection comes from: an id of type STEAM whose text is that Steam id, or an id of
+	 * another type whose text is "Steam:<that id>" (letter case ignored). A connection from no
+	 * Steam address, and a claim of anyone else, are refused with the reason. No claim at all
+	 * (a game whose online service gives no net ids) is no false claim, and passes.
+	 */
+	static bool IsClaimOfPeer(const FString& RemoteAddress, bool bHasClaim, FName ClaimType, const FString& ClaimText, FString& OutReason);
+	/** What a client refused by IsClaimOfPeer is told. */
+	static FString ClaimRefusedText() { return TEXT("The player id does not match the Steam user of the connection"); }
 };

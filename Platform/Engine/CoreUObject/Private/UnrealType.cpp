@@ -1,6 +1,7 @@
 #include "ObjectTables.h"
 #include "UObject/PropertyTraits.h"
 #include "Misc/CString.h"
+#include "Serialization/MemoryWriter.h"
 #include <cerrno>
 #include <cstdlib>
 
@@ -22,6 +23,18 @@ const FString& FProperty::GetTypeTag() const
 {
 	if (TypeTagCache.IsEmpty()) { TypeTagCache = MakeTypeTag(); }
 	return TypeTagCache;
+}
+
+const TArray<uint8>& FProperty::GetTaggedHeader() const
+{
+	if (TaggedHeaderCache.IsEmpty())
+	{
+		FMemoryWriter Writer(TaggedHeaderCache);
+		FString Name = GetName();
+		Writer << Name;
+		Writer << const_cast<FString&>(GetTypeTag());
+	}
+	return TaggedHeaderCache;
 }
 
 FName FProperty::GetID() const
@@ -320,10 +333,19 @@ void UStruct::SerializeTaggedProperties(FArchive& Ar, void* Container, EProperty
 		for (FProperty* Property : Properties)
 		{
 			if (!Property->ShouldSerializeValue(Effective)) { continue; }
-			FString Name = Property->GetName();
-			FString Tag = Property->GetTypeTag();
-			Ar << Name;
-			Ar << Tag;
+			if (Ar.IsForcingUnicode())
+			{
+				FString Name = Property->GetName();
+				Ar << Name;
+				// Saving only reads the text: the property's own tag is written without a copy.
+				Ar << const_cast<FString&>(Property->GetTypeTag());
+			}
+			else
+			{
+				// The bytes the text operator writes for the two, made once per property.
+				const TArray<uint8>& Header = Property->GetTaggedHeader();
+				Ar.ByteOrderSerialize(const_cast<uint8*>(Header.GetData()), Header.Num());
+			}
 			// The size goes before the value; it is patched once the value is written.
 			int32 Size = -1;
 			const int64 SizePosition = Ar.Tell();
@@ -339,8 +361,22 @@ void UStruct::SerializeTaggedProperties(FArchive& Ar, void* Container, EProperty
 				Ar.Seek(End);
 			}
 		}
-		FString End(EndOfProperties);
-		Ar << End;
+		static const FString End(EndOfProperties);
+		static const TArray<uint8> EndBytes = []
+		{
+			TArray<uint8> Bytes;
+			FMemoryWriter Writer(Bytes);
+			Writer << const_cast<FString&>(End);
+			return Bytes;
+		}();
+		if (Ar.IsForcingUnicode())
+		{
+			Ar << const_cast<FString&>(End);
+		}
+		else
+		{
+			Ar.ByteOrderSerialize(const_cast<uint8*>(EndBytes.GetData()), EndBytes.Num());
+		}
 		return;
 	}
 

@@ -6,6 +6,7 @@
 #include "Engine/NetConnection.h"
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
+#include "GameFramework/OnlineReplStructs.h"
 #include "GameFramework/PlayerController.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/ProcessContext.h"
@@ -95,6 +96,42 @@ bool UNetDriver::InitListen(FNetworkNotify* InNotify, FURL& ListenURL, bool bReu
 	return InitBase(false, InNotify, ListenURL, bReuseAddressAndPort, Error);
 }
 
+EPeerPlayerIdApproval UNetDriver::ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError)
+{
+	if (!PlayerId.IsValid())
+	{
+		return EPeerPlayerIdApproval::Approved;
+	}
+	const double Now = FPlatformTime::Seconds();
+	for (UNetConnection* Other : ClientConnections)
+	{
+		if (Other == nullptr || Other == Connection || !Other->bWelcomed || Other->IsClosingOrClosed() || Other->PlayerId != PlayerId)
+		{
+			continue;
+		}
+		const bool bLive = Other->LowLevelGetTransportState() == ENetTransportState::Open
+			&& Now - Other->LowLevelGetLastReceiveTime() <= StaleConnectionSeconds;
+		if (bLive && Other->LowLevelGetRemoteAddress(false) == Connection->LowLevelGetRemoteAddress(false))
+		{
+			// The same peer connects again while its old connection still runs (a client travelling
+			// to this host again closes its old connection once the new one is in): let it.
+			continue;
+		}
+		if (bLive)
+		{
+			// A live player claimed from elsewhere: the later connection is refused, so nobody who
+			// claims a connected player's id can push that player out.
+			OutReason = FString::Printf(TEXT("%s is already connected at %s"), *PlayerId.ToString(), *Other->LowLevelDescribe());
+			OutError = TEXT("This player is already connected to the server");
+			return EPeerPlayerIdApproval::Refused;
+		}
+		UE_LOG(LogNet, Log, TEXT("%s connects again: closing its stale connection %s (silent for %.1f s)"),
+			*PlayerId.ToString(), *Other->LowLevelDescribe(), Now - Other->LowLevelGetLastReceiveTime());
+		Other->Close();
+	}
+	return EPeerPlayerIdApproval::Approved;
+}
+
 void UNetDriver::Shutdown()
 {
 	if (bShutDown)
@@ -182,6 +219,10 @@ void UNetDriver::TickDispatch(float DeltaTime)
 				return;
 			}
 			FNetDriverProtocol::ReceiveConnection(this, Connection);
+			if (Connection->bHelloAwaitingApproval && IsNetResourceValid())
+			{
+				FNetDriverProtocol::ContinueHello(this, Connection);
+			}
 		}
 	}
 	else if (ServerConnection != nullptr)

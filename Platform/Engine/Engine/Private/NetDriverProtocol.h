@@ -43,6 +43,10 @@ struct FNetDriverProtocol
 
 	static void SendFailure(UNetConnection* Connection, const FString& Error);
 	static void HandleHello(UNetDriver* Driver, UNetConnection* Connection, FArchive& Reader);
+	/** Asks the driver about a held hello's player id again; goes on with the hello once it is decided. */
+	static void ContinueHello(UNetDriver* Driver, UNetConnection* Connection);
+	/** The hello after its player id was approved: the game mode's pre-login, then the welcome. */
+	static void FinishHello(UNetDriver* Driver, UNetConnection* Connection, const FUniqueNetIdRepl& UniqueId, const FString& Options);
 	static void HandleJoin(UNetDriver* Driver, UNetConnection* Connection);
 	static void HandleWelcome(UNetDriver* Driver, UNetConnection* Connection, FArchive& Reader);
 	static void HandleFailure(UNetDriver* Driver, UNetConnection* Connection, FArchive& Reader);

@@ -44,12 +44,60 @@ void FNetDriverProtocol::HandleHello(UNetDriver* Driver, UNetConnection* Connect
 	}
 	Reader << UniqueId;
 	Reader << Options;
-	if (Reader.IsError() || Options.Len() > MaxOptionsLength || Connection->bWelcomed)
+	if (Reader.IsError() || Options.Len() > MaxOptionsLength || Connection->bWelcomed || Connection->bHelloAwaitingApproval)
 	{
 		UE_LOG(LogNet, Warning, TEXT("Refused %s: malformed hello"), *Connection->LowLevelDescribe());
 		Connection->Close();
 		return;
 	}
+	Connection->HelloPlayerId = UniqueId;
+	Connection->HelloOptions = Options;
+	Connection->bHelloAwaitingApproval = true;
+	ContinueHello(Driver, Connection);
+}
+
+void FNetDriverProtocol::ContinueHello(UNetDriver* Driver, UNetConnection* Connection)
+{
+	if (!Connection->bHelloAwaitingApproval || Connection->IsClosingOrClosed())
+	{
+		return;
+	}
+	// Players are let in in the order they came: a hello waits while an earlier one is held.
+	for (UNetConnection* Earlier : Driver->ClientConnections)
+	{
+		if (Earlier == Connection)
+		{
+			break;
+		}
+		if (Earlier != nullptr && Earlier->bHelloAwaitingApproval && !Earlier->IsClosingOrClosed())
+		{
+			return;
+		}
+	}
+	FString Refusal;
+	FString RefusalText;
+	const EPeerPlayerIdApproval Approval = Driver->ApprovePeerPlayerId(Connection, Connection->HelloPlayerId, Refusal, RefusalText);
+	if (Approval == EPeerPlayerIdApproval::Pending)
+	{
+		return;
+	}
+	Connection->bHelloAwaitingApproval = false;
+	const FUniqueNetIdRepl UniqueId = Connection->HelloPlayerId;
+	const FString Options = Connection->HelloOptions;
+	Connection->HelloPlayerId = FUniqueNetIdRepl();
+	Connection->HelloOptions.Empty();
+	if (Approval == EPeerPlayerIdApproval::Refused)
+	{
+		UE_LOG(LogNet, Warning, TEXT("Refused %s: %s"), *Connection->LowLevelDescribe(), *Refusal);
+		SendFailure(Connection, RefusalText);
+		Connection->Close();
+		return;
+	}
+	FinishHello(Driver, Connection, UniqueId, Options);
+}
+
+void FNetDriverProtocol::FinishHello(UNetDriver* Driver, UNetConnection* Connection, const FUniqueNetIdRepl& UniqueId, const FString& Options)
+{
 	Connection->PlayerId = UniqueId;
 	UWorld* World = Driver->GetWorld();
 	Connection->URL = World != nullptr ? World->URL : FURL();

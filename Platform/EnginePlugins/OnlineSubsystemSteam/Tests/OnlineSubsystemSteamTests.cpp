@@ -3,12 +3,15 @@
 // listen on the Steam sockets driver where a client joins with that id.
 #include "Engine/GameEngine.h"
 #include "Engine/GameInstance.h"
+#include "Engine/LocalPlayer.h"
 #include "Engine/MapRegistry.h"
 #include "Engine/NetConnection.h"
 #include "Engine/NetDriver.h"
 #include "Engine/World.h"
+#include "GameFramework/GameModeEvents.h"
 #include "GameFramework/PlayerController.h"
 #include "Interfaces/OnlineIdentityInterface.h"
+#include "Online/CoreOnline.h"
 #include "Misc/ThreadPhase.h"
 #include "OnlineSubsystemSteam.h"
 #include "SimProcess.h"
@@ -205,6 +208,78 @@ TEST(OnlineSubsystemSteam, AHostListensOnSteamSocketsAndAClientJoinsWithItsSteam
 	EXPECT_TRUE(IsAvailable(Client, USteamSocketsNetDriver::StaticClass()));
 	FSteamNetwork::Get().LogOff(Client);
 	EXPECT_FALSE(IsAvailable(Client, USteamSocketsNetDriver::StaticClass()));
+}
+
+TEST(OnlineSubsystemSteam, ASteamSocketsHostLetsInOnlyThePlayerIdOfTheSteamUserAConnectionComesFrom)
+{
+	FSteamGame Game;
+	const FSteamClientSetup HostSetup = Game.SetupFor(TEXT("Host"));
+	FSimProcess& Host = Game.Add(TEXT("Host"), FString::Printf(TEXT("%s?listen"), ArenaMap), &HostSetup);
+	Game.Sim.RunFor(0.2);
+	UNetDriver* HostDriver = FSteamGame::DriverOf(Host);
+	ASSERT_NE(HostDriver, nullptr);
+	const FString HostAddress = FString::Printf(TEXT("steam.%llu:7777"), HostSetup.User.ConvertToUint64());
+	const FString HostSteamId = FString::Printf(TEXT("%llu"), HostSetup.User.ConvertToUint64());
+	// What passes the driver reaches the game mode's pre-login (which may still refuse an id of another service).
+	TArray<FString> PreLogins;
+	Host.Execute([&]
+		{
+			FGameModeEvents::OnGameModePreLogin().AddLambda([&PreLogins](AGameModeBase*, const FUniqueNetIdRepl& UniqueId, FString&) { PreLogins.Add(UniqueId.ToString()); });
+		});
+
+	struct FCase
+	{
+		const TCHAR* Name;
+		/** The id the client claims: empty type for its own STEAM id; "%self" stands for its Steam id. */
+		const TCHAR* Type;
+		FString Text;
+		bool bAdmitted;
+	};
+	const FCase Cases[] = {
+		{ TEXT("its own STEAM id"), TEXT(""), FString(), true },
+		{ TEXT("its own Steam id as text of another type"), TEXT("NULL"), TEXT("steam:%self"), true },
+		{ TEXT("another Steam user as text"), TEXT("NULL"), TEXT("Steam:222"), false },
+		{ TEXT("the host's STEAM id"), TEXT("STEAM"), HostSteamId, false },
+		{ TEXT("a text that names no Steam user"), TEXT("NULL"), TEXT("Ada-1"), false },
+	};
+	int32 Number = 0;
+	for (const FCase& Case : Cases)
+	{
+		const FSteamClientSetup Setup = Game.SetupFor(FString::Printf(TEXT("Client%d"), ++Number));
+		const FString SelfId = FString::Printf(TEXT("%llu"), Setup.User.ConvertToUint64());
+		FSimProcess& Client = Game.Add(FString::Printf(TEXT("Client%d"), Number), ArenaMap, &Setup);
+		Game.Sim.RunFor(0.2);
+		const FString Claimed = Case.Text.Replace(TEXT("%self"), *SelfId);
+		const FString Type = Case.Type;
+		Client.Execute([&]
+			{
+				UGameEngine* Engine = Cast<UGameEngine>(GEngine);
+				ULocalPlayer* LocalPlayer = Engine->GameInstance->GetFirstGamePlayer();
+				if (!Type.IsEmpty())
+				{
+					LocalPlayer->SetCachedUniqueNetId(FUniqueNetIdRepl(FUniqueNetIdString::Create(Claimed, FName(*Type))));
+				}
+				GEngine->SetClientTravel(FSteamGame::WorldOf(Client), *HostAddress, TRAVEL_Absolute);
+			});
+		const int32 PreLoginsBefore = PreLogins.Num();
+		if (Case.bAdmitted)
+		{
+			ASSERT_TRUE(Game.Sim.RunUntil([&] { return PreLogins.Num() > PreLoginsBefore; }, 10.0)) << Case.Name;
+			EXPECT_EQ(PreLogins.Last(), Type.IsEmpty() ? SelfId : Claimed) << Case.Name;
+			if (Type.IsEmpty())
+			{
+				ASSERT_TRUE(Game.Sim.RunUntil([&] { return Client.LogContains(TEXT("Received our player controller")); }, 10.0)) << Case.Name;
+				const FString SeenFrom = Host.Execute([&] { return HostDriver->ClientConnections.Last()->LowLevelGetRemoteAddress(true); });
+				EXPECT_TRUE(SeenFrom.StartsWith(FString::Printf(TEXT("steam.%s:"), *SelfId))) << Case.Name << " " << *SeenFrom;
+			}
+		}
+		else
+		{
+			ASSERT_TRUE(Game.Sim.RunUntil([&] { return Client.LogContains(TEXT("The host refused us: The player id does not match the Steam user of the connection")); }, 10.0)) << Case.Name;
+			EXPECT_TRUE(Host.LogContains(FString::Printf(TEXT("Steam user %s claims the player id %s \"%s\", which is not that user"), *SelfId, *Type, *Claimed))) << Case.Name;
+			EXPECT_EQ(PreLogins.Num(), PreLoginsBefore) << Case.Name;
+		}
+	}
 }
 
 TEST(OnlineSubsystemSteam, SteamCoreSocketsIsFoundButAvailableOnlyWithItsSettings)

@@ -2,10 +2,17 @@
 
 #include "EOSShared.h"
 #include "Engine/EngineLogs.h"
+#include "Engine/NetConnection.h"
+#include "GameFramework/OnlineReplStructs.h"
 #include "Misc/ProcessContext.h"
 #include "PacketNetwork.h"
 #include "SocketEOS.h"
 #include "SocketSubsystemEOS.h"
+#include "eos_sdk.h"
+
+#ifndef EOS_CALL
+#define EOS_CALL
+#endif
 
 namespace
 {
@@ -24,11 +31,70 @@ namespace
 		return Result;
 	}
 
+	/** EOS Connect queries of account mappings a host's drivers started, by token, and the results of those that finished. */
+	struct FEOSAccountMappingQueries
+	{
+		uint64 NextToken = 1;
+		TMap<uint64, EOS_EResult> Finished;
+	};
+
+	void EOS_CALL OnAccountMappingsQueried(const EOS_Connect_QueryExternalAccountMappingsCallbackInfo* Info)
+	{
+		if (Info == nullptr || !EOS_EResult_IsOperationComplete(Info->ResultCode))
+		{
+			return;
+		}
+		FProcessContext::Current().GetState<FEOSAccountMappingQueries>().Finished.Add((uint64)(UPTRINT)Info->ClientData, Info->ResultCode);
+	}
+
+	/** The external account a claim names: a Steam id (type STEAM, or "Steam:<id>") or an Epic account ("Epic:<id>"). */
+	bool ClaimedAccount(const FUniqueNetIdRepl& PlayerId, EOS_EExternalAccountType& OutType, FString& OutAccount)
+	{
+		const FString Text = PlayerId.ToString();
+		if (PlayerId.GetType() == FName(TEXT("STEAM")))
+		{
+			OutType = EOS_EAT_STEAM;
+			OutAccount = Text;
+		}
+		else if (Text.StartsWith(TEXT("Steam:"), ESearchCase::IgnoreCase))
+		{
+			OutType = EOS_EAT_STEAM;
+			OutAccount = Text.Mid(6);
+		}
+		else if (Text.StartsWith(TEXT("Epic:"), ESearchCase::IgnoreCase))
+		{
+			OutType = EOS_EAT_EPIC;
+			OutAccount = Text.Mid(5);
+		}
+		else
+		{
+			return false;
+		}
+		if (OutAccount.IsEmpty() || OutAccount.Len() > 64)
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < OutAccount.Len(); ++Index)
+		{
+			const TCHAR Ch = OutAccount[Index];
+			if (!((Ch >= '0' && Ch <= '9') || (Ch >= 'a' && Ch <= 'z') || (Ch >= 'A' && Ch <= 'Z')))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
 	/** Channels handed to the client sides of one process, so that two connections never share a local address. */
 	struct FEOSClientChannels
 	{
 		uint32 Next = 0;
 	};
+}
+
+UNetDriverEOSBase::~UNetDriverEOSBase()
+{
+	DestroyP2PSocket();
 }
 
 bool UNetDriverEOSBase::IsP2PEnabledByDefault() const
@@ -168,4 +234,116 @@ void UNetDriverEOSBase::LowLevelDestroy()
 {
 	Super::LowLevelDestroy();
 	DestroyP2PSocket();
+}
+
+EPeerPlayerIdApproval UNetDriverEOSBase::ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError)
+{
+	if (!bUsingP2P)
+	{
+		return Super::ApprovePeerPlayerId(Connection, PlayerId, OutReason, OutError);
+	}
+	const FString RemoteText = Connection->LowLevelGetRemoteAddress(true);
+	FInternetAddrEOS Peer;
+	if (!Peer.SetFromString(RemoteText))
+	{
+		OutReason = FString::Printf(TEXT("the connection does not come from an EOS user (%s)"), *Printable(RemoteText));
+		OutError = TEXT("The player id does not match the EOS user of the connection");
+		return EPeerPlayerIdApproval::Refused;
+	}
+	if (!PlayerId.IsValid())
+	{
+		// A game whose default online service gives no net ids sends none; the transport still
+		// names the peer, and there is no claim to be false.
+		return Super::ApprovePeerPlayerId(Connection, PlayerId, OutReason, OutError);
+	}
+	const FString ClaimText = PlayerId.ToString();
+	FString ClaimedUser;
+	if (!ClaimText.Split(TEXT("|"), nullptr, &ClaimedUser, ESearchCase::CaseSensitive, ESearchDir::FromStart))
+	{
+		ClaimedUser = ClaimText;
+	}
+	FInternetAddrEOS Claimed;
+	if (!Claimed.SetFromString(FString(TEXT("EOS:")) + ClaimedUser))
+	{
+		EOS_EExternalAccountType AccountType = EOS_EAT_STEAM;
+		FString Account;
+		if (!ClaimedAccount(PlayerId, AccountType, Account))
+		{
+			return Super::ApprovePeerPlayerId(Connection, PlayerId, OutReason, OutError);
+		}
+		const EPeerPlayerIdApproval Linked = CheckAccountOfPeer(Connection, Peer.GetProductUserId(), AccountType, Account, OutReason);
+		if (Linked != EPeerPlayerIdApproval::Approved)
+		{
+			OutError = TEXT("The player id does not match the EOS user of the connection");
+			return Linked;
+		}
+		return Super::ApprovePeerPlayerId(Connection, PlayerId, OutReason, OutError);
+	}
+	if (Claimed.GetProductUserId() != Peer.GetProductUserId())
+	{
+		OutReason = FString::Printf(TEXT("EOS user %s claims the player id %s \"%s\", which is not that user"), *Peer.GetProductUserId(), *Printable(PlayerId.GetType().ToString()), *Printable(ClaimText));
+		OutError = TEXT("The player id does not match the EOS user of the connection");
+		return EPeerPlayerIdApproval::Refused;
+	}
+	return Super::ApprovePeerPlayerId(Connection, PlayerId, OutReason, OutError);
+}
+
+EPeerPlayerIdApproval UNetDriverEOSBase::CheckAccountOfPeer(UNetConnection* Connection, const FString& PeerUserId, int32 AccountType, const FString& Account, FString& OutReason)
+{
+	const TCHAR* const Kind = AccountType == EOS_EAT_STEAM ? TEXT("Steam account") : TEXT("Epic account");
+	FSocketSubsystemEOS* Subsystem = Socket != nullptr ? Socket->GetSubsystem() : nullptr;
+	EOS_HPlatform Platform = Subsystem != nullptr && Subsystem->GetPlatformHandle() ? Subsystem->GetPlatformHandle()->GetHandle() : nullptr;
+	EOS_HConnect Connect = Platform != nullptr ? EOS_Platform_GetConnectInterface(Platform) : nullptr;
+	EOS_ProductUserId LocalUser = Subsystem != nullptr ? Subsystem->GetLocalUserId() : nullptr;
+	if (Connect == nullptr || LocalUser == nullptr)
+	{
+		AccountChecks.Remove(Connection);
+		OutReason = FString::Printf(TEXT("EOS user %s claims the %s %s, and this host has no EOS Connect user to check it with"), *PeerUserId, Kind, *Account);
+		return EPeerPlayerIdApproval::Refused;
+	}
+	const FString Claim = FString::Printf(TEXT("%d:%s"), AccountType, *Account);
+	FEOSAccountMappingQueries& Queries = FProcessContext::Current().GetState<FEOSAccountMappingQueries>();
+	FAccountCheck* Check = AccountChecks.Find(Connection);
+	if (Check == nullptr || Check->Claim != Claim)
+	{
+		// Ask every time: a mapping cached from an earlier query may be out of date.
+		const FTCHARToUTF8 AccountText(*Account);
+		const char* Ids[] = { AccountText.Get() };
+		EOS_Connect_QueryExternalAccountMappingsOptions Options = {};
+		Options.ApiVersion = EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST;
+		Options.LocalUserId = LocalUser;
+		Options.AccountIdType = (EOS_EExternalAccountType)AccountType;
+		Options.ExternalAccountIds = Ids;
+		Options.ExternalAccountIdCount = 1;
+		const uint64 Token = Queries.NextToken++;
+		AccountChecks.Add(Connection, FAccountCheck{ Token, Claim });
+		EOS_Connect_QueryExternalAccountMappings(Connect, &Options, (void*)(UPTRINT)Token, &OnAccountMappingsQueried);
+		return EPeerPlayerIdApproval::Pending;
+	}
+	EOS_EResult Result = EOS_EResult::EOS_Success;
+	if (!Queries.Finished.RemoveAndCopyValue(Check->Token, Result))
+	{
+		return EPeerPlayerIdApproval::Pending;
+	}
+	AccountChecks.Remove(Connection);
+	if (Result != EOS_EResult::EOS_Success)
+	{
+		OutReason = FString::Printf(TEXT("EOS user %s claims the %s %s, and EOS Connect could not say whose it is (%s)"), *PeerUserId, Kind, *Account, UTF8_TO_TCHAR(EOS_EResult_ToString(Result)));
+		return EPeerPlayerIdApproval::Refused;
+	}
+	const FTCHARToUTF8 AccountText(*Account);
+	EOS_Connect_GetExternalAccountMappingsOptions Options = {};
+	Options.ApiVersion = EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST;
+	Options.LocalUserId = LocalUser;
+	Options.AccountIdType = (EOS_EExternalAccountType)AccountType;
+	Options.TargetExternalUserId = AccountText.Get();
+	const FString Mapped = UE::EOSShared::ProductUserIdToString(EOS_Connect_GetExternalAccountMapping(Connect, &Options)).ToLower();
+	if (Mapped != PeerUserId)
+	{
+		OutReason = Mapped.IsEmpty()
+			? FString::Printf(TEXT("EOS user %s claims the %s %s, which is linked to no EOS user"), *PeerUserId, Kind, *Account)
+			: FString::Printf(TEXT("EOS user %s claims the %s %s, which is EOS user %s"), *PeerUserId, Kind, *Account, *Mapped);
+		return EPeerPlayerIdApproval::Refused;
+	}
+	return EPeerPlayerIdApproval::Approved;
 }

@@ -25,6 +25,8 @@ class SOCKETSUBSYSTEMEOS_API UNetDriverEOSBase : public UIpNetDriver
 
 public:
 	UNetDriverEOSBase() = default;
+	/** A process that goes without a shut-down frees its objects as they are: the socket goes with the driver. */
+	virtual ~UNetDriverEOSBase() override;
 
 	/** Peer-to-peer over EOS addresses (on) or plain IP (off); read from the class default object. */
 	UPROPERTY(Config)
@@ -39,6 +41,15 @@ public:
 	virtual FString GetListenAddress(const FURL& ListenURL, int32 Port) const override;
 	virtual FString GetConnectAddress(const FURL& ConnectURL) const override;
 	virtual FString GetLocalConnectAddress(const FURL& ConnectURL) const override;
+	/**
+	 * Peer-to-peer: refuses a connection from anything but an EOS user, and a claim that is not
+	 * that user. A product user id (the id's text, or the part after its "|": an account id and a
+	 * product user id) must be the peer's (letter case ignored). A Steam or Epic account (an id of
+	 * type STEAM, or the text "Steam:<id>" / "Epic:<id>") must be linked to the peer: the hello is
+	 * held while EOS Connect is asked which product user the account maps to. No id, or one that
+	 * names no account EOS can map, is left to the game's pre-login.
+	 */
+	virtual EPeerPlayerIdApproval ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError) override;
 
 	/** Whether this driver runs peer-to-peer (fixed when it starts). */
 	bool IsUsingP2P() const { return bUsingP2P; }
@@ -49,6 +60,16 @@ private:
 	/** Finds the "EOS" subsystem and its user and makes this driver's socket; false with Error. */
 	bool StartP2P(const FString& Purpose, FString& Error);
 	void DestroyP2PSocket();
+	/** Whether EOS Connect maps the account (an EOS_EExternalAccountType and its id) to the peer; Pending while it is asked. */
+	EPeerPlayerIdApproval CheckAccountOfPeer(UNetConnection* Connection, const FString& PeerUserId, int32 AccountType, const FString& Account, FString& OutReason);
+
+	/** Host: an account claim being checked with EOS Connect for a connection (the query's token and the claim). */
+	struct FAccountCheck
+	{
+		uint64 Token = 0;
+		FString Claim;
+	};
+	TMap<UNetConnection*, FAccountCheck> AccountChecks;
 
 	bool bUsingP2P = false;
 	FString LocalUserId;

@@ -19,7 +19,8 @@
 
 namespace
 {
-	void SetLocalNetId(FSimProcess& Process, const FString& IdText)
+	/** The id the process's player claims when it joins; an empty text claims none. */
+	void SetLocalNetId(FSimProcess& Process, const FString& IdText, const TCHAR* Type = TEXT("EOS"))
 	{
 		Process.Execute([&]
 			{
@@ -27,7 +28,7 @@ namespace
 				ULocalPlayer* LocalPlayer = Engine != nullptr && Engine->GameInstance != nullptr ? Engine->GameInstance->GetFirstGamePlayer() : nullptr;
 				if (LocalPlayer != nullptr)
 				{
-					LocalPlayer->SetCachedUniqueNetId(FUniqueNetIdRepl(FUniqueNetIdString::Create(IdText, FName(TEXT("EOS")))));
+					LocalPlayer->SetCachedUniqueNetId(IdText.IsEmpty() ? FUniqueNetIdRepl() : FUniqueNetIdRepl(FUniqueNetIdString::Create(IdText, FName(Type))));
 				}
 			});
 	}
@@ -76,6 +77,65 @@ TEST(NetDriverEOS, TwoGamesMeetAtTheHostsEOSAddressAndThePreLoginSeesTheClient)
 	EXPECT_TRUE(Fixture.SocketMisuses(Client).IsEmpty());
 	EXPECT_TRUE(FEOSSimService::GetViolations(Host).IsEmpty());
 	EXPECT_TRUE(FEOSSimService::GetViolations(Client).IsEmpty());
+}
+
+TEST(NetDriverEOS, APeerToPeerHostLetsInOnlyAPlayerIdOfTheEOSUserAConnectionComesFrom)
+{
+	FEOSPluginFixture Fixture;
+	FSimProcess& Host = Fixture.AddGame(TEXT("Host"));
+	const FString HostId = Fixture.LogInAndStartSockets(Host);
+	ASSERT_FALSE(HostId.IsEmpty());
+	TArray<FString> PreLogins;
+	Host.Execute([&]
+		{
+			FGameModeEvents::OnGameModePreLogin().AddLambda([&PreLogins](AGameModeBase*, const FUniqueNetIdRepl& UniqueId, FString&) { PreLogins.Add(UniqueId.IsValid() ? UniqueId.ToString() : FString(TEXT("(none)"))); });
+		});
+	Fixture.Listen(Host);
+	ASSERT_TRUE(Fixture.Sim().RunUntil([&] { UNetDriver* Driver = Fixture.GetDriver(Host); return Driver != nullptr && Driver->IsServer(); }, 5.0));
+
+	struct FCase
+	{
+		const TCHAR* Name;
+		const TCHAR* Type;
+		/** "%self" stands for the client's product user id, "%SELF" for it in capitals, "%host" for the host's. */
+		FString Text;
+		/** Empty: admitted. Otherwise the host's reason, after "EOS user <client> claims ". */
+		FString Refusal;
+	};
+	const FCase Cases[] = {
+		{ TEXT("its own product user id"), TEXT("EOS"), TEXT("%self"), FString() },
+		{ TEXT("an account id and its own product user id, in capitals"), TEXT("EOS"), TEXT("abc|%SELF"), FString() },
+		{ TEXT("no id at all"), TEXT("EOS"), FString(), FString() },
+		{ TEXT("the host's product user id"), TEXT("EOS"), TEXT("%host"), TEXT("the player id EOS \"%host\", which is not that user") },
+		{ TEXT("a Steam account linked to nobody"), TEXT("NULL"), TEXT("Steam:222"), TEXT("the Steam account 222, which is linked to no EOS user") },
+		{ TEXT("a STEAM id linked to nobody"), TEXT("STEAM"), TEXT("76561197960265999"), TEXT("the Steam account 76561197960265999, which is linked to no EOS user") },
+	};
+	int32 Number = 0;
+	for (const FCase& Case : Cases)
+	{
+		FSimProcess& Client = Fixture.AddGame(FString::Printf(TEXT("Client%d"), ++Number));
+		const FString ClientId = Fixture.LogInAndStartSockets(Client);
+		ASSERT_FALSE(ClientId.IsEmpty()) << Case.Name;
+		auto Expand = [&](const FString& Text) { return Text.Replace(TEXT("%self"), *ClientId).Replace(TEXT("%SELF"), *ClientId.ToUpper()).Replace(TEXT("%host"), *HostId); };
+		const FString Claimed = Expand(Case.Text);
+		SetLocalNetId(Client, Claimed, Case.Type);
+		const int32 PreLoginsBefore = PreLogins.Num();
+		Fixture.Travel(Client, FString::Printf(TEXT("EOS:%s"), *HostId));
+		if (Case.Refusal.IsEmpty())
+		{
+			ASSERT_TRUE(Fixture.Sim().RunUntil([&] { return Fixture.HasJoined(Client); }, 10.0)) << Case.Name;
+			ASSERT_EQ(PreLogins.Num(), PreLoginsBefore + 1) << Case.Name;
+			EXPECT_EQ(PreLogins.Last(), Claimed.IsEmpty() ? FString(TEXT("(none)")) : Claimed) << Case.Name;
+		}
+		else
+		{
+			ASSERT_TRUE(Fixture.Sim().RunUntil([&] { return Client.LogContains(TEXT("The host refused us: The player id does not match the EOS user of the connection")); }, 10.0)) << Case.Name;
+			const FString Reason = FString::Printf(TEXT("EOS user %s claims %s"), *ClientId, *Expand(Case.Refusal));
+			EXPECT_TRUE(Host.LogContains(Reason)) << Case.Name << ": " << *Reason;
+			EXPECT_EQ(PreLogins.Num(), PreLoginsBefore) << Case.Name;
+			EXPECT_FALSE(Fixture.HasJoined(Client)) << Case.Name;
+		}
+	}
 }
 
 TEST(NetDriverEOS, WithPeerToPeerOffTheDriversUseIPAddresses)

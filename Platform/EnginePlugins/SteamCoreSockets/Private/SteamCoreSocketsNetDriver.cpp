@@ -1,6 +1,8 @@
 #include "SteamCoreSocketsNetDriver.h"
 
 #include "Misc/ConfigCacheIni.h"
+#include "Engine/NetConnection.h"
+#include "GameFramework/OnlineReplStructs.h"
 #include "SteamP2PAddress.h"
 
 bool USteamCoreSocketsNetDriver::IsSteamNetworkingConfigured()
@@ -34,4 +36,20 @@ FString USteamCoreSocketsNetDriver::GetListenAddress(const FURL& ListenURL, int3
 FString USteamCoreSocketsNetDriver::GetConnectAddress(const FURL& ConnectURL) const
 {
 	return FSteamP2PAddress::ConnectAddress(ConnectURL.Host, ConnectURL.Port);
+}
+
+FString USteamCoreSocketsNetDriver::GetLocalConnectAddress(const FURL& ConnectURL) const
+{
+	(void)ConnectURL;
+	return FSteamP2PAddress::ClientAddress();
+}
+
+EPeerPlayerIdApproval USteamCoreSocketsNetDriver::ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError)
+{
+	if (!FSteamP2PAddress::IsClaimOfPeer(Connection->LowLevelGetRemoteAddress(true), PlayerId.IsValid(), PlayerId.GetType(), PlayerId.IsValid() ? PlayerId.ToString() : FString(), OutReason))
+	{
+		OutError = FSteamP2PAddress::ClaimRefusedText();
+		return EPeerPlayerIdApproval::Refused;
+	}
+	return Super::ApprovePeerPlayerId(Connection, PlayerId, OutReason, OutError);
 }

@@ -1,5 +1,7 @@
 #include "SteamSocketsNetDriver.h"
 
+#include "Engine/NetConnection.h"
+#include "GameFramework/OnlineReplStructs.h"
 #include "SteamP2PAddress.h"
 
 bool USteamSocketsNetDriver::IsAvailable() const
@@ -26,4 +28,20 @@ FString USteamSocketsNetDriver::GetListenAddress(const FURL& ListenURL, int32 Po
 FString USteamSocketsNetDriver::GetConnectAddress(const FURL& ConnectURL) const
 {
 	return FSteamP2PAddress::ConnectAddress(ConnectURL.Host, ConnectURL.Port);
+}
+
+FString USteamSocketsNetDriver::GetLocalConnectAddress(const FURL& ConnectURL) const
+{
+	(void)ConnectURL;
+	return FSteamP2PAddress::ClientAddress();
+}
+
+EPeerPlayerIdApproval USteamSocketsNetDriver::ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError)
+{
+	if (!FSteamP2PAddress::IsClaimOfPeer(Connection->LowLevelGetRemoteAddress(true), PlayerId.IsValid(), PlayerId.GetType(), PlayerId.IsValid() ? PlayerId.ToString() : FString(), OutReason))
+	{
+		OutError = FSteamP2PAddress::ClaimRefusedText();
+		return EPeerPlayerIdApproval::Refused;
+	}
+	return Super::ApprovePeerPlayerId(Connection, PlayerId, OutReason, OutError);
 }

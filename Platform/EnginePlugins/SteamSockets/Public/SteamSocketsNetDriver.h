@@ -22,4 +22,8 @@ public:
 	virtual bool InitListen(FNetworkNotify* InNotify, FURL& ListenURL, bool bReuseAddressAndPort, FString& Error) override;
 	virtual FString GetListenAddress(const FURL& ListenURL, int32 Port) const override;
 	virtual FString GetConnectAddress(const FURL& ConnectURL) const override;
+	/** A client connects from its own Steam identity ("steam.<id>:<port>"). */
+	virtual FString GetLocalConnectAddress(const FURL& ConnectURL) const override;
+	/** Refuses a player id that is not the Steam user the connection comes from. */
+	virtual EPeerPlayerIdApproval ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError) override;
 };

@@ -4,6 +4,7 @@
 #include "Internationalization/Text.h"
 
 #include <bit>
+#include <cstring>
 #include <string>
 
 static_assert(std::endian::native == std::endian::little, "The archive encodings assume a little-endian platform.");
@@ -76,9 +77,22 @@ namespace
 
 	bool IsAscii(const std::string& Bytes)
 	{
-		for (const char Char : Bytes)
+		// Eight units at a time: every text saved is tested, class paths among them.
+		const char* Data = Bytes.data();
+		const size_t Size = Bytes.size();
+		size_t Index = 0;
+		for (; Index + sizeof(uint64) <= Size; Index += sizeof(uint64))
 		{
-			if ((uint8)Char >= 0x80)
+			uint64 Word;
+			std::memcpy(&Word, Data + Index, sizeof(Word));
+			if ((Word & 0x8080808080808080ull) != 0)
+			{
+				return false;
+			}
+		}
+		for (; Index < Size; ++Index)
+		{
+			if ((uint8)Data[Index] >= 0x80)
 			{
 				return false;
 			}
@@ -141,6 +155,15 @@ namespace
 				return;
 			}
 			int32 SaveNum = (int32)Count;
+			// Most texts saved are short names: their count and units go out in one write.
+			uint8 Short[64];
+			if (Count <= (int64)(sizeof(Short) - sizeof(SaveNum)))
+			{
+				std::memcpy(Short, &SaveNum, sizeof(SaveNum));
+				std::memcpy(Short + sizeof(SaveNum), *Value, (size_t)Count);
+				Ar.ByteOrderSerialize(Short, (int64)sizeof(SaveNum) + Count);
+				return;
+			}
 			Ar << SaveNum;
 			// The terminator is part of the buffer behind operator*.
 			Ar.ByteOrderSerialize(const_cast<TCHAR*>(*Value), Count);

@@ -78,6 +78,11 @@ public:
 	const FString& GetTypeTag() const;
 	/** The engine's property class name of this kind ("IntProperty", "ObjectProperty", ...). */
 	FName GetID() const;
+	/**
+	 * The name and type tag as a tagged save writes them to an archive that does not force texts
+	 * to UTF-16: every object saved writes them for each of its saved properties.
+	 */
+	const TArray<uint8>& GetTaggedHeader() const;
 
 	/** For object, class and soft references: the class referred to. For structs: null. */
 	virtual UClass* GetPropertyClass() const { return nullptr; }
@@ -157,6 +162,7 @@ private:
 	int32 Alignment;
 	UStruct* Owner = nullptr;
 	mutable FString TypeTagCache;
+	mutable TArray<uint8> TaggedHeaderCache;
 };
 
 namespace EFieldIteratorFlags

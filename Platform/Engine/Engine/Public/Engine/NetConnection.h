@@ -128,6 +128,10 @@ public:
 	bool bHelloSent = false;
 	bool bReceivedHostClose = false;
 	bool bFailureReported = false;
+	/** Host: a hello whose player id the driver is still checking, with what it claimed and asked for. */
+	bool bHelloAwaitingApproval = false;
+	FUniqueNetIdRepl HelloPlayerId;
+	FString HelloOptions;
 	double ConnectTime = 0.0;
 
 	virtual void BeginDestroy() override;

@@ -29,12 +29,22 @@ class UNetConnection;
 class UPendingNetGame;
 class UWorld;
 struct FFrame;
+struct FUniqueNetIdRepl;
 
 /** Who a driver reports protocol events to (a world, or a pending travel). Kept for the engine's signatures. */
 class ENGINE_API FNetworkNotify
 {
 public:
 	virtual ~FNetworkNotify() = default;
+};
+
+/** What a host's driver says of the player id a hello claims. */
+enum class EPeerPlayerIdApproval : uint8
+{
+	Approved,
+	Refused,
+	/** Still being checked (a query to the platform); asked again each frame until it is decided. */
+	Pending,
 };
 
 /** A failure raised while another was being handled; raised once that one is done. */
@@ -158,6 +168,20 @@ public:
 	void NotifyConnectionClosed(UNetConnection* Connection);
 	/** The drivers of the running process that are set up and not shut down. */
 	static TArray<UNetDriver*> GetLiveNetDrivers();
+
+	/**
+	 * Host: whether the player id a hello claims may log in on this connection, asked before the
+	 * game mode's pre-login. This base refuses a second connection of a player whose first one is
+	 * still live and comes from another peer (address without its port), and closes a first one
+	 * that has gone quiet (the player is reconnecting before its old connection timed out); the
+	 * same peer connecting again while its old connection runs (travel to this host) is let in.
+	 * A transport that knows who the peer is also refuses a claim that is not the peer. Refused
+	 * comes with OutReason for the log and OutError for the client. Pending holds the hello until
+	 * a later frame's answer; the connection's own time-out still runs meanwhile.
+	 */
+	virtual EPeerPlayerIdApproval ApprovePeerPlayerId(UNetConnection* Connection, const FUniqueNetIdRepl& PlayerId, FString& OutReason, FString& OutError);
+	/** Seconds without a word after which a player's connection counts as stale when the player connects again. */
+	static constexpr double StaleConnectionSeconds = 2.0;
 
 protected:
 	/** Host: the next connection the transport accepted, made and set up by the subclass; null when none. */

@@ -384,7 +384,9 @@ namespace
 		TArray<uint8> Bytes;
 		bool bInUse = false;
 	};
-	thread_local FSaveScratch SaveScratch;
+	// The module is linked at program start, never loaded later, so the initial-exec model holds
+	// and spares each use a call to find the variable.
+	thread_local FSaveScratch SaveScratch __attribute__((tls_model("initial-exec")));
 
 	void SaveObjectTo(UObject* Object, FHostMigrationByteWriter& Outer)
 	{

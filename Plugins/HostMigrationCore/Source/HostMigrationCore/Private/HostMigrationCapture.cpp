@@ -29,13 +29,17 @@ namespace
 		return Root ? Root->GetComponentTransform() : FTransform::Identity;
 	}
 
-	/** The path of the object's class. A capture asks it for every actor, so paths are kept per class. */
-	FString ClassPathOf(const UObject* Object)
+	/**
+	 * The path of the object's class (empty without one). A capture asks it for every actor, so
+	 * paths are kept per class; the reference is good until the next call.
+	 */
+	const FString& ClassPathOf(const UObject* Object)
 	{
+		static const FString NoPath;
 		UClass* Class = Object ? Object->GetClass() : nullptr;
 		if (Class == nullptr)
 		{
-			return FString();
+			return NoPath;
 		}
 		struct FKnownPath
 		{
@@ -51,6 +55,102 @@ namespace
 			Known.Path = Class->GetPathName();
 		}
 		return Known.Path;
+	}
+
+	/**
+	 * What one capture has found out so far. Nothing unloads a class in the middle of a capture, so
+	 * the last actor class's path holds for the next actor of that class without asking again.
+	 */
+	struct FCapturePass
+	{
+		const UClass* LastClass = nullptr;
+		FString LastClassPath;
+
+		const FString& ActorClassPath(const AActor* Actor)
+		{
+			const UClass* Class = Actor->GetClass();
+			if (Class != LastClass || Class == nullptr)
+			{
+				LastClass = Class;
+				LastClassPath = ClassPathOf(Actor);
+			}
+			return LastClassPath;
+		}
+	};
+
+	/**
+	 * Writes every field of Record from Actor. The record may hold an earlier capture: each field
+	 * is assigned (the optional ones cleared first), so its strings and state buffer are reused and
+	 * nothing of the earlier actor stays behind.
+	 */
+	void CaptureActorInto(AActor* Actor, FCapturePass& Pass, FMigratedActorRecord& Record)
+	{
+		if (Actor == nullptr)
+		{
+			Record = FMigratedActorRecord();
+			return;
+		}
+		UMigrationIdComponent* IdComponent = Actor->FindComponentByClass<UMigrationIdComponent>();
+		Record.Id = IdComponent ? IdComponent->GetMigrationId() : FGuid();
+		Record.ClassPath = Pass.ActorClassPath(Actor);
+		Record.Transform = RootTransform(Actor);
+		Record.bSpawnedAtRuntime = IdComponent == nullptr || !IdComponent->IsPlacedInLevel();
+
+		Record.ControllingPlayerId = FUniqueNetIdRepl();
+		Record.ControllerId = FGuid();
+		Record.ControllerClassPath.Reset();
+		if (APawn* Pawn = Cast<APawn>(Actor))
+		{
+			if (Pawn->IsPlayerControlled() && Pawn->GetPlayerState() != nullptr)
+			{
+				Record.ControllingPlayerId = Pawn->GetPlayerState()->GetUniqueId();
+			}
+			AController* Controller = Pawn->GetController();
+			if (Controller != nullptr && !Controller->IsA<APlayerController>())
+			{
+				Record.ControllerId = UMigrationIdComponent::GetIdForActor(Controller);
+				if (!Record.ControllerId.IsValid())
+				{
+					Record.ControllerClassPath = ClassPathOf(Controller);
+				}
+			}
+		}
+
+		Record.OwnerId = FGuid();
+		Record.OwningPlayerId = FUniqueNetIdRepl();
+		if (AActor* Owner = Actor->GetOwner())
+		{
+			Record.OwnerId = UMigrationIdComponent::GetIdForActor(Owner);
+			const APlayerController* OwningController = Cast<APlayerController>(Owner);
+			if (!Record.OwnerId.IsValid() && OwningController != nullptr && OwningController->GetPlayerState() != nullptr)
+			{
+				Record.OwningPlayerId = OwningController->GetPlayerState()->GetUniqueId();
+			}
+		}
+		Record.InstigatorId = UMigrationIdComponent::GetIdForActor(Actor->GetInstigator());
+
+		Record.AttachParentId = FGuid();
+		Record.AttachComponent.Reset();
+		Record.AttachSocket.Reset();
+		const USceneComponent* Root = Actor->GetRootComponent();
+		USceneComponent* Parent = Root ? Root->GetAttachParent() : nullptr;
+		AActor* ParentActor = Parent ? Parent->GetOwner() : nullptr;
+		const FGuid ParentId = UMigrationIdComponent::GetIdForActor(ParentActor);
+		if (ParentId.IsValid() && ParentActor != Actor)
+		{
+			Record.AttachParentId = ParentId;
+			if (Parent != ParentActor->GetRootComponent())
+			{
+				Record.AttachComponent = Parent->GetName();
+			}
+			const FName Socket = Root->GetAttachSocketName();
+			if (!Socket.IsNone())
+			{
+				Record.AttachSocket = Socket.ToString();
+			}
+		}
+
+		HostMigration::SaveObject(Actor, Record.State);
 	}
 }
 
@@ -90,57 +190,8 @@ FMigratedActorRecord UHostMigrationSubsystem::MakeActorRecord(AActor* Actor) con
 	FHostMigrationTraceScope TraceScope;
 	HOST_MIGRATION_TRACE(TEXT("UHostMigrationSubsystem::MakeActorRecord"));
 	FMigratedActorRecord Record;
-	if (Actor == nullptr)
-	{
-		return Record;
-	}
-	UMigrationIdComponent* IdComponent = Actor->FindComponentByClass<UMigrationIdComponent>();
-	Record.Id = IdComponent ? IdComponent->GetMigrationId() : FGuid();
-	Record.ClassPath = ClassPathOf(Actor);
-	Record.Transform = RootTransform(Actor);
-	Record.bSpawnedAtRuntime = IdComponent == nullptr || !IdComponent->IsPlacedInLevel();
-
-	if (APawn* Pawn = Cast<APawn>(Actor))
-	{
-		if (Pawn->IsPlayerControlled() && Pawn->GetPlayerState() != nullptr)
-		{
-			Record.ControllingPlayerId = Pawn->GetPlayerState()->GetUniqueId();
-		}
-		AController* Controller = Pawn->GetController();
-		if (Controller != nullptr && !Controller->IsA<APlayerController>())
-		{
-			Record.ControllerId = UMigrationIdComponent::GetIdForActor(Controller);
-			if (!Record.ControllerId.IsValid())
-			{
-				Record.ControllerClassPath = ClassPathOf(Controller);
-			}
-		}
-	}
-
-	if (AActor* Owner = Actor->GetOwner())
-	{
-		Record.OwnerId = UMigrationIdComponent::GetIdForActor(Owner);
-		const APlayerController* OwningController = Cast<APlayerController>(Owner);
-		if (!Record.OwnerId.IsValid() && OwningController != nullptr && OwningController->GetPlayerState() != nullptr)
-		{
-			Record.OwningPlayerId = OwningController->GetPlayerState()->GetUniqueId();
-		}
-	}
-	Record.InstigatorId = UMigrationIdComponent::GetIdForActor(Actor->GetInstigator());
-
-	const USceneComponent* Root = Actor->GetRootComponent();
-	USceneComponent* Parent = Root ? Root->GetAttachParent() : nullptr;
-	AActor* ParentActor = Parent ? Parent->GetOwner() : nullptr;
-	const FGuid ParentId = UMigrationIdComponent::GetIdForActor(ParentActor);
-	if (ParentId.IsValid() && ParentActor != Actor)
-	{
-		Record.AttachParentId = ParentId;
-		Record.AttachComponent = Parent == ParentActor->GetRootComponent() ? FString() : Parent->GetName();
-		const FName Socket = Root->GetAttachSocketName();
-		Record.AttachSocket = Socket.IsNone() ? FString() : Socket.ToString();
-	}
-
-	HostMigration::SaveObject(Actor, Record.State);
+	FCapturePass Pass;
+	CaptureActorInto(Actor, Pass, Record);
 	return Record;
 }
 
@@ -158,17 +209,23 @@ void UHostMigrationSubsystem::BuildSnapshot(UWorld* World, FHostMigrationSnapsho
 	Snapshot.WorldTime = World->GetTimeSeconds();
 
 	// The actors in the order the id index lists them, as GatherMigratableActors would give them,
-	// without building and walking a map of the whole match first.
+	// without building and walking a map of the whole match first. Each is captured into the record
+	// already at its place: a host that keeps its snapshot between captures reuses every record's
+	// strings and buffers instead of freeing the last capture and allocating this one.
 	TArray<AActor*> Actors;
 	UMigrationIdComponent::GatherActors(World, Actors);
-	Snapshot.Actors.Reserve(Snapshot.Actors.Num() + Actors.Num());
-	for (AActor* Actor : Actors)
+	Snapshot.Actors.SetNum(Actors.Num());
+	FCapturePass Pass;
+	for (int32 Index = 0; Index < Actors.Num(); ++Index)
 	{
-		Snapshot.Actors.Add(MakeActorRecord(Actor));
+		HOST_MIGRATION_TRACE(TEXT("UHostMigrationSubsystem::MakeActorRecord"));
+		CaptureActorInto(Actors[Index], Pass, Snapshot.Actors[Index]);
 	}
 	Snapshot.DestroyedActorIds = DestroyedLevelActorIds;
 
-	if (AGameStateBase* GameState = World->GetGameState())
+	int32 NumPlayers = 0;
+	AGameStateBase* GameState = World->GetGameState();
+	if (GameState != nullptr)
 	{
 		for (APlayerState* PlayerState : GameState->PlayerArray)
 		{
@@ -176,21 +233,30 @@ void UHostMigrationSubsystem::BuildSnapshot(UWorld* World, FHostMigrationSnapsho
 			{
 				continue;
 			}
-			FMigratedPlayerRecord& Player = Snapshot.Players.AddDefaulted_GetRef();
+			if (NumPlayers == Snapshot.Players.Num())
+			{
+				Snapshot.Players.AddDefaulted();
+			}
+			FMigratedPlayerRecord& Player = Snapshot.Players[NumPlayers++];
 			Player.NetId = PlayerState->GetUniqueId();
 			Player.PawnId = UMigrationIdComponent::GetIdForActor(PlayerState->GetPawn());
+			Player.SecondsLeft = 0.0f;
+			Player.SavedActors.Reset();
 			HostMigration::SaveObject(PlayerState, Player.State);
 		}
-		HostMigration::SaveObject(GameState, Snapshot.GameStateState);
 	}
+	Snapshot.Players.SetNum(NumPlayers);
+	HostMigration::SaveObject(GameState, Snapshot.GameStateState);
 
 	AGameModeBase* GameMode = World->GetAuthGameMode();
 	HostMigration::SaveObject(GameMode, Snapshot.GameModeState);
+	Snapshot.MatchState.Reset();
 	if (const AGameMode* MatchGameMode = Cast<AGameMode>(GameMode))
 	{
 		Snapshot.MatchState = MatchGameMode->GetMatchState().ToString();
 	}
 
+	Snapshot.InactivePlayers.Reset();
 	const double Now = FPlatformTime::Seconds();
 	for (const TPair<FString, FHostMigrationInactivePlayer>& Entry : MatchState->InactivePlayers)
 	{

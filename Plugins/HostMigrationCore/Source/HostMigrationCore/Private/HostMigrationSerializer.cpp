@@ -259,18 +259,21 @@ namespace
 	}
 
 	/**
-	 * The buffer a process encodes payloads into before compressing them. The host compresses a
-	 * snapshot every interval; keeping the buffer spares it growing (and its memory being faulted
-	 * in) anew each time.
+	 * The buffers a process encodes payloads into and compresses them into. The host compresses a
+	 * snapshot every interval; keeping both at the length they grew to spares it growing them (and
+	 * the engine's arrays clear every byte they grow by) and faulting their memory in anew each time.
+	 * The compressor needs room for its worst case, megabytes for a large match, while the payload
+	 * is a small part of that: only the compressed bytes are copied out.
 	 */
 	struct FCompressScratch
 	{
 		TArray<uint8> Bytes;
+		TArray<uint8> Compressed;
 	};
 
-	TArray<uint8>& GetCompressScratch()
+	FCompressScratch& GetCompressScratch()
 	{
-		return FProcessContext::Current().GetState<FCompressScratch>().Bytes;
+		return FProcessContext::Current().GetState<FCompressScratch>();
 	}
 
 	/** Compresses what the writer holds in the zlib format. */
@@ -279,13 +282,18 @@ namespace
 		const int32 Size = (int32)Writer.GetWrittenSize();
 		OutUncompressedSize = Size;
 		int32 CompressedSize = FCompression::CompressMemoryBound(NAME_Zlib, Size);
-		OutCompressed.SetNumUninitialized(CompressedSize);
-		if (!FCompression::CompressMemory(NAME_Zlib, OutCompressed.GetData(), CompressedSize, Writer.GetWrittenData(), Size, COMPRESS_NoFlags))
+		TArray<uint8>& Room = GetCompressScratch().Compressed;
+		if (Room.Num() < CompressedSize)
+		{
+			Room.SetNumUninitialized(CompressedSize);
+		}
+		if (!FCompression::CompressMemory(NAME_Zlib, Room.GetData(), CompressedSize, Writer.GetWrittenData(), Size, COMPRESS_NoFlags))
 		{
 			OutCompressed.Reset();
 			return false;
 		}
-		OutCompressed.SetNum(CompressedSize);
+		OutCompressed.SetNumUninitialized(CompressedSize);
+		std::memcpy(OutCompressed.GetData(), Room.GetData(), (size_t)CompressedSize);
 		return true;
 	}
 
@@ -293,7 +301,7 @@ namespace
 	bool CompressValue(const T& Record, TArray<uint8>& OutCompressed, int32& OutUncompressedSize)
 	{
 		HOST_MIGRATION_TRACE(TEXT("HostMigration::CompressValue"));
-		FHostMigrationByteWriter Writer(GetCompressScratch(), /*bIsPersistent*/ true);
+		FHostMigrationByteWriter Writer(GetCompressScratch().Bytes, /*bIsPersistent*/ true, EByteWriterEnd::KeepLength);
 		Writer << const_cast<T&>(Record);
 		if (Writer.IsError())
 		{
@@ -1045,7 +1053,7 @@ bool HostMigration::CompressAndHashSnapshot(const FHostMigrationSnapshot& Snapsh
 {
 	HOST_MIGRATION_TRACE(TEXT("HostMigration::CompressAndHashSnapshot"));
 	StartHashes(Snapshot, OutHashes);
-	FHostMigrationByteWriter Writer(GetCompressScratch(), /*bIsPersistent*/ true);
+	FHostMigrationByteWriter Writer(GetCompressScratch().Bytes, /*bIsPersistent*/ true, EByteWriterEnd::KeepLength);
 	FActorRecordHasher Hasher(Writer, OutHashes);
 	SerializeSnapshot(Writer, const_cast<FHostMigrationSnapshot&>(Snapshot), &Hasher);
 	if (Writer.IsError())

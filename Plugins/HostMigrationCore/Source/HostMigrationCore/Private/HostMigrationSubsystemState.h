@@ -65,6 +65,14 @@ struct FHostMigrationSubsystemState
 
 	/** The hash index of the state CurrentSequence stands for; deltas are built against it. */
 	FHostMigrationStateHashes SendBaseHashes;
+	/**
+	 * What each send pass captures, hashes and builds its delta into. They are kept from pass to
+	 * pass so that their records, strings and buffers are written over instead of freed and
+	 * allocated again for the whole match at every interval.
+	 */
+	FHostMigrationSnapshot SendSnapshot;
+	FHostMigrationStateHashes SendHashes;
+	FHostMigrationDelta SendDelta;
 	struct FSend
 	{
 		double Time = 0.0;

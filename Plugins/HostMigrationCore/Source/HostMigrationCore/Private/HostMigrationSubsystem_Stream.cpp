@@ -105,9 +105,9 @@ void UHostMigrationSubsystem::SendToClients(UWorld* World, bool bForceInfo)
 		}
 	}
 
-	FHostMigrationSnapshot Snapshot;
+	FHostMigrationSnapshot& Snapshot = MatchState->SendSnapshot;
 	BuildSnapshot(World, Snapshot);
-	FHostMigrationStateHashes Hashes;
+	FHostMigrationStateHashes& Hashes = MatchState->SendHashes;
 	FPassPayload Full;
 	bool bFullTried = false;
 	if (bAnyNeedsFull)
@@ -138,7 +138,7 @@ void UHostMigrationSubsystem::SendToClients(UWorld* World, bool bForceInfo)
 	if (CurrentSequence == -1)
 	{
 		CurrentSequence = NextSequence++;
-		Base = MoveTemp(Hashes);
+		Swap(Base, Hashes);
 	}
 	// Changed when any record's hash changed: the combined state hash alone misses an even number
 	// of records that changed by the same bytes at the same place (their CRCs cancel in the XOR).
@@ -146,7 +146,7 @@ void UHostMigrationSubsystem::SendToClients(UWorld* World, bool bForceInfo)
 	{
 		if (Config->bUseDeltaSnapshots)
 		{
-			FHostMigrationDelta Changes;
+			FHostMigrationDelta& Changes = MatchState->SendDelta;
 			HostMigration::BuildDelta(Snapshot, Hashes, Base, Changes);
 			TArray<uint8> Compressed;
 			int32 UncompressedSize = 0;
@@ -161,7 +161,7 @@ void UHostMigrationSubsystem::SendToClients(UWorld* World, bool bForceInfo)
 			}
 		}
 		CurrentSequence = NextSequence < MAX_int32 ? NextSequence++ : NextSequence;
-		Base = MoveTemp(Hashes);
+		Swap(Base, Hashes);
 	}
 
 	const int32 InfoHash = HashInfo(MigrationInfo);
@@ -322,6 +322,10 @@ void UHostMigrationSubsystem::ResetSendState()
 {
 	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::ResetSendState"));
 	MatchState->SendBaseHashes.Reset();
+	// Sending starts over: what the last run of send passes kept is let go.
+	MatchState->SendSnapshot = FHostMigrationSnapshot();
+	MatchState->SendHashes = FHostMigrationStateHashes();
+	MatchState->SendDelta = FHostMigrationDelta();
 	CurrentSequence = -1;
 	SnapshotStats = FHostMigrationSnapshotStats();
 	MatchState->SendHistory.Empty();

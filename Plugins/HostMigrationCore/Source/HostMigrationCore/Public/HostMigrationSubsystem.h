@@ -354,7 +354,10 @@ public:
 
 	// -- capturing the match ----------------------------------------------------------------------
 
-	/** Appends the world's match state to Snapshot (hand it a new or emptied one). */
+	/**
+	 * Captures the world's match state into Snapshot, replacing what it held. Records already there
+	 * are written over in place, so a snapshot kept from one capture to the next reuses their storage.
+	 */
 	void BuildSnapshot(UWorld* World, FHostMigrationSnapshot& Snapshot);
 	FMigratedActorRecord MakeActorRecord(AActor* Actor) const;
 	/** The game mode's URL options the new host keeps ("?Key=Value" pieces), or empty. */

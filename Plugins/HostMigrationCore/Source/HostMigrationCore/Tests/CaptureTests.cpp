@@ -176,6 +176,70 @@ TEST_F(CaptureTest, TheHostSnapshotCarriesActorsPlayersAndGlobalsAndRestoresOnTh
 	EXPECT_EQ(Loaded->RestoredNotices, 1);
 }
 
+TEST_F(CaptureTest, ASnapshotCapturedAgainHoldsExactlyWhatAFreshCaptureHolds)
+{
+	// The host captures into the snapshot of its last pass. The first capture is of a world with
+	// links, a socket, an extra component and two players; each case changes the world further and
+	// captures into the same snapshot again.
+	auto Scope = Host.Enter();
+	UWorld* World = Host.World();
+	APlayerState* Bob = AddPlayer(World, TEXT("Bob"));
+	ASSERT_NE(Bob, nullptr);
+	USceneComponent* CrateRoot = Crate->GetRootComponent();
+	ASSERT_TRUE(CrateRoot && Other->GetRootComponent());
+	Crate->SetOwner(Other);
+	CrateRoot->AttachToComponent(Other->GetRootComponent(), FAttachmentTransformRules::KeepWorldTransform, FName(TEXT("Hand")));
+
+	// The crates count their save notices into their state; each capture starts them from the same count.
+	auto Capture = [&](FHostMigrationSnapshot& Into)
+	{
+		for (ATestMigratableActor* Actor : { Crate, Other })
+		{
+			if (IsValid(Actor))
+			{
+				Actor->SaveNotices = 0;
+			}
+		}
+		Host.Subsystem()->BuildSnapshot(World, Into);
+	};
+	FHostMigrationSnapshot Kept;
+	Capture(Kept);
+	ASSERT_EQ(Kept.Actors.Num(), 2);
+	ASSERT_EQ(Kept.Players.Num(), 2);
+	const FMigratedActorRecord* Linked = Kept.Actors.FindByPredicate([this](const FMigratedActorRecord& R) { return R.Id == UMigrationIdComponent::GetIdForActor(Crate); });
+	ASSERT_TRUE(Linked && Linked->OwnerId.IsValid() && !Linked->AttachSocket.IsEmpty()) << "the first capture has the links to lose";
+
+	struct FCase
+	{
+		const TCHAR* Name;
+		TFunction<void()> Change;
+		int32 Actors;
+		int32 Players;
+	};
+	const FCase Cases[] = {
+		{ TEXT("links cleared and a player gone"), [&]
+			{
+				Crate->SetOwner(nullptr);
+				CrateRoot->DetachFromComponent(FDetachmentTransformRules::KeepWorldTransform);
+				World->GetGameState()->PlayerArray.Remove(Bob);
+			}, 2, 1 },
+		{ TEXT("the actor with state and an extra component destroyed"), [&] { Crate->Destroy(); }, 1, 1 },
+	};
+	for (const FCase& Case : Cases)
+	{
+		Case.Change();
+		Capture(Kept);
+		FHostMigrationSnapshot Fresh;
+		Capture(Fresh);
+		EXPECT_EQ(Kept.Actors.Num(), Case.Actors) << Case.Name;
+		EXPECT_EQ(Kept.Players.Num(), Case.Players) << Case.Name;
+		TArray<uint8> KeptBytes;
+		TArray<uint8> FreshBytes;
+		ASSERT_TRUE(HostMigration::EncodeSnapshot(Kept, KeptBytes) && HostMigration::EncodeSnapshot(Fresh, FreshBytes)) << Case.Name;
+		EXPECT_EQ(KeptBytes, FreshBytes) << Case.Name << ": nothing of the last capture stays behind";
+	}
+}
+
 TEST(HostMigrationMigratableState, ComponentsWithoutSaveGameStateAndIdComponentsAreLeftOut)
 {
 	const UTestChargeComponent* Charge = GetDefault<UTestChargeComponent>();

@@ -371,3 +371,27 @@ TEST(HostMigrationDelta, AClientFollowsAChainOfDeltas)
 	}
 	ExpectSameMatch(Client, Host, TEXT("after the chain"));
 }
+
+TEST(HostMigrationDelta, ADeltaBuiltIntoTheLastOneIsTheDeltaBuiltFresh)
+{
+	// A host keeps one delta and builds each interval's into it: records, players and global parts
+	// that changed last time and not this time must not stay in it.
+	FRandomStream Random(31);
+	FHostMigrationSnapshot Host = MakeSnapshot(Random, 30, 24, 4, 2);
+	FHostMigrationStateHashes Base = HashesOf(Host);
+	FHostMigrationDelta Kept;
+	for (int32 Capture = 0; Capture < 80; ++Capture)
+	{
+		const int32 Steps = Random.RandHelper(4);
+		for (int32 Step = 0; Step < Steps; ++Step)
+		{
+			MutateOnce(Random, Host);
+		}
+		const FHostMigrationStateHashes Newer = HashesOf(Host);
+		HostMigration::BuildDelta(Host, Newer, Base, Kept);
+		FHostMigrationDelta Fresh;
+		HostMigration::BuildDelta(Host, Newer, Base, Fresh);
+		EXPECT_EQ(Encode(Kept), Encode(Fresh)) << "capture " << Capture;
+		Base = Newer;
+	}
+}

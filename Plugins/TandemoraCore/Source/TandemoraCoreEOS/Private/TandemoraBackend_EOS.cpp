@@ -337,6 +337,14 @@ bool UTandemoraBackend_EOS::IsAvailable() const
 // State: login and interfaces
 // ---------------------------------------------------------------------------------------------
 
+FTandemoraEOSState::~FTandemoraEOSState()
+{
+	// No SDK call here: a process that quits or crashes ticks no platform again, so nothing can
+	// reach the registrations any more.
+	delete NotifyClientData;
+	NotifyClientData = nullptr;
+}
+
 bool FTandemoraEOSState::IsLoggedIn() const
 {
 	return PlatformHandle && IsValidId(LocalProductUserId);

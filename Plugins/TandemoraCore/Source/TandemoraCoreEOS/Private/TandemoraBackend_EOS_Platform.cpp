@@ -32,12 +32,15 @@ namespace
 	/**
 	 * Shared by every EOS backend of one process (one per game instance), so kept in the process's
 	 * own state: the platforms an EOS backend created, oldest first, and the socket subsystems an
-	 * EOS backend started and has not stopped, in start order.
+	 * EOS backend started and has not stopped, in start order. The process owns every socket
+	 * subsystem a backend made until its deletion: a stopped one is deleted a few frames later,
+	 * and one still there when the process quits or crashes (no frame comes) goes with it.
 	 */
 	struct FTandemoraEOSProcessState
 	{
 		TArray<IEOSPlatformHandleWeakPtr> CreatedPlatforms;
 		TArray<FSocketSubsystemEOS*> StartedSocketSubsystems;
+		TArray<TUniquePtr<FSocketSubsystemEOS>> OwnedSocketSubsystems;
 	};
 
 	FTandemoraEOSProcessState& ProcessState()
@@ -275,6 +278,7 @@ void FTandemoraEOSState::StartEOSP2P(const FString& InstanceName)
 	P2PSocketUtils = MakeShared<FTandemoraEOSSocketUtils>(InstanceName);
 	P2PSocketUtils->SetLocalUserId(LocalProductUserId);
 	P2PSocketSubsystem = new FSocketSubsystemEOS(Platform, P2PSocketUtils);
+	ProcessState().OwnedSocketSubsystems.Emplace(P2PSocketSubsystem);
 	FString Error;
 	if (P2PSocketSubsystem->Init(Error))
 	{
@@ -313,7 +317,7 @@ void FTandemoraEOSState::StopEOSP2P()
 		}
 		FTSTicker::GetCoreTicker().AddTicker(TEXT("TandemoraEOSDeleteP2P"), SocketSubsystemDeleteDelay, [Stopped](float)
 		{
-			delete Stopped;
+			ProcessState().OwnedSocketSubsystems.RemoveAll([Stopped](const TUniquePtr<FSocketSubsystemEOS>& Owned) { return Owned.Get() == Stopped; });
 			return false;
 		});
 		return false;

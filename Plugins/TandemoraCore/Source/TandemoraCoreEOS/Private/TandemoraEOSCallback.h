@@ -2,12 +2,19 @@
 // callable that takes the call's callback-info record; the completion function is one trampoline
 // per callback-info type, which runs the callable once the SDK reports the operation complete
 // and then frees it.
+//
+// The process owns the callables of its calls in flight: the SDK answers nothing after a
+// platform is released, and a process that quits or crashes ticks no platform again, so what was
+// still in flight then is freed with the process instead of never.
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Misc/ProcessContext.h"
 #include "Templates/Function.h"
 #include "TandemoraBackend_EOS.h"
 #include "eos_sdk.h"
+#include <memory>
+#include <unordered_map>
 #include <utility>
 
 #ifndef EOS_CALL
@@ -17,6 +24,45 @@
 /** The continuation of one SDK call. */
 template <typename InfoType>
 using TEOSContinuation = TFunction<void(const InfoType&)>;
+
+/** One call in flight: what its client data points at. */
+struct FTandemoraEOSCallInFlight
+{
+	virtual ~FTandemoraEOSCallInFlight() = default;
+};
+
+template <typename InfoType>
+struct TTandemoraEOSCallInFlight : FTandemoraEOSCallInFlight
+{
+	template <typename FunctionType>
+	explicit TTandemoraEOSCallInFlight(FunctionType&& InContinuation) : Continuation(std::forward<FunctionType>(InContinuation)) {}
+	TEOSContinuation<InfoType> Continuation;
+};
+
+/** The calls in flight of one process, by client data. */
+struct FTandemoraEOSCallsInFlight
+{
+	std::unordered_map<const void*, std::unique_ptr<FTandemoraEOSCallInFlight>> Calls;
+
+	static FTandemoraEOSCallsInFlight& Get() { return FProcessContext::Current().GetState<FTandemoraEOSCallsInFlight>(); }
+	/** Hands the call to its caller once answered; null when this process has no such call (already answered). */
+	static std::unique_ptr<FTandemoraEOSCallInFlight> Take(const void* ClientData)
+	{
+		FTandemoraEOSCallsInFlight* InFlight = FProcessContext::Current().FindState<FTandemoraEOSCallsInFlight>();
+		if (InFlight == nullptr)
+		{
+			return nullptr;
+		}
+		auto Found = InFlight->Calls.find(ClientData);
+		if (Found == InFlight->Calls.end())
+		{
+			return nullptr;
+		}
+		std::unique_ptr<FTandemoraEOSCallInFlight> Call = std::move(Found->second);
+		InFlight->Calls.erase(Found);
+		return Call;
+	}
+};
 
 /**
  * The completion function of every asynchronous call with callback info InfoType. A result the
@@ -34,9 +80,11 @@ void EOS_CALL EOSCallbackTrampoline(const InfoType* Info)
 	{
 		return;
 	}
-	TEOSContinuation<InfoType>* Callable = static_cast<TEOSContinuation<InfoType>*>(Info->ClientData);
-	(*Callable)(*Info);
-	delete Callable;
+	std::unique_ptr<FTandemoraEOSCallInFlight> Call = FTandemoraEOSCallsInFlight::Take(Info->ClientData);
+	if (Call)
+	{
+		static_cast<TTandemoraEOSCallInFlight<InfoType>*>(Call.get())->Continuation(*Info);
+	}
 }
 
 /**
@@ -48,7 +96,10 @@ template <typename HandleType, typename OptionsType, typename InfoType, typename
 void CallEOS(void (*SdkFunction)(HandleType, const OptionsType*, void*, void (EOS_CALL*)(const InfoType*)), HandleType Handle,
 	const OptionsType& Options, FunctionType&& Continuation)
 {
-	SdkFunction(Handle, &Options, new TEOSContinuation<InfoType>(std::forward<FunctionType>(Continuation)), &EOSCallbackTrampoline<InfoType>);
+	auto Call = std::make_unique<TTandemoraEOSCallInFlight<InfoType>>(std::forward<FunctionType>(Continuation));
+	void* ClientData = Call.get();
+	FTandemoraEOSCallsInFlight::Get().Calls.emplace(ClientData, std::move(Call));
+	SdkFunction(Handle, &Options, ClientData, &EOSCallbackTrampoline<InfoType>);
 }
 
 /**

@@ -37,6 +37,12 @@ using FEOSLobbyFoundCallback = TFunction<void(const TOptional<FTandemoraLobby>&)
  */
 struct FTandemoraEOSState : public TSharedFromThis<FTandemoraEOSState>
 {
+	FTandemoraEOSState() = default;
+	FTandemoraEOSState(const FTandemoraEOSState&) = delete;
+	FTandemoraEOSState& operator=(const FTandemoraEOSState&) = delete;
+	/** Frees the notifications' client data when they were never removed (the process is going without a shut-down). */
+	~FTandemoraEOSState();
+
 	/** The platform in use; null until acquired. */
 	EOS_HPlatform PlatformHandle = nullptr;
 	/** The object the platform came from when the SDK manager supplied or created it; keeps it alive. */
