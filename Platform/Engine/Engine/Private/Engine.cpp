@@ -357,7 +357,9 @@ void UEngine::HandleDisconnect(UWorld* InWorld, UNetDriver* NetDriver)
 	{
 		if (FWorldContext* PendingContext = GetWorldContextFromPendingNetGameNetDriver(NetDriver))
 		{
-			CancelPending(*PendingContext);
+			// The pending game stays in the context while the failure's other handlers run (this one
+			// runs first), so they can tell which connection failed and where it went; the travel
+			// below, or the code that raised the failure, cancels it.
 			if (UWorld* PendingWorld = PendingContext->World())
 			{
 				SetClientTravel(PendingWorld, TEXT("?closed"), TRAVEL_Absolute);

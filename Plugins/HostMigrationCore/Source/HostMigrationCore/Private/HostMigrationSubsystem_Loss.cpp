@@ -116,6 +116,7 @@ void UHostMigrationSubsystem::OnNetworkFailure(UWorld* World, UNetDriver* NetDri
 	if (bHostClosedConnection && FailureType == ENetworkFailure::ConnectionLost)
 	{
 		bHostClosedConnection = false;
+		HostClosedWorld = World;
 		UE_LOG(LogHostMigration, Log, TEXT("The host closed the connection (%s); waiting for the match-ended update before deciding"), *ErrorString);
 		FTSTicker::RemoveTicker(HostClosedHandle);
 		TWeakObjectPtr<UHostMigrationSubsystem> WeakThis(this);
@@ -208,7 +209,11 @@ bool UHostMigrationSubsystem::ResolveHostClosedConnection()
 	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::ResolveHostClosedConnection"));
 	UWorld* World = GetGameWorld();
 	const FHostMigrationSnapshot& Received = MatchState->ReceivedSnapshot;
-	if (State != EHostMigrationState::Running || bLeaving || bRemovedByHost || World == nullptr
+	// A world loaded since the close is the host's next map (the same one again, for a restart):
+	// the snapshot that arrived there is the new match's, not a sign of a lost host.
+	const bool bMovedOn = World != HostClosedWorld.Get();
+	HostClosedWorld.Reset();
+	if (State != EHostMigrationState::Running || bLeaving || bRemovedByHost || World == nullptr || bMovedOn
 		|| !CurrentMapPath(World).Equals(Received.MapPath, ESearchCase::IgnoreCase))
 	{
 		UE_LOG(LogHostMigration, Log, TEXT("The host closed the connection and the match ended; not rejoining or migrating"));

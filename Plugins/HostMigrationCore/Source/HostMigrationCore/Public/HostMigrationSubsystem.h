@@ -493,6 +493,8 @@ protected:
 	bool bRemovedByHost = false;
 	bool bGracefulMigration = false;
 	bool bHostClosedConnection = false;
+	/** The world the host closed the connection in: a later map load means the host took us on. */
+	TWeakObjectPtr<UWorld> HostClosedWorld;
 	bool bTakingOver = false;
 	bool bGameReadyNotified = false;
 	bool bWaitingForGameReady = false;

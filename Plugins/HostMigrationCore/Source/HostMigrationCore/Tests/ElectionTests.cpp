@@ -350,3 +350,120 @@ TEST(BecomeHost, EpochSaturatesAtTheLargest)
 	EXPECT_EQ(Found->GetNewEpoch(), MAX_int32);
 	EXPECT_EQ(Cluster.State(Cluster.Client(0)).RestoreSnapshot->Epoch, MAX_int32);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Under loss: the first candidate is lost with the host
+// ---------------------------------------------------------------------------------------------
+
+namespace
+{
+	/** How Client1, the first candidate, goes with the host. */
+	enum class ECandidateLoss : uint8
+	{
+		/** Crashes with it: the board keeps it Present, silent. */
+		Crash,
+		/** Quits with it: the board drops it at once. */
+		Quit,
+		/** Crashes while it loads the map as the new host: the board keeps its loading flag. */
+		CrashWhileLoading,
+	};
+
+	struct FUnderLossCase
+	{
+		const char* Name;
+		ECandidateLoss Loss;
+		/** Client3 cannot see the lobby. */
+		bool bLastCannotSeeLobby;
+		/** Seconds from Client2 leaving Running to its becoming the host. */
+		double EarliestSeconds;
+		double LatestSeconds;
+		const TCHAR* SuccessorLine;
+		TArray<const TCHAR*> FollowerLines;
+		/** Never in the follower's log. */
+		const TCHAR* FollowerNever;
+	};
+
+	class ElectionUnderLoss : public ::testing::TestWithParam<FUnderLossCase>
+	{
+	};
+
+	void PrintTo(const FUnderLossCase& Case, std::ostream* Out) { *Out << Case.Name; }
+}
+
+TEST_P(ElectionUnderLoss, TheNextCandidateHostsWithinItsWaitAndTheOthersFollowIt)
+{
+	const FUnderLossCase& Case = GetParam();
+	FHostMigrationCluster Cluster(3);
+	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f, 30.0f })) << Cluster.Describe();
+	Cluster.Sim().RunFor(2.0);
+	FSimProcess& First = Cluster.Client(0);
+	FSimProcess& Successor = Cluster.Client(1);
+	FSimProcess& Follower = Cluster.Client(2);
+	if (Case.bLastCannotSeeLobby)
+	{
+		Cluster.Lobby().SetHidden(TEXT("Client3"), true);
+	}
+	UHostMigrationSubsystem* Next = Cluster.Subsystem(Successor);
+	UHostMigrationSubsystem* Last = Cluster.Subsystem(Follower);
+	const double Lost = Cluster.Sim().GetElapsed();
+	Cluster.Sim().CrashProcess(Cluster.Host());
+	switch (Case.Loss)
+	{
+	case ECandidateLoss::Crash: Cluster.Sim().CrashProcess(First); break;
+	case ECandidateLoss::Quit: Cluster.Sim().QuitProcess(First); break;
+	case ECandidateLoss::CrashWhileLoading:
+	{
+		// Its take-over load never ends; it dies with its loading flag up.
+		Cluster.Sim().SetMapLoadDelay(First, 1000.0);
+		UHostMigrationAdapter_TestLobby* FirstAdapter = Cluster.Adapter(First);
+		ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return FirstAdapter->Calls.Contains(TEXT("PublishHostLoading 1")); }, 90.0)) << Cluster.Describe();
+		Cluster.Sim().CrashProcess(First);
+		break;
+	}
+	}
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Next->GetState() != EHostMigrationState::Running; }, 90.0)) << Cluster.Describe();
+	const double Started = Cluster.Sim().GetElapsed();
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Next->GetState() == EHostMigrationState::BecomingHost; }, 200.0)) << Cluster.Describe();
+	const double Waited = Cluster.Sim().GetElapsed() - Started;
+	EXPECT_GE(Waited, Case.EarliestSeconds);
+	EXPECT_LE(Waited, Case.LatestSeconds);
+	EXPECT_TRUE(Successor.LogContains(Case.SuccessorLine)) << TCHAR_TO_UTF8(Case.SuccessorLine);
+	EXPECT_EQ(Next->GetNewEpoch(), 1);
+
+	// One host: the second candidate, serving the last player.
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&]
+		{
+			return Next->GetState() == EHostMigrationState::Running && Last->GetState() == EHostMigrationState::Running
+				&& Cluster.On(Successor, [] { return UHostMigrationSubsystem::CountRemotePlayers(FHostMigrationCluster::WorldOf()); }) == 1;
+		}, 250.0 - (Cluster.Sim().GetElapsed() - Lost))) << Cluster.Describe();
+	EXPECT_EQ(Next->GetEpoch(), 1);
+	// A player who returns after the grace period hears of the epoch with the host's next send.
+	EXPECT_TRUE(Cluster.Sim().RunUntil([&] { return Last->GetEpoch() == 1; }, 3.5)) << Cluster.Describe();
+	EXPECT_EQ(Cluster.On(Follower, [] { return FHostMigrationCluster::WorldOf()->GetNetMode(); }), NM_Client);
+	for (const TCHAR* Line : Case.FollowerLines)
+	{
+		EXPECT_TRUE(Follower.LogContains(Line)) << TCHAR_TO_UTF8(Line);
+	}
+	if (Case.FollowerNever != nullptr)
+	{
+		EXPECT_FALSE(Follower.LogContains(Case.FollowerNever)) << TCHAR_TO_UTF8(Case.FollowerNever);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ElectionUnderLoss,
+	::testing::Values(
+		// The board keeps a crashed candidate Present: it is waited for CandidateTimeout, then skipped.
+		FUnderLossCase{ "CandidateOneCrashesToo", ECandidateLoss::Crash, false, 12.0, 12.55, TEXT("Waiting for Client1 to host epoch 1"),
+			{ TEXT("Candidate timed out"), TEXT("Client2 is hosting epoch 1 at 10.0.0.4:7777") }, nullptr },
+		FUnderLossCase{ "CandidateOneQuitsToo", ECandidateLoss::Quit, false, 0.0, 0.05, TEXT("Candidate Client1 unavailable, skipping"),
+			{ TEXT("Candidate Client1 unavailable, skipping"), TEXT("Client2 is hosting epoch 1 at 10.0.0.4:7777") }, TEXT("Candidate timed out") },
+		// Its loading flag stays up after it died: it holds the election for MaxCandidateLoadTime, no longer.
+		FUnderLossCase{ "CandidateOneCrashesWhileLoading", ECandidateLoss::CrashWhileLoading, false, 90.0, 90.55, TEXT("Client1 is still loading the map; waiting up to"),
+			{ TEXT("Client1 is still loading the map; waiting up to"), TEXT("Client2 is hosting epoch 1 at 10.0.0.4:7777") }, nullptr },
+		// Without the lobby, each candidate gets one attempt per direct address once its wait is over.
+		FUnderLossCase{ "CandidateOneCrashesTooAndTheLastCannotSeeTheLobby", ECandidateLoss::Crash, true, 12.0, 12.55, TEXT("Waiting for Client1 to host epoch 1"),
+			{ TEXT("Not in the lobby, so Client1 cannot be seen there; connecting to it directly (10.0.0.3:7777)"), TEXT("Connecting to 10.0.0.3:7777 (attempt 1)"),
+				TEXT("Could not connect to 10.0.0.3:7777 after 1 attempts; trying the next candidate"),
+				TEXT("Not in the lobby, so Client2 cannot be seen there; connecting to it directly (10.0.0.4:7777)"), TEXT("Connected to 10.0.0.4:7777") },
+			TEXT("Connecting to 10.0.0.3:7777 (attempt 2)") }),
+	[](const ::testing::TestParamInfo<FUnderLossCase>& Info) { return std::string(Info.param.Name); });

@@ -2,10 +2,13 @@
 // the match over from the state it last received, the others follow it, and the grace period
 // ends as they return; and the decision between migrating and rejoining the same host.
 #include "Engine/MapRegistry.h"
+#include "Engine/NetConnection.h"
 #include "Engine/World.h"
 #include "EngineUtils.h"
+#include "GameFramework/GameModeEvents.h"
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/PlayerState.h"
+#include "GameMapsSettings.h"
 #include "HostMigrationAdapter_TestLobby.h"
 #include "HostMigrationCluster.h"
 #include "HostMigrationClusterTypes.h"
@@ -110,42 +113,251 @@ TEST(HostLoss, AfterAHostCrashTheBestClientHostsTheLastStateItReceivedAndTheOthe
 
 namespace
 {
+	/** How the connection to the host goes. */
+	enum class ELoss : uint8
+	{
+		/** The host's process crashes: the connection times out 60 s later. */
+		Crash,
+		/** The host closes our connection and stays reachable. */
+		Drop,
+		/** The host closes our connection, and the link to it goes with it: it cannot be rejoined. */
+		DropUnreachable,
+		/** The host changes maps and refuses us at pre-login on the new one: our pending connection fails. */
+		ServerTravelRefused,
+	};
+
+	/** Where a row ends, after its decision. */
+	enum class EEnd : uint8
+	{
+		/** Decided only: nothing after the decision is checked. */
+		Decision,
+		/** Back on the same host, Running. */
+		Rejoined,
+		/** Migrating: an election state. */
+		Migrating,
+		/** Failed, then on the default map. */
+		Failed,
+	};
+
+	class MigrateOrRejoin;
+
 	struct FLossCase
 	{
 		const char* Name;
 		const TCHAR* Settings;
-		EHostMigrationPresence Presence;
-		EHostMigrationState Expected;
+		ELoss Loss;
+		/** The board before the loss (the host's values are seen by the clients at once). */
+		TFunction<void(MigrateOrRejoin&)> Before;
+		/** Whether the decision was to rejoin (else to migrate), and a line it logged. */
+		bool bRejoins;
+		const TCHAR* DecisionLine;
+		/** What happens once the decision is made, and how the row ends. */
+		TFunction<void(MigrateOrRejoin&)> After;
+		EEnd End;
+		const TCHAR* EndLine;
+		/** Seconds after the decision within which EndLine is logged. */
+		double EndEarliest;
+		double EndLatest;
+		/** Seconds after the decision before the first connection attempt (0: at once). */
+		double FirstAttemptAfter;
 	};
 
+	/**
+	 * A host and two clients on the board, Client1 the better successor; Client2 (Me) loses its
+	 * connection to the host. The host ticks every 0.5 s, so the clients read its heartbeat within
+	 * half a second of a change.
+	 */
 	class MigrateOrRejoin : public ::testing::TestWithParam<FLossCase>
 	{
+	public:
+		MigrateOrRejoin()
+			: Cluster(2, FString(TEXT("SnapshotInterval=0.5\n")) + GetParam().Settings)
+		{
+		}
+
+		FSimProcess& Me() { return Cluster.Client(1); }
+		FSimProcess& Host() { return Cluster.Host(); }
+
+		/** The host's heartbeat stops at a value the clients have not seen, Seconds before the loss. */
+		void FreezeHeartbeat(double Seconds)
+		{
+			Cluster.Lobby().SetOffline(TEXT("Host"), true);
+			SetHeartbeat(1000);
+			Cluster.Sim().RunFor(Seconds);
+		}
+		void SetHeartbeat(int32 Beat)
+		{
+			Cluster.Lobby().Set(TEXT("Host"), [Beat](FHostMigrationTestLobby::FMember& Member) { Member.Heartbeat = Beat; });
+		}
+		void SetPresence(EHostMigrationPresence Presence)
+		{
+			Cluster.Lobby().Set(TEXT("Host"), [Presence](FHostMigrationTestLobby::FMember& Member) { Member.Presence = Presence; });
+		}
+		/** The host closes a client's connection to it. */
+		void CloseConnectionOf(FSimProcess& Client)
+		{
+			APlayerController* Controller = Cluster.HostControllerOf(Client);
+			Cluster.On(Host(), [Controller] { Controller->NetConnection->Close(); });
+		}
+		void Unreachable(FSimProcess& Client) { Cluster.Sim().DropLink(Host(), Client, true); }
+
+		FHostMigrationCluster Cluster;
+		FDelegateHandle Refusal;
 	};
+
+	void PrintTo(const FLossCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+	bool IsElecting(EHostMigrationState State)
+	{
+		return State == EHostMigrationState::Electing || State == EHostMigrationState::WaitingForHost || State == EHostMigrationState::BecomingHost;
+	}
 }
 
-TEST_P(MigrateOrRejoin, DecidesByPresenceAndRejoinTimeout)
+TEST_P(MigrateOrRejoin, DecidesAtTheLossAndTheRejoinEndsByItsRules)
 {
 	const FLossCase& Case = GetParam();
-	FHostMigrationCluster Cluster(2, Case.Settings);
-	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
-	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
-	Cluster.Lobby().Set(TEXT("Host"), [&](FHostMigrationTestLobby::FMember& Member) { Member.Presence = Case.Presence; });
-	FSimProcess& Me = Cluster.Client(1);
-	UHostMigrationSubsystem* Found = Cluster.Subsystem(Me);
-	Cluster.Sim().CrashProcess(Cluster.Host());
+	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f })) << Cluster.Describe();
+	Cluster.Sim().RunFor(1.0);
+	if (Case.Before)
+	{
+		Case.Before(*this);
+	}
+	UHostMigrationSubsystem* Found = Cluster.Subsystem(Me());
+	const int32 Epoch = Found->GetEpoch();
+	switch (Case.Loss)
+	{
+	case ELoss::Crash: Cluster.Sim().CrashProcess(Host()); break;
+	case ELoss::Drop:
+	case ELoss::DropUnreachable: CloseConnectionOf(Me()); break;
+	case ELoss::ServerTravelRefused:
+		Cluster.On(Host(), [this]
+			{
+				Refusal = FGameModeEvents::GameModePreLoginEvent.AddLambda([](AGameModeBase*, const FUniqueNetIdRepl& Id, FString& Error)
+					{
+						if (Id.ToString() == TEXT("Client2"))
+						{
+							Error = TEXT("Server full");
+						}
+					});
+				FHostMigrationCluster::WorldOf()->ServerTravel(FString(FHostMigrationCluster::MapPath) + TEXT("?listen"), true);
+			});
+		break;
+	}
 	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Found->GetState() != EHostMigrationState::Running; }, 90.0)) << Cluster.Describe();
+	if (Case.Loss == ELoss::DropUnreachable)
+	{
+		Unreachable(Me());
+	}
+	const double Decided = Cluster.Sim().GetElapsed();
 	const EHostMigrationState After = Found->GetState();
-	const bool bMigrated = After == EHostMigrationState::Electing || After == EHostMigrationState::WaitingForHost || After == EHostMigrationState::BecomingHost;
-	EXPECT_EQ(bMigrated, Case.Expected != EHostMigrationState::RejoiningHost) << (int32)After;
-	EXPECT_EQ(After == EHostMigrationState::RejoiningHost, Case.Expected == EHostMigrationState::RejoiningHost) << (int32)After;
+	EXPECT_EQ(After == EHostMigrationState::RejoiningHost, Case.bRejoins) << (int32)After;
+	EXPECT_EQ(IsElecting(After), !Case.bRejoins) << (int32)After;
+	EXPECT_TRUE(Me().LogContains(Case.DecisionLine)) << TCHAR_TO_UTF8(Case.DecisionLine);
+	if (Case.After)
+	{
+		Case.After(*this);
+	}
+	if (Case.FirstAttemptAfter > 0.0)
+	{
+		Cluster.Sim().RunFor(Decided + Case.FirstAttemptAfter - 0.1 - Cluster.Sim().GetElapsed());
+		EXPECT_FALSE(Me().LogContains(TEXT("Connecting to 10.0.0.2:7777 (attempt 1)")));
+	}
+	if (Case.End == EEnd::Decision)
+	{
+		return;
+	}
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Me().LogContains(Case.EndLine); }, Case.EndLatest + 1.0)) << TCHAR_TO_UTF8(Case.EndLine) << ": " << Cluster.Describe();
+	const double Ended = Cluster.Sim().GetElapsed() - Decided;
+	EXPECT_GE(Ended, Case.EndEarliest);
+	EXPECT_LE(Ended, Case.EndLatest);
+	switch (Case.End)
+	{
+	case EEnd::Rejoined:
+		ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Found->GetState() == EHostMigrationState::Running; }, 5.0)) << Cluster.Describe();
+		EXPECT_EQ(Found->GetEpoch(), Epoch);
+		EXPECT_TRUE(Cluster.Sim().RunUntil([&] { return RemotePlayersOf(Cluster, Host()) == 2; }, 5.0)) << "the host serves us again";
+		break;
+	case EEnd::Migrating: EXPECT_TRUE(IsElecting(Found->GetState()) || Found->GetState() == EHostMigrationState::Reconnecting) << (int32)Found->GetState(); break;
+	case EEnd::Failed:
+	{
+		EXPECT_EQ(Found->GetState(), EHostMigrationState::Failed);
+		const FString DefaultMap = Cluster.On(Me(), [] { return UGameMapsSettings::GetGameDefaultMap(); });
+		EXPECT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.On(Me(), [] { return UHostMigrationSubsystem::CurrentMapPath(FHostMigrationCluster::WorldOf()); }) == DefaultMap; }, 5.0));
+		break;
+	}
+	default: break;
+	}
+	if (Refusal.IsValid())
+	{
+		Cluster.On(Host(), [this] { FGameModeEvents::GameModePreLoginEvent.Remove(Refusal); });
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MigrateOrRejoin,
-	::testing::Values(FLossCase{ "GoneFromTheLobby", TEXT(""), EHostMigrationPresence::Gone, EHostMigrationState::Electing },
-		// Present, and its heartbeat (written every 5 s) was seen changing: a rejoin.
-		FLossCase{ "PresentWithALiveHeartbeat", TEXT(""), EHostMigrationPresence::Present, EHostMigrationState::RejoiningHost },
-		FLossCase{ "PresentRejoinOff", TEXT("RejoinTimeout=0"), EHostMigrationPresence::Present, EHostMigrationState::Electing },
-		FLossCase{ "UnknownPresence", TEXT(""), EHostMigrationPresence::Unknown, EHostMigrationState::Electing }),
+	::testing::Values(
+		// The board drops a crashed host: nothing to rejoin.
+		FLossCase{ "GoneFromTheLobby", TEXT(""), ELoss::Crash, [](MigrateOrRejoin& T) { T.SetPresence(EHostMigrationPresence::Gone); }, false,
+			TEXT("Host lost (ConnectionTimeout: "), nullptr, EEnd::Decision, nullptr, 0.0, 0.0, 0.0 },
+		// An adapter that cannot tell (as the Null adapter): the host counts as gone.
+		FLossCase{ "UnknownPresence", TEXT(""), ELoss::Crash, [](MigrateOrRejoin& T) { T.SetPresence(EHostMigrationPresence::Unknown); }, false,
+			TEXT("Host lost (ConnectionTimeout: "), nullptr, EEnd::Decision, nullptr, 0.0, 0.0, 0.0 },
+		FLossCase{ "PresentRejoinOff", TEXT("RejoinTimeout=0"), ELoss::Drop, nullptr, false, TEXT("Host lost (ConnectionLost: "), nullptr, EEnd::Decision, nullptr, 0.0, 0.0, 0.0 },
+		// Present, its heartbeat seen changing: rejoined, on the same host and epoch.
+		FLossCase{ "PresentWithALiveHeartbeat", TEXT(""), ELoss::Drop, nullptr, true, TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"), nullptr,
+			EEnd::Rejoined, TEXT("Connected to 10.0.0.2:7777"), 0.0, 2.0, 0.0 },
+		// Either side of the 15 s staleness limit; the host's beat moves on once we rejoin.
+		FLossCase{ "HeartbeatFourteenSecondsOld", TEXT(""), ELoss::Drop, [](MigrateOrRejoin& T) { T.FreezeHeartbeat(14.0); }, true,
+			TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"),
+			[](MigrateOrRejoin& T)
+			{
+				T.Cluster.Lobby().SetOffline(TEXT("Host"), false);
+				T.SetHeartbeat(1001);
+			},
+			EEnd::Rejoined, TEXT("Connected to 10.0.0.2:7777"), 0.0, 2.0, 0.0 },
+		FLossCase{ "HeartbeatSixteenSecondsOld", TEXT(""), ELoss::Drop, [](MigrateOrRejoin& T) { T.FreezeHeartbeat(16.0); }, false,
+			TEXT("The host has not updated its lobby heartbeat for 16s; treating it as gone"), nullptr, EEnd::Decision, nullptr, 0.0, 0.0, 0.0 },
+		// No heartbeat read before the loss: the first reading starts the clock, and one that does not
+		// change during the rejoin turns it into a migration 15 s on.
+		FLossCase{ "HeartbeatFirstReadAtTheLoss", TEXT(""), ELoss::DropUnreachable,
+			[](MigrateOrRejoin& T)
+			{
+				T.Cluster.Lobby().SetOffline(TEXT("Host"), true);
+				T.SetHeartbeat(-1);
+				T.Cluster.Sim().RunFor(20.0);
+				T.SetHeartbeat(1000);
+			},
+			true, TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"), nullptr, EEnd::Migrating,
+			TEXT("The host left the session while we were rejoining; migrating"), 15.0, 16.6, 0.0 },
+		FLossCase{ "HostLeavesWhileWeRejoin", TEXT(""), ELoss::DropUnreachable, nullptr, true, TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"),
+			[](MigrateOrRejoin& T)
+			{
+				T.Cluster.Sim().RunFor(3.0);
+				T.SetPresence(EHostMigrationPresence::Gone);
+			},
+			EEnd::Migrating, TEXT("The host left the session while we were rejoining; migrating"), 3.0, 4.1, 0.0 },
+		FLossCase{ "RejoinDeadlinePasses", TEXT(""), ELoss::DropUnreachable, nullptr, true, TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"), nullptr,
+			EEnd::Failed, TEXT("Host migration failed: the host is still in the session but we cannot reach it"), 20.0, 21.1, 0.0 },
+		// Migrating past the deadline is allowed, but not away from a host that still serves Client1.
+		FLossCase{ "HostStillServesOthers", TEXT("bMigrateWhenHostUnreachable=True"), ELoss::DropUnreachable, nullptr, true,
+			TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"), nullptr, EEnd::Failed,
+			TEXT("Host migration failed: the host is still running the match for other players but we cannot reach it"), 20.0, 21.1, 0.0 },
+		FLossCase{ "UnreachableHostServingNobody", TEXT("bMigrateWhenHostUnreachable=True"), ELoss::DropUnreachable, nullptr, true,
+			TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"),
+			[](MigrateOrRejoin& T)
+			{
+				// Client1 loses the host the same way: nobody is left for it to serve.
+				T.CloseConnectionOf(T.Cluster.Client(0));
+				UHostMigrationSubsystem* Other = T.Cluster.Subsystem(T.Cluster.Client(0));
+				T.Cluster.Sim().RunUntil([Other] { return Other->GetState() != EHostMigrationState::Running; }, 5.0);
+				T.Unreachable(T.Cluster.Client(0));
+			},
+			EEnd::Migrating, TEXT("Host is still in the session but unreachable; migrating anyway (bMigrateWhenHostUnreachable)"), 20.0, 21.1, 0.0 },
+		// The host moves to a new map and its pre-login turns us away: a rejoin without heartbeats, its
+		// first attempt after ReconnectRetryDelay; the host lets us in again.
+		FLossCase{ "FailedServerTravel", TEXT(""), ELoss::ServerTravelRefused, nullptr, true,
+			TEXT("Could not follow the host to its new map (PendingConnectionFailure) but the host is still in the session; rejoining"),
+			[](MigrateOrRejoin& T) { T.Cluster.On(T.Host(), [&T] { FGameModeEvents::GameModePreLoginEvent.Remove(T.Refusal); }); }, EEnd::Rejoined,
+			TEXT("Connected to 10.0.0.2:7777"), 1.5, 4.0, 1.6 }),
 	[](const ::testing::TestParamInfo<FLossCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(HostLoss, AHostThatQuitsIsDecidedOnOneAndAHalfSecondsLater)
@@ -184,4 +396,23 @@ TEST(HostLoss, WithTheEnginesOwnDisconnectTravelAQuittingHostEndsTheMatch)
 	EXPECT_EQ(Cluster.On(Cluster.Client(1), [] { return UHostMigrationSubsystem::CurrentMapPath(FHostMigrationCluster::WorldOf()); }), FMapRegistry::EntryMapPath);
 	Cluster.Sim().RunFor(20.0);
 	EXPECT_FALSE(Cluster.Client(1).LogContains(TEXT("starting migration")));
+}
+
+TEST(HostLoss, AHostThatRestartsItsMapTakesItsClientsAlongWithoutARejoin)
+{
+	FHostMigrationCluster Cluster(2);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	// The host closes the old map's connections as it leaves it; the clients are on its new map, with
+	// its first snapshot there, before the closing is decided.
+	Cluster.On(Cluster.Host(), [] { FHostMigrationCluster::WorldOf()->ServerTravel(FString(FHostMigrationCluster::MapPath) + TEXT("?listen"), true); });
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Client(1).LogContains(TEXT("the match ended; not rejoining or migrating")); }, 5.0)) << Cluster.Describe();
+	Cluster.Sim().RunFor(5.0);
+	for (FSimProcess* Client : Cluster.Clients())
+	{
+		EXPECT_EQ(Cluster.Subsystem(*Client)->GetState(), EHostMigrationState::Running) << TCHAR_TO_UTF8(*Client->GetName());
+		EXPECT_FALSE(Client->LogContains(TEXT("the match is still running"))) << TCHAR_TO_UTF8(*Client->GetName());
+		EXPECT_FALSE(Client->LogContains(TEXT("State Running -> RejoiningHost"))) << TCHAR_TO_UTF8(*Client->GetName());
+	}
+	EXPECT_EQ(RemotePlayersOf(Cluster, Cluster.Host()), 2);
 }

@@ -25,6 +25,13 @@ TArray<double> UHostMigrationAdapter_TestLobby::TimesOf(const TCHAR* Prefix) con
 
 FString UHostMigrationAdapter_TestLobby::LocalKey() const
 {
+	// A lobby member is the player's account, there before any map: in the cluster that is the
+	// process, whose name its player gets as its id only after the first map load (so a host's
+	// first announcement and heartbeat, made at that load, land under its member as well).
+	if (const FSimProcess* Process = FSimProcess::Current())
+	{
+		return Process->GetName();
+	}
 	const UHostMigrationSubsystem* Subsystem = GetMigrationSubsystem();
 	return Subsystem ? Subsystem->GetLocalPlayerId().ToString() : FString();
 }

@@ -34,7 +34,7 @@ public:
 	/** The times of the calls that begin with Prefix. */
 	TArray<double> TimesOf(const TCHAR* Prefix) const;
 
-	/** This machine's member key: its player's id text. */
+	/** This machine's member key: its process name (the cluster's player id), else its player's id text. */
 	FString LocalKey() const;
 
 private:

@@ -135,6 +135,23 @@ bool FHostMigrationCluster::JoinAll(double TimeoutSeconds)
 	return RunUntilJoined(TimeoutSeconds);
 }
 
+bool FHostMigrationCluster::StartMatch(const TArray<float>& Pings, int32 NumCrates)
+{
+	if (!JoinAll())
+	{
+		return false;
+	}
+	for (int32 Index = 0; Index < Pings.Num() && Index < NumClients(); ++Index)
+	{
+		HostControllerOf(Client(Index))->PlayerState->SetExactPing(Pings[Index]);
+	}
+	if (NumCrates > 0)
+	{
+		SpawnCrates(NumCrates, 32);
+	}
+	return RunUntilSynced(10.0);
+}
+
 bool FHostMigrationCluster::RunUntilJoined(double TimeoutSeconds)
 {
 	return Simulation->RunUntil([this]

@@ -50,6 +50,11 @@ public:
 
 	/** Every client joins; true once each has its controller and the host has a client component for it. */
 	bool JoinAll(double TimeoutSeconds = 10.0);
+	/**
+	 * A match under way: every client joins, the host measures Pings for them (one per client, in
+	 * order), spawns NumCrates crates of 32 bytes, and every client holds the host's state.
+	 */
+	bool StartMatch(const TArray<float>& Pings, int32 NumCrates = 0);
 	/** Runs until every client is joined, without travelling anyone. */
 	bool RunUntilJoined(double TimeoutSeconds = 10.0);
 	/** Travels one client to the host. */

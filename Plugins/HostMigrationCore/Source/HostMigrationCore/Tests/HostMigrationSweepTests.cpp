@@ -14,6 +14,7 @@
 #include "GameFramework/PlayerState.h"
 #include "HostMigrationCluster.h"
 #include "HostMigrationClusterTypes.h"
+#include "HostMigrationEnding.h"
 #include "HostMigrationSubsystem.h"
 #include "HostMigrationSubsystemState.h"
 
@@ -23,6 +24,8 @@
 #include <cstdlib>
 #include <map>
 #include <vector>
+
+using namespace HostMigrationTest;
 
 namespace
 {
@@ -75,11 +78,6 @@ namespace
 				Values.Sort();
 				return Values;
 			});
-	}
-
-	bool IsMigrating(EHostMigrationState State)
-	{
-		return State != EHostMigrationState::Running && State != EHostMigrationState::Failed;
 	}
 
 	FSweepResult RunSeed(uint64 Seed)
@@ -162,15 +160,10 @@ namespace
 		// Run to the bound, noting when a new host first runs its match again. A client that hosts is
 		// a new host even with nobody else left to serve; the old host counts only while it serves players.
 		FSimProcess* NewHost = nullptr;
-		auto ListenPlayers = [&](FSimProcess& Process) -> int32
+		auto ServingHost = [&](FSimProcess& Process)
 		{
-			return !Process.IsAlive() ? -1 : Cluster.On(Process, []
-				{
-					UWorld* World = FHostMigrationCluster::WorldOf();
-					return World != nullptr && World->GetNetMode() == NM_ListenServer ? UHostMigrationSubsystem::CountRemotePlayers(World) : -1;
-				});
+			return &Process == &Host ? ListenServerPlayers(Cluster, Process) > 0 : ListenServerPlayers(Cluster, Process) >= 0;
 		};
-		auto ServingHost = [&](FSimProcess& Process) { return &Process == &Host ? ListenPlayers(Process) > 0 : ListenPlayers(Process) >= 0; };
 		Cluster.Sim().RunUntil([&]
 			{
 				NoteReceived();
@@ -185,13 +178,8 @@ namespace
 						}
 					}
 				}
-				bool bSettled = true;
-				for (FSimProcess* Client : Cluster.Clients())
-				{
-					bSettled = bSettled && (!Client->IsAlive() || !IsMigrating(Cluster.Subsystem(*Client)->GetState()));
-				}
 				// Settled, and either a host took over or nobody can any more.
-				return bSettled && Cluster.Sim().GetElapsed() - LossTime > 120.0;
+				return IsSettled(Cluster) && Cluster.Sim().GetElapsed() - LossTime > 120.0;
 			}, RunBoundSeconds);
 
 		if (std::getenv("HOSTMIGRATION_SWEEP_LOG") != nullptr)
@@ -206,55 +194,12 @@ namespace
 		}
 
 		// The endings.
-		int32 Serving = 0;
-		for (FSimProcess* Process : { &Host })
+		const FHostMigrationEnding Ending = JudgeEnding(Cluster, Host);
+		if (!Ending.Wrong.empty())
 		{
-			Serving += ServingHost(*Process) ? 1 : 0;
+			return Fail(Ending.Wrong.c_str());
 		}
-		FSimProcess* Final = nullptr;
-		int32 Failed = 0;
-		int32 Served = 0;
-		for (FSimProcess* Client : Cluster.Clients())
-		{
-			if (!Client->IsAlive())
-			{
-				continue;
-			}
-			const EHostMigrationState State = Cluster.Subsystem(*Client)->GetState();
-			if (IsMigrating(State))
-			{
-				return Fail("still migrating at the bound");
-			}
-			if (ServingHost(*Client))
-			{
-				++Serving;
-				Final = Client;
-			}
-			else if (State == EHostMigrationState::Failed || Client->LogContains(TEXT("Host migration failed: ")))
-			{
-				++Failed;
-			}
-		}
-		if (Serving > 1)
-		{
-			return Fail("two hosts serve players");
-		}
-		for (FSimProcess* Client : Cluster.Clients())
-		{
-			if (Client->IsAlive() && Client != Final && !(Cluster.Subsystem(*Client)->GetState() == EHostMigrationState::Failed || Client->LogContains(TEXT("Host migration failed: "))))
-			{
-				++Served;
-				const bool bOnFinal = Final != nullptr && Cluster.On(*Client, []
-					{
-						UWorld* World = FHostMigrationCluster::WorldOf();
-						return World != nullptr && World->GetNetMode() == NM_Client;
-					});
-				if (!bOnFinal)
-				{
-					return Fail("a survivor is neither served nor in a clean Failed");
-				}
-			}
-		}
+		FSimProcess* Final = Ending.Host;
 		if (Final != nullptr)
 		{
 			const int32* Applied = LastReceived.Find(Final->GetName());
@@ -266,11 +211,7 @@ namespace
 					+ "vs " + Text(CrateValues(Cluster, *Final));
 				return Fail(Detail.c_str());
 			}
-			if (Cluster.On(*Final, [] { return UHostMigrationSubsystem::CountRemotePlayers(FHostMigrationCluster::WorldOf()); }) != Served)
-			{
-				return Fail("the new host does not serve every survivor that is not in Failed");
-			}
-			Result.Ending = FString::Printf(TEXT("one host, %d served, %d failed"), Served, Failed);
+			Result.Ending = FString::Printf(TEXT("one host, %d served, %d failed"), Ending.Served, Ending.Failed);
 		}
 		else
 		{

@@ -1,0 +1,91 @@
+// A second loss while the match is still settling after the first: the new host goes as well,
+// during its grace period or within 3 s of a player's arrival. Whatever the moment, every run ends
+// as a first loss does: one host serving the survivors (a survivor may be in a clean Failed), or
+// every survivor in a clean Failed; never two hosts serving players, nothing still migrating.
+#include "HostMigrationCluster.h"
+#include "HostMigrationEnding.h"
+#include "HostMigrationSubsystem.h"
+
+#include <gtest/gtest.h>
+
+using namespace HostMigrationTest;
+
+namespace
+{
+	enum class EMoment : uint8
+	{
+		/** Seconds after the new host's grace period began. */
+		GracePeriod,
+		/** Seconds after the first player arrived on the new host. */
+		AfterArrival,
+	};
+
+	struct FSecondLossCase
+	{
+		const char* Name;
+		bool bBoard;
+		EMoment Moment;
+		bool bQuit;
+		/** The second loss comes this many seconds after the moment, one run each. */
+		TArray<double> Delays;
+	};
+
+	class SecondLoss : public ::testing::TestWithParam<FSecondLossCase>
+	{
+	};
+
+	void PrintTo(const FSecondLossCase& Case, std::ostream* Out) { *Out << Case.Name; }
+}
+
+TEST_P(SecondLoss, TheMatchEndsOnOneHostOrInACleanFailure)
+{
+	const FSecondLossCase& Case = GetParam();
+	for (const double Delay : Case.Delays)
+	{
+		FHostMigrationCluster Cluster(3, FString(), Case.bBoard);
+		ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f, 30.0f }, 6)) << Cluster.Describe();
+		Cluster.Sim().RunFor(2.0);
+
+		// The host crashes; Client1 takes over.
+		Cluster.Sim().CrashProcess(Cluster.Host());
+		FSimProcess& NewHost = Cluster.Client(0);
+		UHostMigrationSubsystem* New = Cluster.Subsystem(NewHost);
+		if (Case.Moment == EMoment::GracePeriod)
+		{
+			ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return New->GetState() == EHostMigrationState::GracePeriod; }, 120.0)) << Cluster.Describe();
+		}
+		else
+		{
+			ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Client(1).LogContains(TEXT("Connected to")) || Cluster.Client(2).LogContains(TEXT("Connected to")); }, 150.0))
+				<< Cluster.Describe();
+		}
+		Cluster.Sim().RunFor(Delay);
+		const bool bStillSettling = New->GetState() == EHostMigrationState::GracePeriod;
+		if (Case.bQuit)
+		{
+			Cluster.Sim().QuitProcess(NewHost);
+		}
+		else
+		{
+			Cluster.Sim().CrashProcess(NewHost);
+		}
+		const double Lost = Cluster.Sim().GetElapsed();
+		Cluster.Sim().RunUntil([&] { return IsSettled(Cluster) && Cluster.Sim().GetElapsed() - Lost > 150.0; }, 300.0);
+		const FHostMigrationEnding Ending = JudgeEnding(Cluster, Cluster.Host());
+		const std::string When = "second loss " + std::to_string(Delay) + " s after the moment" + (bStillSettling ? " (in the grace period)" : "") + ": ";
+		EXPECT_TRUE(Ending.Wrong.empty()) << When << Ending.Wrong << "; " << Cluster.Describe();
+		// Here nobody is cut off: the next in line hosts again and the last one follows it.
+		EXPECT_EQ(Ending.Host, &Cluster.Client(1)) << When << Cluster.Describe();
+		EXPECT_EQ(Ending.Served, 1) << When << Cluster.Describe();
+		EXPECT_GE(Cluster.Subsystem(Cluster.Client(2))->GetEpoch(), 1) << When << Cluster.Describe();
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecondLoss,
+	::testing::Values(FSecondLossCase{ "NullCrashInTheGracePeriod", false, EMoment::GracePeriod, false, { 0.0, 0.5, 2.0, 5.0, 15.0, 29.0 } },
+		FSecondLossCase{ "NullCrashAfterAnArrival", false, EMoment::AfterArrival, false, { 0.0, 0.3, 1.0, 2.0, 3.0 } },
+		FSecondLossCase{ "NullQuitAfterAnArrival", false, EMoment::AfterArrival, true, { 0.0, 0.3, 1.0, 2.0, 3.0 } },
+		FSecondLossCase{ "BoardCrashInTheGracePeriod", true, EMoment::GracePeriod, false, { 0.0, 0.5, 2.0, 5.0, 15.0, 29.0 } },
+		FSecondLossCase{ "BoardCrashAfterAnArrival", true, EMoment::AfterArrival, false, { 0.0, 0.3, 1.0, 2.0, 3.0 } },
+		FSecondLossCase{ "BoardQuitAfterAnArrival", true, EMoment::AfterArrival, true, { 0.0, 0.3, 1.0, 2.0, 3.0 } }),
+	[](const ::testing::TestParamInfo<FSecondLossCase>& Info) { return std::string(Info.param.Name); });
