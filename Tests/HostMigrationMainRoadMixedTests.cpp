@@ -26,71 +26,73 @@ namespace
 		return Player;
 	}
 
-	/** The players, Steam and EOS by turns, log in, meet in the core's service lobby and start the Arena over the EOS driver. */
-	void StartArena(FCrossPlayers& Players, int32 NumPlayers, FString& OutLobbyId, TArray<FTandemoraUserId>& OutUsers, FMainRoadMatch& OutMatch)
+	class MixedMainRoad : public ::testing::Test
 	{
-		const TCHAR* const Names[] = { TEXT("Sol"), TEXT("Eve"), TEXT("Sam"), TEXT("Eli"), TEXT("Sky"), TEXT("Eos") };
-		for (int32 Index = 0; Index < NumPlayers; ++Index)
+	protected:
+		/** The players, Steam and EOS by turns, log in, meet in the core's service lobby and start the Arena over the EOS driver. */
+		void StartArena(int32 NumPlayers)
 		{
-			ASSERT_EQ(Players.Add(MixedPlayer(Names[Index], Index % 2 == 0)), Index);
-		}
-		for (int32 Index = 0; Index < NumPlayers; ++Index)
-		{
-			const TPair<FTandemoraError, FTandemoraUserId> Login = Players.LogIn(Index);
-			ASSERT_TRUE(Login.Key.IsSuccess()) << Index << " " << *Login.Key.Message;
-			EXPECT_EQ(Login.Value.Platform, Index % 2 == 0 ? ETandemoraPlatform::Steam : ETandemoraPlatform::DeviceId) << Index;
-			ASSERT_FALSE(Login.Value.ProductUserId.IsEmpty()) << Index;
-			OutUsers.Add(Login.Value);
-		}
-		FTandemoraLobbySettings Settings;
-		Settings.MaxMembers = NumPlayers;
-		const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(0, [&](FTandemoraLobbyCallback Done) { Players.Core(0)->CreateLobby(Settings, MoveTemp(Done)); });
-		ASSERT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
-		EXPECT_TRUE(Created.Value.bTandemora);
-		for (int32 Index = 1; Index < NumPlayers; ++Index)
-		{
-			const TPair<FTandemoraError, FTandemoraLobby> Joined = Players.Await<FTandemoraLobby>(Index, [&](FTandemoraLobbyCallback Done) { Players.Core(Index)->JoinLobby(Created.Value.LobbyId, MoveTemp(Done)); });
-			ASSERT_TRUE(Joined.Key.IsSuccess()) << Index << " " << *Joined.Key.Message;
-		}
-		Players.RunFor(1.0);
-		Players.Run(0, [&] { Players.Core(0)->StartMatch(FArenaMaps::ArenaPath, [](const FTandemoraError&) {}); });
+			const TCHAR* const Names[] = { TEXT("Sol"), TEXT("Eve"), TEXT("Sam"), TEXT("Eli"), TEXT("Sky"), TEXT("Eos") };
+			for (int32 Index = 0; Index < NumPlayers; ++Index)
+			{
+				ASSERT_EQ(Players.Add(MixedPlayer(Names[Index], Index % 2 == 0)), Index);
+			}
+			for (int32 Index = 0; Index < NumPlayers; ++Index)
+			{
+				const TPair<FTandemoraError, FTandemoraUserId> Login = Players.LogIn(Index);
+				ASSERT_TRUE(Login.Key.IsSuccess()) << Index << " " << *Login.Key.Message;
+				EXPECT_EQ(Login.Value.Platform, Index % 2 == 0 ? ETandemoraPlatform::Steam : ETandemoraPlatform::DeviceId) << Index;
+				ASSERT_FALSE(Login.Value.ProductUserId.IsEmpty()) << Index;
+				Users.Add(Login.Value);
+			}
+			FTandemoraLobbySettings Settings;
+			Settings.MaxMembers = NumPlayers;
+			const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(0, [&](FTandemoraLobbyCallback Done) { Players.Core(0)->CreateLobby(Settings, MoveTemp(Done)); });
+			ASSERT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
+			EXPECT_TRUE(Created.Value.bTandemora);
+			for (int32 Index = 1; Index < NumPlayers; ++Index)
+			{
+				const TPair<FTandemoraError, FTandemoraLobby> Joined = Players.Await<FTandemoraLobby>(Index, [&](FTandemoraLobbyCallback Done) { Players.Core(Index)->JoinLobby(Created.Value.LobbyId, MoveTemp(Done)); });
+				ASSERT_TRUE(Joined.Key.IsSuccess()) << Index << " " << *Joined.Key.Message;
+			}
+			Players.RunFor(1.0);
+			Players.Run(0, [&] { Players.Core(0)->StartMatch(FArenaMaps::ArenaPath, [](const FTandemoraError&) {}); });
 
-		OutLobbyId = Created.Value.LobbyId;
-		OutMatch.Sim = &Players.Sim();
-		for (int32 Index = 0; Index < NumPlayers; ++Index)
-		{
-			OutMatch.Players.Add(&Players.Process(Index));
+			LobbyId = Created.Value.LobbyId;
+			Match.Sim = &Players.Sim();
+			for (int32 Index = 0; Index < NumPlayers; ++Index)
+			{
+				Match.Players.Add(&Players.Process(Index));
+			}
+			Match.DriverClass = TEXT("/Script/SocketSubsystemEOS.NetDriverEOS");
+			Match.HostAddressOf = [this](int32 Index) { return FString::Printf(TEXT("[EOS:%s]"), *Users[Index].ProductUserId); };
+			Match.HostIdOf = [this](int32 Index) { return Users[Index].ProductUserId; };
+			Match.LobbyOwner = [this]
+			{
+				const FString Owner = FEOSSimService::Get().GetLobbyOwner(LobbyId);
+				return Users.IndexOfByPredicate([&](const FTandemoraUserId& User) { return User.ProductUserId == Owner; });
+			};
+			Match.Describe = [this] { return std::string(TCHAR_TO_UTF8(*FString::Printf(TEXT("seed %llu at %.3f s"), (unsigned long long)Players.Sim().GetSeed(), Players.Sim().GetElapsed()))); };
 		}
-		OutMatch.DriverClass = TEXT("/Script/SocketSubsystemEOS.NetDriverEOS");
-		OutMatch.HostAddressOf = [&OutUsers](int32 Index) { return FString::Printf(TEXT("[EOS:%s]"), *OutUsers[Index].ProductUserId); };
-		OutMatch.HostIdOf = [&OutUsers](int32 Index) { return OutUsers[Index].ProductUserId; };
-		OutMatch.LobbyOwner = [&OutUsers, &OutLobbyId]
-		{
-			const FString Owner = FEOSSimService::Get().GetLobbyOwner(OutLobbyId);
-			return OutUsers.IndexOfByPredicate([&](const FTandemoraUserId& User) { return User.ProductUserId == Owner; });
-		};
-		OutMatch.Describe = [&Players] { return std::string(TCHAR_TO_UTF8(*FString::Printf(TEXT("seed %llu at %.3f s"), (unsigned long long)Players.Sim().GetSeed(), Players.Sim().GetElapsed()))); };
-	}
+
+		FCrossPlayers Players;
+		FString LobbyId;
+		/** Read by the match's callbacks for as long as it runs. */
+		TArray<FTandemoraUserId> Users;
+		FMainRoadMatch Match;
+	};
 }
 
-TEST(MixedMainRoad, AFourPlayerSteamAndEOSMatchLosesItsHostByACrashAndCarriesOnUnderTheSuccessor)
+TEST_F(MixedMainRoad, AFourPlayerSteamAndEOSMatchLosesItsHostByACrashAndCarriesOnUnderTheSuccessor)
 {
-	FCrossPlayers Players;
-	FString LobbyId;
-	TArray<FTandemoraUserId> Users;
-	FMainRoadMatch Match;
-	StartArena(Players, 4, LobbyId, Users, Match);
+	StartArena(4);
 	ASSERT_FALSE(HasFatalFailure());
 	MainRoadArena::CrashHostAndCarryOn(Match);
 }
 
-TEST(MixedMainRoad, TwoSuccessorsHostingOneEpochAfterASplitEndUnderTheStronger)
+TEST_F(MixedMainRoad, TwoSuccessorsHostingOneEpochAfterASplitEndUnderTheStronger)
 {
-	FCrossPlayers Players;
-	FString LobbyId;
-	TArray<FTandemoraUserId> Users;
-	FMainRoadMatch Match;
-	StartArena(Players, 6, LobbyId, Users, Match);
+	StartArena(6);
 	ASSERT_FALSE(HasFatalFailure());
 	MainRoadArena::SplitBrainAfterTheHostIsLost(Match);
 }
