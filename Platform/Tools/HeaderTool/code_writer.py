@@ -61,6 +61,8 @@ class _Writer:
                 out.append("")
         for enum in self.model.enums:
             out.append(f"// {enum.name}: reflected; StaticEnum<{enum.name}>() finds its UEnum.")
+        for d in self.model.delegates:
+            out.append(f"// {d.name}: reflected as {self.package}.{d.function_name}.")
         out += ["", "#undef CURRENT_FILE_ID", f"#define CURRENT_FILE_ID {self.fid}", ""]
         return "\n".join(out)
 
@@ -149,6 +151,8 @@ class _Writer:
         ]
         for enum in self.model.enums:
             out += self.enum_source(enum)
+        for d in self.model.delegates:
+            out += self.delegate_source(d)
         for r in self.model.records:
             if r.kind == "struct":
                 out += self.struct_source(r)
@@ -174,6 +178,24 @@ class _Writer:
             "\treturn Enum;",
             "}",
             f"static const UE::CoreUObject::Private::FCompiledInDefer Z_CompiledInDefer_UEnum_{e.name}([] {{ {fn}(); }});",
+            "",
+        ]
+
+    def delegate_source(self, d):
+        fn = f"Z_Construct_UDelegateFunction_{d.function_name}"
+        flags = _flags(d.flags, "(EFunctionFlags)", "FUNC_None")
+        parms = [f"\t\t\t{{ TEXT(\"{p.name}\"), {_flags(p.flags, '(EPropertyFlags)', 'CPF_None')} }}," for p in d.params]
+        return [
+            f"static UFunction* {fn}()",
+            "{",
+            f"\tstatic UFunction* const Function = UE::CoreUObject::Private::RegisterDelegateSignature<{d.name}>("
+            f"TEXT(\"{self.package}\"), TEXT(\"{d.function_name}\"), {flags},",
+            "\t\t{",
+            *parms,
+            "\t\t});",
+            "\treturn Function;",
+            "}",
+            f"static const UE::CoreUObject::Private::FCompiledInDefer Z_CompiledInDefer_UDelegateFunction_{d.function_name}([] {{ {fn}(); }});",
             "",
         ]
 

@@ -51,7 +51,7 @@ def main(argv):
         return 1
     if not model.has_markup:
         print(f"{args.header}:1: error: the header includes its .generated.h but has no UCLASS, USTRUCT, "
-              f"UENUM or UINTERFACE", file=sys.stderr)
+              f"UENUM, UINTERFACE or dynamic delegate", file=sys.stderr)
         return 1
     header_text, source_text = write_outputs(model, args.module, os.path.abspath(args.header))
     write_if_changed(args.out_header, header_text)

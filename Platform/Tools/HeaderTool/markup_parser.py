@@ -1,5 +1,5 @@
 """Reads the reflection markup of one header: UCLASS, USTRUCT, UENUM, UINTERFACE, UPROPERTY,
-UFUNCTION, GENERATED_BODY and UMETA. It understands only the shapes this project writes and
+UFUNCTION, GENERATED_BODY, UMETA and the dynamic delegate declarations (DECLARE_DYNAMIC_*). It understands only the shapes this project writes and
 stops with "file:line: error: ..." on anything else, so a typo fails the build instead of
 silently dropping a property."""
 
@@ -129,16 +129,56 @@ class Enum:
         self.enumerators = []
 
 
+class DelegateSignature:
+    """A DECLARE_DYNAMIC_[MULTICAST_]DELEGATE*: reflected as a function of the script package."""
+
+    def __init__(self, name, line, multicast):
+        self.name = name
+        self.line = line
+        self.multicast = multicast
+        self.return_type = "void"
+        self.params = []  # Param, each with .flags
+
+    @property
+    def function_name(self):
+        short = self.name[1:] if len(self.name) > 1 and self.name[0] == "F" else self.name
+        return short + "__DelegateSignature"
+
+    @property
+    def flags(self):
+        flags = ["FUNC_Public", "FUNC_Delegate"]
+        if self.multicast:
+            flags.append("FUNC_MulticastDelegate")
+        if self.return_type != "void" or any("CPF_OutParm" in p.flags for p in self.params):
+            flags.append("FUNC_HasOutParms")
+        return flags
+
+
+def param_flags(type_text):
+    """Parameter flags of a declared parameter type: by constant reference, by reference (an out
+    parameter), or by value."""
+    t = re.sub(r"\s+", " ", type_text).strip()
+    flags = ["CPF_Parm"]
+    if t.endswith("&"):
+        flags.append("CPF_ReferenceParm")
+        if not re.match(r"const\b", t):
+            flags.append("CPF_OutParm")
+    if re.match(r"const\b", t):
+        flags.append("CPF_ConstParm")
+    return flags
+
+
 class HeaderModel:
     def __init__(self, path):
         self.path = path
         self.records = []
         self.enums = []
         self.interfaces = []
+        self.delegates = []
 
     @property
     def has_markup(self):
-        return bool(self.records or self.enums)
+        return bool(self.records or self.enums or self.delegates)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -249,6 +289,12 @@ def _blank_preprocessor(code, masked):
 _TOP_MARKUP = re.compile(r"\b(UCLASS|USTRUCT|UENUM|UINTERFACE|UDELEGATE|UPROPERTY|UFUNCTION|GENERATED_BODY|"
                          r"GENERATED_UCLASS_BODY|GENERATED_USTRUCT_BODY|GENERATED_UINTERFACE_BODY|"
                          r"GENERATED_IINTERFACE_BODY)\b")
+_DELEGATE_DECL = re.compile(r"\bDECLARE_DYNAMIC_(\w*)")
+_DELEGATE_PARAM_COUNTS = {"": 0, "_OneParam": 1, "_TwoParams": 2, "_ThreeParams": 3, "_FourParams": 4,
+                          "_FiveParams": 5, "_SixParams": 6, "_SevenParams": 7, "_EightParams": 8, "_NineParams": 9}
+# Words that end a type, not name a parameter: a declaration that ends with one lost its name.
+_NOT_A_NAME = {"const", "volatile", "unsigned", "signed", "struct", "class", "enum", "bool", "int", "char", "float",
+               "double", "int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64"}
 _ACCESS_LABEL = re.compile(r"\b(public|protected|private)\s*:(?!:)")
 _ACCESS_FLAGS = {"public": "CPF_NativeAccessSpecifierPublic", "protected": "CPF_NativeAccessSpecifierProtected",
                  "private": "CPF_NativeAccessSpecifierPrivate"}
@@ -451,7 +497,56 @@ class _Parser:
                 _, pos = self.macro_args(m.end(), word)
             else:
                 self.error(m.start(), f"{word} outside a reflected class or struct")
+        self.parse_delegates()
         return self.model
+
+    # -- dynamic delegates ---------------------------------------------------------------------
+
+    def parse_delegates(self):
+        for m in _DELEGATE_DECL.finditer(self.masked):
+            kind = m.group(1)
+            multicast = kind.startswith("MULTICAST_")
+            rest = kind[len("MULTICAST_"):] if multicast else kind
+            if not rest.startswith("DELEGATE"):
+                self.error(m.start(), f"unknown dynamic delegate declaration DECLARE_DYNAMIC_{kind}")
+            rest = rest[len("DELEGATE"):]
+            ret_val = rest.startswith("_RetVal")
+            if ret_val:
+                rest = rest[len("_RetVal"):]
+            if rest not in _DELEGATE_PARAM_COUNTS or (ret_val and multicast):
+                self.error(m.start(), f"unknown dynamic delegate declaration DECLARE_DYNAMIC_{kind}")
+            depth = self.masked.count("{", 0, m.start()) - self.masked.count("}", 0, m.start())
+            if depth != 0:
+                self.error(m.start(), "a dynamic delegate must be declared at file scope")
+            args_text, _ = self.macro_args(m.end(), f"DECLARE_DYNAMIC_{kind}")
+            args = [a.strip() for a in self.split_top(args_text)]
+            count = _DELEGATE_PARAM_COUNTS[rest]
+            want = count * 2 + 1 + (1 if ret_val else 0)
+            if len(args) != want or any(not a for a in args):
+                self.error(m.start(), f"DECLARE_DYNAMIC_{kind} needs {want} arguments, has {len(args)}")
+            ret = args.pop(0) if ret_val else "void"
+            name = args.pop(0)
+            if not re.fullmatch(r"[A-Za-z_]\w*", name):
+                self.error(m.start(), f"cannot read the delegate name '{name}'")
+            delegate = DelegateSignature(name, self.line_of(m.start()), multicast)
+            delegate.return_type = re.sub(r"\s+", " ", ret)
+            for type_text, param_name in zip(args[0::2], args[1::2]):
+                if not re.fullmatch(r"[A-Za-z_]\w*", param_name) or param_name in _NOT_A_NAME:
+                    self.error(m.start(), f"{name}: cannot read the parameter name '{param_name}'")
+                param = Param(re.sub(r"\s+", " ", type_text), param_name)
+                param.flags = param_flags(type_text)
+                delegate.params.append(param)
+            if ret_val:
+                if ret.endswith("&"):
+                    self.error(m.start(), f"{name}: a delegate cannot return a reference")
+                returned = Param(delegate.return_type, "ReturnValue")
+                returned.flags = ["CPF_Parm", "CPF_OutParm", "CPF_ReturnParm"]
+                delegate.params.append(returned)
+            if len({p.name for p in delegate.params}) != len(delegate.params):
+                self.error(m.start(), f"{name}: two parameters have the same name")
+            if any(d.name == name for d in self.model.delegates):
+                self.error(m.start(), f"{name} is declared twice")
+            self.model.delegates.append(delegate)
 
     def parse_record(self, m):
         word = m.group(1)

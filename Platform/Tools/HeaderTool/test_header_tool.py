@@ -32,6 +32,11 @@ BAD = [
     ("UENUM()\nenum class EA : uint8 { A UMETA(Colour=Red) };\n", 5, "unknown UMETA specifier 'Colour'"),
     ("UINTERFACE()\nclass UThing : public UInterface { GENERATED_BODY() };\n", 5, "needs its native class IThing"),
     ("USTRUCT()\nstruct FA\n{\n\tGENERATED_BODY()\n\tUFUNCTION() void Go();\n};\n", 5, "UFUNCTION is not allowed in a USTRUCT"),
+    ("DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FOnA, int32, Points);\n", 4, "needs 5 arguments, has 3"),
+    ("DECLARE_DYNAMIC_MULTICAST_SPARSE_DELEGATE(FOnA, UA, OnA);\n", 4, "unknown dynamic delegate declaration"),
+    ("DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnA, int32, const);\n", 4, "cannot read the parameter name 'const'"),
+    ("DECLARE_DYNAMIC_DELEGATE_TwoParams(FOnA, int32, X, bool, X);\n", 4, "two parameters have the same name"),
+    ("UCLASS()\nclass UA : public UObject\n{\n\tGENERATED_BODY()\n\tDECLARE_DYNAMIC_DELEGATE(FOnA);\n};\n", 8, "declared at file scope"),
 ]
 
 
@@ -78,6 +83,32 @@ class GoodMarkup(unittest.TestCase):
             "Open": ["CPF_NativeAccessSpecifierPublic"], "Guarded": ["CPF_NativeAccessSpecifierProtected"],
             "StillGuarded": ["CPF_NativeAccessSpecifierProtected"], "Member": ["CPF_NativeAccessSpecifierPublic"],
             "Hidden": ["CPF_NativeAccessSpecifierPrivate"]})
+
+    def test_dynamic_delegates_are_read_with_their_parameters_in_order(self):
+        body = ("DECLARE_DYNAMIC_MULTICAST_DELEGATE_ThreeParams(FOnScores, const TMap<FString, int32>&, Scores,\n"
+                "\tbool, bFinal, FString&, Note);\n"
+                "DECLARE_DYNAMIC_DELEGATE_RetVal_OneParam(int32, FCountQuery, const FString &, Key);\n"
+                "DECLARE_DYNAMIC_MULTICAST_DELEGATE(FOnNothing);\n"
+                "// DECLARE_DYNAMIC_DELEGATE(FCommentedOut);\n")
+        model = parse_header("T.h", PRELUDE + body)
+        self.assertTrue(model.has_markup)
+        got = [(d.function_name, d.multicast, [(p.name, p.type_text, sorted(p.flags)) for p in d.params])
+               for d in model.delegates]
+        self.assertEqual(got, [
+            ("OnScores__DelegateSignature", True, [
+                ("Scores", "const TMap<FString, int32>&", ["CPF_ConstParm", "CPF_Parm", "CPF_ReferenceParm"]),
+                ("bFinal", "bool", ["CPF_Parm"]),
+                ("Note", "FString&", ["CPF_OutParm", "CPF_Parm", "CPF_ReferenceParm"])]),
+            ("CountQuery__DelegateSignature", False, [
+                ("Key", "const FString &", ["CPF_ConstParm", "CPF_Parm", "CPF_ReferenceParm"]),
+                ("ReturnValue", "int32", ["CPF_OutParm", "CPF_Parm", "CPF_ReturnParm"])]),
+            ("OnNothing__DelegateSignature", True, []),
+        ])
+        self.assertIn("FUNC_MulticastDelegate", model.delegates[0].flags)
+        self.assertNotIn("FUNC_MulticastDelegate", model.delegates[1].flags)
+        self.assertIn("FUNC_Delegate", model.delegates[1].flags)
+        _, source = write_outputs(model, "M", "/abs/T.h")
+        self.assertIn("RegisterDelegateSignature<FOnScores>(TEXT(\"/Script/M\"), TEXT(\"OnScores__DelegateSignature\")", source)
 
     def test_generated_body_is_keyed_by_line(self):
         body = "UCLASS()\nclass UA : public UObject\n{\n\tGENERATED_BODY()\n\tUFUNCTION(Server, Reliable, WithValidation) void ServerGo(int32 N);\n};\n"

@@ -138,6 +138,22 @@ namespace UE::CoreUObject::Private
 		return Function;
 	}
 
+	UFunction* CreateSignatureFunction(const TCHAR* PackageName, const TCHAR* FunctionName, const std::type_info& DelegateType)
+	{
+		UPackage* Package = FindOrCreateScriptPackage(PackageName);
+		WarnIfTaken(Package, FunctionName);
+		UFunction* Function = NewScriptObject<UFunction>(UFunction::StaticClass(), Package, FName(FunctionName));
+		FScriptRegistry::Get().SignaturesByDelegateType[std::type_index(DelegateType)] = Function;
+		return Function;
+	}
+
+	UFunction* FindSignatureByDelegateType(const std::type_info& DelegateType)
+	{
+		auto& Map = FScriptRegistry::Get().SignaturesByDelegateType;
+		auto It = Map.find(std::type_index(DelegateType));
+		return It == Map.end() ? nullptr : It->second;
+	}
+
 	UScriptStruct* CreateScriptStruct(const TCHAR* PackageName, const TCHAR* StructName, UScriptStruct* SuperStruct, int32 Size, int32 Alignment)
 	{
 		UPackage* Package = FindOrCreateScriptPackage(PackageName);

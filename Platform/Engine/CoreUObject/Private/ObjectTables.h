@@ -114,6 +114,7 @@ namespace UE::CoreUObject::Private
 		static FScriptRegistry& Get();
 		std::unordered_map<std::type_index, UClass*> ClassesByPointerType;
 		std::unordered_map<std::type_index, UEnum*> EnumsByType;
+		std::unordered_map<std::type_index, UFunction*> SignaturesByDelegateType;
 	};
 
 	struct FObjectLifetime

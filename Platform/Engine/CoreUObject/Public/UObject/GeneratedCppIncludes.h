@@ -22,28 +22,31 @@ namespace UE::CoreUObject::Private
 
 	COREUOBJECT_API UClass* CreateClass(const TCHAR* PackageName, const TCHAR* ClassName, UClass* SuperClass, int32 Size, int32 Alignment, const std::type_info& PointerType);
 	COREUOBJECT_API UFunction* CreateFunction(UClass* Owner, const TCHAR* FunctionName);
+	/** A delegate signature: a function owned by the script package, found again by the delegate's type. */
+	COREUOBJECT_API UFunction* CreateSignatureFunction(const TCHAR* PackageName, const TCHAR* FunctionName, const std::type_info& DelegateType);
+	COREUOBJECT_API UFunction* FindSignatureByDelegateType(const std::type_info& DelegateType);
 	COREUOBJECT_API UScriptStruct* CreateScriptStruct(const TCHAR* PackageName, const TCHAR* StructName, UScriptStruct* SuperStruct, int32 Size, int32 Alignment);
 	COREUOBJECT_API UEnum* CreateEnum(const TCHAR* PackageName, const TCHAR* EnumName, const std::type_info& Type);
 
 	// -- properties ----------------------------------------------------------------------------------
 
-	template <typename TOwner, typename T>
-	class TReflectedProperty final : public FProperty
+	/** The handlers of a value of type T; where the value lives is the subclass's business. */
+	template <typename T>
+	class TReflectedValueProperty : public FProperty
 	{
 		using FTraits = TPropertyTraits<T>;
 		static_assert(FTraits::bSupported, "this UPROPERTY type has no handler (no archive operator, not a USTRUCT)");
 
 	public:
-		TReflectedProperty(FName InName, EPropertyFlags InFlags, FName InRepNotify, T TOwner::*InMember)
-			: FProperty(InName, InFlags, InRepNotify, FTraits::Kind, (int32)sizeof(T), (int32)alignof(T)), Member(InMember)
+		TReflectedValueProperty(FName InName, EPropertyFlags InFlags, FName InRepNotify)
+			: FProperty(InName, InFlags, InRepNotify, FTraits::Kind, (int32)sizeof(T), (int32)alignof(T))
 		{
 		}
 
-		virtual void* GetValuePtrInContainer(void* Container) const override
+		virtual UFunction* GetSignatureFunction() const override
 		{
-			if (Container == nullptr) { return nullptr; }
-			if constexpr (std::is_base_of_v<UObject, TOwner>) { return &(static_cast<TOwner*>(static_cast<UObject*>(Container))->*Member); }
-			else { return &(static_cast<TOwner*>(Container)->*Member); }
+			if constexpr (std::is_base_of_v<FScriptDelegate, T> || std::is_base_of_v<FMulticastScriptDelegate, T>) { return FindSignatureByDelegateType(typeid(T)); }
+			else { return nullptr; }
 		}
 		virtual UClass* GetPropertyClass() const override
 		{
@@ -96,9 +99,42 @@ namespace UE::CoreUObject::Private
 
 	protected:
 		virtual FString MakeTypeTag() const override { return FTraits::Tag(); }
+	};
+
+	/** A member of a class or struct. */
+	template <typename TOwner, typename T>
+	class TReflectedProperty final : public TReflectedValueProperty<T>
+	{
+	public:
+		TReflectedProperty(FName InName, EPropertyFlags InFlags, FName InRepNotify, T TOwner::*InMember)
+			: TReflectedValueProperty<T>(InName, InFlags, InRepNotify), Member(InMember)
+		{
+		}
+
+		virtual void* GetValuePtrInContainer(void* Container) const override
+		{
+			if (Container == nullptr) { return nullptr; }
+			if constexpr (std::is_base_of_v<UObject, TOwner>) { return &(static_cast<TOwner*>(static_cast<UObject*>(Container))->*Member); }
+			else { return &(static_cast<TOwner*>(Container)->*Member); }
+		}
 
 	private:
 		T TOwner::*Member;
+	};
+
+	/** One parameter of a function (Index into the arguments), or its return value (Index -1); the container is the parameter block. */
+	template <typename TParms, int32 Index, typename T>
+	class TParmProperty final : public TReflectedValueProperty<T>
+	{
+	public:
+		TParmProperty(FName InName, EPropertyFlags InFlags) : TReflectedValueProperty<T>(InName, InFlags, FName()) {}
+
+		virtual void* GetValuePtrInContainer(void* Container) const override
+		{
+			if (Container == nullptr) { return nullptr; }
+			if constexpr (Index < 0) { return &static_cast<TParms*>(Container)->ReturnValue; }
+			else { return &std::get<Index>(static_cast<TParms*>(Container)->Args); }
+		}
 	};
 
 	// -- parameter blocks ----------------------------------------------------------------------------
@@ -217,6 +253,43 @@ namespace UE::CoreUObject::Private
 	private:
 		UScriptStruct* Struct;
 	};
+
+	// -- delegate signatures -------------------------------------------------------------------------
+
+	/** Name and flags of one declared parameter, in order; a return value comes last. */
+	struct FParmDesc
+	{
+		const TCHAR* Name;
+		EPropertyFlags Flags;
+	};
+
+	template <typename TParms, size_t... I>
+	void AddParmProperties(UFunction* Function, std::initializer_list<FParmDesc> Parms, std::index_sequence<I...>)
+	{
+		const FParmDesc* Desc = Parms.begin();
+		(Function->AddOwnedProperty(new TParmProperty<TParms, (int32)I, std::tuple_element_t<I, decltype(TParms::Args)>>(FName(Desc[I].Name), Desc[I].Flags)), ...);
+		if constexpr (TParms::bHasReturnValue)
+		{
+			const FParmDesc& Ret = Desc[sizeof...(I)];
+			Function->AddOwnedProperty(new TParmProperty<TParms, -1, decltype(TParms::ReturnValue)>(FName(Ret.Name), Ret.Flags));
+		}
+		(void)Desc;
+		(void)Function;
+	}
+
+	/** Registers the signature of a dynamic delegate type; its parameter block is the one the delegate calls with. */
+	template <typename TDelegate>
+	UFunction* RegisterDelegateSignature(const TCHAR* PackageName, const TCHAR* FunctionName, EFunctionFlags Flags, std::initializer_list<FParmDesc> Parms)
+	{
+		using FParms = typename TDelegate::FParms;
+		constexpr size_t NumArgs = std::tuple_size_v<decltype(FParms::Args)>;
+		check(Parms.size() == NumArgs + (FParms::bHasReturnValue ? 1 : 0));
+		UFunction* Function = CreateSignatureFunction(PackageName, FunctionName, typeid(TDelegate));
+		Function->FunctionFlags = Flags;
+		Function->SetNative(nullptr, MakeParmsOps<FParms>());
+		AddParmProperties<FParms>(Function, Parms, std::make_index_sequence<NumArgs>{});
+		return Function;
+	}
 
 	// -- enums ---------------------------------------------------------------------------------------
 

@@ -90,6 +90,8 @@ public:
 	virtual UScriptStruct* GetStruct() const { return nullptr; }
 	/** For enums: the UEnum, when reflected. */
 	virtual UEnum* GetEnum() const { return nullptr; }
+	/** For dynamic delegates: the reflected signature of the delegate type, when its header was scanned. */
+	virtual UFunction* GetSignatureFunction() const { return nullptr; }
 	/** True when the value can hold object references (objects, weak, classes; containers of them). */
 	virtual bool ContainsObjectReference() const { return false; }
 
