@@ -160,9 +160,20 @@ TArray<FString> FSimProcess::GetLogLines(const TCHAR* Category) const
 
 bool FSimProcess::LogContains(const FString& Text) const
 {
-	for (const FString& Line : GetLogLines())
+	return FindLogLine(Text) != INDEX_NONE;
+}
+
+int32 FSimProcess::CountLogLines(const FString& Text, const TCHAR* Category) const
+{
+	return GetLogLines(Category).FilterByPredicate([&Text](const FString& Line) { return Line.Contains(Text); }).Num();
+}
+
+int32 FSimProcess::FindLogLine(const FString& Text) const
+{
+	const TArray<FString> Lines = GetLogLines();
+	for (int32 Index = 0; Index < Lines.Num(); ++Index)
 	{
-		if (Line.Contains(Text)) { return true; }
+		if (Lines[Index].Contains(Text)) { return Index; }
 	}
-	return false;
+	return INDEX_NONE;
 }

@@ -142,6 +142,10 @@ public:
 	TArray<FString> GetLogLines(const TCHAR* Category = nullptr) const;
 	/** True when a log line contains the text (ignoring case). */
 	bool LogContains(const FString& Text) const;
+	/** How many log lines (optionally of one category) contain the text (ignoring case). */
+	int32 CountLogLines(const FString& Text, const TCHAR* Category = nullptr) const;
+	/** The position among the log lines of the first that contains the text (ignoring case), or INDEX_NONE. */
+	int32 FindLogLine(const FString& Text) const;
 
 private:
 	friend class FSimulation;

@@ -47,23 +47,6 @@ namespace
 			});
 	}
 
-	TArray<int32> CrateValues(FHostMigrationCluster& Cluster, FSimProcess& Process)
-	{
-		return Cluster.On(Process, []
-			{
-				TArray<int32> Values;
-				for (TActorIterator<ATestStreamCrate> It(FHostMigrationCluster::WorldOf()); It; ++It)
-				{
-					if (!It->IsActorBeingDestroyed())
-					{
-						Values.Add(It->Value);
-					}
-				}
-				Values.Sort();
-				return Values;
-			});
-	}
-
 	int32 RemotePlayersOf(FHostMigrationCluster& Cluster, FSimProcess& Process)
 	{
 		return Cluster.On(Process, [] { return UHostMigrationSubsystem::CountRemotePlayers(FHostMigrationCluster::WorldOf()); });
@@ -78,7 +61,7 @@ TEST(HostLoss, AfterAHostCrashTheBestClientHostsTheLastStateItReceivedAndTheOthe
 	Cluster.SpawnCrates(8, 32);
 	Cluster.ChangeCrates(3);
 	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
-	const TArray<int32> Before = CrateValues(Cluster, Cluster.Host());
+	const TArray<int32> Before = Cluster.CrateValues(Cluster.Host());
 	const TArray<FString> BeforeIds = CrateIds(Cluster, Cluster.Host());
 	const int32 Epoch = Cluster.Subsystem(Cluster.Client(1))->GetEpoch();
 
@@ -89,7 +72,7 @@ TEST(HostLoss, AfterAHostCrashTheBestClientHostsTheLastStateItReceivedAndTheOthe
 	EXPECT_TRUE(Successor.LogContains(TEXT("Host lost (ConnectionLost")) || Successor.LogContains(TEXT("Host lost (ConnectionTimeout")));
 	EXPECT_TRUE(Successor.LogContains(*FString::Printf(TEXT("LoadMap: %s?listen"), FHostMigrationCluster::MapPath)));
 	EXPECT_EQ(New->GetEpoch(), Epoch + 1);
-	EXPECT_EQ(CrateValues(Cluster, Successor), Before);
+	EXPECT_EQ(Cluster.CrateValues(Successor), Before);
 	// Spawned crates are spawned again under their migration ids.
 	EXPECT_EQ(CrateIds(Cluster, Successor), BeforeIds);
 

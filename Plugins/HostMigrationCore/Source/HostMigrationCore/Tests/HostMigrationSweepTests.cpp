@@ -63,23 +63,6 @@ namespace
 		std::string Failure;
 	};
 
-	TArray<int32> CrateValues(FHostMigrationCluster& Cluster, FSimProcess& Process)
-	{
-		return Cluster.On(Process, []
-			{
-				TArray<int32> Values;
-				for (TActorIterator<ATestStreamCrate> It(FHostMigrationCluster::WorldOf()); It; ++It)
-				{
-					if (!It->IsActorBeingDestroyed())
-					{
-						Values.Add(It->Value);
-					}
-				}
-				Values.Sort();
-				return Values;
-			});
-	}
-
 	FSweepResult RunSeed(uint64 Seed)
 	{
 		FSweepResult Result;
@@ -112,7 +95,7 @@ namespace
 		FSimProcess& Host = Cluster.Host();
 		auto Note = [&]
 		{
-			ValuesBySequence.emplace(Cluster.Subsystem(Host)->GetCurrentSequence(), CrateValues(Cluster, Host));
+			ValuesBySequence.emplace(Cluster.Subsystem(Host)->GetCurrentSequence(), Cluster.CrateValues(Host));
 		};
 		Note();
 		const double LossAfter = Pick.FRandRange(0.0, 6.0);
@@ -204,11 +187,11 @@ namespace
 		{
 			const int32* Applied = LastReceived.Find(Final->GetName());
 			const auto Expected = Applied ? ValuesBySequence.find(*Applied) : ValuesBySequence.end();
-			if (Expected == ValuesBySequence.end() || CrateValues(Cluster, *Final) != Expected->second)
+			if (Expected == ValuesBySequence.end() || Cluster.CrateValues(*Final) != Expected->second)
 			{
 				auto Text = [](const TArray<int32>& Values) { FString Out; for (int32 V : Values) { Out += FString::Printf(TEXT("%d "), V); } return std::string(TCHAR_TO_UTF8(*Out)); };
 				const std::string Detail = std::string("the new host did not restore the last state it fully received: ") + (Expected == ValuesBySequence.end() ? std::string("unknown hash") : Text(Expected->second))
-					+ "vs " + Text(CrateValues(Cluster, *Final));
+					+ "vs " + Text(Cluster.CrateValues(*Final));
 				return Fail(Detail.c_str());
 			}
 			Result.Ending = FString::Printf(TEXT("one host, %d served, %d failed"), Ending.Served, Ending.Failed);

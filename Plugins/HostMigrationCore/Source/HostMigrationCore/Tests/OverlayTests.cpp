@@ -25,7 +25,7 @@ namespace
 
 	int32 CountLines(FSimProcess& Process, const TCHAR* Text)
 	{
-		return Process.GetLogLines(TEXT("LogHostMigration")).FilterByPredicate([Text](const FString& Line) { return Line.Contains(Text); }).Num();
+		return Process.CountLogLines(Text, TEXT("LogHostMigration"));
 	}
 
 	/** Reaches the election's position in the successor list, which only the election itself moves. */

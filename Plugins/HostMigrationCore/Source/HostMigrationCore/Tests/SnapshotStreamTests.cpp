@@ -174,7 +174,7 @@ namespace
 {
 	int32 CountLines(FSimProcess& Process, const TCHAR* Text)
 	{
-		return Process.GetLogLines(TEXT("LogHostMigration")).FilterByPredicate([Text](const FString& Line) { return Line.Contains(Text); }).Num();
+		return Process.CountLogLines(Text, TEXT("LogHostMigration"));
 	}
 
 	UHostMigrationClientComponent* HostComponentOf(FHostMigrationCluster& Cluster, FSimProcess& Client)

@@ -10,7 +10,6 @@
 #include "GameFramework/GameModeBase.h"
 #include "HostMigrationAdapter_EOS.h"
 #include "HostMigrationSubsystem.h"
-#include "Logging/LogCapture.h"
 #include "Net/OnlineEngineInterface.h"
 #include "Online/CoreOnline.h"
 
@@ -223,22 +222,4 @@ EOS_EResult FEOSAdapterWorld::WriteMemberAttributes(int32 Member, const FString&
 		});
 }
 
-int32 FEOSAdapterWorld::CountLog(int32 Index, const FString& Text)
-{
-	return Run(Index, [&]
-		{
-			int32 Found = 0;
-			for (const FString& Line : FLogHistory::Get().Lines()) { Found += Line.Contains(Text) ? 1 : 0; }
-			return Found;
-		});
-}
 
-int32 FEOSAdapterWorld::FindLog(int32 Index, const FString& Text)
-{
-	return Run(Index, [&]
-		{
-			const TArray<FString> Lines = FLogHistory::Get().Lines();
-			for (int32 Line = 0; Line < Lines.Num(); ++Line) { if (Lines[Line].Contains(Text)) { return Line; } }
-			return int32(INDEX_NONE);
-		});
-}

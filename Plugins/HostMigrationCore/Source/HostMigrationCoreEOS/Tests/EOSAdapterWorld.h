@@ -43,8 +43,8 @@ public:
 	/** The member's own string attributes, written as a hostile client would (empty value: removed). */
 	EOS_EResult WriteMemberAttributes(int32 Member, const FString& LobbyId, const TArray<TPair<FString, FString>>& Values);
 
-	int32 CountLog(int32 Index, const FString& Text);
-	int32 FindLog(int32 Index, const FString& Text);
+	int32 CountLog(int32 Index, const FString& Text) { return Processes[Index]->CountLogLines(Text); }
+	int32 FindLog(int32 Index, const FString& Text) { return Processes[Index]->FindLogLine(Text); }
 
 	FSimulation Sim;
 

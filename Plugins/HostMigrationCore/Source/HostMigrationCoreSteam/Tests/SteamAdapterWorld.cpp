@@ -8,7 +8,6 @@
 #include "GameFramework/GameModeBase.h"
 #include "HostMigrationAdapter_Steam.h"
 #include "HostMigrationSubsystem.h"
-#include "Logging/LogCapture.h"
 #include "Net/OnlineEngineInterface.h"
 #include "Online/CoreOnline.h"
 #include "Windows/WindowsHWrapper.h"
@@ -125,22 +124,4 @@ void FSteamAdapterWorld::SetMemberData(int32 Index, CSteamID Lobby, const TCHAR*
 	Network().WriteMemberDataRaw(Lobby, Users[Index], Key, Value);
 }
 
-int32 FSteamAdapterWorld::CountLog(int32 Index, const FString& Text)
-{
-	return Run(Index, [&]
-		{
-			int32 Found = 0;
-			for (const FString& Line : FLogHistory::Get().Lines()) { Found += Line.Contains(Text) ? 1 : 0; }
-			return Found;
-		});
-}
 
-int32 FSteamAdapterWorld::FindLog(int32 Index, const FString& Text)
-{
-	return Run(Index, [&]
-		{
-			const TArray<FString> Lines = FLogHistory::Get().Lines();
-			for (int32 Line = 0; Line < Lines.Num(); ++Line) { if (Lines[Line].Contains(Text)) { return Line; } }
-			return int32(INDEX_NONE);
-		});
-}

@@ -45,9 +45,9 @@ public:
 	void SetMemberData(int32 Index, CSteamID Lobby, const TCHAR* Key, const FString& Value);
 
 	/** The process's log lines (formatted) that contain Text. */
-	int32 CountLog(int32 Index, const FString& Text);
+	int32 CountLog(int32 Index, const FString& Text) { return Processes[Index]->CountLogLines(Text); }
 	/** Index of the first log line containing Text (INDEX_NONE when none). */
-	int32 FindLog(int32 Index, const FString& Text);
+	int32 FindLog(int32 Index, const FString& Text) { return Processes[Index]->FindLogLine(Text); }
 
 	FSimulation Sim;
 

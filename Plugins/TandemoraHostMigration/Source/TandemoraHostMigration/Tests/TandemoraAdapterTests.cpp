@@ -14,7 +14,6 @@
 #include "HMTestLobbyBackend.h"
 #include "HostMigrationMemberKeys.h"
 #include "HostMigrationSubsystem.h"
-#include "Logging/LogCapture.h"
 #include "Net/OnlineEngineInterface.h"
 #include "Online/CoreOnline.h"
 #include "Simulation.h"
@@ -92,7 +91,7 @@ namespace
 
 		int32 CountLog(int32 Index, const FString& Needle)
 		{
-			return Run(Index, [&] { int32 Found = 0; for (const FString& Line : FLogHistory::Get().Lines()) { Found += Line.Contains(Needle) ? 1 : 0; } return Found; });
+			return Processes[Index]->CountLogLines(Needle);
 		}
 
 		TArray<FHostMigrationAnnouncement> Announcements(int32 Reader)
