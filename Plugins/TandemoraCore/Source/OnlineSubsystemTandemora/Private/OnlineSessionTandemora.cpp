@@ -417,9 +417,14 @@ void FOnlineSessionTandemora::LeaveAbandonedLobby(FName SessionName)
 		return;
 	}
 	UE_LOG(LogTandemora, Log, TEXT("Session %s was destroyed while its lobby was being created, leaving the lobby"), *SessionName.ToString());
+	LeaveSessionLobby(*Core, SessionName, nullptr);
+}
+
+void FOnlineSessionTandemora::LeaveSessionLobby(UTandemoraSubsystem& Core, FName SessionName, TFunction<void(FOnlineSessionTandemora&)> Then)
+{
 	bLeavingLobby = true;
 	TWeakPtr<FOnlineSessionTandemora, ESPMode::ThreadSafe> WeakThis = AsShared();
-	Core->LeaveLobby([WeakThis, SessionName](const FTandemoraError& Error)
+	Core.LeaveLobby([WeakThis, SessionName, Then = MoveTemp(Then)](const FTandemoraError& Error)
 		{
 			TSharedPtr<FOnlineSessionTandemora, ESPMode::ThreadSafe> This = WeakThis.Pin();
 			if (!This.IsValid())
@@ -430,6 +435,10 @@ void FOnlineSessionTandemora::LeaveAbandonedLobby(FName SessionName)
 			if (!Error.IsSuccess())
 			{
 				UE_LOG(LogTandemora, Warning, TEXT("Leaving the lobby of session %s failed: %s"), *SessionName.ToString(), *Error.Message);
+			}
+			if (Then)
+			{
+				Then(*This);
 			}
 		});
 }
@@ -504,22 +513,10 @@ bool FOnlineSessionTandemora::DestroySession(FName SessionName, const FOnDestroy
 	UTandemoraSubsystem* Core = ResolveCore();
 	if (Core != nullptr && !LobbyId.IsEmpty() && LobbyIdsEqual(LobbyId, Core->GetCurrentLobby().LobbyId))
 	{
-		bLeavingLobby = true;
-		TWeakPtr<FOnlineSessionTandemora, ESPMode::ThreadSafe> WeakThis = AsShared();
-		Core->LeaveLobby([WeakThis, SessionName, CompletionDelegate](const FTandemoraError& Error)
+		LeaveSessionLobby(*Core, SessionName, [SessionName, CompletionDelegate](FOnlineSessionTandemora& This)
 			{
-				TSharedPtr<FOnlineSessionTandemora, ESPMode::ThreadSafe> This = WeakThis.Pin();
-				if (!This.IsValid())
-				{
-					return;
-				}
-				This->bLeavingLobby = false;
-				if (!Error.IsSuccess())
-				{
-					UE_LOG(LogTandemora, Warning, TEXT("Leaving the lobby of session %s failed: %s"), *SessionName.ToString(), *Error.Message);
-				}
 				CompletionDelegate.ExecuteIfBound(SessionName, true);
-				This->TriggerOnDestroySessionCompleteDelegates(SessionName, true);
+				This.TriggerOnDestroySessionCompleteDelegates(SessionName, true);
 			});
 		return true;
 	}

@@ -104,6 +104,8 @@ private:
 	bool MoveSessionTo(FName SessionName, EOnlineSessionState::Type State, TFunctionRef<void(FName, bool)> Report);
 	void HandleCreateLobbyComplete(FName SessionName, int32 Serial, const FTandemoraError& Error, const FTandemoraLobby& Lobby);
 	void LeaveAbandonedLobby(FName SessionName);
+	/** Leaves the core's lobby for the session; Then runs after the leave while this interface still exists. */
+	void LeaveSessionLobby(UTandemoraSubsystem& Core, FName SessionName, TFunction<void(FOnlineSessionTandemora&)> Then);
 	void FinishSessionSearch(bool bWasSuccessful);
 	FOnlineSessionSearchResult MakeLobbyIdResult(const FString& LobbyId) const;
 	bool JoinSessionAs(int32 PlayerNum, FName SessionName, const FOnlineSessionSearchResult& DesiredSession);
