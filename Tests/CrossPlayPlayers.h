@@ -32,6 +32,15 @@ namespace CrossPlay
 /** How one player's game is made. */
 struct FCrossPlayer
 {
+	/** A player with nothing set but its name and platform. */
+	static FCrossPlayer Named(const TCHAR* Name, bool bSteam = false)
+	{
+		FCrossPlayer Player;
+		Player.Name = Name;
+		Player.bSteam = bSteam;
+		return Player;
+	}
+
 	FString Name;
 	/** A Steam user plays it (Steam platform backend); else EOS only. */
 	bool bSteam = false;

@@ -13,9 +13,7 @@ namespace
 	/** The host first; the platforms alternate. */
 	FCrossPlayer MixedPlayer(const TCHAR* Name, bool bSteam)
 	{
-		FCrossPlayer Player;
-		Player.Name = Name;
-		Player.bSteam = bSteam;
+		FCrossPlayer Player = FCrossPlayer::Named(Name, bSteam);
 		Player.ExtraGameIni = TEXT("\n[/Script/HostMigrationCore.HostMigrationSettings]\nAdapterClass=/Script/TandemoraHostMigration.HostMigrationAdapter_Tandemora\n");
 		// Every game's online service is the core's bridge, so all players' net ids are of one type
 		// every game knows: with each platform's own service an EOS-only game cannot read a Steam

@@ -68,13 +68,8 @@ TEST(TandemoraCrossPlayScenario, ASteamPlayerAndAnEOSPlayerMeetChatAndPlayAMatch
 	SteamSetup.bSteam = true;
 	SteamSetup.EOSSettings = TEXT("EpicAccountFromSteam=IfLinked\n");
 	const int32 SteamPlayer = Players.Add(SteamSetup);
-	FCrossPlayer EOSSetupInfo;
-	EOSSetupInfo.Name = TEXT("Kofi");
-	const int32 EOSPlayer = Players.Add(EOSSetupInfo);
-	FCrossPlayer FriendSetup;
-	FriendSetup.Name = TEXT("Bjørn");
-	FriendSetup.bSteam = true;
-	const int32 SteamFriend = Players.Add(FriendSetup);
+	const int32 EOSPlayer = Players.Add(FCrossPlayer::Named(TEXT("Kofi")));
+	const int32 SteamFriend = Players.Add(FCrossPlayer::Named(TEXT("Bjørn"), true));
 	const FString EpicAccount = AddEpicAccount(TEXT("Ingrid on Epic"), Players.SteamId(SteamPlayer));
 
 	// 1. The Steam player's ticket logs it in through its linked Epic account; the EOS player uses its device id.
@@ -221,13 +216,8 @@ TEST(TandemoraCrossPlayScenario, ASteamPlayerHostsTheMatchOverEOSForAnEOSPlayer)
 {
 	// The Steam game has the Steam sockets plug-ins too: the service lobby's match still runs on EOS.
 	FCrossPlayers Players;
-	FCrossPlayer SteamSetup;
-	SteamSetup.Name = TEXT("Ingrid");
-	SteamSetup.bSteam = true;
-	const int32 SteamPlayer = Players.Add(SteamSetup);
-	FCrossPlayer EOSSetupInfo;
-	EOSSetupInfo.Name = TEXT("Kofi");
-	const int32 EOSPlayer = Players.Add(EOSSetupInfo);
+	const int32 SteamPlayer = Players.Add(FCrossPlayer::Named(TEXT("Ingrid"), true));
+	const int32 EOSPlayer = Players.Add(FCrossPlayer::Named(TEXT("Kofi")));
 	for (int32 Index : { SteamPlayer, EOSPlayer })
 	{
 		const TPair<FTandemoraError, FTandemoraUserId> Login = Players.LogIn(Index);
@@ -276,10 +266,7 @@ TEST(TandemoraCrossPlayScenario, ASteamOnlyServiceLobbyTurnsTheEOSPlayerAwayAndL
 	TArray<int32> Indices;
 	for (const TCHAR* Name : { TEXT("Ingrid"), TEXT("Bjørn"), TEXT("Kofi") })
 	{
-		FCrossPlayer Setup;
-		Setup.Name = Name;
-		Setup.bSteam = FString(Name) != TEXT("Kofi");
-		Indices.Add(Players.Add(Setup));
+		Indices.Add(Players.Add(FCrossPlayer::Named(Name, FString(Name) != TEXT("Kofi"))));
 		ASSERT_TRUE(Players.LogIn(Indices.Last()).Key.IsSuccess());
 	}
 	const int32 Host = Indices[0];
@@ -316,13 +303,8 @@ TEST(TandemoraCrossPlayScenario, ASteamOnlyServiceLobbyTurnsTheEOSPlayerAwayAndL
 TEST(TandemoraCrossPlayScenario, TheEOSOwnerKicksTheSteamMemberWhoCannotComeBackUninvited)
 {
 	FCrossPlayers Players;
-	FCrossPlayer SteamSetup;
-	SteamSetup.Name = TEXT("Ingrid");
-	SteamSetup.bSteam = true;
-	const int32 SteamPlayer = Players.Add(SteamSetup);
-	FCrossPlayer EOSSetupInfo;
-	EOSSetupInfo.Name = TEXT("Kofi");
-	const int32 Owner = Players.Add(EOSSetupInfo);
+	const int32 SteamPlayer = Players.Add(FCrossPlayer::Named(TEXT("Ingrid"), true));
+	const int32 Owner = Players.Add(FCrossPlayer::Named(TEXT("Kofi")));
 	for (int32 Index : { SteamPlayer, Owner })
 	{
 		ASSERT_TRUE(Players.LogIn(Index).Key.IsSuccess());
@@ -358,9 +340,7 @@ TEST(TandemoraCrossPlayScenario, TheEOSOwnerKicksTheSteamMemberWhoCannotComeBack
 TEST(TandemoraCrossPlayScenario, ASteamGameLaunchedWithAServiceLobbyJoinsItAfterLogin)
 {
 	FCrossPlayers Players;
-	FCrossPlayer EOSSetupInfo;
-	EOSSetupInfo.Name = TEXT("Kofi");
-	const int32 Owner = Players.Add(EOSSetupInfo);
+	const int32 Owner = Players.Add(FCrossPlayer::Named(TEXT("Kofi")));
 	ASSERT_TRUE(Players.LogIn(Owner).Key.IsSuccess());
 	const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(Owner, [&](FTandemoraLobbyCallback Done) { Players.Core(Owner)->CreateLobby(FTandemoraLobbySettings(), MoveTemp(Done)); });
 	ASSERT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
@@ -498,9 +478,7 @@ TEST(TandemoraCrossPlayScenario, AGameRestartedOnItsComputerAfterACrashIsTheSame
 		EXPECT_EQ(Players.CountEOSCalls(First, TEXT("EOS_Auth_Login"), TEXT("Type=6")), bEpic ? 1 : 0);
 
 		// It owns a lobby with a friend, then vanishes: its membership stays behind on the service.
-		FCrossPlayer FriendSetup;
-		FriendSetup.Name = TEXT("Kofi");
-		const int32 Friend = Players.Add(FriendSetup);
+		const int32 Friend = Players.Add(FCrossPlayer::Named(TEXT("Kofi")));
 		ASSERT_TRUE(Players.LogIn(Friend).Key.IsSuccess());
 		FTandemoraLobbySettings Settings;
 		Settings.Bucket = TEXT("restart");
