@@ -80,6 +80,21 @@ namespace
 		return Result;
 	}
 
+	/** An Epic account login with an exchange code straight on the SDK, as another plug-in of the game would make it. */
+	void LogInWithExchangeCode(EOS_HPlatform Platform, const FString& Code, void* ClientData, EOS_Auth_OnLoginCallback Completion)
+	{
+		const std::string CodeUtf8 = TCHAR_TO_UTF8(*Code);
+		EOS_Auth_Credentials Credentials = {};
+		Credentials.ApiVersion = 4;
+		Credentials.Token = CodeUtf8.c_str();
+		Credentials.Type = EOS_LCT_ExchangeCode;
+		EOS_Auth_LoginOptions Options = {};
+		Options.ApiVersion = 3;
+		Options.Credentials = &Credentials;
+		Options.ScopeFlags = EOS_AS_BasicProfile;
+		EOS_Auth_Login(EOS_Platform_GetAuthInterface(Platform), &Options, ClientData, Completion);
+	}
+
 }
 
 TEST(TandemoraEOSLogin, DeviceIdCreatesAUserThenTheSameMachineGetsTheSamePlayer)
@@ -209,16 +224,7 @@ TEST(TandemoraEOSLogin, EpicExchangeCodeAndItsWait)
 			OtherLoginTime = Players.Sim().Sim().Now();
 			Players.Run(0, [&]
 			{
-				EOS_Auth_Credentials Credentials = {};
-				Credentials.ApiVersion = 4;
-				const std::string CodeUtf8 = TCHAR_TO_UTF8(*Code);
-				Credentials.Token = CodeUtf8.c_str();
-				Credentials.Type = EOS_LCT_ExchangeCode;
-				EOS_Auth_LoginOptions Options = {};
-				Options.ApiVersion = 3;
-				Options.Credentials = &Credentials;
-				Options.ScopeFlags = EOS_AS_BasicProfile;
-				EOS_Auth_Login(EOS_Platform_GetAuthInterface(Players.State(0).PlatformHandle), &Options, nullptr, [](const EOS_Auth_LoginCallbackInfo*) {});
+				LogInWithExchangeCode(Players.State(0).PlatformHandle, Code, nullptr, [](const EOS_Auth_LoginCallbackInfo*) {});
 			});
 		}
 		Players.RunUntil([Result] { return Result->bDone; }, 15.0);
@@ -403,16 +409,7 @@ TEST(TandemoraEOSLogin, AnotherPluginsEpicAccountIsAdoptedAndLeftLoggedIn)
 	bool bOtherLoggedIn = false;
 	Players.Run(0, [&]
 	{
-		const std::string CodeUtf8 = TCHAR_TO_UTF8(*Code);
-		EOS_Auth_Credentials Credentials = {};
-		Credentials.ApiVersion = 4;
-		Credentials.Token = CodeUtf8.c_str();
-		Credentials.Type = EOS_LCT_ExchangeCode;
-		EOS_Auth_LoginOptions Options = {};
-		Options.ApiVersion = 3;
-		Options.Credentials = &Credentials;
-		Options.ScopeFlags = EOS_AS_BasicProfile;
-		EOS_Auth_Login(EOS_Platform_GetAuthInterface(Players.State(0).PlatformHandle), &Options, &bOtherLoggedIn, [](const EOS_Auth_LoginCallbackInfo* Info) { *static_cast<bool*>(Info->ClientData) = Info->ResultCode == EOS_Success; });
+		LogInWithExchangeCode(Players.State(0).PlatformHandle, Code, &bOtherLoggedIn, [](const EOS_Auth_LoginCallbackInfo* Info) { *static_cast<bool*>(Info->ClientData) = Info->ResultCode == EOS_Success; });
 	});
 	ASSERT_TRUE(Players.RunUntil([&] { return bOtherLoggedIn; }));
 	const int32 AuthLoginsBefore = Players.CountCalls(0, TEXT("EOS_Auth_Login"));
