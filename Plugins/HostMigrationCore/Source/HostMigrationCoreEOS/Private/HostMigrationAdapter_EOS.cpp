@@ -321,7 +321,18 @@ void UHostMigrationAdapter_EOS::OnMemberStatus(const FString& LobbyId, const FSt
 
 void UHostMigrationAdapter_EOS::NoteLobbyLeft(const FString& LobbyId, bool bMayRejoin)
 {
-	if (LobbyId.IsEmpty() || LobbyId != CurrentLobbyId) { return; }
+	if (LobbyId.IsEmpty()) { return; }
+	if (LobbyId != CurrentLobbyId)
+	{
+		// The membership tick saw the player gone before the removal was heard: the removal still
+		// holds, so the lobby it would have joined again is dropped.
+		if (!bMayRejoin && LobbyId == LeftLobbyId)
+		{
+			UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: removed from lobby %s or the lobby closed; not joining it again"), *LobbyId);
+			LeftLobbyId.Empty();
+		}
+		return;
+	}
 	UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: left lobby %s"), *LobbyId);
 	LeftLobbyId = bMayRejoin ? CurrentLobbyId : FString();
 	if (!bMayRejoin)

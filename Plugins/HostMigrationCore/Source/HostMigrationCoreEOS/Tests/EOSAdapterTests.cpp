@@ -258,18 +258,30 @@ TEST(EOSAdapter, AFailedRejoinWarnsOfJoinByIdAndRetriesTenSecondsApart)
 	EXPECT_EQ(World.CountLog(0, Rejoin), 2);
 }
 
-TEST(EOSAdapter, NoRejoinAfterAKick)
+TEST(EOSAdapter, NoRejoinAfterAKickWhetherTheKickOrTheMembershipTickComesFirst)
 {
-	FEOSAdapterWorld World(2);
-	const FString Lobby = World.CreateLobby(1);
-	// B announces a newer epoch than A's match, so B stays the owner.
-	World.Run(1, [&] { FEOSAdapterWorld::Adapter()->SetLobbyId(Lobby); FEOSAdapterWorld::Adapter()->PublishHostReady(5, 1); });
-	ASSERT_EQ(World.Join(0, Lobby), EOS_Success);
-	ASSERT_EQ(World.Kick(1, Lobby, 0), EOS_Success);
-	World.Sim.RunFor(30.0);
-	EXPECT_EQ(World.CountLog(0, TEXT("not joining it again")), 1);
-	EXPECT_EQ(World.CountLog(0, TEXT("EOS adapter: not in lobby")), 0);
-	EXPECT_FALSE(FEOSSimService::Get().GetLobbyMembers(Lobby).Contains(World.User(0)));
+	for (const bool bTickFirst : { false, true })
+	{
+		// With a voice room the kicked player's copy of the lobby moves with the room's
+		// disconnection, so the membership tick can see it gone before the kick is heard.
+		FEOSAdapterWorld World(2, /*bListen*/ true, /*bRTC*/ bTickFirst);
+		const FString Lobby = World.CreateLobby(1, /*bJoinById*/ true, /*bRTCRoom*/ bTickFirst);
+		// B announces a newer epoch than A's match, so B stays the owner.
+		World.Run(1, [&] { FEOSAdapterWorld::Adapter()->SetLobbyId(Lobby); FEOSAdapterWorld::Adapter()->PublishHostReady(5, 1); });
+		ASSERT_EQ(World.Join(0, Lobby), EOS_Success);
+		const FString MemberStatus = TEXT("EOS_Lobby_AddNotifyLobbyMemberStatusReceived");
+		if (bTickFirst) { World.Sim.GetFaults().Hold(MemberStatus, &World.Process(0)); }
+		ASSERT_EQ(World.Kick(1, Lobby, 0), EOS_Success);
+		if (bTickFirst)
+		{
+			ASSERT_TRUE(World.Sim.RunUntil([&] { return World.CountLog(0, TEXT("EOS adapter: left lobby ") + Lobby) == 1; }, 2.0)) << "the tick saw the player gone";
+			World.Sim.GetFaults().Release(MemberStatus, &World.Process(0));
+		}
+		World.Sim.RunFor(30.0);
+		EXPECT_EQ(World.CountLog(0, TEXT("not joining it again")), 1) << bTickFirst;
+		EXPECT_EQ(World.CountLog(0, TEXT("EOS adapter: not in lobby")), 0) << bTickFirst;
+		EXPECT_FALSE(FEOSSimService::Get().GetLobbyMembers(Lobby).Contains(World.User(0))) << bTickFirst;
+	}
 }
 
 TEST(EOSAdapter, ASecondLobbyDoesNotFlipTheCurrentOne)
