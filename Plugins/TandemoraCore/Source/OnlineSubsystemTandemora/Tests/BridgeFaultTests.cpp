@@ -4,7 +4,7 @@
 #include "BridgeTestGame.h"
 #include "Engine/LocalPlayer.h"
 #include "Misc/ConfigCacheIni.h"
-#include "OnlineSessionInfoTandemora.h"
+#include "OnlineSessionInfoNull.h"
 #include "OnlineSubsystemTandemora.h"
 #include "TandemoraSimPlayers.h"
 
@@ -376,32 +376,14 @@ TEST(TandemoraBridgeFaults, OverlappingCallsFireEachDelegateOnceAndLeaveNoLobbyO
 	}
 }
 
-namespace
-{
-	/** Another service's session info: of another layout, naming its host by address. */
-	class FForeignSessionInfo : public FOnlineSessionInfo
-	{
-	public:
-		FForeignSessionInfo() : Id(FUniqueNetIdString::Create(TEXT("10.0.0.7"), FName(TEXT("NULL")))) {}
-		virtual const uint8* GetBytes() const override { return nullptr; }
-		virtual int32 GetSize() const override { return 0; }
-		virtual bool IsValid() const override { return true; }
-		virtual FString ToString() const override { return Id->ToString(); }
-		virtual FString ToDebugString() const override { return Id->ToString(); }
-		virtual const FUniqueNetId& GetSessionId() const override { return *Id; }
-
-	private:
-		FUniqueNetIdRef Id;
-	};
-}
-
 TEST(TandemoraBridgeFaults, AnotherServicesSearchResultIsRefusedAsASessionThatDoesNotExist)
 {
 	FBridgePlayer Player;
 	Player.In([&] {
 		const IOnlineSessionPtr Sessions = FBridgeTestGame::Sessions();
+		// The NULL service's info: of another layout, naming its host by address.
 		FOnlineSessionSearchResult Foreign;
-		Foreign.Session.SessionInfo = MakeShared<FForeignSessionInfo>();
+		Foreign.Session.SessionInfo = MakeShared<FOnlineSessionInfoNull>(TEXT("10.0.0.7"), TEXT("null-session"));
 		EXPECT_FALSE(Sessions->JoinSession(0, NAME_GameSession, Foreign));
 		EXPECT_EQ(Player.Game.Take(), TEXT("join GameSession SessionDoesNotExist"));
 		EXPECT_EQ(Sessions->GetNumSessions(), 0);
