@@ -19,6 +19,50 @@ namespace HostMigrationMemberKeys
 	{
 		bool IsWhiteSpace(TCHAR C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\v' || C == '\f'; }
 
+		/** A code point that is no valid UTF-8, as the decoder reports it. */
+		constexpr uint32 InvalidCodePoint = 0xFFFFFFFFu;
+
+		/**
+		 * The code point of the UTF-8 sequence at Index, advancing Index past it. A malformed
+		 * sequence (a stray byte, a cut or overlong one, a surrogate, past U+10FFFF) is one byte
+		 * reported as InvalidCodePoint.
+		 */
+		uint32 NextCodePoint(const FString& Text, int32& Index)
+		{
+			const int32 Len = Text.Len();
+			const uint8 Lead = (uint8)Text[Index++];
+			if (Lead < 0x80) { return Lead; }
+			int32 Extra = 0;
+			uint32 Code = 0;
+			uint32 Lowest = 0;
+			if ((Lead & 0xE0) == 0xC0) { Extra = 1; Code = Lead & 0x1F; Lowest = 0x80; }
+			else if ((Lead & 0xF0) == 0xE0) { Extra = 2; Code = Lead & 0x0F; Lowest = 0x800; }
+			else if ((Lead & 0xF8) == 0xF0) { Extra = 3; Code = Lead & 0x07; Lowest = 0x10000; }
+			else { return InvalidCodePoint; }
+			if (Index + Extra > Len) { return InvalidCodePoint; }
+			for (int32 Offset = 0; Offset < Extra; ++Offset)
+			{
+				const uint8 Next = (uint8)Text[Index + Offset];
+				if ((Next & 0xC0) != 0x80) { return InvalidCodePoint; }
+				Code = (Code << 6) | (Next & 0x3F);
+			}
+			if (Code < Lowest || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) { return InvalidCodePoint; }
+			Index += Extra;
+			return Code;
+		}
+
+		/** C0 and C1 controls, DEL, and the line and paragraph separators: what could break a log line. */
+		bool IsControl(uint32 Code)
+		{
+			return Code < 0x20 || (Code >= 0x7F && Code <= 0x9F) || Code == 0x2028 || Code == 0x2029 || Code == InvalidCodePoint;
+		}
+
+		/** Unicode white space beyond ASCII (the no-break, ideographic and typographic spaces among it). */
+		bool IsWideWhiteSpace(uint32 Code)
+		{
+			return Code == 0xA0 || Code == 0x1680 || (Code >= 0x2000 && Code <= 0x200A) || Code == 0x202F || Code == 0x205F || Code == 0x3000;
+		}
+
 		FHostMigrationKeyWrite Text(const TCHAR* Key, const FString& Value)
 		{
 			FHostMigrationKeyWrite Write;
@@ -106,10 +150,10 @@ namespace HostMigrationMemberKeys
 	bool IsPlainAddress(const FString& Address)
 	{
 		if (Address.IsEmpty()) { return false; }
-		for (TCHAR C : Address)
+		for (int32 Index = 0; Index < Address.Len();)
 		{
-			const uint8 Byte = (uint8)C;
-			if (Byte < 0x20 || Byte == 0x7f || C == ' ' || C == '?' || C == '#') { return false; }
+			const uint32 Code = NextCodePoint(Address, Index);
+			if (IsControl(Code) || IsWideWhiteSpace(Code) || Code == ' ' || Code == '?' || Code == '#') { return false; }
 		}
 		return true;
 	}
@@ -142,13 +186,21 @@ namespace HostMigrationMemberKeys
 	FString ForLog(const FString& InText)
 	{
 		constexpr int32 MaxLogChars = 64;
-		FString Out = InText.Left(MaxLogChars);
-		for (TCHAR& C : Out)
+		FString Out;
+		int32 Index = 0;
+		for (int32 Chars = 0; Chars < MaxLogChars && Index < InText.Len(); ++Chars)
 		{
-			const uint8 Byte = (uint8)C;
-			if (Byte < 0x20 || Byte == 0x7f) { C = '?'; }
+			const int32 Start = Index;
+			if (IsControl(NextCodePoint(InText, Index)))
+			{
+				Out += TEXT("?");
+			}
+			else
+			{
+				Out += InText.Mid(Start, Index - Start);
+			}
 		}
-		return InText.Len() > MaxLogChars ? Out + TEXT("...") : Out;
+		return Index < InText.Len() ? Out + TEXT("...") : Out;
 	}
 
 	bool NamesWriter(const FString& IdText, const FHostMigrationMemberValues& Member)

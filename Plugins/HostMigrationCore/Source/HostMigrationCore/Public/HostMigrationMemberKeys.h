@@ -107,7 +107,7 @@ namespace HostMigrationMemberKeys
 
 	// --- What another player's values may say ------------------------------------------------
 
-	/** True for an address a client may travel to: not empty, and no "?", "#", white space or control character. */
+	/** True for an address a client may travel to: valid UTF-8, not empty, and no "?", "#", white space (any Unicode space) or control character (C0, DEL, C1). */
 	HOSTMIGRATIONCORE_API bool IsPlainAddress(const FString& Address);
 	/**
 	 * Whether an announced address is the form the channel's adapter computes for the member: Steam
@@ -115,7 +115,7 @@ namespace HostMigrationMemberKeys
 	 * its product user id; cross-platform exactly Own, the match address the core gives for it.
 	 */
 	HOSTMIGRATIONCORE_API bool IsOwnAddress(EHostMigrationKeyChannel Channel, const FString& Address, const FString& Own);
-	/** Another player's text made fit for one log line: control characters become "?", at most 64 characters. */
+	/** Another player's text made fit for one log line: control characters, line separators and malformed UTF-8 become "?", at most 64 characters, never cut inside one. */
 	HOSTMIGRATIONCORE_API FString ForLog(const FString& Text);
 	/** True when an id text names the member: it equals its whole id text, or the part after its last "|" equals one of its ids. */
 	HOSTMIGRATIONCORE_API bool NamesWriter(const FString& IdText, const FHostMigrationMemberValues& Member);

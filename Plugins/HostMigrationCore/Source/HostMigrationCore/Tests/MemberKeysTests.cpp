@@ -220,8 +220,44 @@ TEST(MemberKeys, TextsForTheLogStayOnOneLine)
 {
 	EXPECT_EQ(Keys::ForLog(TEXT("steam.1\nLogHostMigration: fake")), FString(TEXT("steam.1?LogHostMigration: fake")));
 	EXPECT_EQ(Keys::ForLog(FString::ChrN(100, 'a')), FString::ChrN(64, 'a') + TEXT("..."));
+	// A C1 control, a line separator and a malformed byte are replaced like a C0 control.
+	EXPECT_EQ(Keys::ForLog(TEXT("a\xC2\x85" "b\xE2\x80\xA8" "c\xFF" "d")), FString(TEXT("a?b?c?d")));
+	// The cut falls between characters: 63 letters and a two-byte one stay whole.
+	const FString Wide = FString::ChrN(63, 'a') + TEXT("\xC3\xA9\xC3\xA9");
+	EXPECT_EQ(Keys::ForLog(Wide), FString::ChrN(63, 'a') + TEXT("\xC3\xA9..."));
+	EXPECT_EQ(Keys::ForLog(FString::ChrN(63, 'a') + TEXT("\xC3\xA9")), FString::ChrN(63, 'a') + TEXT("\xC3\xA9"));
 	EXPECT_EQ(Keys::IdTail(TEXT("a|b|c")), FString(TEXT("c")));
 	EXPECT_EQ(Keys::IdTail(TEXT("abc")), FString(TEXT("abc")));
+}
+
+TEST(MemberKeys, APlainAddressHasNoWhiteSpaceOrControlInAnyEncoding)
+{
+	struct FCase { const TCHAR* Name; const TCHAR* Address; bool bPlain; };
+	const FCase Cases[] = {
+		{ TEXT("steam address"), TEXT("steam.76561198000000001"), true },
+		{ TEXT("EOS address"), TEXT("[EOS:0002aabb:GameNetDriver:97]"), true },
+		{ TEXT("a letter beyond ASCII"), TEXT("host-\xC3\xA9:7777"), true },
+		{ TEXT("a letter whose low byte is a control"), TEXT("host\xC4\x81"), true },
+		{ TEXT("empty"), TEXT(""), false },
+		{ TEXT("space"), TEXT("steam.1 2"), false },
+		{ TEXT("tab"), TEXT("steam.1\t2"), false },
+		{ TEXT("query"), TEXT("steam.1?listen"), false },
+		{ TEXT("fragment"), TEXT("steam.1#x"), false },
+		{ TEXT("DEL"), TEXT("steam.1\x7F"), false },
+		{ TEXT("no-break space"), TEXT("steam.1\xC2\xA0"), false },
+		{ TEXT("ideographic space"), TEXT("steam.1\xE3\x80\x80"), false },
+		{ TEXT("em space"), TEXT("steam.1\xE2\x80\x83"), false },
+		{ TEXT("line separator"), TEXT("steam.1\xE2\x80\xA8"), false },
+		{ TEXT("C1 next line"), TEXT("steam.1\xC2\x85"), false },
+		{ TEXT("C1 control"), TEXT("steam.1\xC2\x9B"), false },
+		{ TEXT("a stray continuation byte"), TEXT("steam.1\x80"), false },
+		{ TEXT("a cut sequence"), TEXT("steam.1\xE3\x80"), false },
+		{ TEXT("an overlong space"), TEXT("steam.1\xC0\xA0"), false },
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(Keys::IsPlainAddress(Case.Address), Case.bPlain) << Case.Name;
+	}
 }
 
 TEST(MemberKeys, OwnAddressFormsPerChannel)

@@ -280,7 +280,7 @@ void UHostMigrationAdapter_EOS::SetLobbyId(const FString& LobbyId)
 void UHostMigrationAdapter_EOS::OnLobbyNotified(const FString& LobbyId)
 {
 	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationAdapter_EOS::OnLobbyNotified"));
-	if (LobbyId.IsEmpty() || LobbyId == CurrentLobbyId || GetLocalUser() == nullptr) { return; }
+	if (LobbyId.IsEmpty() || LobbyId == CurrentLobbyId || LobbyId == RejoinCalledOffLobbyId || GetLocalUser() == nullptr) { return; }
 	// The current lobby stays while the local user is still in it: a player in two lobbies must
 	// not flip between them on every update (nor start a hand-over each time).
 	if (!CurrentLobbyId.IsEmpty())
@@ -321,7 +321,19 @@ void UHostMigrationAdapter_EOS::OnMemberStatus(const FString& LobbyId, const FSt
 
 void UHostMigrationAdapter_EOS::NoteLobbyLeft(const FString& LobbyId, bool bMayRejoin)
 {
-	if (LobbyId.IsEmpty() || LobbyId != CurrentLobbyId) { return; }
+	if (LobbyId.IsEmpty()) { return; }
+	if (LobbyId != CurrentLobbyId)
+	{
+		// The membership tick saw the player gone before the removal was heard: the removal still
+		// holds, so the lobby it would have joined again is dropped.
+		if (!bMayRejoin && LobbyId == LeftLobbyId)
+		{
+			UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: removed from lobby %s or the lobby closed; not joining it again"), *LobbyId);
+			if (bRejoinPending) { RejoinCalledOffLobbyId = LobbyId; }
+			LeftLobbyId.Empty();
+		}
+		return;
+	}
 	UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: left lobby %s"), *LobbyId);
 	LeftLobbyId = bMayRejoin ? CurrentLobbyId : FString();
 	if (!bMayRejoin)
@@ -443,12 +455,46 @@ void UHostMigrationAdapter_EOS::OnLobbyRejoined(EOS_EResult Result, const FStrin
 {
 	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationAdapter_EOS::OnLobbyRejoined"));
 	bRejoinPending = false;
+	if (!RejoinCalledOffLobbyId.IsEmpty() && LobbyId.Equals(RejoinCalledOffLobbyId, ESearchCase::IgnoreCase))
+	{
+		if (Result == EOS_Success) { LeaveCalledOffLobby(); }
+		else { RejoinCalledOffLobbyId.Empty(); }
+		return;
+	}
 	if (Result != EOS_Success || LobbyId.IsEmpty() || !CurrentLobbyId.IsEmpty()) { return; }
 	CurrentLobbyId = LobbyId;
 	bLobbySetByGame = bLeftLobbySetByGame;
 	LeftLobbyId.Empty();
 	UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: joined lobby %s again"), *LobbyId);
 	RefreshAnnouncement();
+}
+
+void UHostMigrationAdapter_EOS::LeaveCalledOffLobby()
+{
+	EOS_ProductUserId User = GetLocalUser();
+	if (User == nullptr)
+	{
+		RejoinCalledOffLobbyId.Empty();
+		return;
+	}
+	UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: joined lobby %s again after its owner removed this player; leaving it"), *RejoinCalledOffLobbyId);
+	EOS_Lobby_LeaveLobbyOptions Options = {};
+	Options.ApiVersion = EOS_LOBBY_LEAVELOBBY_API_LATEST;
+	const FTCHARToUTF8 LobbyUtf8(*RejoinCalledOffLobbyId);
+	Options.LobbyId = LobbyUtf8.Get();
+	Options.LocalUserId = User;
+	EOS_Lobby_LeaveLobby(EOS_Platform_GetLobbyInterface(GetEOSPlatform()), &Options, new TWeakObjectPtr<UHostMigrationAdapter_EOS>(this),
+		[](const EOS_Lobby_LeaveLobbyCallbackInfo* Info)
+		{
+			if (EOS_EResult_IsOperationComplete(Info->ResultCode) != EOS_TRUE) { return; }
+			TWeakObjectPtr<UHostMigrationAdapter_EOS>* Weak = static_cast<TWeakObjectPtr<UHostMigrationAdapter_EOS>*>(Info->ClientData);
+			if (Info->ResultCode != EOS_Success)
+			{
+				UE_LOG(LogHostMigration, Warning, TEXT("EOS adapter: leaving a lobby this player was removed from failed (%s)"), *ResultText(Info->ResultCode));
+			}
+			if (UHostMigrationAdapter_EOS* Adapter = Weak->Get()) { Adapter->RejoinCalledOffLobbyId.Empty(); }
+			delete Weak;
+		});
 }
 
 // ---------------------------------------------------------------------------------------------

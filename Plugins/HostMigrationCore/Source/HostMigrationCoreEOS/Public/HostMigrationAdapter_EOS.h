@@ -75,6 +75,8 @@ private:
 	void TryRejoinLobby();
 	/** bMayRejoin false: the owner removed the player or the lobby closed; it is not joined again. */
 	void NoteLobbyLeft(const FString& LobbyId, bool bMayRejoin);
+	/** The rejoin of a lobby the owner removed this player from came through: leave it again. */
+	void LeaveCalledOffLobby();
 
 	EOS_HPlatform GetEOSPlatform() const;
 	/** The local user when EOS is ready, else null. */
@@ -97,6 +99,8 @@ private:
 	bool bLobbyIsSessionLobby = false;
 	bool bLeftLobbyWasSessionLobby = false;
 	bool bRejoinPending = false;
+	/** A rejoin of this lobby was on its way when the removal was heard: its join is left again, and the lobby is not taken up meanwhile. */
+	FString RejoinCalledOffLobbyId;
 	double LastRejoinTime = 0.0;
 	double LeftLobbyTime = 0.0;
 	TSharedPtr<FHostMigrationEOSNotifications> LobbyNotifications;

@@ -258,18 +258,44 @@ TEST(EOSAdapter, AFailedRejoinWarnsOfJoinByIdAndRetriesTenSecondsApart)
 	EXPECT_EQ(World.CountLog(0, Rejoin), 2);
 }
 
-TEST(EOSAdapter, NoRejoinAfterAKick)
+TEST(EOSAdapter, NoRejoinAfterAKickWhetherTheKickOrTheMembershipTickComesFirst)
 {
-	FEOSAdapterWorld World(2);
-	const FString Lobby = World.CreateLobby(1);
-	// B announces a newer epoch than A's match, so B stays the owner.
-	World.Run(1, [&] { FEOSAdapterWorld::Adapter()->SetLobbyId(Lobby); FEOSAdapterWorld::Adapter()->PublishHostReady(5, 1); });
-	ASSERT_EQ(World.Join(0, Lobby), EOS_Success);
-	ASSERT_EQ(World.Kick(1, Lobby, 0), EOS_Success);
-	World.Sim.RunFor(30.0);
-	EXPECT_EQ(World.CountLog(0, TEXT("not joining it again")), 1);
-	EXPECT_EQ(World.CountLog(0, TEXT("EOS adapter: not in lobby")), 0);
-	EXPECT_FALSE(FEOSSimService::Get().GetLobbyMembers(Lobby).Contains(World.User(0)));
+	enum class EOrder : uint8 { KickFirst, TickFirst, TickAndRejoinFirst };
+	for (const EOrder Order : { EOrder::KickFirst, EOrder::TickFirst, EOrder::TickAndRejoinFirst })
+	{
+		SCOPED_TRACE((int32)Order);
+		// With a voice room the kicked player's copy of the lobby moves with the room's
+		// disconnection, so the membership tick can see it gone before the kick is heard.
+		const bool bTickFirst = Order != EOrder::KickFirst;
+		FEOSAdapterWorld World(2, /*bListen*/ true, /*bRTC*/ bTickFirst);
+		const FString Lobby = World.CreateLobby(1, /*bJoinById*/ true, /*bRTCRoom*/ bTickFirst);
+		// B announces a newer epoch than A's match, so B stays the owner.
+		World.Run(1, [&] { FEOSAdapterWorld::Adapter()->SetLobbyId(Lobby); FEOSAdapterWorld::Adapter()->PublishHostReady(5, 1); });
+		ASSERT_EQ(World.Join(0, Lobby), EOS_Success);
+		const FString MemberStatus = TEXT("EOS_Lobby_AddNotifyLobbyMemberStatusReceived");
+		const FString Rejoined = TEXT("EOS_Lobby_JoinLobbyById");
+		if (bTickFirst) { World.Sim.GetFaults().Hold(MemberStatus, &World.Process(0)); }
+		if (Order == EOrder::TickAndRejoinFirst) { World.Sim.GetFaults().Hold(Rejoined, &World.Process(0)); }
+		ASSERT_EQ(World.Kick(1, Lobby, 0), EOS_Success);
+		if (bTickFirst)
+		{
+			ASSERT_TRUE(World.Sim.RunUntil([&] { return World.CountLog(0, TEXT("EOS adapter: left lobby ") + Lobby) == 1; }, 2.0)) << "the tick saw the player gone";
+		}
+		if (Order == EOrder::TickAndRejoinFirst)
+		{
+			// The rejoin goes out, and comes through only after the kick is heard.
+			ASSERT_TRUE(World.Sim.RunUntil([&] { return World.CountLog(0, TEXT("EOS adapter: not in lobby ") + Lobby) == 1; }, 7.0));
+			World.Sim.RunFor(0.5);
+		}
+		if (bTickFirst) { World.Sim.GetFaults().Release(MemberStatus, &World.Process(0)); }
+		World.Sim.RunFor(0.5);
+		if (Order == EOrder::TickAndRejoinFirst) { World.Sim.GetFaults().Release(Rejoined, &World.Process(0)); }
+		World.Sim.RunFor(30.0);
+		EXPECT_EQ(World.CountLog(0, TEXT("not joining it again")), 1);
+		EXPECT_EQ(World.CountLog(0, TEXT("EOS adapter: not in lobby")), Order == EOrder::TickAndRejoinFirst ? 1 : 0);
+		EXPECT_FALSE(FEOSSimService::Get().GetLobbyMembers(Lobby).Contains(World.User(0)));
+		EXPECT_EQ(LobbyOf(World, 0), FString());
+	}
 }
 
 TEST(EOSAdapter, ASecondLobbyDoesNotFlipTheCurrentOne)

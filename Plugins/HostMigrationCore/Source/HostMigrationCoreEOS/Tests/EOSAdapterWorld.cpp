@@ -35,7 +35,7 @@ namespace
 	}
 }
 
-FEOSAdapterWorld::FEOSAdapterWorld(int32 NumProcesses, bool bListen)
+FEOSAdapterWorld::FEOSAdapterWorld(int32 NumProcesses, bool bListen, bool bRTC)
 	: Sim(FSimulation::SeedFromEnvironment(9))
 {
 	static const bool bMapRegistered = []
@@ -67,7 +67,7 @@ FEOSAdapterWorld::FEOSAdapterWorld(int32 NumProcesses, bool bListen)
 		Options.CommandLine = Index == 0 && bListen ? FString::Printf(TEXT("%s?listen"), MapPath) : FString(MapPath);
 		FSimProcess& Process = Sim.AddProcess(FString::Chr(TCHAR('A' + Index)), Options);
 		Processes.Add(&Process);
-		EOS_HPlatform Platform = FEOSSimTestUtil::CreatePlatform(Process, FEOSSimProduct(), false);
+		EOS_HPlatform Platform = FEOSSimTestUtil::CreatePlatform(Process, FEOSSimProduct(), bRTC);
 		Platforms.Add(Platform);
 		EOS_ProductUserId UserId = FEOSSimTestUtil::LoginWithDeviceId(Sim, Process, Platform, Process.GetName());
 		Users.Add(UserId);
@@ -128,10 +128,10 @@ EOS_EResult FEOSAdapterWorld::Await(int32 Index, TFunction<void(EOS_HLobby, EOS_
 	return Answer.bDone ? Answer.Result : EOS_TimedOut;
 }
 
-FString FEOSAdapterWorld::CreateLobby(int32 Creator, bool bJoinById)
+FString FEOSAdapterWorld::CreateLobby(int32 Creator, bool bJoinById, bool bRTCRoom)
 {
 	FString LobbyId;
-	Await(Creator, [bJoinById](EOS_HLobby Lobby, EOS_ProductUserId UserId, void* Answer)
+	Await(Creator, [bJoinById, bRTCRoom](EOS_HLobby Lobby, EOS_ProductUserId UserId, void* Answer)
 		{
 			EOS_Lobby_CreateLobbyOptions Options = {};
 			Options.ApiVersion = EOS_LOBBY_CREATELOBBY_API_LATEST;
@@ -141,6 +141,7 @@ FString FEOSAdapterWorld::CreateLobby(int32 Creator, bool bJoinById)
 			Options.bAllowInvites = EOS_TRUE;
 			Options.BucketId = "test";
 			Options.bEnableJoinById = bJoinById ? EOS_TRUE : EOS_FALSE;
+			Options.bEnableRTCRoom = bRTCRoom ? EOS_TRUE : EOS_FALSE;
 			EOS_Lobby_CreateLobby(Lobby, &Options, Answer, &OnAnswer<EOS_Lobby_CreateLobbyCallbackInfo>);
 		}, &LobbyId);
 	return LobbyId;

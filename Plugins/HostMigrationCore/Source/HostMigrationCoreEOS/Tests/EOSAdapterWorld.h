@@ -21,7 +21,8 @@ class FEOSAdapterWorld
 public:
 	static const TCHAR* const MapPath;
 
-	explicit FEOSAdapterWorld(int32 NumProcesses, bool bListen = true);
+	/** bRTC: the platforms are made with voice, so a lobby's room can be joined. */
+	explicit FEOSAdapterWorld(int32 NumProcesses, bool bListen = true, bool bRTC = false);
 	~FEOSAdapterWorld();
 
 	template <typename FunctionType>
@@ -36,7 +37,7 @@ public:
 	static UHostMigrationAdapter_EOS* Adapter();
 
 	/** A lobby the process created (joinable by id); empty on failure. */
-	FString CreateLobby(int32 Creator, bool bJoinById = true);
+	FString CreateLobby(int32 Creator, bool bJoinById = true, bool bRTCRoom = false);
 	EOS_EResult Join(int32 Joiner, const FString& LobbyId);
 	EOS_EResult Leave(int32 Member, const FString& LobbyId);
 	EOS_EResult Kick(int32 Owner, const FString& LobbyId, int32 Target);

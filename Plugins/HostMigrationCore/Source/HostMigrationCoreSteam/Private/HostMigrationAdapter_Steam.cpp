@@ -196,6 +196,18 @@ bool UHostMigrationAdapter_Steam::IsListedAsKicked() const
 	return false;
 }
 
+void UHostMigrationAdapter_Steam::NoteKickFromLobbyData()
+{
+	if (IsListedAsKicked())
+	{
+		KickedFromLobbyId = SteamLobbyId;
+	}
+	else if (KickedFromLobbyId == SteamLobbyId)
+	{
+		KickedFromLobbyId = 0;
+	}
+}
+
 void UHostMigrationAdapter_Steam::SetLobbyId(uint64 Id)
 {
 	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationAdapter_Steam::SetLobbyId"));
@@ -242,6 +254,7 @@ void UHostMigrationAdapter_Steam::OnLobbyEntered(uint64 LobbyId)
 		bLobbySetByGame = false;
 		bRejoinPending = false;
 		LeftLobbyTime = 0.0;
+		NoteKickFromLobbyData();
 		UE_LOG(LogHostMigration, Log, TEXT("Steam adapter: using lobby %llu (detected)"), (unsigned long long)LobbyId);
 		RefreshAnnouncement();
 		return;
@@ -272,7 +285,7 @@ bool UHostMigrationAdapter_Steam::TickLobbyOwnership(float)
 		return true;
 	}
 	LeftLobbyTime = 0.0;
-	if (IsListedAsKicked()) { KickedFromLobbyId = SteamLobbyId; }
+	NoteKickFromLobbyData();
 	if (bRejoinPending) { OnLobbyEntered(SteamLobbyId); }
 
 	ISteamMatchmaking* Lobbies = Matchmaking();

@@ -74,6 +74,8 @@ private:
 	void WriteLocalValues(const TArray<struct FHostMigrationKeyWrite>& Writes) const;
 	/** The lobby's kicked list names the local player. */
 	bool IsListedAsKicked() const;
+	/** In the lobby: remembers a kick its list names, and forgets one it no longer names (a new invite lifted it). */
+	void NoteKickFromLobbyData();
 	static UHostMigrationAdapter_Steam* FindActive(const UObject* WorldContextObject);
 
 	uint64 SteamLobbyId = 0;
@@ -84,7 +86,7 @@ private:
 	TSharedPtr<FHostMigrationSteamListener> Listener;
 	FTSTicker::FDelegateHandle ListenRetryTickerHandle;
 	FTSTicker::FDelegateHandle OwnershipTickerHandle;
-	/** The lobby whose kicked list named this player while it was a member: never rejoined. */
+	/** The lobby whose kicked list named this player while it was a member: not rejoined until it lets the player in again. */
 	uint64 KickedFromLobbyId = 0;
 	/** Reads the members' announcements; a refused one is logged once per member and value. */
 	mutable FHostMigrationAnnouncementReader Announcements{ TEXT("Steam") };

@@ -187,6 +187,38 @@ TEST(SteamAdapter, RejoinsADroppedLobbyDuringTheMatchOnItsSchedule)
 	EXPECT_TRUE(World.Run(0, [] { return FSteamAdapterWorld::Adapter()->IsSteamReady(); }));
 }
 
+TEST(SteamAdapter, DuringAMigrationADroppedLobbyIsJoinedAgainAtOnceAndThenEveryThreeSeconds)
+{
+	// A hosts B and C; B loads the new epoch's map slowly, so C waits for it while out of the lobby.
+	FSteamAdapterWorld World(3);
+	const CSteamID Lobby = MakeLobby(World, 3);
+	const FString HostUrl = FString::Printf(TEXT("%s:%d"), *World.Process(0).GetHostAddress(), FURL::DefaultPort);
+	for (const int32 Client : { 1, 2 })
+	{
+		World.Run(Client, [&] { GEngine->SetClientTravel(FSteamAdapterWorld::Subsystem()->GetGameInstance()->GetWorld(), *HostUrl, TRAVEL_Absolute); });
+	}
+	ASSERT_TRUE(World.Sim.RunUntil([&] {
+		return World.Run(2, [] { return FSteamAdapterWorld::Subsystem()->GetMigrationInfo().Successors.Num() == 2 && FSteamAdapterWorld::Subsystem()->GetAppliedSequence() >= 0; });
+	}, 20.0));
+	const FString First = World.Run(2, [] { return FSteamAdapterWorld::Subsystem()->GetMigrationInfo().Successors[0].NetId.ToString(); });
+	const int32 Successor = First.EndsWith(World.UserText(1)) ? 1 : 2;
+	const int32 Waiter = 3 - Successor;
+	World.Sim.SetMapLoadDelay(World.Process(Successor), 40.0);
+	World.Sim.CrashProcess(World.Process(0));
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.Run(Waiter, [] { return FSteamAdapterWorld::Subsystem()->GetState(); }) == EHostMigrationState::WaitingForHost; }, 75.0));
+
+	World.Sim.GetFaults().FailCall(TEXT("ISteamMatchmaking::JoinLobby"), 1, &World.Process(Waiter));
+	World.Network().DropMember(Lobby, World.User(Waiter));
+	const FString Rejoin = FString::Printf(TEXT("Steam adapter: not in lobby %llu during a migration; joining it again"), (unsigned long long)Lobby.ConvertToUint64());
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.CountLog(Waiter, Rejoin) == 1; }, 1.5)) << "the first request goes out on the tick that notices";
+	const double FirstRequest = World.Sim.Now();
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.CountLog(Waiter, Rejoin) == 2; }, 5.0));
+	EXPECT_GE(World.Sim.Now() - FirstRequest, 3.0);
+	EXPECT_LE(World.Sim.Now() - FirstRequest, 4.5);
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.Run(Waiter, [] { return FSteamAdapterWorld::Adapter()->IsSteamReady(); }); }, 5.0));
+	EXPECT_EQ(World.Run(Waiter, [] { return FSteamAdapterWorld::Subsystem()->GetState(); }), EHostMigrationState::WaitingForHost) << "it still waits for the loading successor";
+}
+
 TEST(SteamAdapter, AKickIsNotUndoneByARejoin)
 {
 	for (const bool bListedBeforeTheDrop : { true, false })
@@ -210,6 +242,29 @@ TEST(SteamAdapter, AKickIsNotUndoneByARejoin)
 		EXPECT_EQ(World.Network().GetCallCount(World.Process(0), TEXT("ISteamMatchmaking::JoinLobby")), Joins) << "no further rejoins";
 		EXPECT_EQ(World.CountLog(0, TEXT("not joining it again")), 1) << bListedBeforeTheDrop;
 	}
+}
+
+TEST(SteamAdapter, AKickedPlayerInvitedBackIsRejoinedWhenItDropsOutDuringTheMatch)
+{
+	FSteamAdapterWorld World(2);
+	const CSteamID Lobby = World.CreateLobby(1);
+	World.Join(0, Lobby);
+	World.Network().WriteLobbyDataRaw(Lobby, TEXT("tdc_kicked"), World.UserText(0));
+	World.Sim.RunFor(1.5);
+	World.Network().DropMember(Lobby, World.User(0));
+	World.Sim.RunFor(2.0);
+	ASSERT_EQ(World.CountLog(0, TEXT("not joining it again")), 1);
+
+	// The owner invites the player again: it leaves the kicked list and enters the lobby.
+	World.Network().WriteLobbyDataRaw(Lobby, TEXT("tdc_kicked"), FString());
+	World.Join(0, Lobby);
+	ASSERT_EQ(World.Run(0, [] { return FSteamAdapterWorld::Adapter()->GetLobbyId(); }), Lobby.ConvertToUint64());
+	World.Network().DropMember(Lobby, World.User(0));
+	World.Sim.RunFor(7.0);
+	EXPECT_EQ(World.CountLog(0, TEXT("not joining it again")), 1) << "the lifted kick is not remembered";
+	EXPECT_EQ(World.CountLog(0, FString::Printf(TEXT("Steam adapter: not in lobby %llu during the match; joining it again"), (unsigned long long)Lobby.ConvertToUint64())), 1);
+	EXPECT_EQ(World.Run(0, [] { return FSteamAdapterWorld::Adapter()->GetLobbyId(); }), Lobby.ConvertToUint64());
+	EXPECT_TRUE(World.Network().GetLobbyMembers(Lobby).Contains(World.User(0)));
 }
 
 TEST(SteamAdapter, LobbyChangesDetectedSetByTheGameAndForgottenOutsideAMatch)

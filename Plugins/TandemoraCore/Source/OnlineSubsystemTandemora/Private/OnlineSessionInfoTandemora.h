@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "OnlineSessionSettings.h"
 #include "OnlineSubsystemTypes.h"
 #include "UniqueNetIdTandemora.h"
 
@@ -21,6 +22,13 @@ public:
 	virtual FString ToString() const override { return LobbyId; }
 	virtual FString ToDebugString() const override { return FString::Printf(TEXT("Lobby: %s Match: %s"), *LobbyId, *MatchAddress); }
 	virtual const FUniqueNetId& GetSessionId() const override { return *SessionId; }
+
+	/** The session's info when this service made it; another service's info (of another layout) is none. */
+	static const FOnlineSessionInfoTandemora* Of(const FOnlineSession& Session)
+	{
+		const FOnlineSessionInfo* Info = Session.SessionInfo.Get();
+		return Info != nullptr && Info->GetSessionId().GetType() == FUniqueNetIdTandemora::GetTypeName() ? static_cast<const FOnlineSessionInfoTandemora*>(Info) : nullptr;
+	}
 
 	const FString LobbyId;
 	const FString MatchAddress;

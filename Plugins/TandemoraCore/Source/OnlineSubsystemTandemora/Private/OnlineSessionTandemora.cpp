@@ -46,18 +46,48 @@ FNamedOnlineSession* FOnlineSessionTandemora::FindSession(FName SessionName) con
 
 const FString* FOnlineSessionTandemora::GetSessionLobbyId(const FOnlineSession& Session) const
 {
-	const FOnlineSessionInfoTandemora* Info = static_cast<const FOnlineSessionInfoTandemora*>(Session.SessionInfo.Get());
+	const FOnlineSessionInfoTandemora* Info = FOnlineSessionInfoTandemora::Of(Session);
 	return Info != nullptr ? &Info->LobbyId : nullptr;
 }
 
 void FOnlineSessionTandemora::DeleteNamedSession()
 {
-	if (NamedSession.IsValid() && NamedSessionCreateSerial != 0 && NamedSessionCreateSerial == InFlightCreateSerial)
+	if (NamedSession.IsValid())
 	{
-		bInFlightCreateAbandoned = true;
+		if (bool* bAbandoned = LobbyCallsInFlight.Find(NamedSessionCallSerial))
+		{
+			*bAbandoned = true;
+		}
 	}
 	NamedSession.Reset();
-	NamedSessionCreateSerial = 0;
+	NamedSessionCallSerial = 0;
+}
+
+int32 FOnlineSessionTandemora::BeginLobbyCall()
+{
+	const int32 Serial = ++LastLobbyCallSerial;
+	NamedSessionCallSerial = Serial;
+	LobbyCallsInFlight.Add(Serial, false);
+	return Serial;
+}
+
+bool FOnlineSessionTandemora::EndLobbyCall(int32 Serial)
+{
+	bool bAbandoned = false;
+	LobbyCallsInFlight.RemoveAndCopyValue(Serial, bAbandoned);
+	return bAbandoned;
+}
+
+bool FOnlineSessionTandemora::IsAbandonedCallInFlight() const
+{
+	for (const auto& Call : LobbyCallsInFlight)
+	{
+		if (Call.Value)
+		{
+			return true;
+		}
+	}
+	return false;
 }
 
 FNamedOnlineSession* FOnlineSessionTandemora::AddNamedSession(FName SessionName, const FOnlineSessionSettings& SessionSettings)
@@ -329,10 +359,7 @@ bool FOnlineSessionTandemora::CreateSession(int32 HostingPlayerNum, FName Sessio
 	Session->OwningUserId = LocalId;
 	Session->OwningUserName = Core->GetLocalDisplayName();
 	Session->SessionState = EOnlineSessionState::Creating;
-	const int32 Serial = ++LastCreateSerial;
-	NamedSessionCreateSerial = Serial;
-	InFlightCreateSerial = Serial;
-	bInFlightCreateAbandoned = false;
+	const int32 Serial = BeginLobbyCall();
 
 	FTandemoraLobbySettings LobbySettings;
 	LobbySettings.MaxMembers = GetLobbyMemberLimit(NewSessionSettings);
@@ -357,24 +384,18 @@ bool FOnlineSessionTandemora::CreateSession(int32 HostingPlayerNum, FName Sessio
 
 void FOnlineSessionTandemora::HandleCreateLobbyComplete(FName SessionName, int32 Serial, const FTandemoraError& Error, const FTandemoraLobby& Lobby)
 {
-	const bool bAbandoned = Serial == InFlightCreateSerial && bInFlightCreateAbandoned;
-	if (Serial == InFlightCreateSerial)
-	{
-		InFlightCreateSerial = 0;
-		bInFlightCreateAbandoned = false;
-	}
-	if (bAbandoned)
+	if (EndLobbyCall(Serial))
 	{
 		// The game destroyed this session while its lobby was being made: leave that lobby too.
 		if (Error.IsSuccess())
 		{
-			LeaveAbandonedLobby(SessionName);
+			LeaveAbandonedLobby(SessionName, Lobby.LobbyId, TEXT("created"));
 		}
 		TriggerOnCreateSessionCompleteDelegates(SessionName, false);
 		return;
 	}
 	FNamedOnlineSession* Session = FindSession(SessionName);
-	const bool bOwnCreate = Session != nullptr && NamedSessionCreateSerial == Serial;
+	const bool bOwnCreate = Session != nullptr && NamedSessionCallSerial == Serial;
 	// A session the game started or ended while its lobby was being made still is this create's.
 	const bool bStillCreating = bOwnCreate
 		&& (Session->SessionState == EOnlineSessionState::Creating || Session->SessionState == EOnlineSessionState::InProgress || Session->SessionState == EOnlineSessionState::Ended);
@@ -409,14 +430,14 @@ void FOnlineSessionTandemora::HandleCreateLobbyComplete(FName SessionName, int32
 	TriggerOnCreateSessionCompleteDelegates(SessionName, true);
 }
 
-void FOnlineSessionTandemora::LeaveAbandonedLobby(FName SessionName)
+void FOnlineSessionTandemora::LeaveAbandonedLobby(FName SessionName, const FString& LobbyId, const TCHAR* How)
 {
 	UTandemoraSubsystem* Core = ResolveCore();
-	if (Core == nullptr)
+	if (Core == nullptr || LobbyId.IsEmpty() || !LobbyIdsEqual(LobbyId, Core->GetCurrentLobby().LobbyId))
 	{
 		return;
 	}
-	UE_LOG(LogTandemora, Log, TEXT("Session %s was destroyed while its lobby was being created, leaving the lobby"), *SessionName.ToString());
+	UE_LOG(LogTandemora, Log, TEXT("Session %s was destroyed while its lobby was being %s, leaving the lobby"), *SessionName.ToString(), How);
 	LeaveSessionLobby(*Core, SessionName, nullptr);
 }
 
@@ -601,9 +622,9 @@ void FOnlineSessionTandemora::HandleLobbyUpdated(const FTandemoraLobby& Lobby)
 		}
 		return;
 	}
-	if (InFlightCreateSerial != 0 && bInFlightCreateAbandoned)
+	if (IsAbandonedCallInFlight())
 	{
-		// The lobby of a destroyed session's create: it is left once made, never adopted.
+		// The lobby of a destroyed session's create or join: it is left once entered, never adopted.
 		return;
 	}
 	FNamedOnlineSession* Session = AddNamedSession(NAME_GameSession, FOnlineSessionSettings());

@@ -95,15 +95,22 @@ public:
 private:
 	UTandemoraSubsystem* ResolveCore() const;
 	FNamedOnlineSession* FindSession(FName SessionName) const;
+	/** The lobby id of the session's info; none when there is no info or another service made it. */
 	const FString* GetSessionLobbyId(const FOnlineSession& Session) const;
-	/** Deletes the named session; a create still waiting for its lobby then makes none. */
+	/** Deletes the named session; a create or join still waiting for its lobby then keeps none. */
 	void DeleteNamedSession();
+	/** Numbers a create or join of the new named session and notes it as waiting for the core. */
+	int32 BeginLobbyCall();
+	/** The call's answer arrived: whether its session was destroyed or removed meanwhile. */
+	bool EndLobbyCall(int32 Serial);
+	bool IsAbandonedCallInFlight() const;
 	void RefreshSessionFromLobby(const FTandemoraLobby& Lobby);
 	void SyncJoinInProgress();
 	/** Start and end: the state any named session of that name moves to, answered through Report. */
 	bool MoveSessionTo(FName SessionName, EOnlineSessionState::Type State, TFunctionRef<void(FName, bool)> Report);
 	void HandleCreateLobbyComplete(FName SessionName, int32 Serial, const FTandemoraError& Error, const FTandemoraLobby& Lobby);
-	void LeaveAbandonedLobby(FName SessionName);
+	/** A destroyed session's create or join made the core enter LobbyId after all: leave it. */
+	void LeaveAbandonedLobby(FName SessionName, const FString& LobbyId, const TCHAR* How);
 	/** Leaves the core's lobby for the session; Then runs after the leave while this interface still exists. */
 	void LeaveSessionLobby(UTandemoraSubsystem& Core, FName SessionName, TFunction<void(FOnlineSessionTandemora&)> Then);
 	void FinishSessionSearch(bool bWasSuccessful);
@@ -115,11 +122,12 @@ private:
 	TSharedPtr<FOnlineSessionSearch> CurrentSearch;
 	bool bLeavingLobby = false;
 
-	/** Creates are numbered; the named session remembers the create that made it (0: none). */
-	int32 LastCreateSerial = 0;
-	int32 NamedSessionCreateSerial = 0;
-	/** The create waiting for the core's answer (0: none). */
-	int32 InFlightCreateSerial = 0;
-	/** That create's session was destroyed or removed: its lobby is left once made, and not adopted meanwhile. */
-	bool bInFlightCreateAbandoned = false;
+	/** Creates and joins are numbered; the named session remembers the call that made it (0: none). */
+	int32 LastLobbyCallSerial = 0;
+	int32 NamedSessionCallSerial = 0;
+	/**
+	 * The calls waiting for the core's answer, however many overlap, each with whether its session
+	 * was destroyed or removed meanwhile: such a call's lobby is left once entered, never adopted.
+	 */
+	TMap<int32, bool> LobbyCallsInFlight;
 };

@@ -243,22 +243,34 @@ bool FOnlineSessionTandemora::JoinSessionAs(int32 PlayerNum, FName SessionName, 
 	Session->bHosting = false;
 	Session->LocalOwnerId = LocalId;
 	Session->SessionState = EOnlineSessionState::Pending;
+	const int32 Serial = BeginLobbyCall();
 	// The game travels through the connect string, not the core by itself.
 	Core->SuppressAutoJoinLobbyId = LobbyId;
 
 	TWeakPtr<FOnlineSessionTandemora, ESPMode::ThreadSafe> WeakThis = AsShared();
-	Core->JoinLobby(LobbyId, [WeakThis, SessionName, LobbyId](const FTandemoraError& Error, const FTandemoraLobby& Lobby)
+	Core->JoinLobby(LobbyId, [WeakThis, SessionName, LobbyId, Serial](const FTandemoraError& Error, const FTandemoraLobby& Lobby)
 		{
 			TSharedPtr<FOnlineSessionTandemora, ESPMode::ThreadSafe> This = WeakThis.Pin();
 			if (!This.IsValid())
 			{
 				return;
 			}
+			const bool bAbandoned = This->EndLobbyCall(Serial);
 			UTandemoraSubsystem* JoinedCore = This->ResolveCore();
 			if (JoinedCore != nullptr && (!Error.IsSuccess() || Lobby.MatchAddress.IsEmpty()))
 			{
 				// The core joins the match by itself when the host opens one, as its settings say.
 				JoinedCore->SuppressAutoJoinLobbyId.Empty();
+			}
+			if (bAbandoned)
+			{
+				// The game destroyed this session while its lobby was being joined: leave that lobby too.
+				if (Error.IsSuccess())
+				{
+					This->LeaveAbandonedLobby(SessionName, Lobby.LobbyId, TEXT("joined"));
+				}
+				This->TriggerOnJoinSessionCompleteDelegates(SessionName, Error.IsSuccess() ? EOnJoinSessionCompleteResult::UnknownError : JoinResultFromError(Error.Result));
+				return;
 			}
 			FNamedOnlineSession* Joined = This->FindSession(SessionName);
 			if (!Error.IsSuccess())
@@ -326,7 +338,7 @@ bool FOnlineSessionTandemora::GetResolvedConnectString(FName SessionName, FStrin
 bool FOnlineSessionTandemora::GetResolvedConnectString(const FOnlineSessionSearchResult& SearchResult, FName PortType, FString& ConnectInfo)
 {
 	(void)PortType;
-	const FOnlineSessionInfoTandemora* Info = static_cast<const FOnlineSessionInfoTandemora*>(SearchResult.Session.SessionInfo.Get());
+	const FOnlineSessionInfoTandemora* Info = FOnlineSessionInfoTandemora::Of(SearchResult.Session);
 	if (Info == nullptr || Info->MatchAddress.IsEmpty())
 	{
 		return false;

@@ -1,8 +1,10 @@
-// The bridge where the core answers late, fails or changes under it: sessions destroyed or
-// started while their lobby is being made, login status moves, leaves and the kept behaviours.
+// The bridge where the core answers late, fails or changes under it: creates, joins, destroys and
+// searches overlapping in every order the game can issue them, sessions started while their lobby
+// is being made, another service's session info, login status moves, leaves and the kept behaviours.
 #include "BridgeTestGame.h"
 #include "Engine/LocalPlayer.h"
 #include "Misc/ConfigCacheIni.h"
+#include "OnlineSessionInfoNull.h"
 #include "OnlineSubsystemTandemora.h"
 #include "TandemoraSimPlayers.h"
 
@@ -42,6 +44,110 @@ namespace
 		}
 
 		FBridgeTestGame Game;
+	};
+
+	/** What the game asks of the bridge, one call each; Answer lets the core's held answers arrive. */
+	enum class EBridgeCall : uint8
+	{
+		Create,
+		Join,
+		Destroy,
+		Search,
+		Answer,
+	};
+
+	struct FOverlapCase
+	{
+		const TCHAR* Name;
+		TArray<EBridgeCall> Calls;
+		/** Every delegate heard, in order, joined by "|". */
+		const TCHAR* Delegates;
+		/** The named session at the end: "<name> <state> <lobby>", or "none". */
+		const TCHAR* Session;
+	};
+
+	/** The service answers creates, joins and searches only when the test lets it; leaves at once. */
+	class FOverlapPlayer : public FBridgePlayer
+	{
+	public:
+		FOverlapPlayer()
+		{
+			UTandemoraScriptedBackend* Backend = Service(0);
+			Backend->SetStep(TEXT("CreateLobby"), ETandemoraScriptTiming::Later);
+			Backend->SetStep(TEXT("JoinLobby"), ETandemoraScriptTiming::Later);
+			Backend->SetStep(TEXT("FindLobbies"), ETandemoraScriptTiming::Later);
+			Backend->SearchResults.Add(OthersLobby());
+		}
+
+		/** The lobby another player hosts, which a join enters and a search finds. */
+		FTandemoraLobby OthersLobby()
+		{
+			FTandemoraLobby Lobby;
+			Lobby.LobbyId = TEXT("joined");
+			Lobby.Owner.ProductUserId = TEXT("PUID-9");
+			Lobby.MaxMembers = 4;
+			Lobby.NumMembers = 2;
+			Lobby.bAllowJoinInProgress = true;
+			Lobby.bTandemora = true;
+			return Lobby;
+		}
+
+		/** The lobby a create makes, owned by this player. */
+		FTandemoraLobby MadeLobby()
+		{
+			FTandemoraLobby Lobby = OthersLobby();
+			Lobby.LobbyId = TEXT("made");
+			Lobby.Owner = Core(0)->GetLocalUser();
+			Lobby.NumMembers = 1;
+			return Lobby;
+		}
+
+		void Issue(EBridgeCall Call)
+		{
+			const IOnlineSessionPtr Sessions = FBridgeTestGame::Sessions();
+			UTandemoraScriptedBackend* Backend = Service(0);
+			switch (Call)
+			{
+			case EBridgeCall::Create:
+			{
+				Backend->LobbyResult = MadeLobby();
+				FOnlineSessionSettings Settings;
+				Settings.NumPublicConnections = 4;
+				Settings.bShouldAdvertise = true;
+				Sessions->CreateSession(0, NAME_GameSession, Settings);
+				break;
+			}
+			case EBridgeCall::Join:
+			{
+				Backend->LobbyResult = OthersLobby();
+				FOnlineSessionSearchResult Result;
+				Sessions->FindSessionById(*FBridgeTestGame::Identity()->GetUniquePlayerId(0), *Sessions->CreateSessionIdFromString(TEXT("joined")), *FUniqueNetIdString::EmptyId(),
+					FOnSingleSessionResultCompleteDelegate::CreateLambda([&Result](int32, bool, const FOnlineSessionSearchResult& Found) { Result = Found; }));
+				Sessions->JoinSession(0, NAME_GameSession, Result);
+				break;
+			}
+			case EBridgeCall::Destroy:
+				Sessions->DestroySession(NAME_GameSession);
+				break;
+			case EBridgeCall::Search:
+				Sessions->FindSessions(0, MakeShared<FOnlineSessionSearch>());
+				break;
+			case EBridgeCall::Answer:
+				Backend->CompletePending();
+				break;
+			}
+		}
+
+		FString DescribeSession()
+		{
+			FNamedOnlineSession* Session = FBridgeTestGame::Sessions()->GetNamedSession(NAME_GameSession);
+			if (Session == nullptr)
+			{
+				return TEXT("none");
+			}
+			return FString::Printf(TEXT("%s %s %s"), *Session->SessionName.ToString(), EOnlineSessionState::ToString(Session->SessionState),
+				Session->SessionInfo.IsValid() ? *Session->SessionInfo->ToString() : TEXT("-"));
+		}
 	};
 
 	FOnlineSessionSettings NoJoinInProgress()
@@ -225,4 +331,66 @@ TEST(TandemoraBridgeFaults, ALobbyUpdateDuringTheLeaveOfADestroyedSessionRecreat
 		EXPECT_EQ(Player.Game.Take(), TEXT("destroy GameSession 1"));
 		EXPECT_FALSE(Player.Core(0)->IsInLobby());
 	});
+}
+
+TEST(TandemoraBridgeFaults, OverlappingCallsFireEachDelegateOnceAndLeaveNoLobbyOutsideTheSession)
+{
+	using C = EBridgeCall;
+	const FOverlapCase Cases[] = {
+		{ TEXT("create, destroy"), { C::Create, C::Destroy, C::Answer }, TEXT("destroy GameSession 1|create GameSession 0"), TEXT("none") },
+		{ TEXT("create, destroy, create"), { C::Create, C::Destroy, C::Create, C::Answer }, TEXT("destroy GameSession 1|create GameSession 0|create GameSession 0"), TEXT("none") },
+		{ TEXT("create, destroy, join"), { C::Create, C::Destroy, C::Join, C::Answer }, TEXT("destroy GameSession 1|join GameSession UnknownError|create GameSession 0"), TEXT("none") },
+		{ TEXT("create, destroy, destroy"), { C::Create, C::Destroy, C::Destroy, C::Answer }, TEXT("destroy GameSession 1|destroy GameSession 0|create GameSession 0"), TEXT("none") },
+		{ TEXT("create, join"), { C::Create, C::Join, C::Answer }, TEXT("join GameSession AlreadyInSession|create GameSession 1"), TEXT("GameSession Pending made") },
+		{ TEXT("create, search"), { C::Create, C::Search, C::Answer }, TEXT("create GameSession 1|find 1"), TEXT("GameSession Pending made") },
+		{ TEXT("create, search, destroy"), { C::Create, C::Search, C::Destroy, C::Answer }, TEXT("destroy GameSession 1|create GameSession 0|find 1"), TEXT("none") },
+		{ TEXT("create, answer, destroy"), { C::Create, C::Answer, C::Destroy }, TEXT("create GameSession 1|destroy GameSession 1"), TEXT("none") },
+		{ TEXT("join, destroy"), { C::Join, C::Destroy, C::Answer }, TEXT("destroy GameSession 1|join GameSession UnknownError"), TEXT("none") },
+		{ TEXT("join, destroy, join"), { C::Join, C::Destroy, C::Join, C::Answer }, TEXT("destroy GameSession 1|join GameSession UnknownError|join GameSession UnknownError"), TEXT("none") },
+		{ TEXT("join, destroy, create"), { C::Join, C::Destroy, C::Create, C::Answer }, TEXT("destroy GameSession 1|create GameSession 0|join GameSession UnknownError"), TEXT("none") },
+		{ TEXT("join, create"), { C::Join, C::Create, C::Answer }, TEXT("create GameSession 0|join GameSession Success"), TEXT("GameSession Pending joined") },
+		{ TEXT("join, search"), { C::Join, C::Search, C::Answer }, TEXT("join GameSession Success|find 1"), TEXT("GameSession Pending joined") },
+		{ TEXT("join, answer, destroy"), { C::Join, C::Answer, C::Destroy }, TEXT("join GameSession Success|destroy GameSession 1"), TEXT("none") },
+		{ TEXT("search, create"), { C::Search, C::Create, C::Answer }, TEXT("find 1|create GameSession 1"), TEXT("GameSession Pending made") },
+		{ TEXT("search, join, destroy"), { C::Search, C::Join, C::Destroy, C::Answer }, TEXT("destroy GameSession 1|find 1|join GameSession UnknownError"), TEXT("none") },
+		{ TEXT("search, destroy"), { C::Search, C::Destroy, C::Answer }, TEXT("destroy GameSession 0|find 1"), TEXT("none") },
+		{ TEXT("destroy, create, join"), { C::Destroy, C::Create, C::Join, C::Answer }, TEXT("destroy GameSession 0|join GameSession AlreadyInSession|create GameSession 1"), TEXT("GameSession Pending made") },
+	};
+	for (const FOverlapCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FOverlapPlayer Player;
+		Player.In([&] {
+			for (EBridgeCall Call : Case.Calls)
+			{
+				Player.Issue(Call);
+			}
+			Player.Service(0)->CompletePending();
+			EXPECT_EQ(Player.Game.Take(), FString(Case.Delegates));
+			EXPECT_EQ(Player.DescribeSession(), FString(Case.Session));
+			const FString CoreLobby = Player.Core(0)->GetCurrentLobby().LobbyId;
+			FNamedOnlineSession* Session = FBridgeTestGame::Sessions()->GetNamedSession(NAME_GameSession);
+			const FString SessionLobby = Session != nullptr && Session->SessionInfo.IsValid() ? Session->SessionInfo->ToString() : FString();
+			EXPECT_TRUE(CoreLobby.IsEmpty() || CoreLobby == SessionLobby) << "the core is in lobby " << *CoreLobby << " which no session holds";
+		});
+	}
+}
+
+TEST(TandemoraBridgeFaults, AnotherServicesSearchResultIsRefusedAsASessionThatDoesNotExist)
+{
+	FBridgePlayer Player;
+	Player.In([&] {
+		const IOnlineSessionPtr Sessions = FBridgeTestGame::Sessions();
+		// The NULL service's info: of another layout, naming its host by address.
+		FOnlineSessionSearchResult Foreign;
+		Foreign.Session.SessionInfo = MakeShared<FOnlineSessionInfoNull>(TEXT("10.0.0.7"), TEXT("null-session"));
+		EXPECT_FALSE(Sessions->JoinSession(0, NAME_GameSession, Foreign));
+		EXPECT_EQ(Player.Game.Take(), TEXT("join GameSession SessionDoesNotExist"));
+		EXPECT_EQ(Sessions->GetNumSessions(), 0);
+		EXPECT_EQ(Player.Service(0)->NumCalls(TEXT("JoinLobby")), 0) << "no lobby is named after the other service's host";
+		FString Connect;
+		EXPECT_FALSE(Sessions->GetResolvedConnectString(Foreign, NAME_GamePort, Connect));
+		EXPECT_TRUE(Connect.IsEmpty());
+	});
+	EXPECT_TRUE(Player.Fixture.LogContains(0, TEXT("Cannot join session GameSession: SessionDoesNotExist")));
 }

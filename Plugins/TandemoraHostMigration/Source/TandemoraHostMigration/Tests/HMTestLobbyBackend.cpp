@@ -113,6 +113,21 @@ void UHMTestLobbyBackend::JoinLobby(const FString& LobbyId, const FTandemoraLobb
 	NotifyAll(LobbyId);
 }
 
+void UHMTestLobbyBackend::LeaveLobby(const FString& LobbyId, FTandemoraErrorCallback Completion)
+{
+	FBoardLobby* Entry = Board().Find(LobbyId);
+	if (Entry == nullptr || FindMember(Entry->Lobby, GetLocalUser()) == nullptr)
+	{
+		Completion(FTandemoraError(ETandemoraResult::NotFound, TEXT("Not in a lobby")));
+		return;
+	}
+	const FTandemoraUserId Local = GetLocalUser();
+	Entry->Lobby.Members.RemoveAll([&Local](const FTandemoraLobbyMember& Member) { return UserIdEquals(Member.UserId, Local); });
+	Entry->Seats.RemoveAll([this](const FSeat& Seat) { return Seat.Backend.Get() == this; });
+	Completion(FTandemoraError());
+	NotifyAll(LobbyId);
+}
+
 void UHMTestLobbyBackend::SetMemberAttributes(const FString& LobbyId, const FTandemoraAttributeMap& Attributes, FTandemoraErrorCallback Completion)
 {
 	FBoardLobby* Entry = Board().Find(LobbyId);

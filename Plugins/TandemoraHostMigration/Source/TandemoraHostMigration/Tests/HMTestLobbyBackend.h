@@ -1,5 +1,5 @@
 // A platform backend whose lobbies live on one board shared by every simulated process: each
-// member writes its own attributes, the owner promotes and publishes its match, and every change
+// member writes its own attributes and may leave, the owner promotes and publishes its match, and every change
 // reaches each member's core in that member's process. A player's match address is "test.<id>".
 #pragma once
 
@@ -32,6 +32,7 @@ public:
 	virtual bool OwnsLobbyId(const FString& LobbyId) const override;
 	virtual void CreateLobby(const FTandemoraLobbySettings& Settings, const FTandemoraLobbyMember& LocalMember, FTandemoraLobbyCallback Completion) override;
 	virtual void JoinLobby(const FString& LobbyId, const FTandemoraLobbyMember& LocalMember, FTandemoraLobbyCallback Completion) override;
+	virtual void LeaveLobby(const FString& LobbyId, FTandemoraErrorCallback Completion) override;
 	virtual void SetMemberAttributes(const FString& LobbyId, const FTandemoraAttributeMap& Attributes, FTandemoraErrorCallback Completion) override;
 	virtual void PromoteMember(const FString& LobbyId, const FTandemoraUserId& Member, FTandemoraErrorCallback Completion) override;
 	virtual void PublishMatch(const FString& LobbyId, FTandemoraErrorCallback Completion) override;

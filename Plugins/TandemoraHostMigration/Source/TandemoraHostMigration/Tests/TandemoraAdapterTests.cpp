@@ -239,6 +239,28 @@ TEST(TandemoraAdapter, AClientReportsItsHostLostOnceAfterTwoMissedTicks)
 	EXPECT_EQ(World.CountLog(0, Lost), 1);
 }
 
+TEST(TandemoraAdapter, AHostThatLeavesTheLobbyIsReportedLostOnTheSecondTickThatMissesIt)
+{
+	FTandemoraAdapterWorld World(2, /*ListenIndex*/ 1);
+	World.MakeLobby(2);
+	const FString HostUrl = FString::Printf(TEXT("%s:%d"), *World.Processes[1]->GetHostAddress(), FURL::DefaultPort);
+	World.Run(0, [&] { GEngine->SetClientTravel(Cast<UGameEngine>(GEngine)->GameInstance->GetWorld(), *HostUrl, TRAVEL_Absolute); });
+	ASSERT_TRUE(World.Sim.RunUntil([&] {
+		return World.Run(0, [] { return FTandemoraAdapterWorld::GameInstance()->GetSubsystem<UHostMigrationSubsystem>()->GetHostAddress() == TEXT("test.B"); });
+	}, 15.0));
+	World.Sim.RunFor(2.0);
+	const TCHAR* const Lost = TEXT("Tandemora adapter: the host at test.B left the lobby or stopped hosting; treating the connection as lost");
+	ASSERT_EQ(World.CountLog(0, Lost), 0);
+
+	World.Run(1, [] { FTandemoraAdapterWorld::Core()->LeaveLobby([](const FTandemoraError&) {}); });
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.Run(0, [] { return FTandemoraAdapterWorld::Core()->GetCurrentLobby().Members.Num() == 1; }); }, 1.0));
+	const double Seen = World.Sim.Now();
+	// Every 1 s tick from here on misses the host: the second of them reports it, 1 to 2 s on.
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.CountLog(0, Lost) == 1; }, 2.5));
+	EXPECT_GE(World.Sim.Now() - Seen, 0.95);
+	EXPECT_LE(World.Sim.Now() - Seen, 2.0);
+}
+
 TEST(TandemoraAdapter, AClientRejoinsAHostThatStaysInTheLobbyForItCarriesNoHeartbeat)
 {
 	FTandemoraAdapterWorld World(2, /*ListenIndex*/ 1);
