@@ -348,7 +348,8 @@ TEST(TandemoraCrossPlayScenario, TheEOSOwnerKicksTheSteamMemberWhoCannotComeBack
 	// the service has said which Steam account the member's product user id is linked to.
 	ASSERT_TRUE(Players.RunUntil([&]
 	{
-		const FTandemoraLobbyMember* Listed = FindMember(Players.Lobby(Owner), Players.Puid(SteamPlayer));
+		const FTandemoraLobby Listing = Players.Lobby(Owner);
+		const FTandemoraLobbyMember* Listed = FindMember(Listing, Players.Puid(SteamPlayer));
 		return Listed && Listed->UserId.Platform == ETandemoraPlatform::Steam;
 	}));
 	const FTandemoraLobby OwnersLobby = Players.Lobby(Owner);

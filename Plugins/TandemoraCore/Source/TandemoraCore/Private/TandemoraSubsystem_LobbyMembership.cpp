@@ -25,7 +25,10 @@ namespace
 		return Platform != ETandemoraPlatform::Unknown && (uint8)Platform <= (uint8)ETandemoraPlatform::DevAuth;
 	}
 
-	/** The member the caller names; failing that, one whose platform is unknown and whose platform id is the one named. */
+	/**
+	 * The member the caller names; failing that, when the caller names a platform id alone, one whose
+	 * platform is unknown and whose platform id is the one named.
+	 */
 	const FTandemoraLobbyMember* FindNamedMember(const FTandemoraLobby& Lobby, const FTandemoraUserId& Id)
 	{
 		if (const FTandemoraLobbyMember* Found = Lobby.Members.FindByPredicate([&Id](const FTandemoraLobbyMember& M) { return MatchesUser(M.UserId, Id); }))
@@ -34,7 +37,7 @@ namespace
 		}
 		// A backend leaves a member's platform unknown when the service does not say it; a platform
 		// no service vouched for must not hide the member from the owner who names it by its id.
-		return Id.PlatformUserId.IsEmpty() ? nullptr : Lobby.Members.FindByPredicate([&Id](const FTandemoraLobbyMember& M)
+		return Id.PlatformUserId.IsEmpty() || !Id.ProductUserId.IsEmpty() ? nullptr : Lobby.Members.FindByPredicate([&Id](const FTandemoraLobbyMember& M)
 		{
 			return !IsKnownPlatform(M.UserId.Platform) && M.UserId.PlatformUserId.Equals(Id.PlatformUserId, ESearchCase::IgnoreCase);
 		});

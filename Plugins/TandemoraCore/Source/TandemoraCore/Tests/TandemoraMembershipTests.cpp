@@ -233,6 +233,10 @@ TEST(TandemoraMembership, AMemberWhosePlatformNoBackendServesIsStillBlockedAndKi
 			Player.Subsystem->KickMember(MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("333")), Kick.Callback());
 			EXPECT_TRUE(Kick.Error.IsSuccess()) << *Kick.Error.Message;
 			EXPECT_EQ(Player.Service->NumCalls(TEXT("KickMember L1 PUID-C")), 1);
+			// A product user id the service gave another player is not that member, whatever its platform id.
+			FErrorOutcome Other;
+			Player.Subsystem->KickMember(MakeId(TEXT("PUID-Z"), ETandemoraPlatform::Steam, TEXT("333")), Other.Callback());
+			EXPECT_EQ(Other.Error.Message.ToStdString(), "The player is not a member of the lobby");
 			// The member's own record still comes first: B is kicked as B.
 			FErrorOutcome KickB;
 			Player.Subsystem->KickMember(MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("222")), KickB.Callback());
