@@ -40,6 +40,35 @@ namespace
 		return Lobby.Members.FindByPredicate([&](const FTandemoraLobbyMember& Member) { return Member.UserId.ProductUserId == ProductUserId; });
 	}
 
+	/** The member writes one of its own member attributes through the SDK, as a modified game would. */
+	void WriteOwnMemberAttribute(FCrossPlayers& Players, int32 Index, const FString& LobbyId, const TCHAR* Key, const TCHAR* Value)
+	{
+		Players.Run(Index, [&]
+		{
+			const FTandemoraEOSStatePtr& State = Players.EOS(Index)->GetEOSState();
+			EOS_HLobby Lobby = EOS_Platform_GetLobbyInterface(State->PlatformHandle);
+			const std::string Id = TCHAR_TO_UTF8(*LobbyId);
+			const std::string KeyText = TCHAR_TO_UTF8(Key);
+			const std::string ValueText = TCHAR_TO_UTF8(Value);
+			EOS_Lobby_UpdateLobbyModificationOptions ModOptions = {};
+			ModOptions.ApiVersion = EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST;
+			ModOptions.LobbyId = Id.c_str();
+			ModOptions.LocalUserId = State->LocalProductUserId;
+			EOS_HLobbyModification Modification = nullptr;
+			ASSERT_EQ(EOS_Lobby_UpdateLobbyModification(Lobby, &ModOptions, &Modification), EOS_EResult::EOS_Success);
+			EOS_Lobby_AttributeData Data = {};
+			Data.ApiVersion = EOS_LOBBY_ATTRIBUTEDATA_API_LATEST;
+			Data.Key = KeyText.c_str();
+			Data.Value.AsUtf8 = ValueText.c_str();
+			Data.ValueType = EOS_AT_STRING;
+			EOS_LobbyModification_AddMemberAttributeOptions Add = { EOS_LOBBYMODIFICATION_ADDMEMBERATTRIBUTE_API_LATEST, &Data, EOS_LAT_PUBLIC };
+			EXPECT_EQ(EOS_LobbyModification_AddMemberAttribute(Modification, &Add), EOS_EResult::EOS_Success);
+			EOS_Lobby_UpdateLobbyOptions Update = { EOS_LOBBY_UPDATELOBBY_API_LATEST, Modification };
+			EOS_Lobby_UpdateLobby(Lobby, &Update, nullptr, [](const EOS_Lobby_UpdateLobbyCallbackInfo*) {});
+			EOS_LobbyModification_Release(Modification);
+		});
+	}
+
 	/** A Web API ticket the player's Steam client issues for another service than EOS. */
 	struct FForeignTicket
 	{
@@ -315,7 +344,14 @@ TEST(TandemoraCrossPlayScenario, TheEOSOwnerKicksTheSteamMemberWhoCannotComeBack
 	ASSERT_TRUE((Players.Await<FTandemoraLobby>(SteamPlayer, [&](FTandemoraLobbyCallback Done) { Players.Core(SteamPlayer)->JoinLobby(LobbyId, MoveTemp(Done)); }).Key.IsSuccess()));
 	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(Owner).Count(TEXT("MemberJoined")) == 1; }));
 
-	// The owner kicks the member as its lobby lists it (Steam platform id and product user id).
+	// The owner kicks the member as its lobby lists it (Steam platform id and product user id), once
+	// the service has said which Steam account the member's product user id is linked to.
+	ASSERT_TRUE(Players.RunUntil([&]
+	{
+		const FTandemoraLobby Listing = Players.Lobby(Owner);
+		const FTandemoraLobbyMember* Listed = FindMember(Listing, Players.Puid(SteamPlayer));
+		return Listed && Listed->UserId.Platform == ETandemoraPlatform::Steam;
+	}));
 	const FTandemoraLobby OwnersLobby = Players.Lobby(Owner);
 	const FTandemoraLobbyMember* Member = FindMember(OwnersLobby, Players.Puid(SteamPlayer));
 	ASSERT_NE(Member, nullptr);
@@ -335,6 +371,49 @@ TEST(TandemoraCrossPlayScenario, TheEOSOwnerKicksTheSteamMemberWhoCannotComeBack
 	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(SteamPlayer).Count(TEXT("Invite")) == 1; }));
 	const TPair<FTandemoraError, FTandemoraLobby> Back = Players.Await<FTandemoraLobby>(SteamPlayer, [&](FTandemoraLobbyCallback Done) { Players.Core(SteamPlayer)->JoinLobby(LobbyId, MoveTemp(Done)); });
 	EXPECT_TRUE(Back.Key.IsSuccess()) << *Back.Key.Message;
+}
+
+TEST(TandemoraCrossPlayScenario, ABlockedSteamMemberOfAServiceLobbyStaysBlockedAndKickableWhateverPlatformItClaims)
+{
+	// Null: the member's "tdc_platform" is left as its game wrote it ("1").
+	const TCHAR* const Claims[] = { nullptr, TEXT("99"), TEXT("0"), TEXT("1"), TEXT("2"), TEXT("3"), TEXT("4"), TEXT("258"), TEXT(""), TEXT("steam") };
+	for (const TCHAR* Claim : Claims)
+	{
+		SCOPED_TRACE(Claim ? Claim : TEXT("as written"));
+		FCrossPlayers Players;
+		const int32 Owner = Players.Add(FCrossPlayer::Named(TEXT("Ingrid"), true));
+		const int32 Blocked = Players.Add(FCrossPlayer::Named(TEXT("Bjørn"), true));
+		for (int32 Index : { Owner, Blocked })
+		{
+			ASSERT_TRUE(Players.LogIn(Index).Key.IsSuccess());
+		}
+		const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(Owner, [&](FTandemoraLobbyCallback Done) { Players.Core(Owner)->CreateLobby(FTandemoraLobbySettings(), MoveTemp(Done)); });
+		ASSERT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
+		ASSERT_TRUE(Created.Value.bTandemora);
+		const FString LobbyId = Created.Value.LobbyId;
+		ASSERT_TRUE((Players.Await<FTandemoraLobby>(Blocked, [&](FTandemoraLobbyCallback Done) { Players.Core(Blocked)->JoinLobby(LobbyId, MoveTemp(Done)); }).Key.IsSuccess()));
+		ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(Owner).Count(TEXT("MemberJoined")) == 1; }));
+
+		// Its chat reaches the owner until the owner blocks it on Steam.
+		EXPECT_TRUE(Players.Call(Blocked, [&](FTandemoraErrorCallback Done) { Players.Core(Blocked)->SendChatMessage(TEXT("hello"), MoveTemp(Done)); }).IsSuccess());
+		ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(Owner).Count(TEXT("Chat")) == 1; }));
+		FSteamNetwork::Get().Block(Players.SteamUser(Owner), Players.SteamUser(Blocked));
+		if (Claim)
+		{
+			WriteOwnMemberAttribute(Players, Blocked, LobbyId, TEXT("tdc_platform"), Claim);
+		}
+		EXPECT_TRUE(Players.Call(Blocked, [&](FTandemoraErrorCallback Done) { Players.Core(Blocked)->SendChatMessage(TEXT("still here"), MoveTemp(Done)); }).IsSuccess());
+		Players.RunFor(2.0);
+		EXPECT_EQ(Players.Events(Owner).Count(TEXT("Chat")), 1);
+
+		FTandemoraUserId BySteamId;
+		BySteamId.Platform = ETandemoraPlatform::Steam;
+		BySteamId.PlatformUserId = Players.SteamId(Blocked);
+		const FTandemoraError Kicked = Players.Call(Owner, [&](FTandemoraErrorCallback Done) { Players.Core(Owner)->KickMember(BySteamId, MoveTemp(Done)); });
+		EXPECT_TRUE(Kicked.IsSuccess()) << *Kicked.Message;
+		EXPECT_TRUE(Players.RunUntil([&] { return Players.Events(Blocked).Count(TEXT("Kicked")) == 1; }));
+		EXPECT_EQ(FEOSSimService::Get().GetLobbyMembers(LobbyId), TArray<FString>({ Players.Puid(Owner) }));
+	}
 }
 
 TEST(TandemoraCrossPlayScenario, ASteamGameLaunchedWithAServiceLobbyJoinsItAfterLogin)

@@ -18,6 +18,30 @@ namespace
 	{
 		return FTandemoraError(ETandemoraResult::NotFound, NotInLobbyMessage);
 	}
+
+	/** A platform that a member record can name: the enumeration's, not a number past it. */
+	bool IsKnownPlatform(ETandemoraPlatform Platform)
+	{
+		return Platform != ETandemoraPlatform::Unknown && (uint8)Platform <= (uint8)ETandemoraPlatform::DevAuth;
+	}
+
+	/**
+	 * The member the caller names; failing that, when the caller names a platform id alone, one whose
+	 * platform is unknown and whose platform id is the one named.
+	 */
+	const FTandemoraLobbyMember* FindNamedMember(const FTandemoraLobby& Lobby, const FTandemoraUserId& Id)
+	{
+		if (const FTandemoraLobbyMember* Found = Lobby.Members.FindByPredicate([&Id](const FTandemoraLobbyMember& M) { return MatchesUser(M.UserId, Id); }))
+		{
+			return Found;
+		}
+		// A backend leaves a member's platform unknown when the service does not say it; a platform
+		// no service vouched for must not hide the member from the owner who names it by its id.
+		return Id.PlatformUserId.IsEmpty() || !Id.ProductUserId.IsEmpty() ? nullptr : Lobby.Members.FindByPredicate([&Id](const FTandemoraLobbyMember& M)
+		{
+			return !IsKnownPlatform(M.UserId.Platform) && M.UserId.PlatformUserId.Equals(Id.PlatformUserId, ESearchCase::IgnoreCase);
+		});
+	}
 }
 
 bool MatchesUser(const FTandemoraUserId& A, const FTandemoraUserId& B)
@@ -80,7 +104,7 @@ void UTandemoraSubsystem::KickMember(const FTandemoraUserId& Member, FTandemoraE
 		Completion(FTandemoraError(ETandemoraResult::NotOwner, TEXT("Only the lobby owner can kick members")));
 		return;
 	}
-	const FTandemoraLobbyMember* Found = CurrentLobby.Members.FindByPredicate([&Member](const FTandemoraLobbyMember& M) { return MatchesUser(M.UserId, Member); });
+	const FTandemoraLobbyMember* Found = FindNamedMember(CurrentLobby, Member);
 	if (!Found)
 	{
 		Completion(FTandemoraError(ETandemoraResult::NotFound, TEXT("The player is not a member of the lobby")));
@@ -458,12 +482,27 @@ void UTandemoraSubsystem::HandleChatMessage(const FString& LobbyId, const FTande
 	}
 	const FTandemoraLobbyMember* Known = CurrentLobby.Members.FindByPredicate([&SenderId](const FTandemoraLobbyMember& M) { return MatchesUser(M.UserId, SenderId); });
 	const FTandemoraLobbyMember SenderMember = Known ? *Known : Sender;
-	if (UTandemoraBackend* Backend = GetBackendForUser(SenderMember.UserId))
+	if (IsChatSenderBlocked(SenderMember.UserId))
 	{
-		if (Backend->IsUserBlocked(SenderMember.UserId))
-		{
-			return;
-		}
+		return;
 	}
 	OnLobbyChatMessage.Broadcast(LobbyId, SenderMember, FStringConv::TruncateUtf16(Message, MaxChatCharacters));
+}
+
+bool UTandemoraSubsystem::IsChatSenderBlocked(const FTandemoraUserId& Sender) const
+{
+	if (const UTandemoraBackend* Backend = GetBackendForUser(Sender))
+	{
+		return Backend->IsUserBlocked(Sender);
+	}
+	// No backend serves the platform the sender's record names (unknown, or a number past the
+	// enumeration): every backend is asked about the id, so a platform nobody vouched for hides no block.
+	for (const UTandemoraBackend* Backend : { m_PlatformBackend, m_ServiceBackend })
+	{
+		if (IsBackendAvailable(Backend) && Backend->IsUserBlocked(Sender))
+		{
+			return true;
+		}
+	}
+	return false;
 }

@@ -415,6 +415,7 @@ protected:
 	void UpdateRecentPlayers();
 	bool IsLocalOwner() const;
 	bool IsLocalPlayerId(const FTandemoraUserId& Id) const;
+	bool IsChatSenderBlocked(const FTandemoraUserId& Sender) const;
 
 	// Matches.
 	void HandleLobbyMatchUpdate();

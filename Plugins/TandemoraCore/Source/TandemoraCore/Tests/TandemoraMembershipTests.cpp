@@ -213,6 +213,38 @@ TEST(TandemoraMembership, IncomingChatIsCompletedFromTheMembersAndBlockedSenders
 	});
 }
 
+TEST(TandemoraMembership, AMemberWhosePlatformNoBackendServesIsStillBlockedAndKickable)
+{
+	for (const ETandemoraPlatform Platform : {ETandemoraPlatform::Unknown, (ETandemoraPlatform)99})
+	{
+		SCOPED_TRACE((int32)Platform);
+		FInLobbyPlayer Player;
+		Player.Lobby.Members.Add(MakeMember(MakeId(TEXT("PUID-C"), Platform, TEXT("333")), TEXT("Cem")));
+		Player.Lobby.NumMembers = 3;
+		Player.Run([&]
+		{
+			Player.Subsystem->HandleLobbyUpdated(Player.Lobby);
+			Player.Platform->Blocked = {MakeId(TEXT("PUID-C"), ETandemoraPlatform::Steam, TEXT("333"))};
+			Player.Events.Clear();
+			Player.Subsystem->HandleChatMessage(TEXT("L1"), MakeId(TEXT("PUID-C"), ETandemoraPlatform::Unknown, TEXT("")), TEXT("blocked"));
+			EXPECT_EQ(Player.Events.Count(TEXT("Chat")), 0);
+
+			FErrorOutcome Kick;
+			Player.Subsystem->KickMember(MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("333")), Kick.Callback());
+			EXPECT_TRUE(Kick.Error.IsSuccess()) << *Kick.Error.Message;
+			EXPECT_EQ(Player.Service->NumCalls(TEXT("KickMember L1 PUID-C")), 1);
+			// A product user id the service gave another player is not that member, whatever its platform id.
+			FErrorOutcome Other;
+			Player.Subsystem->KickMember(MakeId(TEXT("PUID-Z"), ETandemoraPlatform::Steam, TEXT("333")), Other.Callback());
+			EXPECT_EQ(Other.Error.Message.ToStdString(), "The player is not a member of the lobby");
+			// The member's own record still comes first: B is kicked as B.
+			FErrorOutcome KickB;
+			Player.Subsystem->KickMember(MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("222")), KickB.Callback());
+			EXPECT_EQ(Player.Service->NumCalls(TEXT("KickMember L1 PUID-B")), 1);
+		});
+	}
+}
+
 TEST(TandemoraMembership, FailedLeaveStillLeavesLocally)
 {
 	FInLobbyPlayer Player;

@@ -321,6 +321,10 @@ void UTandemoraBackend_EOS::OnJoinedMemberAttributesSet(const FWeakBackend& Weak
 	Lobby.LobbyId = LobbyId;
 
 	UTandemoraBackend_EOS* Backend = ResolveBackend(WeakBackend, InState);
+	if (Backend)
+	{
+		Backend->CheckMemberAccounts(LobbyId, Lobby);
+	}
 	const bool bListedAsOwner = Backend && Lobby.NumMembers >= 2 && SameText(Lobby.Owner.ProductUserId, ProductUserIdToString(InState->LocalProductUserId));
 	if (bListedAsOwner && !bRejoin)
 	{

@@ -68,6 +68,7 @@ void UTandemoraBackend_EOS::OnLobbyUpdateReceived(const FString& LobbyId)
 	{
 		return;
 	}
+	CheckMemberAccounts(LobbyId, Lobby);
 	TArray<TPair<FString, FString>> Messages;
 	if (SameText(LobbyId, InState->ChatLobbyId))
 	{
@@ -140,6 +141,7 @@ void UTandemoraBackend_EOS::OnLobbyMemberStatusReceived(const FString& LobbyId, 
 	const FTandemoraLobbyMember Member = FindMember(bGone ? Subsystem->GetCurrentLobby() : Lobby, TargetUserId);
 	if (bRead)
 	{
+		CheckMemberAccounts(LobbyId, Lobby);
 		Subsystem->HandleLobbyUpdated(Lobby);
 	}
 	if (CurrentStatus == EOS_LMS_JOINED)

@@ -218,6 +218,10 @@ private:
 
 	// --- Ids ----------------------------------------------------------------------------------
 
+	/** Asks the service which platform account each other member's claimed account id is, for claims not asked about yet. */
+	void CheckMemberAccounts(const FString& LobbyId, const FTandemoraLobby& Lobby);
+	static void OnMemberAccountsChecked(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FString& LobbyId,
+		const TArray<FString>& Members, const TArray<FTandemoraUserId>& Resolved, const FTandemoraError& Error);
 	static void QueryExternalMappings(const TSharedRef<FEOSIdLookup>& Lookup, int32 BatchIndex);
 	static void OnResolveMappingsComplete(const TSharedRef<FEOSIdLookup>& Lookup, int32 BatchIndex, EOS_EResult Result);
 

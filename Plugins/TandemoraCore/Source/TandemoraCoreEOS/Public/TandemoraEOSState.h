@@ -23,6 +23,17 @@ struct FTandemoraEOSVoiceRoom
 	EOS_NotificationId ParticipantNotifyId = 0;
 };
 
+/** What the service says of the platform account a lobby member claims to be. */
+struct FTandemoraEOSMemberAccount
+{
+	/** The claimed platform account id ("tdc_platform_id") this answer is about. */
+	FString PlatformUserId;
+	/** The platform whose account of that id the service links to the member; Unknown when none is. */
+	ETandemoraPlatform Platform = ETandemoraPlatform::Unknown;
+	/** The service has answered; until then the member's platform reads as Unknown. */
+	bool bChecked = false;
+};
+
 /** The heap-held client data of every notification registration. */
 using FTandemoraEOSNotifyClientData = TWeakObjectPtr<UTandemoraBackend_EOS>;
 
@@ -69,6 +80,8 @@ struct FTandemoraEOSState : public TSharedFromThis<FTandemoraEOSState>
 	int64 ChatSequence = 0;
 	/** Lobby id to its connected RTC room. */
 	TMap<FString, FTandemoraEOSVoiceRoom> VoiceRooms;
+	/** Member product user id to what the service says of the platform account the member claims. */
+	TMap<FString, FTandemoraEOSMemberAccount> MemberAccounts;
 	/** The local voice input is muted. */
 	bool bVoiceInputMuted = false;
 	/** The socket subsystem this backend started for peer-to-peer traffic. */
@@ -134,8 +147,10 @@ struct FTandemoraEOSState : public TSharedFromThis<FTandemoraEOSState>
 	/** UpdateEOSLobby with the two maps' attributes. */
 	void WriteEOSLobbyAttributes(const FString& LobbyId, const FTandemoraAttributeMap& LobbyAttributes,
 		const FTandemoraAttributeMap& MemberAttributes, FTandemoraErrorCallback Completion);
-	/** Reads the lobby the local user holds details of; false leaves Lobby untouched. */
+	/** Reads the lobby the local user holds details of, members' platforms as MemberAccounts says; false leaves Lobby untouched. */
 	bool CopyLobbyDetails(const FString& LobbyId, FTandemoraLobby& Lobby, TMap<FString, FString>* ChatMap = nullptr) const;
+	/** Sets each other member's platform to the one MemberAccounts links its claimed account id as (Unknown when none). */
+	void ApplyMemberAccounts(FTandemoraLobby& Lobby) const;
 	/** Searches the lobby by id on the service; Completion is called exactly once. */
 	void FindEOSLobbyById(const FString& LobbyId, FEOSLobbyFoundCallback Completion);
 

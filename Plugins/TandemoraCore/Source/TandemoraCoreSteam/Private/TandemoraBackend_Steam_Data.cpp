@@ -303,12 +303,9 @@ FTandemoraLobbyMember UTandemoraBackend_Steam::ReadSteamLobbyMemberUnchecked(uin
 	Member.UserId.Platform = ETandemoraPlatform::Steam;
 	Member.UserId.PlatformUserId = SteamIdToString(MemberId);
 	Member.UserId.ProductUserId = GetSteamLobbyMemberData(LobbyId, MemberId, "tdc_puid");
-	const FString Platform = GetSteamLobbyMemberData(LobbyId, MemberId, "tdc_platform");
-	if (!Platform.IsEmpty())
-	{
-		// As the EOS backend reads it: anything but a known platform number is Unknown.
-		Member.UserId.Platform = (ETandemoraPlatform)ReadSmallNumber(Platform, (int32)ETandemoraPlatform::DevAuth).Get(0);
-	}
+	// Steam names every member of its lobby by its Steam id, so every member is a Steam user: the
+	// member's own "tdc_platform" is a claim and is not read, or a blocked player could name a
+	// platform whose block list does not hold it, and the owner could no longer kick it by Steam id.
 	Member.DisplayName = GetSteamLobbyMemberData(LobbyId, MemberId, "tdc_name");
 	if (Member.DisplayName.IsEmpty())
 	{

@@ -457,6 +457,38 @@ TEST(SteamLobby, ChatReachesTheOthersBoundedToTwoThousandFortySevenBytes)
 	EXPECT_EQ(P.Events[1].Count(TEXT("Chat")), 3);
 }
 
+TEST(SteamLobby, ABlockedMemberStaysBlockedAndKickableByItsSteamIdWhateverPlatformItClaims)
+{
+	// Null: the member's "tdc_platform" is left as the member wrote it.
+	const TCHAR* const Claims[] = {nullptr, TEXT("99"), TEXT("0"), TEXT("1"), TEXT("2"), TEXT("3"), TEXT("4"), TEXT("258"), TEXT("-1"), TEXT(""), TEXT("steam"), TEXT("2x")};
+	for (const TCHAR* Claim : Claims)
+	{
+		SCOPED_TRACE(Claim ? Claim : TEXT("as written"));
+		FSteamLobbyPlayers P(2);
+		P.CreateArena();
+		P.JoinAndAnnounce(1);
+		P.Net().Block(P.Users[0], P.Users[1]);
+		if (Claim)
+		{
+			P.Net().WriteMemberDataRaw(P.Lobby(), P.Users[1], TEXT("tdc_platform"), Claim);
+		}
+		P.RunFor(0.5);
+		P.Net().SendChatRaw(P.Lobby(), P.Users[1], {'h', 'i', 0});
+		P.RunFor(0.5);
+		EXPECT_EQ(P.Events[0].Count(TEXT("Chat")), 0);
+
+		FErrorOutcome Kicked;
+		FTandemoraUserId BySteamId;
+		BySteamId.Platform = ETandemoraPlatform::Steam;
+		BySteamId.PlatformUserId = P.SteamId(1);
+		P.In(0, [&] { P.Core(0)->KickMember(BySteamId, Kicked.Callback()); });
+		EXPECT_TRUE(Kicked.Error.IsSuccess()) << *Kicked.Error.Message;
+		P.RunFor(1.0);
+		EXPECT_EQ(P.Events[1].Count(TEXT("Kicked")), 1);
+		EXPECT_EQ(P.Backend(1)->GetCurrentSteamLobby(), 0u);
+	}
+}
+
 TEST(SteamLobby, QueriesOfOneLobbyShareOneRequest)
 {
 	FSteamLobbyPlayers P(2);
@@ -660,9 +692,10 @@ TEST(SteamLobby, WhatOtherPlayersWriteIsReadWithinItsRange)
 	};
 	auto MemberB = [](const FTandemoraLobby& Lobby) { return Lobby.Members.Num() > 1 ? Lobby.Members[1] : FTandemoraLobbyMember(); };
 	const FCase Cases[] = {
-		{TEXT("platform 2"), true, TEXT("tdc_platform"), TEXT("2"), [&](const FTandemoraLobby& L) { EXPECT_EQ(MemberB(L).UserId.Platform, ETandemoraPlatform::Epic); }},
-		{TEXT("platform 99"), true, TEXT("tdc_platform"), TEXT("99"), [&](const FTandemoraLobby& L) { EXPECT_EQ(MemberB(L).UserId.Platform, ETandemoraPlatform::Unknown); }},
-		{TEXT("platform text"), true, TEXT("tdc_platform"), TEXT("1x"), [&](const FTandemoraLobby& L) { EXPECT_EQ(MemberB(L).UserId.Platform, ETandemoraPlatform::Unknown); }},
+		// Every member of a Steam lobby is a Steam user, whatever platform it claims.
+		{TEXT("platform 2"), true, TEXT("tdc_platform"), TEXT("2"), [&](const FTandemoraLobby& L) { EXPECT_EQ(MemberB(L).UserId.Platform, ETandemoraPlatform::Steam); }},
+		{TEXT("platform 99"), true, TEXT("tdc_platform"), TEXT("99"), [&](const FTandemoraLobby& L) { EXPECT_EQ(MemberB(L).UserId.Platform, ETandemoraPlatform::Steam); }},
+		{TEXT("platform text"), true, TEXT("tdc_platform"), TEXT("1x"), [&](const FTandemoraLobby& L) { EXPECT_EQ(MemberB(L).UserId.Platform, ETandemoraPlatform::Steam); }},
 		{TEXT("platform empty"), true, TEXT("tdc_platform"), TEXT(""), [&](const FTandemoraLobby& L) { EXPECT_EQ(MemberB(L).UserId.Platform, ETandemoraPlatform::Steam); }},
 		{TEXT("no name"), true, TEXT("tdc_name"), TEXT(""), [&](const FTandemoraLobby& L) { EXPECT_EQ(MemberB(L).DisplayName, FString(TEXT("Bjørn"))); }},
 		{TEXT("visibility 300"), false, TEXT("tdc_visibility"), TEXT("300"), [](const FTandemoraLobby& L) { EXPECT_EQ(L.Visibility, ETandemoraLobbyVisibility::Public); }},
