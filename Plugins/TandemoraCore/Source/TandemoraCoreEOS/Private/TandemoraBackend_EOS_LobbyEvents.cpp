@@ -31,21 +31,21 @@ namespace
 		OnlyId.UserId.ProductUserId = ProductUserId;
 		return OnlyId;
 	}
+}
 
-	void RemovePendingJoinsOfLobby(FTandemoraEOSState& State, const FString& LobbyId)
+void FTandemoraEOSState::RemovePendingMemberJoins(const FString& LobbyId)
+{
+	TArray<FString> Members;
+	for (const TPair<FString, FString>& Entry : PendingMemberJoins)
 	{
-		TArray<FString> Members;
-		for (const TPair<FString, FString>& Entry : State.PendingMemberJoins)
+		if (SameText(Entry.Value, LobbyId))
 		{
-			if (SameText(Entry.Value, LobbyId))
-			{
-				Members.Add(Entry.Key);
-			}
+			Members.Add(Entry.Key);
 		}
-		for (const FString& Member : Members)
-		{
-			State.PendingMemberJoins.Remove(Member);
-		}
+	}
+	for (const FString& Member : Members)
+	{
+		PendingMemberJoins.Remove(Member);
 	}
 }
 
@@ -124,7 +124,7 @@ void UTandemoraBackend_EOS::OnLobbyMemberStatusReceived(const FString& LobbyId, 
 	const bool bGone = CurrentStatus == EOS_LMS_LEFT || CurrentStatus == EOS_LMS_DISCONNECTED || CurrentStatus == EOS_LMS_KICKED;
 	if (CurrentStatus == EOS_LMS_CLOSED || (bLocal && bGone))
 	{
-		RemovePendingJoinsOfLobby(*State, LobbyId);
+		State->RemovePendingMemberJoins(LobbyId);
 		if (bLocal && CurrentStatus == EOS_LMS_KICKED)
 		{
 			Subsystem->HandleKicked(LobbyId);
@@ -142,7 +142,8 @@ void UTandemoraBackend_EOS::OnLobbyMemberStatusReceived(const FString& LobbyId, 
 	{
 		Subsystem->HandleLobbyUpdated(Lobby);
 	}
-	if (CurrentStatus == EOS_LMS_JOINED)
+	// The local player's own join is its join's completion, never a member joining.
+	if (CurrentStatus == EOS_LMS_JOINED && !bLocal)
 	{
 		if (!Member.DisplayName.IsEmpty())
 		{

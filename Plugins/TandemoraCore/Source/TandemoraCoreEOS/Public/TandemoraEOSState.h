@@ -131,6 +131,8 @@ struct FTandemoraEOSState : public TSharedFromThis<FTandemoraEOSState>
 
 	/** One lobby modification: Modifier fills it; Completion is called exactly once. */
 	void UpdateEOSLobby(const FString& LobbyId, FEOSLobbyModifier Modifier, FTandemoraErrorCallback Completion);
+	/** Forgets the members of the lobby whose joins are still pending: the local player is out of it. */
+	void RemovePendingMemberJoins(const FString& LobbyId);
 	/** UpdateEOSLobby with the two maps' attributes. */
 	void WriteEOSLobbyAttributes(const FString& LobbyId, const FTandemoraAttributeMap& LobbyAttributes,
 		const FTandemoraAttributeMap& MemberAttributes, FTandemoraErrorCallback Completion);

@@ -260,3 +260,58 @@ TEST(TandemoraEOSLobbyEvents, AJoinRejectsTheInvitesHeldForItsLobby)
 	// The record stays, so the invite is never raised again.
 	EXPECT_EQ(Players.State(1).InviteLobbies.Num(), 1);
 }
+
+TEST(TandemoraEOSLobbyEvents, AJoinerIsNeverAnnouncedToItself)
+{
+	// Through the service, and with a JOINED about itself handed to the backend as a service might send it.
+	for (const bool bOwnJoinedArrives : { false, true })
+	{
+		SCOPED_TRACE(bOwnJoinedArrives ? TEXT("its own JOINED arrives") : TEXT("through the service"));
+		FEOSTestPlayers Players(2);
+		const FString LobbyId = CreateAndJoin(Players, 0);
+		ASSERT_TRUE(Players.LogIn(1).IsSuccess());
+		Players.Events(0).Clear();
+		Players.Events(1).Clear();
+		FTandemoraError Error;
+		Players.JoinLobby(1, LobbyId, &Error);
+		ASSERT_TRUE(Error.IsSuccess()) << *Error.Message;
+		if (bOwnJoinedArrives)
+		{
+			Players.Run(1, [&] { Players.Backend(1)->OnLobbyMemberStatusReceived(LobbyId, Players.Puid(1), EOS_LMS_JOINED); });
+		}
+		Players.RunFor(6.0);
+		EXPECT_EQ(Players.Events(1).Count(TEXT("MemberJoined")), 0);
+		EXPECT_EQ(Players.State(1).PendingMemberJoins.Num(), 0);
+		EXPECT_EQ(Players.Events(0).Matching(TEXT("MemberJoined")).Num(), 1);
+	}
+}
+
+TEST(TandemoraEOSLobbyEvents, APendingJoinEndsWithTheLocalPlayersLeave)
+{
+	// Player 1 leaves while player 2's nameless join is pending, player 2 leaves, player 1 comes back:
+	// player 2 is not announced. Also when the leaver's own LEFT is slow to come.
+	for (const bool bOwnLeftHeld : { false, true })
+	{
+		SCOPED_TRACE(bOwnLeftHeld ? TEXT("own LEFT held back") : TEXT("own LEFT delivered"));
+		FEOSTestPlayers Players(3);
+		const FString LobbyId = CreateAndJoin(Players, 1);
+		ASSERT_TRUE(Players.LogIn(2).IsSuccess());
+		JoinWithoutName(Players, 2, LobbyId);
+		Players.RunFor(0.5);
+		ASSERT_EQ(Players.State(1).PendingMemberJoins.Num(), 1);
+		if (bOwnLeftHeld)
+		{
+			Players.Run(1, [] { FSimulation::Get()->GetFaults().Hold(TEXT("EOS_Lobby_AddNotifyLobbyMemberStatusReceived"), FSimProcess::Current()); });
+		}
+		ASSERT_TRUE(Players.Call(1, [&](FTandemoraErrorCallback Done) { Players.Core(1)->LeaveLobby(MoveTemp(Done)); }).IsSuccess());
+		EXPECT_EQ(Players.State(1).PendingMemberJoins.Num(), 0);
+		Players.Call(2, [&](FTandemoraErrorCallback Done) { Players.Backend(2)->LeaveLobby(LobbyId, MoveTemp(Done)); });
+		Players.Events(1).Clear();
+		FTandemoraError Error;
+		Players.JoinLobby(1, LobbyId, &Error);
+		ASSERT_TRUE(Error.IsSuccess()) << *Error.Message;
+		Players.RunFor(6.0);
+		EXPECT_EQ(Players.Events(1).Count(TEXT("MemberJoined")), 0) << *FString::Join(Players.Events(1).Matching(TEXT("MemberJoined")), TEXT(", "));
+		Players.Run(1, [] { FSimulation::Get()->GetFaults().ClearAll(); });
+	}
+}
