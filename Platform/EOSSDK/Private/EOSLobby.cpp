@@ -401,6 +401,7 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Lobby_GetRTCRoomName(EOS_HLobby Handle, const 
 	const int32 Version = EOSApiVersion(Options);
 	EOS_EResult Result = FEOSCallScope::CheckVersion(Options, Version, EOS_LOBBY_GETRTCROOMNAME_API_LATEST);
 	if (Result == EOS_Success && (!Options->LobbyId || !EOSIds::IsKnown(Options->LocalUserId))) { Result = EOS_InvalidParameters; }
+	if (Result == EOS_Success && EOSTakeSyncFailure(Scope.Function)) { Result = EOS_UnexpectedError; }
 	if (Result == EOS_Success)
 	{
 		auto Found = Scope.Platform->Lobbies.find(EOSText::Lower(Options->LobbyId));

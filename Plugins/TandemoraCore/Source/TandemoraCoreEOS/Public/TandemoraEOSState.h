@@ -40,7 +40,7 @@ struct FTandemoraEOSState : public TSharedFromThis<FTandemoraEOSState>
 	FTandemoraEOSState() = default;
 	FTandemoraEOSState(const FTandemoraEOSState&) = delete;
 	FTandemoraEOSState& operator=(const FTandemoraEOSState&) = delete;
-	/** Frees the notifications' client data when they were never removed (the process is going without a shut-down). */
+	/** Removes registrations left behind (a backend gone without Deinitialize) before freeing their client data. */
 	~FTandemoraEOSState();
 
 	/** The platform in use; null until acquired. */
@@ -118,6 +118,8 @@ struct FTandemoraEOSState : public TSharedFromThis<FTandemoraEOSState>
 
 	// --- Platform and peer-to-peer ----------------------------------------------------------
 
+	/** The platform is still there to be called: held here, or still offered by whoever lent it. */
+	bool IsPlatformInUse() const;
 	/** The state has a platform afterwards; finds, borrows or creates it on first use. */
 	bool AcquireEOSPlatform();
 	/** A platform-handle object for the socket subsystem, empty when there is no platform. */
