@@ -488,10 +488,15 @@ TEST(TandemoraEOSLogin, ALoginCutOffByDeinitializeFailsOnceAndStoresNothing)
 
 TEST(TandemoraEOSLogin, ConnectNotificationsRenewOnceAndTakeTheLostLoginPath)
 {
-	FEOSTestPlayers Players(1);
+	FEOSTestPlayers Players(2);
 	ASSERT_TRUE(Players.LogIn(0).IsSuccess());
+	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
 	const FString Puid = Players.Puid(0);
 	const int32 LoginsBefore = Players.CountCalls(0, TEXT("EOS_Connect_Login"));
+	// Another user's expiry (a second backend's, on a shared platform) renews nothing here.
+	Players.Run(0, [&] { Players.Backend(0)->OnConnectAuthExpiration(Players.Puid(1)); });
+	Players.RunFor(2.0);
+	EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Connect_Login")), LoginsBefore);
 	FEOSSimService::Get().TriggerAuthExpiration(Puid);
 	Players.RunFor(2.0);
 	EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Connect_Login")), LoginsBefore + 1);
