@@ -347,7 +347,7 @@ TEST(TandemoraEOSLobbyEvents, AJoinerIsNeverAnnouncedToItself)
 		Players.RunFor(6.0);
 		EXPECT_EQ(Players.Events(1).Count(TEXT("MemberJoined")), 0);
 		EXPECT_EQ(Players.State(1).PendingMemberJoins.Num(), 0);
-		EXPECT_EQ(Players.Events(0).Matching(TEXT("MemberJoined")).Num(), 1);
+		EXPECT_EQ(Players.Events(0).Count(TEXT("MemberJoined")), 1);
 	}
 }
 

@@ -311,30 +311,28 @@ TEST(TandemoraEOSLobby, EachVisibilityIsItsPermissionLevelAndReadsBackAsItself)
 
 TEST(TandemoraEOSLobby, AStaleOwnerMembershipIsLeftAndJoinedAgain)
 {
-	// The only member is its owner by right: nothing was left behind, so the join neither leaves nor joins twice.
+	struct FCase
 	{
-		FEOSTestPlayers Players(1);
-		const FString LobbyId = MakeLobbyOfAll(Players);
-		const int32 JoinsBefore = Players.CountCalls(0, TEXT("EOS_Lobby_JoinLobbyById"));
-		int32 Completions = 0;
-		FTandemoraError Error;
-		Players.Run(0, [&] { Players.Backend(0)->JoinLobby(LobbyId, FTandemoraLobbyMember(), [&](const FTandemoraError& Result, const FTandemoraLobby&) { ++Completions; Error = Result; }); });
-		Players.RunFor(3.0);
-		EXPECT_EQ(Completions, 1);
-		EXPECT_TRUE(Error.IsSuccess()) << *Error.Message;
-		EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Lobby_LeaveLobby")), 0);
-		EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Lobby_JoinLobbyById")), JoinsBefore + 1);
-		EXPECT_FALSE(Players.Process(0).LogContains(TEXT("as its owner, so an earlier process left a membership behind")));
-	}
-	// The player joins a lobby that lists it as owner with another member, as a process that lost
-	// its game instance finds the membership an earlier one left.
-	for (const bool bLeaveFails : { false, true })
+		const TCHAR* Name;
+		int32 Members;
+		bool bLeaveFails;
+	};
+	const FCase Cases[] = {
+		// The only member is its owner by right: nothing was left behind, so no leave and no second join.
+		{ TEXT("the only member"), 1, false },
+		// Listed as owner with another member, as a process that lost its game instance finds the
+		// membership an earlier one left.
+		{ TEXT("leave works"), 2, false },
+		{ TEXT("leave fails"), 2, true },
+	};
+	for (const FCase& Case : Cases)
 	{
-		SCOPED_TRACE(bLeaveFails ? TEXT("leave fails") : TEXT("leave works"));
-		FEOSTestPlayers Players(2);
+		SCOPED_TRACE(Case.Name);
+		const bool bStale = Case.Members > 1;
+		FEOSTestPlayers Players(Case.Members);
 		const FString LobbyId = MakeLobbyOfAll(Players);
 		ASSERT_EQ(Players.Puid(0), FEOSSimService::Get().GetLobbyOwner(LobbyId));
-		if (bLeaveFails)
+		if (Case.bLeaveFails)
 		{
 			Players.Run(0, [] { FSimulation::Get()->GetFaults().ForceResult(TEXT("EOS_Lobby_LeaveLobby"), EOS_UnexpectedError, 1); });
 		}
@@ -345,15 +343,15 @@ TEST(TandemoraEOSLobby, AStaleOwnerMembershipIsLeftAndJoinedAgain)
 		Players.RunFor(3.0);
 		EXPECT_EQ(Completions, 1);
 		EXPECT_TRUE(Error.IsSuccess()) << *Error.Message;
-		EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Lobby_LeaveLobby")), 1);
-		EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Lobby_JoinLobbyById")), JoinsBefore + 2);
-		EXPECT_TRUE(Players.Process(0).LogContains(TEXT("as its owner, so an earlier process left a membership behind")));
-		if (bLeaveFails)
+		EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Lobby_LeaveLobby")), bStale ? 1 : 0);
+		EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Lobby_JoinLobbyById")), JoinsBefore + (bStale ? 2 : 1));
+		EXPECT_EQ(Players.Process(0).LogContains(TEXT("as its owner, so an earlier process left a membership behind")), bStale);
+		if (Case.bLeaveFails)
 		{
 			EXPECT_EQ(FEOSSimService::Get().GetLobbyOwner(LobbyId), Players.Puid(0));
 			EXPECT_TRUE(Players.Process(0).LogContains(TEXT("Could not leave lobby")));
 		}
-		else
+		else if (bStale)
 		{
 			EXPECT_EQ(FEOSSimService::Get().GetLobbyOwner(LobbyId), Players.Puid(1));
 		}
