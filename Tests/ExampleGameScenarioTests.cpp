@@ -361,6 +361,14 @@ TEST(ArenaStory, ThePlayersMeetInACrossPlatformLobbyAndTravelToTheMatchOverEOS)
 		EXPECT_TRUE(TimelineHas(Story, Story.GetMachine(Machine), TEXT("Lobby chat, Cleo: hej from Steam"))) << *Story.GetMachine(Machine).GetName();
 		EXPECT_TRUE(TimelineHas(Story, Story.GetMachine(Machine), TEXT("Ada wants to play for Blue"))) << *Story.GetMachine(Machine).GetName();
 	}
+
+	// A player coming into the lobby is news to the others, never to itself.
+	for (int32 Machine = 0; Machine < FArenaDemoStory::NumMachines; ++Machine)
+	{
+		const FString Arrival = FString(FArenaDemoStory::Machines[Machine].Player) + TEXT(" comes into the lobby");
+		EXPECT_FALSE(TimelineHas(Story, Story.GetMachine(Machine), Arrival)) << *Arrival;
+		EXPECT_EQ(Machine > 0, TimelineHas(Story, Story.GetHost(), Arrival)) << *Arrival;
+	}
 }
 
 TEST(ArenaStory, EveryMachineNamesTheSameActorsAlike)

@@ -18,8 +18,9 @@
 //   even after the invitee joins; rejecting an unknown id gives EOS_NotFound. LobbyInviteReceived
 //   goes to every platform of the invitee.
 // - Notifications: JOINED goes to the others, never to the joiner about itself; LEFT, KICKED and
-//   DISCONNECTED to the rest, KICKED also to the one kicked; PROMOTED and CLOSED to all; lobby and
-//   member updates to every member, the writer included.
+//   DISCONNECTED to the rest, LEFT also to the leaver (after its answer), KICKED also to the one
+//   kicked, DISCONNECTED also to the platform that held the dropped membership; PROMOTED and CLOSED
+//   to all; lobby and member updates to every member, the writer included.
 // Attribute counts: at most 64 lobby attributes and 64 per member (more: EOS_LimitExceeded).
 #include "EOSLobbyObjects.h"
 
@@ -196,9 +197,12 @@ EOS_DECLARE_FUNC(void) EOS_Lobby_JoinLobbyById(EOS_HLobby Handle, const EOS_Lobb
 		Next->Members.push_back(Joiner);
 		S.Commit(Next);
 		C.Reply(EOS_Success, AnswerWithLobby<EOS_Lobby_JoinLobbyByIdCallbackInfo>(Next, ClientData, CompletionDelegate));
-		// Every member, the joiner among them, hears of the join after its completion.
+		// The others hear of the join after its completion; the joiner has its answer.
 		std::vector<std::string> Told;
-		for (const FEOSLobbyMember& Member : Next->Members) { Told.push_back(Member.ProductUserId); }
+		for (const FEOSLobbyMember& Member : Next->Members)
+		{
+			if (Member.ProductUserId != User) { Told.push_back(Member.ProductUserId); }
+		}
 		S.NotifyMemberStatus(Next, Told, User, EOS_LMS_JOINED);
 		if (Joiner.bInRoom) { S.NotifyRoomConnection(Next, User, true); }
 	});
@@ -215,7 +219,10 @@ EOS_DECLARE_FUNC(void) EOS_Lobby_LeaveLobby(EOS_HLobby Handle, const EOS_Lobby_L
 		std::shared_ptr<const FEOSLobbyState> Lobby = FindOpenLobby(S, C, LobbyId);
 		if (!Lobby || !Lobby->FindMember(User)) { return C.Reply(EOS_NotFound, nullptr); }
 		S.RemoveMember(Lobby->Id, User, EOS_LMS_LEFT);
-		C.Reply(EOS_Success, AnswerWithLobby<EOS_Lobby_LeaveLobbyCallbackInfo>(S.FindLobby(Lobby->Id), ClientData, CompletionDelegate));
+		std::shared_ptr<const FEOSLobbyState> After = S.FindLobby(Lobby->Id);
+		C.Reply(EOS_Success, AnswerWithLobby<EOS_Lobby_LeaveLobbyCallbackInfo>(After, ClientData, CompletionDelegate));
+		// The leaver hears its own LEFT after the answer (of the lobby as it was, when none is left).
+		S.NotifyMemberStatus(After ? After : Lobby, { User }, User, EOS_LMS_LEFT);
 	});
 }
 
@@ -394,6 +401,7 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Lobby_GetRTCRoomName(EOS_HLobby Handle, const 
 	const int32 Version = EOSApiVersion(Options);
 	EOS_EResult Result = FEOSCallScope::CheckVersion(Options, Version, EOS_LOBBY_GETRTCROOMNAME_API_LATEST);
 	if (Result == EOS_Success && (!Options->LobbyId || !EOSIds::IsKnown(Options->LocalUserId))) { Result = EOS_InvalidParameters; }
+	if (Result == EOS_Success && EOSTakeSyncFailure(Scope.Function)) { Result = EOS_UnexpectedError; }
 	if (Result == EOS_Success)
 	{
 		auto Found = Scope.Platform->Lobbies.find(EOSText::Lower(Options->LobbyId));

@@ -80,13 +80,13 @@ TEST_F(FEOSLobbyRulesTest, OwnerRulesMembershipAndRoutesAnswerAsDocumented)
 			T.Sim().RunFor(0.5);
 			return Result + " [" + T.SeenBy(*T.A) + "] members " + std::to_string(T.Service().GetLobbyMembers(FString(Id)).Num());
 		}, "EOS_Success [] members 2" },
-		{ "the owner leaves: the earliest member is promoted", [](FEOSLobbyRulesTest& T, const std::string& Id) {
+		{ "the owner leaves: the earliest member is promoted, the leaver hears its own LEFT", [](FEOSLobbyRulesTest& T, const std::string& Id) {
 			T.Join(*T.C, Id);
 			T.ClearSeen();
 			T.Leave(*T.A, Id);
 			T.Sim().RunFor(0.5);
 			return "B:[" + T.SeenBy(*T.B) + "] C:[" + T.SeenBy(*T.C) + "] A:[" + T.SeenBy(*T.A) + "] owner " + T.Who(T.Service().GetLobbyOwner(FString(Id)).ToStdString());
-		}, "B:[LEFT(A) PROMOTED(B)] C:[LEFT(A) PROMOTED(B)] A:[] owner B" },
+		}, "B:[LEFT(A) PROMOTED(B)] C:[LEFT(A) PROMOTED(B)] A:[LEFT(A)] owner B" },
 		{ "a kick: to the rest and to the one kicked", [](FEOSLobbyRulesTest& T, const std::string& Id) {
 			T.Join(*T.C, Id);
 			T.ClearSeen();

@@ -131,7 +131,7 @@ TEST_F(FEOSTest, TwoPlayersMeetThroughTheServiceOnly)
 		EXPECT_EQ(Seen.Process, TEXT("A"));
 		EXPECT_EQ(Seen.Phase, ESimFramePhase::EOSPlatformTick);
 	}
-	EXPECT_EQ(B.Probe->Count(TEXT("JOINED")), 1) << "the joiner hears its own join";
+	EXPECT_EQ(B.Probe->Count(TEXT("JOINED")), 0) << "the joiner has its answer and hears no JOINED about itself";
 	const std::map<std::string, FReadAttribute> Read = ReadAttributes(B, LobbyId);
 	ASSERT_EQ(Read.size(), 6u);
 	EXPECT_EQ(Read.at("tdc_name").AsUtf8, NonAscii);
@@ -163,7 +163,15 @@ TEST_F(FEOSTest, TwoPlayersMeetThroughTheServiceOnly)
 	{
 		for (const FEOSSeen& Seen : Player->Probe->Seen) { EXPECT_EQ(Seen.Recipient, Player->UserText()) << *Seen.ToString(); }
 	}
+	// A leaver hears its own LEFT, as the others do.
+	A.Probe->Clear();
+	B.Probe->Clear();
 	EXPECT_EQ(Leave(B, LobbyId), EOS_Success);
+	ASSERT_TRUE(Sim().RunUntil([&] { return B.Probe->Count(TEXT("LEFT")) > 0 && A.Probe->Count(TEXT("LEFT")) > 0; }, 2.0));
+	EXPECT_EQ(B.Probe->Of(TEXT("LEFT"))[0].Target, B.UserText());
+	EXPECT_EQ(A.Probe->Of(TEXT("LEFT"))[0].Target, B.UserText());
 	EXPECT_EQ(Leave(A, LobbyId), EOS_Success);
+	ASSERT_TRUE(Sim().RunUntil([&] { return A.Probe->Count(TEXT("LEFT")) > 1; }, 2.0)) << "the last member out hears its own LEFT too";
+	EXPECT_EQ(A.Probe->Of(TEXT("LEFT"))[1].Target, A.UserText());
 	EXPECT_FALSE(Service().IsLobbyOpen(FString(LobbyId)));
 }

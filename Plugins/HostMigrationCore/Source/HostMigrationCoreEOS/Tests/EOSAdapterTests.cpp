@@ -248,7 +248,8 @@ TEST(EOSAdapter, AFailedRejoinWarnsOfJoinByIdAndRetriesTenSecondsApart)
 	ASSERT_EQ(World.Join(0, Lobby), EOS_Success);
 	World.Sim.GetFaults().ForceResult(TEXT("EOS_Lobby_JoinLobbyById"), EOS_NotFound, 5);
 	FEOSSimService::Get().DisconnectMember(Lobby, World.User(0));
-	World.Sim.RunFor(6.0);
+	// The first attempt goes out on the first 1 s tick at least 5 s after the drop; its answer follows.
+	World.Sim.RunFor(6.5);
 	const FString Rejoin = TEXT("EOS adapter: not in lobby ") + Lobby;
 	EXPECT_EQ(World.CountLog(0, Rejoin), 1);
 	EXPECT_EQ(World.CountLog(0, TEXT("The lobby needs Allow Join By Id")), 1);
@@ -384,7 +385,8 @@ TEST(EOSAdapter, FindsTheLobbyOfTheGameSessionItHeardNothingOf)
 {
 	FEOSAdapterWorld World(2, /*bListen*/ false);
 	const FString Lobby = World.CreateLobby(0);
-	World.Sim.GetFaults().Hold(TEXT("EOS_Lobby_AddNotifyLobbyMemberStatusReceived"), &World.Process(1));
+	// Its join's member update is what it would hear of the lobby.
+	World.Sim.GetFaults().Hold(TEXT("EOS_Lobby_AddNotifyLobbyMemberUpdateReceived"), &World.Process(1));
 	ASSERT_EQ(World.Join(1, Lobby), EOS_Success);
 	World.Sim.RunFor(2.0);
 	ASSERT_EQ(LobbyOf(World, 1), FString()) << "its join was not heard of";
@@ -406,5 +408,5 @@ TEST(EOSAdapter, FindsTheLobbyOfTheGameSessionItHeardNothingOf)
 	EXPECT_EQ(LobbyOf(World, 1), Lobby);
 	EXPECT_EQ(World.CountLog(1, FString::Printf(TEXT("EOS adapter: using lobby %s (detected)"), *Lobby)), 1);
 	World.Run(1, [] { IOnlineSubsystem::Get()->GetSessionInterface()->DestroySession(FName(TEXT("GameSession"))); });
-	World.Sim.GetFaults().Release(TEXT("EOS_Lobby_AddNotifyLobbyMemberStatusReceived"), &World.Process(1));
+	World.Sim.GetFaults().Release(TEXT("EOS_Lobby_AddNotifyLobbyMemberUpdateReceived"), &World.Process(1));
 }

@@ -150,7 +150,7 @@ FString FEOSAdapterWorld::CreateLobby(int32 Creator, bool bJoinById, bool bRTCRo
 EOS_EResult FEOSAdapterWorld::Join(int32 Joiner, const FString& LobbyId)
 {
 	const std::string Id = LobbyId.ToStdString();
-	return Await(Joiner, [&Id](EOS_HLobby Lobby, EOS_ProductUserId UserId, void* Answer)
+	const EOS_EResult Result = Await(Joiner, [&Id](EOS_HLobby Lobby, EOS_ProductUserId UserId, void* Answer)
 		{
 			EOS_Lobby_JoinLobbyByIdOptions Options = {};
 			Options.ApiVersion = EOS_LOBBY_JOINLOBBYBYID_API_LATEST;
@@ -158,6 +158,10 @@ EOS_EResult FEOSAdapterWorld::Join(int32 Joiner, const FString& LobbyId)
 			Options.LocalUserId = UserId;
 			EOS_Lobby_JoinLobbyById(Lobby, &Options, Answer, &OnAnswer<EOS_Lobby_JoinLobbyByIdCallbackInfo>);
 		});
+	// As a game's join does, the joiner then writes its member data. The service tells no joiner of
+	// its own JOINED, so that member update is what its adapter hears of the lobby.
+	if (Result == EOS_Success) { WriteMemberAttributes(Joiner, LobbyId, { { TEXT("name"), Process(Joiner).GetName() } }); }
+	return Result;
 }
 
 EOS_EResult FEOSAdapterWorld::Leave(int32 Member, const FString& LobbyId)

@@ -22,33 +22,12 @@ namespace
 		return Weak ? Weak->Get() : nullptr;
 	}
 
-	/** On a platform shared by several backends each acts only on what is addressed to its own user. */
-	bool IsForLocalUser(UTandemoraBackend_EOS* Backend, EOS_ProductUserId Recipient)
-	{
-		const FTandemoraEOSStatePtr& State = Backend->GetEOSState();
-		if (!State || !Recipient)
-		{
-			return Recipient == nullptr;
-		}
-		return SameText(UTandemoraBackend_EOS::ProductUserIdToString(Recipient), UTandemoraBackend_EOS::ProductUserIdToString(State->LocalProductUserId));
-	}
-
-	bool IsForLocalEpicAccount(UTandemoraBackend_EOS* Backend, EOS_EpicAccountId Recipient)
-	{
-		const FTandemoraEOSStatePtr& State = Backend->GetEOSState();
-		if (!State || !Recipient)
-		{
-			return Recipient == nullptr;
-		}
-		return SameText(UTandemoraBackend_EOS::EpicAccountIdToString(Recipient), UTandemoraBackend_EOS::EpicAccountIdToString(State->LocalEpicAccountId));
-	}
-
 	// --- Notification functions: resolve the backend, check the recipient, convert, dispatch ---
 
 	void EOS_CALL OnLobbyUpdateNotify(const EOS_Lobby_LobbyUpdateReceivedCallbackInfo* Info)
 	{
 		UTandemoraBackend_EOS* Backend = ResolveBackend(Info->ClientData);
-		if (Backend && IsForLocalUser(Backend, Info->LocalUserId))
+		if (Backend && Backend->IsNotificationForLocalUser(Info->LocalUserId))
 		{
 			Backend->OnLobbyUpdateReceived(FromUtf8(Info->LobbyId));
 		}
@@ -57,7 +36,7 @@ namespace
 	void EOS_CALL OnMemberUpdateNotify(const EOS_Lobby_LobbyMemberUpdateReceivedCallbackInfo* Info)
 	{
 		UTandemoraBackend_EOS* Backend = ResolveBackend(Info->ClientData);
-		if (Backend && IsForLocalUser(Backend, Info->LocalUserId))
+		if (Backend && Backend->IsNotificationForLocalUser(Info->LocalUserId))
 		{
 			Backend->OnLobbyUpdateReceived(FromUtf8(Info->LobbyId));
 		}
@@ -66,7 +45,7 @@ namespace
 	void EOS_CALL OnMemberStatusNotify(const EOS_Lobby_LobbyMemberStatusReceivedCallbackInfo* Info)
 	{
 		UTandemoraBackend_EOS* Backend = ResolveBackend(Info->ClientData);
-		if (Backend && IsForLocalUser(Backend, Info->LocalUserId))
+		if (Backend && Backend->IsNotificationForLocalUser(Info->LocalUserId))
 		{
 			Backend->OnLobbyMemberStatusReceived(FromUtf8(Info->LobbyId), UTandemoraBackend_EOS::ProductUserIdToString(Info->TargetUserId), Info->CurrentStatus);
 		}
@@ -75,7 +54,7 @@ namespace
 	void EOS_CALL OnInviteReceivedNotify(const EOS_Lobby_LobbyInviteReceivedCallbackInfo* Info)
 	{
 		UTandemoraBackend_EOS* Backend = ResolveBackend(Info->ClientData);
-		if (Backend && IsForLocalUser(Backend, Info->LocalUserId))
+		if (Backend && Backend->IsNotificationForLocalUser(Info->LocalUserId))
 		{
 			Backend->OnLobbyInviteReceived(FromUtf8(Info->InviteId), UTandemoraBackend_EOS::ProductUserIdToString(Info->TargetUserId), false);
 		}
@@ -84,7 +63,7 @@ namespace
 	void EOS_CALL OnInviteAcceptedNotify(const EOS_Lobby_LobbyInviteAcceptedCallbackInfo* Info)
 	{
 		UTandemoraBackend_EOS* Backend = ResolveBackend(Info->ClientData);
-		if (Backend && IsForLocalUser(Backend, Info->LocalUserId))
+		if (Backend && Backend->IsNotificationForLocalUser(Info->LocalUserId))
 		{
 			Backend->OnLobbyInviteAccepted(FromUtf8(Info->LobbyId));
 		}
@@ -113,7 +92,7 @@ namespace
 	void EOS_CALL OnJoinLobbyAcceptedNotify(const EOS_Lobby_JoinLobbyAcceptedCallbackInfo* Info)
 	{
 		UTandemoraBackend_EOS* Backend = ResolveBackend(Info->ClientData);
-		if (Backend && IsForLocalUser(Backend, Info->LocalUserId))
+		if (Backend && Backend->IsNotificationForLocalUser(Info->LocalUserId))
 		{
 			Backend->OnJoinLobbyAccepted(Info->UiEventId);
 		}
@@ -122,7 +101,7 @@ namespace
 	void EOS_CALL OnFriendsUpdateNotify(const EOS_Friends_OnFriendsUpdateInfo* Info)
 	{
 		UTandemoraBackend_EOS* Backend = ResolveBackend(Info->ClientData);
-		if (!Backend || !IsForLocalEpicAccount(Backend, Info->LocalUserId))
+		if (!Backend || !Backend->IsNotificationForLocalEpicAccount(Info->LocalUserId))
 		{
 			return;
 		}
@@ -144,7 +123,7 @@ namespace
 	void EOS_CALL OnPresenceChangedNotify(const EOS_Presence_PresenceChangedCallbackInfo* Info)
 	{
 		UTandemoraBackend_EOS* Backend = ResolveBackend(Info->ClientData);
-		if (Backend && IsForLocalEpicAccount(Backend, Info->LocalUserId))
+		if (Backend && Backend->IsNotificationForLocalEpicAccount(Info->LocalUserId))
 		{
 			Backend->OnPresenceChanged(UTandemoraBackend_EOS::EpicAccountIdToString(Info->PresenceUserId));
 		}
@@ -153,7 +132,7 @@ namespace
 	void EOS_CALL OnRTCRoomNotify(const EOS_Lobby_RTCRoomConnectionChangedCallbackInfo* Info)
 	{
 		UTandemoraBackend_EOS* Backend = ResolveBackend(Info->ClientData);
-		if (Backend && IsForLocalUser(Backend, Info->LocalUserId))
+		if (Backend && Backend->IsNotificationForLocalUser(Info->LocalUserId))
 		{
 			Backend->OnRTCRoomConnectionChanged(FromUtf8(Info->LobbyId), Info->bIsConnected == EOS_TRUE);
 		}
@@ -269,6 +248,16 @@ FString UTandemoraBackend_EOS::EpicAccountIdToString(EOS_EpicAccountId Id)
 	return EOS_EpicAccountId_ToString(Id, Buffer, &Length) == EOS_EResult::EOS_Success ? FromUtf8(Buffer) : FString();
 }
 
+bool UTandemoraBackend_EOS::IsNotificationForLocalUser(EOS_ProductUserId Recipient) const
+{
+	return State && Recipient && SameText(ProductUserIdToString(Recipient), ProductUserIdToString(State->LocalProductUserId));
+}
+
+bool UTandemoraBackend_EOS::IsNotificationForLocalEpicAccount(EOS_EpicAccountId Recipient) const
+{
+	return State && Recipient && SameText(EpicAccountIdToString(Recipient), EpicAccountIdToString(State->LocalEpicAccountId));
+}
+
 UTandemoraBackend_EOS* UTandemoraBackend_EOS::ResolveBackend(const FWeakBackend& WeakBackend, const FTandemoraEOSStatePtr& InState)
 {
 	UTandemoraBackend_EOS* Backend = WeakBackend.Get();
@@ -339,10 +328,14 @@ bool UTandemoraBackend_EOS::IsAvailable() const
 
 FTandemoraEOSState::~FTandemoraEOSState()
 {
-	// No SDK call here: a process that quits or crashes ticks no platform again, so nothing can
-	// reach the registrations any more.
-	delete NotifyClientData;
-	NotifyClientData = nullptr;
+	// Still registered: the backend went without Deinitialize. A platform still in use (shared with
+	// another backend or plug-in) keeps ticking, so its registrations go before their client data
+	// does; a platform no longer in use took them with it and is not called again.
+	if (NotifyClientData && !IsPlatformInUse())
+	{
+		PlatformHandle = nullptr;
+	}
+	UnregisterEOSNotifications();
 }
 
 bool FTandemoraEOSState::IsLoggedIn() const

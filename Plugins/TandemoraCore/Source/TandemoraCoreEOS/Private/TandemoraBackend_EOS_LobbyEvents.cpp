@@ -16,6 +16,29 @@ namespace
 {
 	/** A member joined without a name is announced after this long at the latest. */
 	constexpr float PendingJoinSeconds = 5.0f;
+	/** Handled invites remembered at most: other players send them, so their number is theirs to choose. */
+	constexpr int32 MaxHandledInvites = 100;
+
+	/** Remembers a handled invite; past the bound the oldest is forgotten first. */
+	void RememberHandledInvite(FTandemoraEOSState& State, const FString& InviteId, const FString& LobbyId)
+	{
+		if (State.InviteLobbies.Num() >= MaxHandledInvites)
+		{
+			// A fresh map keeps the others in the order they came, so the next one dropped is the oldest again.
+			TMap<FString, FString> Kept;
+			bool bOldest = true;
+			for (const TPair<FString, FString>& Entry : State.InviteLobbies)
+			{
+				if (!bOldest)
+				{
+					Kept.Add(Entry.Key, Entry.Value);
+				}
+				bOldest = false;
+			}
+			State.InviteLobbies = MoveTemp(Kept);
+		}
+		State.InviteLobbies.Add(InviteId, LobbyId);
+	}
 
 	/** A member of the lobby by product user id, else a record with only the id. */
 	FTandemoraLobbyMember FindMember(const FTandemoraLobby& Lobby, const FString& ProductUserId)
@@ -31,21 +54,21 @@ namespace
 		OnlyId.UserId.ProductUserId = ProductUserId;
 		return OnlyId;
 	}
+}
 
-	void RemovePendingJoinsOfLobby(FTandemoraEOSState& State, const FString& LobbyId)
+void FTandemoraEOSState::RemovePendingMemberJoins(const FString& LobbyId)
+{
+	TArray<FString> Members;
+	for (const TPair<FString, FString>& Entry : PendingMemberJoins)
 	{
-		TArray<FString> Members;
-		for (const TPair<FString, FString>& Entry : State.PendingMemberJoins)
+		if (SameText(Entry.Value, LobbyId))
 		{
-			if (SameText(Entry.Value, LobbyId))
-			{
-				Members.Add(Entry.Key);
-			}
+			Members.Add(Entry.Key);
 		}
-		for (const FString& Member : Members)
-		{
-			State.PendingMemberJoins.Remove(Member);
-		}
+	}
+	for (const FString& Member : Members)
+	{
+		PendingMemberJoins.Remove(Member);
 	}
 }
 
@@ -125,7 +148,7 @@ void UTandemoraBackend_EOS::OnLobbyMemberStatusReceived(const FString& LobbyId, 
 	const bool bGone = CurrentStatus == EOS_LMS_LEFT || CurrentStatus == EOS_LMS_DISCONNECTED || CurrentStatus == EOS_LMS_KICKED;
 	if (CurrentStatus == EOS_LMS_CLOSED || (bLocal && bGone))
 	{
-		RemovePendingJoinsOfLobby(*State, LobbyId);
+		State->RemovePendingMemberJoins(LobbyId);
 		if (bLocal && CurrentStatus == EOS_LMS_KICKED)
 		{
 			Subsystem->HandleKicked(LobbyId);
@@ -144,7 +167,8 @@ void UTandemoraBackend_EOS::OnLobbyMemberStatusReceived(const FString& LobbyId, 
 		CheckMemberAccounts(LobbyId, Lobby);
 		Subsystem->HandleLobbyUpdated(Lobby);
 	}
-	if (CurrentStatus == EOS_LMS_JOINED)
+	// The local player's own join is its join's completion, never a member joining.
+	if (CurrentStatus == EOS_LMS_JOINED && !bLocal)
 	{
 		if (!Member.DisplayName.IsEmpty())
 		{
@@ -242,7 +266,7 @@ void UTandemoraBackend_EOS::OnLobbyInviteReceived(const FString& InviteId, const
 		UE_LOG(LogTandemora, Warning, TEXT("The lobby of invite %s could not be read"), *InviteId);
 		return;
 	}
-	State->InviteLobbies.Add(InviteId, Lobby.LobbyId);
+	RememberHandledInvite(*State, InviteId, Lobby.LobbyId);
 	if (!bCheckLobby)
 	{
 		RaiseEOSInvite(Lobby, SenderUserId);

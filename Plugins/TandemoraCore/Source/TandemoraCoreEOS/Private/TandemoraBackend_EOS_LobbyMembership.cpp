@@ -35,6 +35,8 @@ void UTandemoraBackend_EOS::LeaveLobby(const FString& LobbyId, FTandemoraErrorCa
 		[InState, LobbyId, Completion = MoveTemp(Completion)](const EOS_Lobby_LeaveLobbyCallbackInfo& Info)
 	{
 		InState->RemoveParticipantNotification(LobbyId);
+		// The core is out of the lobby whatever the answer, so a join still pending there never comes.
+		InState->RemovePendingMemberJoins(LobbyId);
 		Completion(EOSResultError(Info.ResultCode, TEXT("LeaveLobby")));
 	});
 }

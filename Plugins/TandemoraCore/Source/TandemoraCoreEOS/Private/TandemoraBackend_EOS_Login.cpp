@@ -56,10 +56,27 @@ namespace
 		return [Context](const FTandemoraError& Error, const FTandemoraUserId& UserId) { Complete(Context, Error, UserId); };
 	}
 
+	FTandemoraError NoPlatformError() { return FTandemoraError(ETandemoraResult::NotSupported, TEXT("No EOS platform")); }
+
+	/**
+	 * A teardown cut the login off when its state lost the platform, or when its backend holds
+	 * another state now. Such a login makes no further SDK call and fails once, never as Success.
+	 */
+	bool CutOffByTeardown(const TSharedRef<FEOSLoginContext>& Context)
+	{
+		const UTandemoraBackend_EOS* Backend = Context->Backend.Get();
+		if (Context->State->PlatformHandle && (!Backend || Backend->GetEOSState().Get() == &Context->State.Get()))
+		{
+			return false;
+		}
+		Complete(Context, NoPlatformError());
+		return true;
+	}
+
 	EOS_HAuth AuthOf(const FTandemoraEOSState& State) { return EOS_Platform_GetAuthInterface(State.PlatformHandle); }
 	EOS_HConnect ConnectOf(const FTandemoraEOSState& State) { return EOS_Platform_GetConnectInterface(State.PlatformHandle); }
 
-	/** Logs out an Epic account this backend logged in, and forgets a held one either way. */
+	/** Logs out an Epic account this backend logged in, and forgets a held one and its name either way. */
 	void ReleaseEpicAccount(FTandemoraEOSState& State)
 	{
 		if (State.LocalEpicAccountId && State.bEpicLoginOwned && State.PlatformHandle)
@@ -77,6 +94,7 @@ namespace
 		}
 		State.LocalEpicAccountId = nullptr;
 		State.bEpicLoginOwned = false;
+		State.CachedDisplayName.Empty();
 	}
 
 	/** The id a Connect login that used an Epic id token reports: also the Epic account's text. */
@@ -100,7 +118,7 @@ void UTandemoraBackend_EOS::Login(const FTandemoraExternalToken& Token, FTandemo
 {
 	if (!State || !State->AcquireEOSPlatform())
 	{
-		Completion(FTandemoraError(ETandemoraResult::NotSupported, TEXT("No EOS platform")), FTandemoraUserId());
+		Completion(NoPlatformError(), FTandemoraUserId());
 		return;
 	}
 	TSharedRef<FEOSLoginContext> Context = MakeShared<FEOSLoginContext>(this, State.ToSharedRef(), Token, MoveTemp(Completion));
@@ -131,6 +149,10 @@ void UTandemoraBackend_EOS::Login(const FTandemoraExternalToken& Token, FTandemo
 void UTandemoraBackend_EOS::StartAuthLogin(const TSharedRef<FEOSLoginContext>& Context, EOS_ELoginCredentialType Type, const FString& Id,
 	const FString& Token, TFunction<void(EOS_EResult, EOS_EpicAccountId)> Next)
 {
+	if (CutOffByTeardown(Context))
+	{
+		return;
+	}
 	const std::string IdUtf8 = TCHAR_TO_UTF8(*Id);
 	const std::string TokenUtf8 = TCHAR_TO_UTF8(*Token);
 	EOS_Auth_Credentials Credentials = {};
@@ -170,6 +192,10 @@ void UTandemoraBackend_EOS::StartLabelledAuthLogin(const TSharedRef<FEOSLoginCon
 
 void UTandemoraBackend_EOS::ContinueWithEpicAccount(const TSharedRef<FEOSLoginContext>& Context, EOS_EpicAccountId AccountId, FTandemoraLoginCallback Next)
 {
+	if (CutOffByTeardown(Context))
+	{
+		return;
+	}
 	EOS_UserInfo_QueryUserInfoOptions Options = {};
 	Options.ApiVersion = 1;
 	Options.LocalUserId = AccountId;
@@ -183,13 +209,12 @@ void UTandemoraBackend_EOS::ContinueWithEpicAccount(const TSharedRef<FEOSLoginCo
 
 void UTandemoraBackend_EOS::ConnectWithEpicIdToken(const TSharedRef<FEOSLoginContext>& Context, EOS_EpicAccountId AccountId, EOS_EResult QueryResult, FTandemoraLoginCallback Next)
 {
-	FTandemoraEOSState& InState = *Context->State;
-	InState.CachedDisplayName.Empty();
-	if (!InState.PlatformHandle)
+	if (CutOffByTeardown(Context))
 	{
-		Next(EOSResultError(EOS_EResult::EOS_InvalidState, TEXT("CopyIdToken")), FTandemoraUserId());
 		return;
 	}
+	FTandemoraEOSState& InState = *Context->State;
+	InState.CachedDisplayName.Empty();
 	if (QueryResult == EOS_EResult::EOS_Success)
 	{
 		EOS_UserInfo_CopyUserInfoOptions CopyOptions = {};
@@ -300,6 +325,10 @@ void UTandemoraBackend_EOS::OnSavedLoginComplete(const TSharedRef<FEOSLoginConte
 	if (Result == EOS_EResult::EOS_NotFound)
 	{
 		StartAccountPortalLogin(Context);
+		return;
+	}
+	if (CutOffByTeardown(Context))
+	{
 		return;
 	}
 	// A saved login that is there but fails is dropped before the portal opens.
@@ -415,6 +444,10 @@ void UTandemoraBackend_EOS::OnSteamTicketAuthComplete(const TSharedRef<FEOSLogin
 	{
 		if (Context->bAskToLink)
 		{
+			if (CutOffByTeardown(Context))
+			{
+				return;
+			}
 			UE_LOG(LogTandemora, Log, TEXT("The Steam account is not linked to an Epic account, opening the Epic account portal to link it"));
 			EOS_Auth_LinkAccountOptions Options = {};
 			Options.ApiVersion = 1;
@@ -607,6 +640,10 @@ void UTandemoraBackend_EOS::OnCreateDeviceIdComplete(const TSharedRef<FEOSLoginC
 
 void UTandemoraBackend_EOS::StartConnectLogin(const TSharedRef<FEOSLoginContext>& Context, EOS_EExternalCredentialType Type, const FString& Token, FTandemoraLoginCallback Next)
 {
+	if (CutOffByTeardown(Context))
+	{
+		return;
+	}
 	const bool bDeviceId = Type == EOS_EExternalCredentialType::EOS_ECT_DEVICEID_ACCESS_TOKEN;
 	const std::string TokenUtf8 = TCHAR_TO_UTF8(*Token);
 	const std::string NameUtf8 = TCHAR_TO_UTF8(*FStringConv::TruncateUtf16(Context->Token.DisplayName, MaxConnectDisplayName));
@@ -631,6 +668,10 @@ void UTandemoraBackend_EOS::OnConnectLoginComplete(const TSharedRef<FEOSLoginCon
 {
 	if (Info.ResultCode == EOS_EResult::EOS_InvalidUser && Info.ContinuanceToken)
 	{
+		if (CutOffByTeardown(Context))
+		{
+			return;
+		}
 		EOS_Connect_CreateUserOptions Options = {};
 		Options.ApiVersion = 1;
 		Options.ContinuanceToken = Info.ContinuanceToken;
@@ -647,7 +688,7 @@ void UTandemoraBackend_EOS::FinishConnectLogin(const TSharedRef<FEOSLoginContext
 {
 	// The backend goes only at shut-down: then nothing is stored and nobody is completed.
 	UTandemoraBackend_EOS* Backend = Context->Backend.Get();
-	if (!Backend)
+	if (!Backend || CutOffByTeardown(Context))
 	{
 		return;
 	}
@@ -718,7 +759,6 @@ void UTandemoraBackend_EOS::Logout()
 		UE_LOG(LogTandemora, Log, TEXT("Leaving the Epic account logged in, it was logged in by another plugin on the same EOS platform"));
 	}
 	ReleaseEpicAccount(*State);
-	State->CachedDisplayName.Empty();
 }
 
 FString UTandemoraBackend_EOS::GetLocalDisplayName() const

@@ -144,6 +144,42 @@ namespace
 // Platform
 // ---------------------------------------------------------------------------------------------
 
+bool FTandemoraEOSState::IsPlatformInUse() const
+{
+	if (!PlatformHandle || !IsEOSLibraryLoaded())
+	{
+		return false;
+	}
+	if (PlatformObject)
+	{
+		return true;
+	}
+	// A borrowed handle is in use while its provider or the SDK manager still offers it.
+	const FName ProviderFeature = IEOSPlatformHandleProvider::GetModularFeatureName();
+	IModularFeatures& Features = IModularFeatures::Get();
+	if (Features.IsModularFeatureAvailable(ProviderFeature))
+	{
+		for (IEOSPlatformHandleProvider* Provider : Features.GetModularFeatureImplementations<IEOSPlatformHandleProvider>(ProviderFeature))
+		{
+			if (Provider && Provider->GetPlatformHandle() == PlatformHandle)
+			{
+				return true;
+			}
+		}
+	}
+	if (IEOSSDKManager* Manager = GetSDKManager())
+	{
+		for (const IEOSPlatformHandlePtr& Platform : Manager->GetActivePlatforms())
+		{
+			if (Platform && Platform->GetHandle() == PlatformHandle)
+			{
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
 bool FTandemoraEOSState::AcquireEOSPlatform()
 {
 	if (PlatformHandle)

@@ -28,12 +28,7 @@ namespace
 	{
 		FTandemoraEOSNotifyClientData* Weak = static_cast<FTandemoraEOSNotifyClientData*>(Info->ClientData);
 		UTandemoraBackend_EOS* Backend = Weak ? Weak->Get() : nullptr;
-		if (!Backend || !Backend->GetEOSState())
-		{
-			return;
-		}
-		const FTandemoraEOSState& State = *Backend->GetEOSState();
-		if (Info->LocalUserId && !SameText(UTandemoraBackend_EOS::ProductUserIdToString(Info->LocalUserId), UTandemoraBackend_EOS::ProductUserIdToString(State.LocalProductUserId)))
+		if (!Backend || !Backend->IsNotificationForLocalUser(Info->LocalUserId))
 		{
 			return;
 		}
@@ -210,8 +205,9 @@ bool UTandemoraBackend_EOS::FindVoiceRoom(const FString& LobbyId, FString& OutRo
 		return false;
 	}
 	RefreshVoiceRoom(LobbyId);
+	// A room whose name cannot be read yet takes no setting: the SDK would refuse a call without it.
 	const FTandemoraEOSVoiceRoom* Room = State->VoiceRooms.Find(LobbyId);
-	if (!Room)
+	if (!Room || Room->RoomName.IsEmpty())
 	{
 		return false;
 	}
@@ -234,8 +230,9 @@ void UTandemoraBackend_EOS::SetVoiceInputMuted(const FString& LobbyId, bool bMut
 	FString RoomName;
 	if (!FindVoiceRoom(LobbyId, RoomName))
 	{
-		// The choice reaches the next room through the lobby's local RTC options.
-		Completion(FTandemoraError());
+		// The choice reaches the next room through the lobby's local RTC options; a connected room
+		// that could not take it is not reported as muted.
+		Completion(IsVoiceConnected(LobbyId) ? NotInVoiceError(LobbyId) : FTandemoraError());
 		return;
 	}
 	const std::string RoomUtf8 = TCHAR_TO_UTF8(*RoomName);

@@ -118,6 +118,13 @@ public:
 
 	// --- Notification handlers (the registrations' client data leads here) -----------------
 
+	/**
+	 * On a platform shared by several backends each acts only on what names its own user as the
+	 * recipient; a notification that names no one is for none of them.
+	 */
+	bool IsNotificationForLocalUser(EOS_ProductUserId Recipient) const;
+	bool IsNotificationForLocalEpicAccount(EOS_EpicAccountId Recipient) const;
+
 	void OnLobbyUpdateReceived(const FString& LobbyId);
 	void OnLobbyMemberStatusReceived(const FString& LobbyId, const FString& TargetUserId, EOS_ELobbyMemberStatus CurrentStatus);
 	void OnLobbyInviteReceived(const FString& InviteId, const FString& SenderUserId, bool bCheckLobby);

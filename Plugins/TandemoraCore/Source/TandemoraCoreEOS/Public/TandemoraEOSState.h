@@ -51,7 +51,7 @@ struct FTandemoraEOSState : public TSharedFromThis<FTandemoraEOSState>
 	FTandemoraEOSState() = default;
 	FTandemoraEOSState(const FTandemoraEOSState&) = delete;
 	FTandemoraEOSState& operator=(const FTandemoraEOSState&) = delete;
-	/** Frees the notifications' client data when they were never removed (the process is going without a shut-down). */
+	/** Removes registrations left behind (a backend gone without Deinitialize) before freeing their client data. */
 	~FTandemoraEOSState();
 
 	/** The platform in use; null until acquired. */
@@ -131,6 +131,8 @@ struct FTandemoraEOSState : public TSharedFromThis<FTandemoraEOSState>
 
 	// --- Platform and peer-to-peer ----------------------------------------------------------
 
+	/** The platform is still there to be called: held here, or still offered by whoever lent it. */
+	bool IsPlatformInUse() const;
 	/** The state has a platform afterwards; finds, borrows or creates it on first use. */
 	bool AcquireEOSPlatform();
 	/** A platform-handle object for the socket subsystem, empty when there is no platform. */
@@ -144,6 +146,8 @@ struct FTandemoraEOSState : public TSharedFromThis<FTandemoraEOSState>
 
 	/** One lobby modification: Modifier fills it; Completion is called exactly once. */
 	void UpdateEOSLobby(const FString& LobbyId, FEOSLobbyModifier Modifier, FTandemoraErrorCallback Completion);
+	/** Forgets the members of the lobby whose joins are still pending: the local player is out of it. */
+	void RemovePendingMemberJoins(const FString& LobbyId);
 	/** UpdateEOSLobby with the two maps' attributes. */
 	void WriteEOSLobbyAttributes(const FString& LobbyId, const FTandemoraAttributeMap& LobbyAttributes,
 		const FTandemoraAttributeMap& MemberAttributes, FTandemoraErrorCallback Completion);

@@ -240,7 +240,72 @@ TEST(TandemoraEOSLobbyEvents, TwoBackendsOnOnePlatformOnlyHearTheirOwnUser)
 	Players.JoinLobby(1, LobbyId, &Error);
 	Players.RunFor(1.0);
 	EXPECT_EQ(Players.Events(0).Count(TEXT("MemberJoined")), 1);
+	// A notification that names no recipient is news to neither.
+	Players.Run(0, [&]
+	{
+		for (const UTandemoraBackend_EOS* Backend : { Players.Backend(0), Second })
+		{
+			EXPECT_FALSE(Backend->IsNotificationForLocalUser(nullptr));
+			EXPECT_FALSE(Backend->IsNotificationForLocalEpicAccount(nullptr));
+			EXPECT_TRUE(Backend->IsNotificationForLocalUser(Backend->GetEOSState()->LocalProductUserId));
+		}
+		EXPECT_FALSE(Second->IsNotificationForLocalUser(Players.State(0).LocalProductUserId));
+	});
 	Players.Run(0, [&] { Second->Deinitialize(); });
+}
+
+TEST(TandemoraEOSLobbyEvents, ABackendGoneWithoutDeinitializeLeavesNoRegistrationOnASharedPlatform)
+{
+	FEOSTestPlayers Players(2);
+	const FString LobbyId = CreateAndJoin(Players, 0);
+	UTandemoraBackend_EOS* Second = Players.AddBackend(0);
+	FTandemoraExternalToken Device;
+	Device.Platform = ETandemoraPlatform::DeviceId;
+	const TOptional<TPair<FTandemoraError, FTandemoraUserId>> SecondLogin = Players.LoginBackend(0, Second, Device);
+	ASSERT_TRUE(SecondLogin.IsSet() && SecondLogin->Key.IsSuccess());
+	const int32 RemovalsBefore = Players.CountCalls(0, TEXT("EOS_Lobby_RemoveNotifyLobbyUpdateReceived"));
+	Players.Run(0, [&]
+	{
+		Second->MarkAsGarbage();
+		Second->ConditionalBeginDestroy();
+	});
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Lobby_RemoveNotifyLobbyUpdateReceived")), RemovalsBefore + 1);
+	EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Lobby_RemoveNotifyLobbyMemberStatusReceived")), 1);
+	// The platform goes on: the first backend still hears its lobby.
+	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
+	Players.Events(0).Clear();
+	FTandemoraError Error;
+	Players.JoinLobby(1, LobbyId, &Error);
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.Events(0).Count(TEXT("MemberJoined")), 1);
+}
+
+TEST(TandemoraEOSLobbyEvents, TheHandledInvitesAreBoundedAndForgetTheOldestFirst)
+{
+	// Another player may send any number of invites; the record keeps the newest hundred.
+	constexpr int32 Kept = 100;
+	FEOSTestPlayers Players(2);
+	const FString LobbyId = CreateAndJoin(Players, 0);
+	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
+	FTandemoraUserId Invitee;
+	Invitee.ProductUserId = Players.Puid(1);
+	TArray<FString> Seen;
+	for (int32 Sent = 0; Sent < Kept + 20; ++Sent)
+	{
+		ASSERT_TRUE(Players.Call(0, [&](FTandemoraErrorCallback Done) { Players.Backend(0)->SendInvite(LobbyId, Invitee, MoveTemp(Done)); }).IsSuccess());
+		Players.RunFor(0.2);
+		for (const TPair<FString, FString>& Entry : Players.State(1).InviteLobbies)
+		{
+			Seen.AddUnique(Entry.Key);
+		}
+	}
+	ASSERT_EQ(Seen.Num(), Kept + 20);
+	ASSERT_EQ(Players.State(1).InviteLobbies.Num(), Kept);
+	for (int32 Index = 0; Index < Seen.Num(); ++Index)
+	{
+		EXPECT_EQ(Players.State(1).InviteLobbies.Contains(Seen[Index]), Index >= 20) << Index;
+	}
 }
 
 TEST(TandemoraEOSLobbyEvents, AJoinRejectsTheInvitesHeldForItsLobby)
@@ -259,4 +324,59 @@ TEST(TandemoraEOSLobbyEvents, AJoinRejectsTheInvitesHeldForItsLobby)
 	EXPECT_EQ(Players.CountCalls(1, TEXT("EOS_Lobby_RejectInvite")), 1);
 	// The record stays, so the invite is never raised again.
 	EXPECT_EQ(Players.State(1).InviteLobbies.Num(), 1);
+}
+
+TEST(TandemoraEOSLobbyEvents, AJoinerIsNeverAnnouncedToItself)
+{
+	// Through the service, and with a JOINED about itself handed to the backend as a service might send it.
+	for (const bool bOwnJoinedArrives : { false, true })
+	{
+		SCOPED_TRACE(bOwnJoinedArrives ? TEXT("its own JOINED arrives") : TEXT("through the service"));
+		FEOSTestPlayers Players(2);
+		const FString LobbyId = CreateAndJoin(Players, 0);
+		ASSERT_TRUE(Players.LogIn(1).IsSuccess());
+		Players.Events(0).Clear();
+		Players.Events(1).Clear();
+		FTandemoraError Error;
+		Players.JoinLobby(1, LobbyId, &Error);
+		ASSERT_TRUE(Error.IsSuccess()) << *Error.Message;
+		if (bOwnJoinedArrives)
+		{
+			Players.Run(1, [&] { Players.Backend(1)->OnLobbyMemberStatusReceived(LobbyId, Players.Puid(1), EOS_LMS_JOINED); });
+		}
+		Players.RunFor(6.0);
+		EXPECT_EQ(Players.Events(1).Count(TEXT("MemberJoined")), 0);
+		EXPECT_EQ(Players.State(1).PendingMemberJoins.Num(), 0);
+		EXPECT_EQ(Players.Events(0).Count(TEXT("MemberJoined")), 1);
+	}
+}
+
+TEST(TandemoraEOSLobbyEvents, APendingJoinEndsWithTheLocalPlayersLeave)
+{
+	// Player 1 leaves while player 2's nameless join is pending, player 2 leaves, player 1 comes back:
+	// player 2 is not announced. Also when the leaver's own LEFT is slow to come.
+	for (const bool bOwnLeftHeld : { false, true })
+	{
+		SCOPED_TRACE(bOwnLeftHeld ? TEXT("own LEFT held back") : TEXT("own LEFT delivered"));
+		FEOSTestPlayers Players(3);
+		const FString LobbyId = CreateAndJoin(Players, 1);
+		ASSERT_TRUE(Players.LogIn(2).IsSuccess());
+		JoinWithoutName(Players, 2, LobbyId);
+		Players.RunFor(0.5);
+		ASSERT_EQ(Players.State(1).PendingMemberJoins.Num(), 1);
+		if (bOwnLeftHeld)
+		{
+			Players.Run(1, [] { FSimulation::Get()->GetFaults().Hold(TEXT("EOS_Lobby_AddNotifyLobbyMemberStatusReceived"), FSimProcess::Current()); });
+		}
+		ASSERT_TRUE(Players.Call(1, [&](FTandemoraErrorCallback Done) { Players.Core(1)->LeaveLobby(MoveTemp(Done)); }).IsSuccess());
+		EXPECT_EQ(Players.State(1).PendingMemberJoins.Num(), 0);
+		Players.Call(2, [&](FTandemoraErrorCallback Done) { Players.Backend(2)->LeaveLobby(LobbyId, MoveTemp(Done)); });
+		Players.Events(1).Clear();
+		FTandemoraError Error;
+		Players.JoinLobby(1, LobbyId, &Error);
+		ASSERT_TRUE(Error.IsSuccess()) << *Error.Message;
+		Players.RunFor(6.0);
+		EXPECT_EQ(Players.Events(1).Count(TEXT("MemberJoined")), 0) << *FString::Join(Players.Events(1).Matching(TEXT("MemberJoined")), TEXT(", "));
+		Players.Run(1, [] { FSimulation::Get()->GetFaults().ClearAll(); });
+	}
 }

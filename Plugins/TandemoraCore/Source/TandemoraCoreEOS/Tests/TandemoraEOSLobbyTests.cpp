@@ -240,17 +240,99 @@ TEST(TandemoraEOSLobby, OwnerRules)
 	EXPECT_EQ(Query->GetValue().Message, TEXT("The lobby does not exist"));
 }
 
+TEST(TandemoraEOSLobby, SearchFiltersCompareAsAsked)
+{
+	FEOSTestPlayers Players(2);
+	ASSERT_TRUE(Players.LogIn(0).IsSuccess());
+	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
+	FTandemoraLobbySettings Settings;
+	Settings.Bucket = TEXT("levels");
+	Settings.Attributes.Add(TEXT("Level"), IntAttr(5));
+	ASSERT_FALSE(Players.CreateLobby(0, Settings).LobbyId.IsEmpty());
+	struct FCase
+	{
+		ETandemoraComparison Comparison;
+		/** Whether the lobby of level 5 is found for the values 4, 5 and 6. */
+		bool bFound[3];
+	};
+	const FCase Cases[] = {
+		{ ETandemoraComparison::Equal, { false, true, false } },
+		{ ETandemoraComparison::NotEqual, { true, false, true } },
+		{ ETandemoraComparison::Greater, { true, false, false } },
+		{ ETandemoraComparison::GreaterOrEqual, { true, true, false } },
+		{ ETandemoraComparison::Less, { false, false, true } },
+		{ ETandemoraComparison::LessOrEqual, { false, true, true } },
+	};
+	for (const FCase& Case : Cases)
+	{
+		for (int32 Value = 4; Value <= 6; ++Value)
+		{
+			FTandemoraLobbySearch Search;
+			Search.Bucket = Settings.Bucket;
+			FTandemoraSearchFilter Filter;
+			Filter.Key = TEXT("Level");
+			Filter.Value = IntAttr(Value);
+			Filter.Comparison = Case.Comparison;
+			Search.Filters.Add(Filter);
+			FTandemoraError Error;
+			const TArray<FTandemoraLobby> Found = Find(Players, 1, Search, &Error);
+			ASSERT_TRUE(Error.IsSuccess()) << *Error.Message;
+			EXPECT_EQ(Found.Num() == 1, Case.bFound[Value - 4]) << "comparison " << (int32)Case.Comparison << " with " << Value;
+		}
+	}
+}
+
+TEST(TandemoraEOSLobby, EachVisibilityIsItsPermissionLevelAndReadsBackAsItself)
+{
+	struct FCase
+	{
+		ETandemoraLobbyVisibility Visibility;
+		const TCHAR* Permission;
+	};
+	// Friends find a FriendsOnly lobby through the presence, so it is never invite-only.
+	const FCase Cases[] = {
+		{ ETandemoraLobbyVisibility::Public, TEXT("PermissionLevel=0") },
+		{ ETandemoraLobbyVisibility::FriendsOnly, TEXT("PermissionLevel=1") },
+		{ ETandemoraLobbyVisibility::InviteOnly, TEXT("PermissionLevel=2") },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Permission);
+		FEOSTestPlayers Players(1);
+		ASSERT_TRUE(Players.LogIn(0).IsSuccess());
+		FTandemoraLobbySettings Settings;
+		Settings.Visibility = Case.Visibility;
+		const FTandemoraLobby Created = Players.CreateLobby(0, Settings);
+		ASSERT_FALSE(Created.LobbyId.IsEmpty());
+		EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Lobby_CreateLobby"), Case.Permission), 1);
+		EXPECT_EQ(Created.Visibility, Case.Visibility);
+	}
+}
+
 TEST(TandemoraEOSLobby, AStaleOwnerMembershipIsLeftAndJoinedAgain)
 {
-	// The player joins a lobby that lists it as owner with another member, as a process that lost
-	// its game instance finds the membership an earlier one left.
-	for (const bool bLeaveFails : { false, true })
+	struct FCase
 	{
-		SCOPED_TRACE(bLeaveFails ? TEXT("leave fails") : TEXT("leave works"));
-		FEOSTestPlayers Players(2);
+		const TCHAR* Name;
+		int32 Members;
+		bool bLeaveFails;
+	};
+	const FCase Cases[] = {
+		// The only member is its owner by right: nothing was left behind, so no leave and no second join.
+		{ TEXT("the only member"), 1, false },
+		// Listed as owner with another member, as a process that lost its game instance finds the
+		// membership an earlier one left.
+		{ TEXT("leave works"), 2, false },
+		{ TEXT("leave fails"), 2, true },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const bool bStale = Case.Members > 1;
+		FEOSTestPlayers Players(Case.Members);
 		const FString LobbyId = MakeLobbyOfAll(Players);
 		ASSERT_EQ(Players.Puid(0), FEOSSimService::Get().GetLobbyOwner(LobbyId));
-		if (bLeaveFails)
+		if (Case.bLeaveFails)
 		{
 			Players.Run(0, [] { FSimulation::Get()->GetFaults().ForceResult(TEXT("EOS_Lobby_LeaveLobby"), EOS_UnexpectedError, 1); });
 		}
@@ -261,15 +343,15 @@ TEST(TandemoraEOSLobby, AStaleOwnerMembershipIsLeftAndJoinedAgain)
 		Players.RunFor(3.0);
 		EXPECT_EQ(Completions, 1);
 		EXPECT_TRUE(Error.IsSuccess()) << *Error.Message;
-		EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Lobby_LeaveLobby")), 1);
-		EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Lobby_JoinLobbyById")), JoinsBefore + 2);
-		EXPECT_TRUE(Players.Process(0).LogContains(TEXT("as its owner, so an earlier process left a membership behind")));
-		if (bLeaveFails)
+		EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Lobby_LeaveLobby")), bStale ? 1 : 0);
+		EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Lobby_JoinLobbyById")), JoinsBefore + (bStale ? 2 : 1));
+		EXPECT_EQ(Players.Process(0).LogContains(TEXT("as its owner, so an earlier process left a membership behind")), bStale);
+		if (Case.bLeaveFails)
 		{
 			EXPECT_EQ(FEOSSimService::Get().GetLobbyOwner(LobbyId), Players.Puid(0));
 			EXPECT_TRUE(Players.Process(0).LogContains(TEXT("Could not leave lobby")));
 		}
-		else
+		else if (bStale)
 		{
 			EXPECT_EQ(FEOSSimService::Get().GetLobbyOwner(LobbyId), Players.Puid(1));
 		}

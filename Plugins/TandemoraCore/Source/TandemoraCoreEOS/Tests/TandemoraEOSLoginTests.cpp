@@ -80,6 +80,86 @@ namespace
 		return Result;
 	}
 
+	/**
+	 * A login of a second backend on player 0's platform, which the player's own backend keeps
+	 * alive, so the SDK still answers after this backend is torn down. The device's player exists
+	 * already, so a device-id login's Connect login succeeds without creating a user.
+	 */
+	struct FCutOffLogin
+	{
+		struct FResult
+		{
+			int32 Completions = 0;
+			FTandemoraError Error;
+			FTandemoraUserId UserId;
+		};
+
+		FCutOffLogin(FEOSTestPlayers& InPlayers, const FTandemoraExternalToken& Token, const TCHAR* InCallOut, EOS_EResult ForcedAnswer = EOS_Success)
+			: Players(InPlayers), CallOut(InCallOut)
+		{
+			EXPECT_TRUE(Players.LogIn(0).IsSuccess());
+			Backend = Players.AddBackend(0);
+			Orphan = Backend->GetEOSState();
+			const int32 Before = Players.CountCalls(0, *CallOut);
+			TSharedRef<FResult> Out = Result;
+			Players.Run(0, [&]
+			{
+				if (ForcedAnswer != EOS_Success)
+				{
+					FSimulation::Get()->GetFaults().ForceResult(CallOut, ForcedAnswer, 1);
+				}
+				Backend->Login(Token, [Out](const FTandemoraError& Error, const FTandemoraUserId& UserId) { ++Out->Completions; Out->Error = Error; Out->UserId = UserId; });
+			});
+			EXPECT_TRUE(Players.RunUntil([this, Before] { return Players.CountCalls(0, *CallOut) > Before; })) << *CallOut;
+		}
+
+		/** Deinitialises the backend while the call is out; destroyed, it is gone as at shut-down. */
+		void TearDown(bool bDestroy)
+		{
+			TearDownTime = Players.Sim().Sim().Now();
+			Players.Run(0, [&]
+			{
+				Backend->Deinitialize();
+				if (bDestroy)
+				{
+					Backend->MarkAsGarbage();
+					Backend->ConditionalBeginDestroy();
+				}
+			});
+		}
+
+		/** The call out at the teardown was answered after it. */
+		bool WasAnswered()
+		{
+			for (const FEOSCallRecord& Record : FEOSSimService::GetCallLog(Players.Process(0)))
+			{
+				if (Record.bCallback && Record.Function == CallOut && Record.Time >= TearDownTime)
+				{
+					return true;
+				}
+			}
+			return false;
+		}
+
+		/** SDK calls made after the teardown on an invalid handle. */
+		int32 CallsWithoutAPlatform()
+		{
+			int32 Count = 0;
+			for (const FEOSCallRecord& Record : FEOSSimService::GetCallLog(Players.Process(0)))
+			{
+				Count += !Record.bCallback && Record.Time >= TearDownTime && Record.Result == EOS_InvalidHandle ? 1 : 0;
+			}
+			return Count;
+		}
+
+		FEOSTestPlayers& Players;
+		FString CallOut;
+		UTandemoraBackend_EOS* Backend = nullptr;
+		FTandemoraEOSStatePtr Orphan;
+		TSharedRef<FResult> Result = MakeShared<FResult>();
+		double TearDownTime = 0.0;
+	};
+
 	/** An Epic account login with an exchange code straight on the SDK, as another plug-in of the game would make it. */
 	void LogInWithExchangeCode(EOS_HPlatform Platform, const FString& Code, void* ClientData, EOS_Auth_OnLoginCallback Completion)
 	{
@@ -185,8 +265,27 @@ TEST(TandemoraEOSLogin, SteamConnectWithTheIdTokenFailingFallsBackToSteamOnly)
 	EXPECT_FALSE(Players.State(0).bEpicLoginOwned);
 	EXPECT_TRUE(Result->UserId.PlatformUserId.IsEmpty());
 	EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Connect_Login")), 2);
-	// This backend's own Auth login of the account does not outlive the fallback.
+	// This backend's own Auth login of the account does not outlive the fallback, nor does its name.
 	EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Auth_Logout")), 1);
+	EXPECT_TRUE(Players.State(0).CachedDisplayName.IsEmpty()) << *Players.State(0).CachedDisplayName;
+}
+
+TEST(TandemoraEOSLogin, ALoginWithoutAnEpicAccountKeepsNoEpicName)
+{
+	for (const ETandemoraPlatform Platform : { ETandemoraPlatform::DeviceId, ETandemoraPlatform::Steam })
+	{
+		SCOPED_TRACE(Platform == ETandemoraPlatform::Steam ? TEXT("Steam only") : TEXT("device id"));
+		FEOSTestPlayers Players(1);
+		RegisterSteamTickets();
+		const FString Account = AddEpicAccount(TEXT("Epic Player"));
+		TSharedRef<FLoginResult> Epic = BackendLogin(Players, 0, MakeToken(ETandemoraPlatform::Epic, FEOSSimService::Get().IssueExchangeCode(Account)));
+		ASSERT_TRUE(Epic->Error.IsSuccess()) << *Epic->Error.Message;
+		ASSERT_EQ(Players.Backend(0)->GetLocalDisplayName(), TEXT("Epic Player"));
+		TSharedRef<FLoginResult> Plain = BackendLogin(Players, 0, MakeToken(Platform, Platform == ETandemoraPlatform::Steam ? SteamTicket : TEXT(""), TEXT("Desk")));
+		ASSERT_TRUE(Plain->Error.IsSuccess()) << *Plain->Error.Message;
+		EXPECT_EQ(Players.State(0).LocalEpicAccountId, nullptr);
+		EXPECT_TRUE(Players.Backend(0)->GetLocalDisplayName().IsEmpty()) << *Players.Backend(0)->GetLocalDisplayName();
+	}
 }
 
 TEST(TandemoraEOSLogin, EpicExchangeCodeAndItsWait)
@@ -340,27 +439,64 @@ TEST(TandemoraEOSLogin, RefusalsWithoutAPlatformOrForAnUnknownToken)
 
 TEST(TandemoraEOSLogin, BackendGoneBeforeTheFinishingStepCompletesNothing)
 {
-	FEOSTestPlayers Players(1);
-	bool bCompleted = false;
-	Players.Run(0, [&]
+	// Gone while its Connect login is out, answered with Success or a failure: nothing completes.
+	for (const bool bConnectFails : { false, true })
 	{
-		UTandemoraBackend_EOS* Backend = NewObject<UTandemoraBackend_EOS>();
-		Backend->Initialize(Players.Core(0));
-		Backend->Login(MakeToken(ETandemoraPlatform::DeviceId, FString(), TEXT("Gone")), [&](const FTandemoraError&, const FTandemoraUserId&) { bCompleted = true; });
-		Backend->Deinitialize();
-		Backend->MarkAsGarbage();
-		Backend->ConditionalBeginDestroy();
-	});
-	Players.RunFor(3.0);
-	EXPECT_FALSE(bCompleted);
+		SCOPED_TRACE(bConnectFails ? TEXT("the Connect login fails") : TEXT("the Connect login works"));
+		FEOSTestPlayers Players(1);
+		FCutOffLogin Login(Players, MakeToken(ETandemoraPlatform::DeviceId, FString(), TEXT("Gone")), TEXT("EOS_Connect_Login"), bConnectFails ? EOS_InvalidAuth : EOS_Success);
+		Login.TearDown(/*bDestroy*/ true);
+		Players.RunFor(3.0);
+		EXPECT_TRUE(Login.WasAnswered()) << "the finishing step ran";
+		EXPECT_EQ(Login.Result->Completions, 0);
+	}
+}
+
+TEST(TandemoraEOSLogin, ALoginCutOffByDeinitializeFailsOnceAndStoresNothing)
+{
+	struct FCase
+	{
+		const TCHAR* Name;
+		ETandemoraPlatform Platform;
+		/** The call out when the backend is deinitialised; the login's next step follows its answer. */
+		const TCHAR* CallOut;
+	};
+	const FCase Cases[] = {
+		{ TEXT("device id being made"), ETandemoraPlatform::DeviceId, TEXT("EOS_Connect_CreateDeviceId") },
+		{ TEXT("Connect login out"), ETandemoraPlatform::DeviceId, TEXT("EOS_Connect_Login") },
+		{ TEXT("Epic Auth login out"), ETandemoraPlatform::Epic, TEXT("EOS_Auth_Login") },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FEOSTestPlayers Players(1);
+		const FString Account = AddEpicAccount(TEXT("Cut Off"));
+		const FString Token = Case.Platform == ETandemoraPlatform::Epic ? FEOSSimService::Get().IssueExchangeCode(Account) : FString();
+		FCutOffLogin Login(Players, MakeToken(Case.Platform, Token, TEXT("Cut")), Case.CallOut);
+		Login.TearDown(/*bDestroy*/ false);
+		Players.RunFor(3.0);
+		EXPECT_TRUE(Login.WasAnswered());
+		ASSERT_EQ(Login.Result->Completions, 1);
+		EXPECT_EQ(Login.Result->Error.Result, ETandemoraResult::NotSupported);
+		EXPECT_EQ(Login.Result->Error.Message, TEXT("No EOS platform"));
+		EXPECT_TRUE(Login.Result->UserId.ProductUserId.IsEmpty());
+		EXPECT_EQ(Login.Orphan->LocalProductUserId, nullptr);
+		EXPECT_EQ(Login.Orphan->NotifyClientData, nullptr);
+		EXPECT_EQ(Login.CallsWithoutAPlatform(), 0);
+	}
 }
 
 TEST(TandemoraEOSLogin, ConnectNotificationsRenewOnceAndTakeTheLostLoginPath)
 {
-	FEOSTestPlayers Players(1);
+	FEOSTestPlayers Players(2);
 	ASSERT_TRUE(Players.LogIn(0).IsSuccess());
+	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
 	const FString Puid = Players.Puid(0);
 	const int32 LoginsBefore = Players.CountCalls(0, TEXT("EOS_Connect_Login"));
+	// Another user's expiry (a second backend's, on a shared platform) renews nothing here.
+	Players.Run(0, [&] { Players.Backend(0)->OnConnectAuthExpiration(Players.Puid(1)); });
+	Players.RunFor(2.0);
+	EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Connect_Login")), LoginsBefore);
 	FEOSSimService::Get().TriggerAuthExpiration(Puid);
 	Players.RunFor(2.0);
 	EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Connect_Login")), LoginsBefore + 1);

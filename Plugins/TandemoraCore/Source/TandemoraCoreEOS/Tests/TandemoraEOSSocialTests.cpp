@@ -52,6 +52,33 @@ namespace
 		return Result->GetValue();
 	}
 
+	/** The player's own presence status, set straight on the SDK (the backend itself only ever sets Online). */
+	void SetOwnPresenceStatus(FEOSTestPlayers& Players, int32 Index, EOS_Presence_EStatus Status)
+	{
+		bool bDone = false;
+		Players.Run(Index, [&]
+		{
+			FTandemoraEOSState& State = Players.State(Index);
+			EOS_HPresence Presence = EOS_Platform_GetPresenceInterface(State.PlatformHandle);
+			EOS_Presence_CreatePresenceModificationOptions CreateOptions = {};
+			CreateOptions.ApiVersion = 1;
+			CreateOptions.LocalUserId = State.LocalEpicAccountId;
+			EOS_HPresenceModification Modification = nullptr;
+			ASSERT_EQ(EOS_Presence_CreatePresenceModification(Presence, &CreateOptions, &Modification), EOS_Success);
+			EOS_PresenceModification_SetStatusOptions StatusOptions = {};
+			StatusOptions.ApiVersion = 1;
+			StatusOptions.Status = Status;
+			EOS_PresenceModification_SetStatus(Modification, &StatusOptions);
+			EOS_Presence_SetPresenceOptions SetOptions = {};
+			SetOptions.ApiVersion = 1;
+			SetOptions.LocalUserId = State.LocalEpicAccountId;
+			SetOptions.PresenceModificationHandle = Modification;
+			EOS_Presence_SetPresence(Presence, &SetOptions, &bDone, [](const EOS_Presence_SetPresenceCallbackInfo* Info) { *static_cast<bool*>(Info->ClientData) = true; });
+			EOS_PresenceModification_Release(Modification);
+		});
+		Players.RunUntil([&] { return bDone; });
+	}
+
 	FTandemoraUserId SteamUser(const FString& Id)
 	{
 		FTandemoraUserId User;
@@ -194,6 +221,14 @@ TEST(TandemoraEOSSocial, FriendsAndPresenceBetweenTwoEpicPlayers)
 	EXPECT_EQ(Friends.Value[0].Presence, ETandemoraPresenceState::InGame);
 	EXPECT_TRUE(Friends.Value[0].bInThisGame);
 	EXPECT_EQ(Friends.Value[0].PresenceText, TEXT("In the menu"));
+
+	// Gone offline, the friend is not in this game, though its presence still names the product.
+	SetOwnPresenceStatus(Players, 1, EOS_PS_Offline);
+	Players.RunFor(1.0);
+	const TPair<FTandemoraError, TArray<FTandemoraFriend>> Offline = QueryFriends(Players, 0, false);
+	ASSERT_EQ(Offline.Value.Num(), 1);
+	EXPECT_EQ(Offline.Value[0].Presence, ETandemoraPresenceState::Offline);
+	EXPECT_FALSE(Offline.Value[0].bInThisGame);
 
 	// 200 characters of several bytes each are cut to 255 bytes; the full text is kept and sent again after a presence-tied create.
 	FString Long;

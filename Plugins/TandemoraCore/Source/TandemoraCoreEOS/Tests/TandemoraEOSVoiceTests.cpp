@@ -119,3 +119,57 @@ TEST(TandemoraEOSVoice, DevicesAreReadableBeforeLogin)
 	ASSERT_TRUE(Players.LogIn(0).IsSuccess());
 	EXPECT_TRUE(Players.Call(0, [&](FTandemoraErrorCallback Done) { Players.Backend(0)->SetAudioDevice(true, TEXT("mic-1"), MoveTemp(Done)); }).IsSuccess());
 }
+
+TEST(TandemoraEOSVoice, AConnectedRoomWhoseNameCannotBeReadTakesNoSettingUntilItCan)
+{
+	FEOSTestPlayers Players(2);
+	ASSERT_TRUE(Players.LogIn(0).IsSuccess());
+	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
+	FTandemoraLobbySettings Voice;
+	Voice.bVoiceChat = true;
+	const FString LobbyId = Players.CreateLobby(0, Voice).LobbyId;
+	// Player 1's platform cannot tell the room's name for now.
+	Players.Run(1, [] { FSimulation::Get()->GetFaults().FailCall(TEXT("EOS_Lobby_GetRTCRoomName"), 1000, FSimProcess::Current()); });
+	FTandemoraError Error;
+	Players.JoinLobby(1, LobbyId, &Error);
+	ASSERT_TRUE(Error.IsSuccess()) << *Error.Message;
+	Players.RunFor(1.0);
+	ASSERT_TRUE(Players.Run(1, [&] { return Players.Backend(1)->IsVoiceConnected(LobbyId); }));
+
+	FTandemoraUserId A;
+	A.ProductUserId = Players.Puid(0);
+	UTandemoraBackend_EOS* Backend = Players.Backend(1);
+	const TPair<const TCHAR*, TFunction<void(FTandemoraErrorCallback)>> Settings[] = {
+		{ TEXT("input mute"), [&](FTandemoraErrorCallback Done) { Backend->SetVoiceInputMuted(LobbyId, true, MoveTemp(Done)); } },
+		{ TEXT("member mute"), [&](FTandemoraErrorCallback Done) { Backend->SetVoiceMemberMuted(LobbyId, A, true, MoveTemp(Done)); } },
+		{ TEXT("member volume"), [&](FTandemoraErrorCallback Done) { Backend->SetVoiceMemberVolume(LobbyId, A, 0.5f, MoveTemp(Done)); } },
+		{ TEXT("output volume"), [&](FTandemoraErrorCallback Done) { Backend->SetVoiceOutputVolume(LobbyId, 0.5f, MoveTemp(Done)); } },
+	};
+	const auto RoomCalls = [&]
+	{
+		int32 Count = 0;
+		for (const TCHAR* Function : { TEXT("EOS_RTCAudio_UpdateSending"), TEXT("EOS_RTCAudio_UpdateReceiving"), TEXT("EOS_RTCAudio_UpdateParticipantVolume"), TEXT("EOS_RTCAudio_UpdateReceivingVolume") })
+		{
+			Count += Players.CountCalls(1, Function);
+		}
+		return Count;
+	};
+	for (const auto& Setting : Settings)
+	{
+		const FTandemoraError Refused = Players.Call(1, Setting.Value);
+		EXPECT_EQ(Refused.Result, ETandemoraResult::NotFound) << Setting.Key;
+		EXPECT_EQ(Refused.Message, TEXT("Not connected to the voice chat of lobby ") + LobbyId) << Setting.Key;
+	}
+	EXPECT_EQ(RoomCalls(), 0) << "no room call without the room's name";
+
+	// Once the name can be read, the same settings reach the room.
+	Players.Run(1, [] { FSimulation::Get()->GetFaults().Clear(TEXT("EOS_Lobby_GetRTCRoomName")); });
+	for (const auto& Setting : Settings)
+	{
+		const FTandemoraError Applied = Players.Call(1, Setting.Value);
+		EXPECT_TRUE(Applied.IsSuccess()) << Setting.Key << ": " << *Applied.Message;
+	}
+	EXPECT_EQ(RoomCalls(), 4);
+	Players.RunFor(0.5);
+	EXPECT_EQ(FEOSSimService::Get().GetSendingStatus(LobbyId, Players.Puid(1)), EOS_RTCAS_Disabled);
+}
