@@ -275,6 +275,85 @@ TEST(SteamLobby, ARefusedMemberLimitFailsWithTheNewTypeApplied)
 	EXPECT_EQ(P.Cached(0).Visibility, ETandemoraLobbyVisibility::InviteOnly);
 }
 
+TEST(SteamLobby, ARefusedLobbyTypeFailsAndKeepsTheVisibility)
+{
+	FSteamLobbyPlayers P(1);
+	P.CreateArena();
+	P.Faults().FailCall(TEXT("ISteamMatchmaking::SetLobbyType"));
+	FErrorOutcome Outcome;
+	P.In(0, [&] { P.Backend(0)->UpdateLobbySettings(P.LobbyId, 2, ETandemoraLobbyVisibility::FriendsOnly, Outcome.Callback()); });
+	EXPECT_EQ(Outcome.Error.Result, ETandemoraResult::Failed);
+	EXPECT_EQ(Outcome.Error.Message, FString(TEXT("Steam rejected the new lobby settings")));
+	EXPECT_EQ(P.Net().GetLobbyType(P.Lobby()), k_ELobbyTypePublic);
+	EXPECT_EQ(P.Net().GetLobbyMemberLimit(P.Lobby()), 2);
+	EXPECT_EQ(P.Net().GetLobbyData(P.Lobby(), TEXT("tdc_visibility")), FString(TEXT("0")));
+	EXPECT_EQ(P.Cached(0).Visibility, ETandemoraLobbyVisibility::Public);
+}
+
+TEST(SteamLobby, SearchFiltersCompareAsNamedAndResultsStopAtMaxResults)
+{
+	// Players 1 to 3 host the levels 2, 3 and 4.
+	FSteamLobbyPlayers P(4);
+	for (int32 Index = 1; Index <= 3; ++Index)
+	{
+		FTandemoraLobbySettings Settings;
+		Settings.Bucket = TEXT("arena");
+		Settings.Attributes.Add(TEXT("level"), IntAttribute(Index + 1));
+		ASSERT_TRUE(P.CreateLobby(Index, Settings).Error.IsSuccess());
+	}
+	auto Levels = [&](const FTandemoraLobbySearch& Search)
+	{
+		FLobbyListOutcome Found;
+		P.In(0, [&] { P.Backend(0)->FindLobbies(Search, Found.Callback()); });
+		EXPECT_TRUE(P.RunUntil([&] { return Found.Calls > 0; }, 5.0));
+		EXPECT_TRUE(Found.Error.IsSuccess()) << *Found.Error.Message;
+		TArray<int64> Seen;
+		for (const FTandemoraLobby& Lobby : Found.Value)
+		{
+			Seen.Add(Lobby.Attributes.FindChecked(TEXT("level")).IntValue);
+		}
+		Seen.Sort();
+		return Seen;
+	};
+
+	struct FCase
+	{
+		const TCHAR* Name;
+		ETandemoraComparison Comparison;
+		TArray<int64> Levels;
+	};
+	const FCase Cases[] = {
+		{TEXT("equal"), ETandemoraComparison::Equal, {3}},
+		{TEXT("not equal"), ETandemoraComparison::NotEqual, {2, 4}},
+		{TEXT("greater"), ETandemoraComparison::Greater, {4}},
+		{TEXT("greater or equal"), ETandemoraComparison::GreaterOrEqual, {3, 4}},
+		{TEXT("less"), ETandemoraComparison::Less, {2}},
+		{TEXT("less or equal"), ETandemoraComparison::LessOrEqual, {2, 3}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTandemoraLobbySearch Search;
+		Search.Bucket = TEXT("arena");
+		Search.MaxResults = 10;
+		FTandemoraSearchFilter Filter;
+		Filter.Key = TEXT("level");
+		Filter.Value = IntAttribute(3);
+		Filter.Comparison = Case.Comparison;
+		Search.Filters.Add(Filter);
+		EXPECT_EQ(Levels(Search), Case.Levels);
+	}
+
+	for (int32 MaxResults = 1; MaxResults <= 3; ++MaxResults)
+	{
+		SCOPED_TRACE(MaxResults);
+		FTandemoraLobbySearch Search;
+		Search.Bucket = TEXT("arena");
+		Search.MaxResults = MaxResults;
+		EXPECT_EQ(Levels(Search).Num(), MaxResults);
+	}
+}
+
 TEST(SteamLobby, AKickedMemberLeavesAndComesBackOnlyWithAnInvite)
 {
 	FSteamLobbyPlayers P(3);
@@ -601,6 +680,7 @@ TEST(SteamLobby, WhatOtherPlayersWriteIsReadWithinItsRange)
 		{TEXT("only 5"), false, TEXT("tdc_only"), TEXT("5"), [](const FTandemoraLobby& L) { EXPECT_EQ(L.RequiredPlatform, ETandemoraPlatform::Unknown); }},
 		{TEXT("only 2"), false, TEXT("tdc_only"), TEXT("2"), [](const FTandemoraLobby& L) { EXPECT_EQ(L.RequiredPlatform, ETandemoraPlatform::Epic); }},
 		{TEXT("jip 0"), false, TEXT("tdc_jip"), TEXT("0"), [](const FTandemoraLobby& L) { EXPECT_FALSE(L.bAllowJoinInProgress); }},
+		{TEXT("jip absent"), false, TEXT("tdc_jip"), TEXT(""), [](const FTandemoraLobby& L) { EXPECT_TRUE(L.bAllowJoinInProgress); }},
 		{TEXT("types with Mode then mode"), false, TEXT("tdc_types"), TEXT("Mode=s;mode=i;level=i"), [](const FTandemoraLobby& L)
 			{
 				EXPECT_EQ(L.Attributes.Num(), 2);
