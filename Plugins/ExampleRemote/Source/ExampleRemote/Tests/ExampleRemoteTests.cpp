@@ -63,6 +63,16 @@ namespace
 			return Firsts;
 		}
 
+		/** A password box named Password, in the game's process. */
+		UEditableTextBox* NewPasswordBox()
+		{
+			return Game->Execute([] {
+				UEditableTextBox* Box = NewObject<UEditableTextBox>(GetTransientPackage(), TEXT("Password"));
+				Box->SetIsPassword(true);
+				return Box;
+			});
+		}
+
 		/** Runs one poll's worth of frames. */
 		void Poll() { Sim.RunFor(FExampleRemoteModule::PollIntervalSeconds + 0.05); }
 
@@ -180,11 +190,7 @@ TEST_F(ExampleRemoteTest, SetCheckedTicksOnlyForOneOrTrue)
 TEST_F(ExampleRemoteTest, APasswordIsNeverLoggedInTheClear)
 {
 	StartGame();
-	UEditableTextBox* Password = nullptr;
-	Game->Execute([&] {
-		Password = NewObject<UEditableTextBox>(GetTransientPackage(), TEXT("Password"));
-		Password->SetIsPassword(true);
-	});
+	UEditableTextBox* Password = NewPasswordBox();
 	WriteCommands(FString::Printf(TEXT("ExampleRemote.SetText %s hunter2 and more"), *Password->GetPathName()));
 	Poll();
 	EXPECT_EQ(Password->GetText().ToString(), FString(TEXT("hunter2 and more")));
@@ -196,11 +202,7 @@ TEST_F(ExampleRemoteTest, APasswordIsNeverLoggedInTheClear)
 TEST_F(ExampleRemoteTest, APasswordInEveryFormTheConsoleReadsStaysOutOfTheLog)
 {
 	StartGame();
-	UEditableTextBox* Password = nullptr;
-	Game->Execute([&] {
-		Password = NewObject<UEditableTextBox>(GetTransientPackage(), TEXT("Password"));
-		Password->SetIsPassword(true);
-	});
+	UEditableTextBox* Password = NewPasswordBox();
 	const FString Path = Password->GetPathName();
 	struct FCase
 	{

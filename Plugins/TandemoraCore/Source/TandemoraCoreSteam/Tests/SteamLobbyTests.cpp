@@ -261,33 +261,36 @@ TEST(SteamLobby, TheNewOwnerTakesOverTheOwnerKeysAndPromotes)
 	EXPECT_EQ(Refused.Error.Message, FString(TEXT("SetLobbyOwner failed")));
 }
 
-TEST(SteamLobby, ARefusedMemberLimitFailsWithTheNewTypeApplied)
+TEST(SteamLobby, ARefusedLimitOrTypeFailsWithWhatSteamTookApplied)
 {
-	FSteamLobbyPlayers P(1);
-	P.CreateArena();
-	P.Faults().FailCall(TEXT("ISteamMatchmaking::SetLobbyMemberLimit"));
-	FErrorOutcome Outcome;
-	P.In(0, [&] { P.Backend(0)->UpdateLobbySettings(P.LobbyId, 2, ETandemoraLobbyVisibility::InviteOnly, Outcome.Callback()); });
-	EXPECT_EQ(Outcome.Error.Result, ETandemoraResult::Failed);
-	EXPECT_EQ(Outcome.Error.Message, FString(TEXT("Steam rejected the new lobby settings")));
-	EXPECT_EQ(P.Net().GetLobbyType(P.Lobby()), k_ELobbyTypePrivate);
-	EXPECT_EQ(P.Net().GetLobbyData(P.Lobby(), TEXT("tdc_visibility")), FString(TEXT("2")));
-	EXPECT_EQ(P.Cached(0).Visibility, ETandemoraLobbyVisibility::InviteOnly);
-}
-
-TEST(SteamLobby, ARefusedLobbyTypeFailsAndKeepsTheVisibility)
-{
-	FSteamLobbyPlayers P(1);
-	P.CreateArena();
-	P.Faults().FailCall(TEXT("ISteamMatchmaking::SetLobbyType"));
-	FErrorOutcome Outcome;
-	P.In(0, [&] { P.Backend(0)->UpdateLobbySettings(P.LobbyId, 2, ETandemoraLobbyVisibility::FriendsOnly, Outcome.Callback()); });
-	EXPECT_EQ(Outcome.Error.Result, ETandemoraResult::Failed);
-	EXPECT_EQ(Outcome.Error.Message, FString(TEXT("Steam rejected the new lobby settings")));
-	EXPECT_EQ(P.Net().GetLobbyType(P.Lobby()), k_ELobbyTypePublic);
-	EXPECT_EQ(P.Net().GetLobbyMemberLimit(P.Lobby()), 2);
-	EXPECT_EQ(P.Net().GetLobbyData(P.Lobby(), TEXT("tdc_visibility")), FString(TEXT("0")));
-	EXPECT_EQ(P.Cached(0).Visibility, ETandemoraLobbyVisibility::Public);
+	struct FCase
+	{
+		const TCHAR* Refused;
+		ETandemoraLobbyVisibility Asked;
+		ELobbyType Type;
+		int32 Limit;
+		const TCHAR* Visibility;
+	};
+	// The arena's limit is 4; each asks for 2 and another visibility.
+	const FCase Cases[] = {
+		{TEXT("ISteamMatchmaking::SetLobbyMemberLimit"), ETandemoraLobbyVisibility::InviteOnly, k_ELobbyTypePrivate, 4, TEXT("2")},
+		{TEXT("ISteamMatchmaking::SetLobbyType"), ETandemoraLobbyVisibility::FriendsOnly, k_ELobbyTypePublic, 2, TEXT("0")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Refused);
+		FSteamLobbyPlayers P(1);
+		P.CreateArena();
+		P.Faults().FailCall(Case.Refused);
+		FErrorOutcome Outcome;
+		P.In(0, [&] { P.Backend(0)->UpdateLobbySettings(P.LobbyId, 2, Case.Asked, Outcome.Callback()); });
+		EXPECT_EQ(Outcome.Error.Result, ETandemoraResult::Failed);
+		EXPECT_EQ(Outcome.Error.Message, FString(TEXT("Steam rejected the new lobby settings")));
+		EXPECT_EQ(P.Net().GetLobbyType(P.Lobby()), Case.Type);
+		EXPECT_EQ(P.Net().GetLobbyMemberLimit(P.Lobby()), Case.Limit);
+		EXPECT_EQ(P.Net().GetLobbyData(P.Lobby(), TEXT("tdc_visibility")), FString(Case.Visibility));
+		EXPECT_EQ((int32)P.Cached(0).Visibility, FCString::Atoi(Case.Visibility));
+	}
 }
 
 TEST(SteamLobby, SearchFiltersCompareAsNamedAndResultsStopAtMaxResults)
