@@ -20,9 +20,12 @@ TEST(FunctionTests, EmptyFunctionsAreUnsetAndCallSafely)
 	EXPECT_FALSE((bool)FromNullPointer);
 	EXPECT_FALSE(FromEmptyFunction.IsSet());
 	EXPECT_FALSE(UniqueEmpty.IsSet());
+	const int64 CallsBefore = UE::Core::GetUnsetFunctionCalls();
 	EXPECT_EQ(Empty(3), 0);
 	EXPECT_EQ(FromEmptyFunction(3), 0);
 	UniqueEmpty();
+	// The engine would have stopped at each: they are counted.
+	EXPECT_EQ(UE::Core::GetUnsetFunctionCalls() - CallsBefore, 3);
 }
 
 TEST(FunctionTests, FunctionWrapsAndCopiesCallables)

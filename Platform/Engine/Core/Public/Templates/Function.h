@@ -3,7 +3,8 @@
 //   TUniqueFunction<R(Args...)> move-only, so it can own move-only captures (a TUniquePtr, a promise).
 //   TFunctionRef<R(Args...)>    non-owning view of a callable for the duration of a call.
 // Calling an unset function returns a value-initialised result instead of crashing, because the
-// engine-style checks of this stand-in never abort.
+// engine-style checks of this stand-in never abort. In the engine such a call is a fatal check, so
+// every one is counted (UE::Core::GetUnsetFunctionCalls) for tests to show a caller's bug.
 #pragma once
 
 #include "CoreTypes.h"
@@ -13,11 +14,20 @@
 #include <type_traits>
 #include <utility>
 
+namespace UE::Core
+{
+	/** Calls of an unset TFunction or TUniqueFunction so far, in every process of this program. */
+	CORE_API int64 GetUnsetFunctionCalls();
+}
+
 namespace UE::Core::Private
 {
+	CORE_API void NoteUnsetFunctionCall();
+
 	template <typename R>
 	R DefaultResult()
 	{
+		NoteUnsetFunctionCall();
 		if constexpr (std::is_void_v<R>) { return; }
 		else if constexpr (std::is_reference_v<R>)
 		{

@@ -35,6 +35,72 @@ namespace
 		}
 		return Chosen;
 	}
+
+	/**
+	 * Text from the command file as a log line may show it: control characters are written as
+	 * escapes, so a line can neither start lines of its own nor steer the terminal that shows it.
+	 */
+	FString EscapeControlCharacters(const FString& Text)
+	{
+		FString Shown;
+		Shown.Reserve(Text.Len());
+		for (int32 Index = 0; Index < Text.Len(); ++Index)
+		{
+			const uint8 Char = (uint8)Text[Index];
+			switch (Char)
+			{
+			case '\t': Shown += TEXT("\\t"); continue;
+			case '\n': Shown += TEXT("\\n"); continue;
+			case '\v': Shown += TEXT("\\v"); continue;
+			case '\f': Shown += TEXT("\\f"); continue;
+			case '\r': Shown += TEXT("\\r"); continue;
+			default: break;
+			}
+			if (Char < 0x20 || Char == 0x7F)
+			{
+				Shown += FString::Printf(TEXT("\\x%02X"), (uint32)Char);
+			}
+			else if (Char == 0xC2 && Index + 1 < Text.Len() && (uint8)Text[Index + 1] >= 0x80 && (uint8)Text[Index + 1] <= 0x9F)
+			{
+				// The UTF-8 form of a C1 control (U+0080 to U+009F), which terminals act on as well.
+				Shown += FString::Printf(TEXT("\\u%04X"), (uint32)(uint8)Text[++Index]);
+			}
+			else
+			{
+				Shown.AppendChar(Text[Index]);
+			}
+		}
+		return Shown;
+	}
+
+	/**
+	 * Where the text of a SetText line starts to be hidden: the end of its path, with the path in
+	 * OutPath; INDEX_NONE for any other line and for one without text. The line is read as the
+	 * console reads the line it runs, so quotes and every kind of white space mean the same here.
+	 */
+	int32 SetTextPathEnd(const FString& Line, FString& OutPath)
+	{
+		const TCHAR* Stream = *Line;
+		FString Command;
+		if (!FParse::Token(Stream, Command, false) || !Command.Equals(SetTextName, ESearchCase::IgnoreCase) || !FParse::Token(Stream, OutPath, false))
+		{
+			return INDEX_NONE;
+		}
+		const int32 PathEnd = (int32)(Stream - *Line);
+		FString Word;
+		return FParse::Token(Stream, Word, false) ? PathEnd : INDEX_NONE;
+	}
+
+	/** Lines compared as the console would run them: letter case counts. */
+	bool SameLines(const TArray<FString>& A, const TArray<FString>& B)
+	{
+		if (A.Num() != B.Num()) { return false; }
+		for (int32 Index = 0; Index < A.Num(); ++Index)
+		{
+			if (!A[Index].Equals(B[Index], ESearchCase::CaseSensitive)) { return false; }
+		}
+		return true;
+	}
 }
 
 const TCHAR* const FExampleRemoteModule::MaskedText = TEXT("********");
@@ -66,14 +132,20 @@ bool FExampleRemoteModule::PollCommandFile(float)
 {
 	if (GEngine == nullptr) { return true; }
 	IFileManager& FileManager = IFileManager::Get();
-	if (!FileManager.FileExists(*CommandFilePath)) { return true; }
+	if (!FileManager.FileExists(*CommandFilePath))
+	{
+		// A file that could not be deleted is gone now: whatever the next file holds is new.
+		bHasUndeletedFile = false;
+		UndeletedLines.Reset();
+		return true;
+	}
 
 	TArray<FString> Lines;
 	FFileHelper::LoadFileToStringArray(Lines, *CommandFilePath);
 
 	// The file goes before any of its commands runs, so a command that writes a new one has it
 	// picked up by a later poll. A file that stays (read-only) runs once, not at every poll.
-	const bool bAlreadyRan = bHasUndeletedFile && Lines == UndeletedLines;
+	const bool bAlreadyRan = bHasUndeletedFile && SameLines(Lines, UndeletedLines);
 	if (FileManager.Delete(*CommandFilePath, false, false, bAlreadyRan))
 	{
 		bHasUndeletedFile = false;
@@ -104,15 +176,21 @@ UEditableTextBox* FExampleRemoteModule::FindTextBox(const FString& Path)
 
 FString FExampleRemoteModule::LineForLog(const FString& Line)
 {
-	TArray<FString> Words;
-	Line.ParseIntoArrayWS(Words);
-	if (Words.Num() < 3 || !Words[0].Equals(SetTextName, ESearchCase::IgnoreCase)) { return Line; }
-	const UEditableTextBox* TextBox = FindTextBox(Words[1]);
-	if (TextBox == nullptr || !TextBox->GetIsPassword()) { return Line; }
-	// Keep what the command and its target were; only the typed secret goes.
-	const int32 CommandEnd = Line.Find(Words[0]) + Words[0].Len();
-	const int32 PathAt = Line.Find(Words[1], ESearchCase::CaseSensitive, ESearchDir::FromStart, CommandEnd);
-	return Line.Left(PathAt + Words[1].Len()) + TEXT(" ") + MaskedText;
+	FString Path;
+	const int32 TextFrom = SetTextPathEnd(Line, Path);
+	if (TextFrom == INDEX_NONE)
+	{
+		return EscapeControlCharacters(Line);
+	}
+	// A box that cannot be found (not built yet, or the path mistyped) may be a password box:
+	// only a box that is there and is not one shows its text.
+	const UEditableTextBox* TextBox = FindTextBox(Path);
+	if (TextBox != nullptr && !TextBox->GetIsPassword())
+	{
+		return EscapeControlCharacters(Line);
+	}
+	// Keep what the command and its target were; only the typed text goes.
+	return EscapeControlCharacters(Line.Left(TextFrom)) + TEXT(" ") + MaskedText;
 }
 
 void FExampleRemoteModule::HandleSetTextCommand(const TArray<FString>& Args)
@@ -121,7 +199,7 @@ void FExampleRemoteModule::HandleSetTextCommand(const TArray<FString>& Args)
 	UEditableTextBox* TextBox = FindTextBox(Args[0]);
 	if (TextBox == nullptr)
 	{
-		UE_LOG(LogExampleRemote, Warning, TEXT("No text box %s"), *Args[0]);
+		UE_LOG(LogExampleRemote, Warning, TEXT("No text box %s"), *EscapeControlCharacters(Args[0]));
 		return;
 	}
 	FString Text;
@@ -131,7 +209,7 @@ void FExampleRemoteModule::HandleSetTextCommand(const TArray<FString>& Args)
 		Text += Args[Index];
 	}
 	TextBox->SetText(FText::FromString(Text));
-	UE_LOG(LogExampleRemote, Log, TEXT("Set %s to %s"), *TextBox->GetName(), TextBox->GetIsPassword() ? MaskedText : *Text);
+	UE_LOG(LogExampleRemote, Log, TEXT("Set %s to %s"), *TextBox->GetName(), TextBox->GetIsPassword() ? MaskedText : *EscapeControlCharacters(Text));
 }
 
 void FExampleRemoteModule::HandleSetCheckedCommand(const TArray<FString>& Args)
@@ -140,7 +218,7 @@ void FExampleRemoteModule::HandleSetCheckedCommand(const TArray<FString>& Args)
 	UCheckBox* CheckBox = FindObject<UCheckBox>(nullptr, *Args[0]);
 	if (CheckBox == nullptr)
 	{
-		UE_LOG(LogExampleRemote, Warning, TEXT("No check box %s"), *Args[0]);
+		UE_LOG(LogExampleRemote, Warning, TEXT("No check box %s"), *EscapeControlCharacters(Args[0]));
 		return;
 	}
 	const bool bChecked = Args[1] == TEXT("1") || Args[1].Equals(TEXT("true"), ESearchCase::IgnoreCase);

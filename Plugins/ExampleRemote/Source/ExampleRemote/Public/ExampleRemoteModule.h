@@ -35,7 +35,10 @@ protected:
 	void HandleSetCheckedCommand(const TArray<FString>& Args);
 
 private:
-	/** The line as it may be logged: the text of a SetText aimed at a password box is masked. */
+	/**
+	 * The line as it may be logged: the text of a SetText aimed at a password box, or at a box
+	 * that cannot be found, is masked, and control characters are escaped.
+	 */
 	static FString LineForLog(const FString& Line);
 	static UEditableTextBox* FindTextBox(const FString& Path);
 

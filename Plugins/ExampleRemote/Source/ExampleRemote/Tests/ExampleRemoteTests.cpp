@@ -63,6 +63,16 @@ namespace
 			return Firsts;
 		}
 
+		/** A password box named Password, in the game's process. */
+		UEditableTextBox* NewPasswordBox()
+		{
+			return Game->Execute([] {
+				UEditableTextBox* Box = NewObject<UEditableTextBox>(GetTransientPackage(), TEXT("Password"));
+				Box->SetIsPassword(true);
+				return Box;
+			});
+		}
+
 		/** Runs one poll's worth of frames. */
 		void Poll() { Sim.RunFor(FExampleRemoteModule::PollIntervalSeconds + 0.05); }
 
@@ -180,17 +190,110 @@ TEST_F(ExampleRemoteTest, SetCheckedTicksOnlyForOneOrTrue)
 TEST_F(ExampleRemoteTest, APasswordIsNeverLoggedInTheClear)
 {
 	StartGame();
-	UEditableTextBox* Password = nullptr;
-	Game->Execute([&] {
-		Password = NewObject<UEditableTextBox>(GetTransientPackage(), TEXT("Password"));
-		Password->SetIsPassword(true);
-	});
+	UEditableTextBox* Password = NewPasswordBox();
 	WriteCommands(FString::Printf(TEXT("ExampleRemote.SetText %s hunter2 and more"), *Password->GetPathName()));
 	Poll();
 	EXPECT_EQ(Password->GetText().ToString(), FString(TEXT("hunter2 and more")));
 	for (const FString& Line : Game->GetLogLines()) { EXPECT_FALSE(Line.Contains(TEXT("hunter2"))) << *Line; }
 	EXPECT_TRUE(Game->LogContains(FString::Printf(TEXT("Remote command: ExampleRemote.SetText %s ********"), *Password->GetPathName())));
 	EXPECT_TRUE(Game->LogContains(TEXT("Set Password to ********")));
+}
+
+TEST_F(ExampleRemoteTest, APasswordInEveryFormTheConsoleReadsStaysOutOfTheLog)
+{
+	StartGame();
+	UEditableTextBox* Password = NewPasswordBox();
+	const FString Path = Password->GetPathName();
+	struct FCase
+	{
+		const TCHAR* Name;
+		/** The line, with %s for the box's path. */
+		const TCHAR* Line;
+		const TCHAR* Secret;
+		const TCHAR* Text;
+	};
+	const FCase Cases[] = {
+		{ TEXT("quoted command"), TEXT("\"ExampleRemote.SetText\" %s hunter3"), TEXT("hunter3"), TEXT("hunter3") },
+		{ TEXT("quoted path"), TEXT("ExampleRemote.SetText \"%s\" hunter4"), TEXT("hunter4"), TEXT("hunter4") },
+		{ TEXT("vertical tabs"), TEXT("ExampleRemote.SetText\v%s\vhunter5"), TEXT("hunter5"), TEXT("hunter5") },
+		{ TEXT("form feed"), TEXT("ExampleRemote.SetText\f%s hunter6"), TEXT("hunter6"), TEXT("hunter6") },
+		{ TEXT("quoted text"), TEXT("ExampleRemote.SetText %s \"hunter7 said\""), TEXT("hunter7"), TEXT("hunter7 said") },
+		{ TEXT("tabs, lower case"), TEXT("exampleremote.settext\t%s\thunter8"), TEXT("hunter8"), TEXT("hunter8") },
+		{ TEXT("padded"), TEXT("  ExampleRemote.SetText   %s    hunter9  "), TEXT("hunter9"), TEXT("hunter9") },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Game->Execute([&] { Password->SetText(FText::FromString(FString())); });
+		WriteCommands(FString::Printf(Case.Line, *Path));
+		Poll();
+		EXPECT_EQ(Password->GetText().ToString(), FString(Case.Text));
+		for (const FString& Line : Game->GetLogLines()) { EXPECT_FALSE(Line.Contains(Case.Secret)) << *Line; }
+	}
+	EXPECT_TRUE(Game->LogContains(FString::Printf(TEXT("Remote command: ExampleRemote.SetText\\v%s ********"), *Path)));
+}
+
+TEST_F(ExampleRemoteTest, TheTextForABoxThatCannotBeFoundIsMasked)
+{
+	StartGame();
+	URemoteTestTextBox* Name = nullptr;
+	Game->Execute([&] { Name = NewObject<URemoteTestTextBox>(GetTransientPackage(), TEXT("PlayerName")); });
+	WriteCommands(FString::Printf(TEXT("ExampleRemote.SetText /Game/UI/Login.Login:Password hunter10\nExampleRemote.SetText %s Ada"), *Name->GetPathName()));
+	Poll();
+	for (const FString& Line : Game->GetLogLines()) { EXPECT_FALSE(Line.Contains(TEXT("hunter10"))) << *Line; }
+	EXPECT_TRUE(Game->LogContains(TEXT("Remote command: ExampleRemote.SetText /Game/UI/Login.Login:Password ********")));
+	EXPECT_TRUE(Game->LogContains(TEXT("Warning: No text box /Game/UI/Login.Login:Password")));
+	// A box that is there and is no password box shows its text.
+	EXPECT_TRUE(Game->LogContains(FString::Printf(TEXT("Remote command: ExampleRemote.SetText %s Ada"), *Name->GetPathName())));
+}
+
+TEST_F(ExampleRemoteTest, ControlCharactersOfALineAreLoggedEscaped)
+{
+	StartGame();
+	// U+0085 in UTF-8, split where a hexadecimal escape would swallow the letters after it.
+	WriteCommands(TEXT("Test.Record \x1B[2Jfake\x01\x7F\xC2\x85" "end\fnext Åsa"));
+	Poll();
+	ASSERT_EQ(Recorded.Num(), 1);
+	EXPECT_EQ(Recorded[0].Args.Num(), 3);
+	EXPECT_TRUE(Game->LogContains(TEXT("Remote command: Test.Record \\x1B[2Jfake\\x01\\x7F\\u0085end\\fnext Åsa")));
+	for (const FString& Line : RemoteLog())
+	{
+		for (int32 Index = 0; Index < Line.Len(); ++Index)
+		{
+			const uint8 Char = (uint8)Line[Index];
+			EXPECT_FALSE(Char < 0x20 || Char == 0x7F || (Char == 0xC2 && Index + 1 < Line.Len() && (uint8)Line[Index + 1] <= 0x9F)) << *Line;
+		}
+	}
+}
+
+TEST_F(ExampleRemoteTest, AFileThatCannotBeDeletedHidesNoOtherFile)
+{
+	StartGame();
+	WriteCommands(TEXT("Test.Record abc"));
+	Game->Execute([&] { IFileManager::Get().SetReadOnly(*CommandFile, true); });
+	Poll();
+	Poll();
+	EXPECT_EQ(RecordedFirstArgs(), TArray<FString>({ TEXT("abc") }));
+
+	// Lines that differ only in letter case are other commands.
+	Game->Execute([&] {
+		IFileManager::Get().SetReadOnly(*CommandFile, false);
+		FFileHelper::SaveStringToFile(TEXT("Test.Record ABC"), *CommandFile);
+		IFileManager::Get().SetReadOnly(*CommandFile, true);
+	});
+	Poll();
+	EXPECT_EQ(RecordedFirstArgs(), TArray<FString>({ TEXT("abc"), TEXT("ABC") }));
+
+	// The driver takes the stuck file away; a later, deletable file with the same line runs.
+	Game->Execute([&] {
+		IFileManager::Get().SetReadOnly(*CommandFile, false);
+		IFileManager::Get().Delete(*CommandFile);
+	});
+	Poll();
+	WriteCommands(TEXT("Test.Record ABC"));
+	Poll();
+	EXPECT_EQ(RecordedFirstArgs(), TArray<FString>({ TEXT("abc"), TEXT("ABC"), TEXT("ABC") }));
+	EXPECT_FALSE(CommandFileExists());
 }
 
 TEST_F(ExampleRemoteTest, AFileThatCannotBeDeletedRunsOnceUntilItChanges)

@@ -137,6 +137,7 @@ bool UTandemoraBackend_Steam::OwnsLobbyId(const FString& LobbyId) const
 void UTandemoraBackend_Steam::Initialize(UTandemoraSubsystem* InOwner)
 {
 	Super::Initialize(InOwner);
+	bTornDown = false;
 	if (TryRegisterSteamCallbacks())
 	{
 		TWeakObjectPtr<UTandemoraBackend_Steam> WeakThis(this);
@@ -174,6 +175,7 @@ void UTandemoraBackend_Steam::RunOnGameThread(TUniqueFunction<void()> Task)
 
 void UTandemoraBackend_Steam::Deinitialize()
 {
+	bTornDown = true;
 	FTSTicker::RemoveTicker(RegisterRetryHandle);
 	RegisterRetryHandle.Reset();
 	FTSTicker::RemoveTicker(JoinTimeTickHandle);

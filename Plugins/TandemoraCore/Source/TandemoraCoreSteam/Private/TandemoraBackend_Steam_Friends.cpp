@@ -15,6 +15,16 @@ namespace
 	constexpr int32 ReportedPersonaChanges = k_EPersonaChangeName | k_EPersonaChangeStatus | k_EPersonaChangeComeOnline | k_EPersonaChangeGoneOffline
 		| k_EPersonaChangeGamePlayed | k_EPersonaChangeGameServer | k_EPersonaChangeRelationshipChanged | k_EPersonaChangeRichPresence;
 
+	/** A caller may pass no completion; calling an unset one stops the engine. */
+	template <typename CallbackType, typename... ArgTypes>
+	void Complete(const CallbackType& Completion, ArgTypes&&... Args)
+	{
+		if (Completion)
+		{
+			Completion(std::forward<ArgTypes>(Args)...);
+		}
+	}
+
 	FTandemoraUserId SteamUserId(uint64 SteamId)
 	{
 		FTandemoraUserId User;
@@ -89,7 +99,7 @@ void UTandemoraBackend_Steam::QueryFriends(FTandemoraFriendsCallback Completion)
 	ISteamFriends* Friends = IsAvailable() ? SteamFriends() : nullptr;
 	if (Friends == nullptr)
 	{
-		Completion(SteamNotRunningError(), TArray<FTandemoraFriend>());
+		Complete(Completion, SteamNotRunningError(), TArray<FTandemoraFriend>());
 		return;
 	}
 	TArray<FTandemoraFriend> Result;
@@ -104,7 +114,7 @@ void UTandemoraBackend_Steam::QueryFriends(FTandemoraFriendsCallback Completion)
 			Friends->RequestFriendRichPresence(CSteamID(FriendId));
 		}
 	}
-	Completion(FTandemoraError(ETandemoraResult::Success), Result);
+	Complete(Completion, FTandemoraError(ETandemoraResult::Success), Result);
 }
 
 void UTandemoraBackend_Steam::QueryFriendRequests(FTandemoraFriendsCallback Completion)
@@ -112,7 +122,7 @@ void UTandemoraBackend_Steam::QueryFriendRequests(FTandemoraFriendsCallback Comp
 	ISteamFriends* Friends = IsAvailable() ? SteamFriends() : nullptr;
 	if (Friends == nullptr)
 	{
-		Completion(SteamNotRunningError(), TArray<FTandemoraFriend>());
+		Complete(Completion, SteamNotRunningError(), TArray<FTandemoraFriend>());
 		return;
 	}
 	TArray<FTandemoraFriend> Result;
@@ -129,7 +139,7 @@ void UTandemoraBackend_Steam::QueryFriendRequests(FTandemoraFriendsCallback Comp
 			Request.Relationship = Kind.Value;
 		}
 	}
-	Completion(FTandemoraError(ETandemoraResult::Success), Result);
+	Complete(Completion, FTandemoraError(ETandemoraResult::Success), Result);
 }
 
 TArray<FTandemoraUserId> UTandemoraBackend_Steam::GetBlockedUsers() const
@@ -192,18 +202,18 @@ void UTandemoraBackend_Steam::QueryAvatar(const FTandemoraUserId& User, FTandemo
 	ISteamFriends* Friends = IsAvailable() ? SteamFriends() : nullptr;
 	if (Friends == nullptr)
 	{
-		Completion(SteamNotRunningError(), nullptr);
+		Complete(Completion, SteamNotRunningError(), nullptr);
 		return;
 	}
 	const uint64 SteamId = IndividualSteamId(User);
 	if (SteamId == 0)
 	{
-		Completion(NoSteamIdError(), nullptr);
+		Complete(Completion, NoSteamIdError(), nullptr);
 		return;
 	}
 	if (UTexture2D* const* Cached = m_Avatars.Find(SteamId); Cached != nullptr && *Cached != nullptr)
 	{
-		Completion(FTandemoraError(ETandemoraResult::Success), *Cached);
+		Complete(Completion, FTandemoraError(ETandemoraResult::Success), *Cached);
 		return;
 	}
 	const bool bNew = !PendingAvatarQueries.Contains(SteamId);

@@ -21,23 +21,13 @@ namespace
 			FString::Printf(bMemberData ? TEXT("Steam refused the member data %s") : TEXT("Steam refused the lobby data %s"), *Key));
 	}
 
-	/**
-	 * The backend a created or entered lobby is for; null when it is gone or Steam went away, and
-	 * then the lobby is left at once and the operation fails.
-	 */
-	UTandemoraBackend_Steam* BackendOfEnteredLobby(const TWeakObjectPtr<UTandemoraBackend_Steam>& WeakBackend, uint64 LobbyId, const FTandemoraLobbyCallback& Completion)
+	/** Leaves a Steam lobby when the library and its matchmaking are still there to ask. */
+	void LeaveSteamLobby(uint64 LobbyId)
 	{
-		UTandemoraBackend_Steam* Backend = WeakBackend.Get();
-		if (Backend != nullptr && Backend->IsAvailable())
-		{
-			return Backend;
-		}
 		if (UTandemoraBackend_Steam::IsSteamLibraryLoaded() && SteamMatchmaking() != nullptr)
 		{
 			SteamMatchmaking()->LeaveLobby(CSteamID(LobbyId));
 		}
-		InvokeLobbyCallback(Completion, UTandemoraBackend_Steam::SteamNotRunningError(), FTandemoraLobby());
-		return nullptr;
 	}
 
 	ELobbyType LobbyTypeOf(ETandemoraLobbyVisibility Visibility)
@@ -70,6 +60,30 @@ namespace
 		}
 		}
 	}
+}
+
+UTandemoraBackend_Steam* UTandemoraBackend_Steam::BackendOfEnteredLobby(const TWeakObjectPtr<UTandemoraBackend_Steam>& WeakBackend, uint64 LobbyId, const FTandemoraLobbyCallback& Completion)
+{
+	// Entering writes member data and reads the lobby back: every step needs the interface.
+	UTandemoraBackend_Steam* Backend = WeakBackend.Get();
+	if (Backend != nullptr && !Backend->bTornDown && Backend->HasMatchmaking())
+	{
+		return Backend;
+	}
+	LeaveSteamLobby(LobbyId);
+	InvokeLobbyCallback(Completion, SteamNotRunningError(), FTandemoraLobby());
+	return nullptr;
+}
+
+void UTandemoraBackend_Steam::LeaveUntrackedLobby(const TWeakObjectPtr<UTandemoraBackend_Steam>& WeakBackend, uint64 LobbyId)
+{
+	// A join that timed out may have been asked again and answered first: that membership stays.
+	const UTandemoraBackend_Steam* Backend = WeakBackend.Get();
+	if (Backend != nullptr && !Backend->bTornDown && Backend->CurrentSteamLobby == LobbyId)
+	{
+		return;
+	}
+	LeaveSteamLobby(LobbyId);
 }
 
 FTandemoraError UTandemoraBackend_Steam::JoinResponseToError(uint32 Response)
@@ -143,6 +157,14 @@ void UTandemoraBackend_Steam::CreateLobby(const FTandemoraLobbySettings& Setting
 				return;
 			}
 			Backend->OnLobbyCreated(Payload, bIOFailure, Settings, InLocalMember, Completion);
+		},
+		LobbyCallTimeoutSeconds,
+		[WeakThis](const LobbyCreated_t& Late)
+		{
+			if (Late.m_eResult == k_EResultOK)
+			{
+				LeaveUntrackedLobby(WeakThis, Late.m_ulSteamIDLobby);
+			}
 		});
 }
 
@@ -258,7 +280,8 @@ void UTandemoraBackend_Steam::FindLobbies(const FTandemoraLobbySearch& Search, F
 				Listed.m_nLobbiesMatching = FMath::Min(Listed.m_nLobbiesMatching, (uint32)AskedCount);
 			}
 			OnLobbyMatchList(Payload ? &Listed : nullptr, bIOFailure, Search, Completion);
-		});
+		},
+		LobbyCallTimeoutSeconds);
 }
 
 void UTandemoraBackend_Steam::OnLobbyMatchList(const LobbyMatchList_t* Payload, bool bIOFailure, const FTandemoraLobbySearch& Search, const FTandemoraLobbyListCallback& Completion)
@@ -326,6 +349,14 @@ void UTandemoraBackend_Steam::JoinLobby(const FString& LobbyId, const FTandemora
 				return;
 			}
 			Backend->OnLobbyEnter(Payload, bIOFailure, InLocalMember, Completion);
+		},
+		LobbyCallTimeoutSeconds,
+		[WeakThis](const LobbyEnter_t& Late)
+		{
+			if (Late.m_EChatRoomEnterResponse == k_EChatRoomEnterResponseSuccess)
+			{
+				LeaveUntrackedLobby(WeakThis, Late.m_ulSteamIDLobby);
+			}
 		});
 }
 
@@ -346,10 +377,7 @@ void UTandemoraBackend_Steam::LeaveLobby(const FString& LobbyId, FTandemoraError
 {
 	if (CurrentSteamLobby != 0 && ParseSteamId(LobbyId) == CurrentSteamLobby)
 	{
-		if (IsSteamLibraryLoaded() && SteamMatchmaking() != nullptr)
-		{
-			SteamMatchmaking()->LeaveLobby(CSteamID(CurrentSteamLobby));
-		}
+		LeaveSteamLobby(CurrentSteamLobby);
 		ClearCurrentLobby();
 		FTSTicker::RemoveTicker(JoinTimeTickHandle);
 		JoinTimeTickHandle.Reset();

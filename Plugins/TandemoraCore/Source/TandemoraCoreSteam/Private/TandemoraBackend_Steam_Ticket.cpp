@@ -14,7 +14,10 @@ void UTandemoraBackend_Steam::RequestExternalToken(FTandemoraExternalTokenCallba
 {
 	if (!IsAvailable() || !CallbackHolder.IsValid())
 	{
-		Completion(FTandemoraError(ETandemoraResult::NotLoggedIn, TEXT("Steam is not running or not logged on")), FTandemoraExternalToken());
+		if (Completion)
+		{
+			Completion(FTandemoraError(ETandemoraResult::NotLoggedIn, TEXT("Steam is not running or not logged on")), FTandemoraExternalToken());
+		}
 		return;
 	}
 	PendingTokenRequests.Add(std::move(Completion));

@@ -135,6 +135,8 @@ public:
 	bool IsJoinTimeTickRunning() const { return JoinTimeTickHandle.IsValid(); }
 	int32 NumCachedAvatars() const { return m_Avatars.Num(); }
 
+	/** How long a create, join or search waits for Steam's answer before its caller fails. */
+	static constexpr float LobbyCallTimeoutSeconds = 30.0f;
 	/** How long a Web API ticket request may take before its callers fail. */
 	static constexpr float WebApiTicketTimeoutSeconds = 30.0f;
 	/** How long an avatar query waits for Steam. */
@@ -174,6 +176,13 @@ private:
 	void DropClaimedProductUserIds(TArray<FTandemoraLobbyMember>& Members) const;
 
 	// Lobby operations
+	/**
+	 * The backend a created or entered lobby is for; null when it is gone, torn down, or Steam or
+	 * its matchmaking went away, and then the lobby is left at once and the operation fails.
+	 */
+	static UTandemoraBackend_Steam* BackendOfEnteredLobby(const TWeakObjectPtr<UTandemoraBackend_Steam>& WeakBackend, uint64 LobbyId, const FTandemoraLobbyCallback& Completion);
+	/** Leaves a lobby Steam entered for a caller that no longer waits, unless it is the backend's current lobby. */
+	static void LeaveUntrackedLobby(const TWeakObjectPtr<UTandemoraBackend_Steam>& WeakBackend, uint64 LobbyId);
 	void EnterSteamLobby(uint64 LobbyId, const FTandemoraLobbyMember& InLocalMember);
 	static FTandemoraError JoinResponseToError(uint32 Response);
 	static bool LobbyFailsFilter(const FTandemoraLobby& Lobby, const FTandemoraSearchFilter& Filter);
@@ -225,6 +234,8 @@ private:
 	TSet<uint64> KnownMembers;
 	FTSTicker::FDelegateHandle JoinTimeTickHandle;
 
+	/** Deinitialize ran: an answer that arrives now is for a backend that keeps nothing. */
+	bool bTornDown = false;
 	/** The time-out of the ticket request in flight. */
 	FTSTicker::FDelegateHandle WebApiTicketTimeoutHandle;
 	/** The give-up of each avatar round in flight, removed when the round ends first. */

@@ -1,77 +1,7 @@
 // Steam lobbies through the real core, across players on the simulated Steam network.
-#include "SteamTestPlayers.h"
+#include "SteamLobbyPlayers.h"
 
 #include "Async/TaskGraphInterfaces.h"
-
-namespace
-{
-	FTandemoraAttribute IntAttribute(int64 Value)
-	{
-		FTandemoraAttribute Attribute;
-		Attribute.Type = ETandemoraAttributeType::Int;
-		Attribute.IntValue = Value;
-		return Attribute;
-	}
-
-	FTandemoraAttribute FloatAttribute(double Value)
-	{
-		FTandemoraAttribute Attribute;
-		Attribute.Type = ETandemoraAttributeType::Float;
-		Attribute.FloatValue = Value;
-		return Attribute;
-	}
-
-	FTandemoraAttribute BoolAttribute(bool bValue)
-	{
-		FTandemoraAttribute Attribute;
-		Attribute.Type = ETandemoraAttributeType::Bool;
-		Attribute.bBoolValue = bValue;
-		return Attribute;
-	}
-
-	FTandemoraAttribute StringAttribute(const TCHAR* Value)
-	{
-		FTandemoraAttribute Attribute;
-		Attribute.StringValue = Value;
-		return Attribute;
-	}
-
-	/** Two or three logged-in players; player 0 owns a public lobby in the bucket "arena". */
-	struct FSteamLobbyPlayers : FSteamPlayers
-	{
-		explicit FSteamLobbyPlayers(int32 Num = 3, FAdjust Adjust = FAdjust()) : FSteamPlayers(Num, std::move(Adjust))
-		{
-			for (int32 Index = 0; Index < Num; ++Index)
-			{
-				EXPECT_TRUE(LogIn(Index).IsSuccess());
-			}
-		}
-
-		FString CreateArena(int64 Level = 5)
-		{
-			FTandemoraLobbySettings Settings;
-			Settings.Bucket = TEXT("arena");
-			Settings.MaxMembers = 4;
-			Settings.Attributes.Add(TEXT("level"), IntAttribute(Level));
-			const FLobbyOutcome Outcome = CreateLobby(0, Settings);
-			EXPECT_TRUE(Outcome.Error.IsSuccess()) << *Outcome.Error.Message;
-			LobbyId = Outcome.Value.LobbyId;
-			return LobbyId;
-		}
-
-		/** B joins and is announced to A. */
-		void JoinAndAnnounce(int32 Index)
-		{
-			ASSERT_TRUE(JoinLobby(Index, LobbyId).Error.IsSuccess());
-			RunFor(1.0);
-		}
-
-		const FTandemoraLobby& Cached(int32 Index) { return Backend(Index)->GetCachedLobby(); }
-		CSteamID Lobby() const { return LobbyOf(LobbyId); }
-
-		FString LobbyId;
-	};
-}
 
 TEST(SteamLobby, AttributesRoundTripThroughLobbyData)
 {
@@ -331,18 +261,100 @@ TEST(SteamLobby, TheNewOwnerTakesOverTheOwnerKeysAndPromotes)
 	EXPECT_EQ(Refused.Error.Message, FString(TEXT("SetLobbyOwner failed")));
 }
 
-TEST(SteamLobby, ARefusedMemberLimitFailsWithTheNewTypeApplied)
+TEST(SteamLobby, ARefusedLimitOrTypeFailsWithWhatSteamTookApplied)
 {
-	FSteamLobbyPlayers P(1);
-	P.CreateArena();
-	P.Faults().FailCall(TEXT("ISteamMatchmaking::SetLobbyMemberLimit"));
-	FErrorOutcome Outcome;
-	P.In(0, [&] { P.Backend(0)->UpdateLobbySettings(P.LobbyId, 2, ETandemoraLobbyVisibility::InviteOnly, Outcome.Callback()); });
-	EXPECT_EQ(Outcome.Error.Result, ETandemoraResult::Failed);
-	EXPECT_EQ(Outcome.Error.Message, FString(TEXT("Steam rejected the new lobby settings")));
-	EXPECT_EQ(P.Net().GetLobbyType(P.Lobby()), k_ELobbyTypePrivate);
-	EXPECT_EQ(P.Net().GetLobbyData(P.Lobby(), TEXT("tdc_visibility")), FString(TEXT("2")));
-	EXPECT_EQ(P.Cached(0).Visibility, ETandemoraLobbyVisibility::InviteOnly);
+	struct FCase
+	{
+		const TCHAR* Refused;
+		ETandemoraLobbyVisibility Asked;
+		ELobbyType Type;
+		int32 Limit;
+		const TCHAR* Visibility;
+	};
+	// The arena's limit is 4; each asks for 2 and another visibility.
+	const FCase Cases[] = {
+		{TEXT("ISteamMatchmaking::SetLobbyMemberLimit"), ETandemoraLobbyVisibility::InviteOnly, k_ELobbyTypePrivate, 4, TEXT("2")},
+		{TEXT("ISteamMatchmaking::SetLobbyType"), ETandemoraLobbyVisibility::FriendsOnly, k_ELobbyTypePublic, 2, TEXT("0")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Refused);
+		FSteamLobbyPlayers P(1);
+		P.CreateArena();
+		P.Faults().FailCall(Case.Refused);
+		FErrorOutcome Outcome;
+		P.In(0, [&] { P.Backend(0)->UpdateLobbySettings(P.LobbyId, 2, Case.Asked, Outcome.Callback()); });
+		EXPECT_EQ(Outcome.Error.Result, ETandemoraResult::Failed);
+		EXPECT_EQ(Outcome.Error.Message, FString(TEXT("Steam rejected the new lobby settings")));
+		EXPECT_EQ(P.Net().GetLobbyType(P.Lobby()), Case.Type);
+		EXPECT_EQ(P.Net().GetLobbyMemberLimit(P.Lobby()), Case.Limit);
+		EXPECT_EQ(P.Net().GetLobbyData(P.Lobby(), TEXT("tdc_visibility")), FString(Case.Visibility));
+		EXPECT_EQ((int32)P.Cached(0).Visibility, FCString::Atoi(Case.Visibility));
+	}
+}
+
+TEST(SteamLobby, SearchFiltersCompareAsNamedAndResultsStopAtMaxResults)
+{
+	// Players 1 to 3 host the levels 2, 3 and 4.
+	FSteamLobbyPlayers P(4);
+	for (int32 Index = 1; Index <= 3; ++Index)
+	{
+		FTandemoraLobbySettings Settings;
+		Settings.Bucket = TEXT("arena");
+		Settings.Attributes.Add(TEXT("level"), IntAttribute(Index + 1));
+		ASSERT_TRUE(P.CreateLobby(Index, Settings).Error.IsSuccess());
+	}
+	auto Levels = [&](const FTandemoraLobbySearch& Search)
+	{
+		FLobbyListOutcome Found;
+		P.In(0, [&] { P.Backend(0)->FindLobbies(Search, Found.Callback()); });
+		EXPECT_TRUE(P.RunUntil([&] { return Found.Calls > 0; }, 5.0));
+		EXPECT_TRUE(Found.Error.IsSuccess()) << *Found.Error.Message;
+		TArray<int64> Seen;
+		for (const FTandemoraLobby& Lobby : Found.Value)
+		{
+			Seen.Add(Lobby.Attributes.FindChecked(TEXT("level")).IntValue);
+		}
+		Seen.Sort();
+		return Seen;
+	};
+
+	struct FCase
+	{
+		const TCHAR* Name;
+		ETandemoraComparison Comparison;
+		TArray<int64> Levels;
+	};
+	const FCase Cases[] = {
+		{TEXT("equal"), ETandemoraComparison::Equal, {3}},
+		{TEXT("not equal"), ETandemoraComparison::NotEqual, {2, 4}},
+		{TEXT("greater"), ETandemoraComparison::Greater, {4}},
+		{TEXT("greater or equal"), ETandemoraComparison::GreaterOrEqual, {3, 4}},
+		{TEXT("less"), ETandemoraComparison::Less, {2}},
+		{TEXT("less or equal"), ETandemoraComparison::LessOrEqual, {2, 3}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTandemoraLobbySearch Search;
+		Search.Bucket = TEXT("arena");
+		Search.MaxResults = 10;
+		FTandemoraSearchFilter Filter;
+		Filter.Key = TEXT("level");
+		Filter.Value = IntAttribute(3);
+		Filter.Comparison = Case.Comparison;
+		Search.Filters.Add(Filter);
+		EXPECT_EQ(Levels(Search), Case.Levels);
+	}
+
+	for (int32 MaxResults = 1; MaxResults <= 3; ++MaxResults)
+	{
+		SCOPED_TRACE(MaxResults);
+		FTandemoraLobbySearch Search;
+		Search.Bucket = TEXT("arena");
+		Search.MaxResults = MaxResults;
+		EXPECT_EQ(Levels(Search).Num(), MaxResults);
+	}
 }
 
 TEST(SteamLobby, AKickedMemberLeavesAndComesBackOnlyWithAnInvite)
@@ -704,6 +716,7 @@ TEST(SteamLobby, WhatOtherPlayersWriteIsReadWithinItsRange)
 		{TEXT("only 5"), false, TEXT("tdc_only"), TEXT("5"), [](const FTandemoraLobby& L) { EXPECT_EQ(L.RequiredPlatform, ETandemoraPlatform::Unknown); }},
 		{TEXT("only 2"), false, TEXT("tdc_only"), TEXT("2"), [](const FTandemoraLobby& L) { EXPECT_EQ(L.RequiredPlatform, ETandemoraPlatform::Epic); }},
 		{TEXT("jip 0"), false, TEXT("tdc_jip"), TEXT("0"), [](const FTandemoraLobby& L) { EXPECT_FALSE(L.bAllowJoinInProgress); }},
+		{TEXT("jip absent"), false, TEXT("tdc_jip"), TEXT(""), [](const FTandemoraLobby& L) { EXPECT_TRUE(L.bAllowJoinInProgress); }},
 		{TEXT("types with Mode then mode"), false, TEXT("tdc_types"), TEXT("Mode=s;mode=i;level=i"), [](const FTandemoraLobby& L)
 			{
 				EXPECT_EQ(L.Attributes.Num(), 2);

@@ -468,3 +468,82 @@ TEST(SteamFriends, PersonaChangesReachTheEntryPointOfTheirFlagsAndRelationship)
 		}
 	}
 }
+
+TEST(SteamFriends, EveryWayOfBlockingOnSteamCountsAsBlocked)
+{
+	struct FCase
+	{
+		const TCHAR* Name;
+		TFunction<void(FSteamPlayers&)> Relate;
+		EFriendRelationship Relationship;
+	};
+	const FCase Cases[] = {
+		{TEXT("blocked"), [](FSteamPlayers& P) { P.Net().Block(P.Users[0], P.Users[1]); }, k_EFriendRelationshipBlocked},
+		{TEXT("ignored"), [](FSteamPlayers& P) { P.Net().Ignore(P.Users[0], P.Users[1]); }, k_EFriendRelationshipIgnored},
+		{TEXT("ignored friend"), [](FSteamPlayers& P)
+			{
+				P.Net().Befriend(P.Users[0], P.Users[1]);
+				P.Net().Ignore(P.Users[0], P.Users[1]);
+			},
+			k_EFriendRelationshipIgnoredFriend},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FSteamPlayers P(3);
+		Case.Relate(P);
+		P.RunFor(0.2);
+		ASSERT_EQ(P.Net().GetRelationship(P.Users[0], P.Users[1]), Case.Relationship);
+		P.In(0, [&]
+		{
+			UTandemoraBackend_Steam* Backend = P.Backend(0);
+			EXPECT_TRUE(Backend->IsUserBlocked(P.UserId(1)));
+			EXPECT_FALSE(Backend->IsUserBlocked(P.UserId(2)));
+			const TArray<FTandemoraUserId> Blocked = Backend->GetBlockedUsers();
+			ASSERT_EQ(Blocked.Num(), 1);
+			EXPECT_EQ(Blocked[0].PlatformUserId, P.SteamId(1));
+		});
+	}
+}
+
+TEST(SteamFriends, OperationsAskedWithoutACompletionCallNone)
+{
+	// Player 1 is logged off, player 0 runs Steam; player 2's avatar is cached on player 0.
+	FSteamPlayers P(3, [](int32 Index, FSteamClientSetup& Setup) { Setup.bLoggedOn = Index != 1; });
+	P.Net().SetAvatar(P.Users[2], 32, 32);
+	FAvatarOutcome Loaded;
+	P.In(0, [&] { P.Backend(0)->QueryAvatar(P.UserId(2), Loaded.Callback()); });
+	ASSERT_TRUE(P.RunUntil([&] { return Loaded.Calls > 0; }, 5.0));
+	ASSERT_TRUE(Loaded.Error.IsSuccess()) << *Loaded.Error.Message;
+
+	FTandemoraUserId NoSteamId;
+	NoSteamId.Platform = ETandemoraPlatform::Steam;
+	NoSteamId.PlatformUserId = TEXT("abc");
+	struct FCase
+	{
+		const TCHAR* Name;
+		int32 Player;
+		TFunction<void(UTandemoraBackend_Steam&)> Ask;
+	};
+	const FCase Cases[] = {
+		{TEXT("token, logged off"), 1, [](UTandemoraBackend_Steam& B) { B.RequestExternalToken(FTandemoraExternalTokenCallback()); }},
+		{TEXT("friends, logged off"), 1, [](UTandemoraBackend_Steam& B) { B.QueryFriends(FTandemoraFriendsCallback()); }},
+		{TEXT("friends"), 0, [](UTandemoraBackend_Steam& B) { B.QueryFriends(FTandemoraFriendsCallback()); }},
+		{TEXT("friend requests, logged off"), 1, [](UTandemoraBackend_Steam& B) { B.QueryFriendRequests(FTandemoraFriendsCallback()); }},
+		{TEXT("friend requests"), 0, [](UTandemoraBackend_Steam& B) { B.QueryFriendRequests(FTandemoraFriendsCallback()); }},
+		{TEXT("avatar, logged off"), 1, [&](UTandemoraBackend_Steam& B) { B.QueryAvatar(P.UserId(2), FTandemoraAvatarCallback()); }},
+		{TEXT("avatar without a Steam id"), 0, [&](UTandemoraBackend_Steam& B) { B.QueryAvatar(NoSteamId, FTandemoraAvatarCallback()); }},
+		{TEXT("cached avatar"), 0, [&](UTandemoraBackend_Steam& B) { B.QueryAvatar(P.UserId(2), FTandemoraAvatarCallback()); }},
+		{TEXT("social action"), 0, [&](UTandemoraBackend_Steam& B) { B.PerformSocialAction(P.UserId(2), ETandemoraSocialAction::ShowProfile, FTandemoraErrorCallback()); }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		P.In(Case.Player, [&]
+		{
+			const int64 UnsetCallsBefore = UE::Core::GetUnsetFunctionCalls();
+			Case.Ask(*P.Backend(Case.Player));
+			EXPECT_EQ(UE::Core::GetUnsetFunctionCalls(), UnsetCallsBefore);
+		});
+	}
+}
