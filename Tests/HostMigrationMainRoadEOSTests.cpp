@@ -79,3 +79,14 @@ TEST(EOSMainRoad, TwoSuccessorsHostingOneEpochAfterASplitEndUnderTheStronger)
 	ASSERT_FALSE(HasFatalFailure());
 	MainRoadArena::SplitBrainAfterTheHostIsLost(Match);
 }
+
+TEST(EOSMainRoad, AClientWhoseLinkToAHealthyHostDropsRejoinsItOverTheEOSDriver)
+{
+	FEOSTestPlayers Players(3, MainRoadSetup(3));
+	FString LobbyId;
+	TArray<FString> Puids;
+	FMainRoadMatch Match;
+	StartArena(Players, 3, FString(), LobbyId, Puids, Match);
+	ASSERT_FALSE(HasFatalFailure());
+	MainRoadArena::AClientWhoseLinkDropsRejoinsItsHost(Match);
+}

@@ -196,6 +196,7 @@ void UHostMigrationSubsystem::Deinitialize()
 		FTSTicker::RemoveTicker(*Handle);
 		Handle->Reset();
 	}
+	HandOverActions.Empty();
 	if (OverlayWidget != nullptr)
 	{
 		OverlayWidget->RemoveFromParent();
@@ -588,6 +589,8 @@ void UHostMigrationSubsystem::OnPostLoadMap(UWorld* World)
 			MatchState->AppliedSequence = -1;
 			MatchState->ResetAssembly();
 			YieldedFromKeys.Empty();
+			// A hand-over notice this machine could not act on belonged to the match just left.
+			bGracefulMigration = false;
 			MigratedWorldTimeOffset = 0.0;
 			DestroyedLevelActorIds.Empty();
 			MatchState->LeavingPawnRecords.Empty();

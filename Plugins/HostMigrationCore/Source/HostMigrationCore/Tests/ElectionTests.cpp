@@ -467,3 +467,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElectionUnderLoss,
 				TEXT("Not in the lobby, so Client2 cannot be seen there; connecting to it directly (10.0.0.4:7777)"), TEXT("Connected to 10.0.0.4:7777") },
 			TEXT("Connecting to 10.0.0.3:7777 (attempt 2)") }),
 	[](const ::testing::TestParamInfo<FUnderLossCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(ElectionUnderLoss, ARefusedDirectAddressIsGivenUpAtOnceWithNoRetriesAllowed)
+{
+	// MaxReconnectAttempts 0 still gives every address one attempt; one that cannot be travelled to gets none.
+	FHostMigrationCluster Cluster(2, TEXT("MaxReconnectAttempts=0"));
+	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f })) << Cluster.Describe();
+	FSimProcess& Last = Cluster.Client(1);
+	UHostMigrationSubsystem* Found = Cluster.Subsystem(Last);
+	Cluster.Lobby().SetHidden(TEXT("Client2"), true);
+	// The first candidate's address, as the host named it, is no address to travel to.
+	FHostMigrationInfo Info = Found->GetMigrationInfo();
+	ASSERT_EQ(Info.Successors.Num(), 2);
+	ASSERT_EQ(Info.Successors[0].NetId.ToString(), TEXT("Client1"));
+	Info.Successors[0].IpAddress = TEXT("10.0.0.3?game=Other");
+	Found->SetMigrationInfo(Info);
+	Cluster.Sim().CrashProcess(Cluster.Host());
+	Cluster.Sim().CrashProcess(Cluster.Client(0));
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Last.LogContains(TEXT("Not connecting to")); }, 90.0)) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Found->GetState() == EHostMigrationState::BecomingHost; }, 10.0)) << Cluster.Describe();
+	EXPECT_EQ(Last.CountLogLines(TEXT("Not connecting to")), 1);
+	EXPECT_TRUE(Last.LogContains(TEXT("after 1 attempts; trying the next candidate")));
+}

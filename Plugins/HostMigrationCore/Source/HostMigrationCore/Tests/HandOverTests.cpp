@@ -155,6 +155,68 @@ TEST(HandOver, QuitGameHandsTheMatchOverAndThenTheProcessEnds)
 	EXPECT_TRUE(Cluster.Client(1).LogContains(TEXT("The host is handing the match over; leaving it")));
 }
 
+TEST(HandOver, ALeaveWhileQuitGameWaitsJoinsItsHandOverAndTheProcessStillEnds)
+{
+	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f });
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	Cluster.On(Cluster.Host(), [&] { Host->QuitGame(); });
+	Cluster.Sim().RunFor(0.2);
+	Cluster.On(Cluster.Host(), [&] { Host->LeaveSession(FString()); });
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Host().GetState() == ESimProcessState::Quit; }, 15.0)) << Cluster.Describe();
+	EXPECT_TRUE(Cluster.Host().LogContains(TEXT("Exit requested: HostMigration QuitGame")));
+	EXPECT_EQ(Cluster.Host().CountLogLines(TEXT("Graceful migration requested")), 1) << "one hand-over, one notice";
+	for (int32 Index : { 0, 1 })
+	{
+		EXPECT_EQ(Cluster.Client(Index).CountLogLines(TEXT("The host is handing the match over; leaving it")), 1) << Index;
+	}
+	UHostMigrationSubsystem* Successor = Cluster.Subsystem(Cluster.Client(0));
+	EXPECT_TRUE(Cluster.Sim().RunUntil([&] { return Successor->GetState() == EHostMigrationState::Running && Successor->GetEpoch() == 1; }, 60.0)) << Cluster.Describe();
+}
+
+TEST(HandOver, TheLeavingHostGoesOneAndAHalfSecondsAfterItsLastClientHasEverything)
+{
+	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f });
+	Cluster.SpawnCrates(30, 512);
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	Cluster.On(Cluster.Host(), [&] { Host->QuitGame(); });
+	// The notice leaves right after the last chunk of each client's payload.
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return !Cluster.On(Cluster.Host(), [&] { return Host->PumpOutgoingSnapshots(FHostMigrationCluster::WorldOf()); }); }, 10.0))
+		<< Cluster.Describe();
+	const double AllSent = Cluster.Sim().GetElapsed();
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Host().GetState() == ESimProcessState::Quit; }, 15.0)) << Cluster.Describe();
+	const double Lingered = Cluster.Sim().GetElapsed() - AllSent;
+	// Checked every 0.05 s.
+	EXPECT_GE(Lingered, 1.45);
+	EXPECT_LE(Lingered, 1.65);
+}
+
+TEST(HandOver, AClientLeftOutOfAHandOverIsNoLongerMigratingOnItsNextMap)
+{
+	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f });
+	FSimProcess& Out = Cluster.Client(1);
+	UHostMigrationSubsystem* Left = Cluster.Subsystem(Out);
+	// This client takes no snapshot in, so the notice finds it with nothing to migrate with.
+	Cluster.On(Out, [] { GetMutableDefault<UHostMigrationSettings>()->MaxSnapshotBytes = 0; });
+	Cluster.Sim().RunFor(4.0);
+	Cluster.On(Cluster.Host(), [&] { Cluster.Subsystem(Cluster.Host())->LeaveSession(FString()); });
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Out.LogContains(TEXT("but no snapshot/successors yet; not migrating")); }, 5.0)) << Cluster.Describe();
+	EXPECT_TRUE(Left->IsMigrating());
+	// The player moves on: a map of its own, where it hosts.
+	Cluster.On(Out, [&] { Left->LeaveSession(FString::Printf(TEXT("%s?listen"), FHostMigrationCluster::MapPath)); });
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.On(Out, [] { return FHostMigrationCluster::WorldOf()->GetNetMode() == NM_ListenServer; }); }, 10.0))
+		<< Cluster.Describe();
+	EXPECT_EQ(Left->GetState(), EHostMigrationState::Running);
+	EXPECT_FALSE(Left->IsMigrating()) << "the old match's notice is gone with it";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Closing the host's window
 // ---------------------------------------------------------------------------------------------
