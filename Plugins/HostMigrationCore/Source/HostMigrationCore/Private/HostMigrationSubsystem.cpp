@@ -601,6 +601,8 @@ void UHostMigrationSubsystem::OnPostLoadMap(UWorld* World)
 				{
 					Entry.Value.Record.PawnId = FGuid();
 					Entry.Value.Record.SavedActors.Empty();
+					// Placed actors' ids come from their path: the new map's would be handed to them.
+					Entry.Value.OwnedActorIds.Empty();
 				}
 				ClearOutgoingSnapshots(World);
 				StartHosting(World);
@@ -619,6 +621,8 @@ void UHostMigrationSubsystem::OnPostLoadMap(UWorld* World)
 				UE_LOG(LogHostMigration, Log, TEXT("Connected to %s"), *ConnectAddress);
 				FTSTicker::RemoveTicker(ConnectTimeoutHandle);
 				ConnectTimeoutHandle.Reset();
+				// A payload the lost host left half-sent is no part of this host's stream.
+				MatchState->ResetAssembly();
 				FinishMigration();
 			}
 			break;

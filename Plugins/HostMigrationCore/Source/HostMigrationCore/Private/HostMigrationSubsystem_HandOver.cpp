@@ -58,6 +58,9 @@ void UHostMigrationSubsystem::BeginGracefulMigration()
 	{
 		if (Component->HasOutgoingPayload() || Component->HasPendingGracefulNotice())
 		{
+			// Its fresh full snapshot must not share the dropped one's sequence: the client would
+			// keep the chunks it holds and complete them with the new payload's.
+			MatchState->bRenumberNextPass |= Component->HasOutgoingPayload();
 			Component->ClearOutgoing();
 			Component->SentSequence = -1;
 		}

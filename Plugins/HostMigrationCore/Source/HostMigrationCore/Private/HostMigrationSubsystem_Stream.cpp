@@ -142,7 +142,7 @@ void UHostMigrationSubsystem::SendToClients(UWorld* World, bool bForceInfo)
 	}
 	// Changed when any record's hash changed: the combined state hash alone misses an even number
 	// of records that changed by the same bytes at the same place (their CRCs cancel in the XOR).
-	else if (Hashes != Base)
+	else if (Hashes != Base || MatchState->bRenumberNextPass)
 	{
 		if (Config->bUseDeltaSnapshots)
 		{
@@ -163,6 +163,7 @@ void UHostMigrationSubsystem::SendToClients(UWorld* World, bool bForceInfo)
 		CurrentSequence = NextSequence < MAX_int32 ? NextSequence++ : NextSequence;
 		Swap(Base, Hashes);
 	}
+	MatchState->bRenumberNextPass = false;
 
 	const int32 InfoHash = HashInfo(MigrationInfo);
 	bool bFullRefused = false;

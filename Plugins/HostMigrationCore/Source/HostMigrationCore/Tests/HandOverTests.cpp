@@ -196,6 +196,26 @@ TEST(HandOver, TheLeavingHostGoesOneAndAHalfSecondsAfterItsLastClientHasEverythi
 	EXPECT_LE(Lingered, 1.65);
 }
 
+TEST(HandOver, AHandOverWhileAClientReceivesItsFirstSnapshotGivesItAWholeFreshOneToMigrateWith)
+{
+	// Small chunks: the first full snapshot takes many frames to arrive.
+	FHostMigrationCluster Cluster(1, TEXT("ChunkSize=1024"), /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	Cluster.SpawnCrates(40, 512);
+	FSimProcess& Client = Cluster.Client(0);
+	FHostMigrationSubsystemState& Received = Cluster.State(Client);
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Received.AppliedSequence == -1 && Received.AssemblyChunkCount >= 3; }, 10.0)) << Cluster.Describe();
+	ASSERT_LT(Received.AssemblyChunkCount, Received.AssemblyChunks.Num());
+	// The world has not changed, but the hand-over's fresh full snapshot is another payload.
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	Cluster.On(Cluster.Host(), [&] { Host->BeginGracefulMigration(); });
+	UHostMigrationSubsystem* Successor = Cluster.Subsystem(Client);
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Successor->GetState() == EHostMigrationState::BecomingHost; }, 10.0)) << Cluster.Describe();
+	EXPECT_FALSE(Client.LogContains(TEXT("could not decode full snapshot")));
+	EXPECT_FALSE(Client.LogContains(TEXT("no snapshot/successors yet")));
+	EXPECT_EQ(Successor->GetNewEpoch(), 1);
+}
+
 TEST(HandOver, AClientLeftOutOfAHandOverIsNoLongerMigratingOnItsNextMap)
 {
 	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);

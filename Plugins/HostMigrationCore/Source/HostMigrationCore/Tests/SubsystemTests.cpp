@@ -313,3 +313,27 @@ TEST(HostMigrationSubsystem, AnExpiredPlayerIsDroppedWithThePawnNobodyControls)
 	Cluster.Sim().RunFor(0.1);
 	EXPECT_EQ(FindPawnById(Cluster, PawnId), nullptr);
 }
+
+TEST(HostMigrationSubsystem, AMapLoadOnTheHostLeavesAKeptPlayerNothingOfTheOldMap)
+{
+	FHostMigrationCluster Cluster(1);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	const FGuid PawnId = UMigrationIdComponent::GetIdForActor(Cluster.HostControllerOf(Cluster.Client(0))->GetPawn());
+	Cluster.Sim().CrashProcess(Cluster.Client(0));
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Host->GetNumInactivePlayers() == 1; }, 90.0)) << Cluster.Describe();
+	// As a grace period ends: the player left owning actors of this map (a placed one among them).
+	FHostMigrationInactivePlayer& Kept = Cluster.State(Cluster.Host()).InactivePlayers.FindChecked(TEXT("client1"));
+	Kept.OwnedActorIds = { UMigrationIdComponent::MakeStableId(FHostMigrationCluster::MapPath, TEXT("Door_1")), FGuid(5, 6, 7, 8) };
+	ASSERT_TRUE(Kept.Record.PawnId == PawnId);
+
+	Cluster.On(Cluster.Host(), [] { GEngine->SetClientTravel(FHostMigrationCluster::WorldOf(), *FString::Printf(TEXT("%s?listen"), FHostMigrationCluster::MapPath), TRAVEL_Absolute); });
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Host().CountLogLines(*FString::Printf(TEXT("LoadMap: %s?listen"), FHostMigrationCluster::MapPath)) >= 2; }, 10.0))
+		<< Cluster.Describe();
+	Cluster.Sim().RunFor(0.5);
+	ASSERT_EQ(Host->GetNumInactivePlayers(), 1) << "the player's own state stays for their return";
+	const FHostMigrationInactivePlayer& After = Host->GetMatchState().InactivePlayers.FindChecked(TEXT("client1"));
+	EXPECT_FALSE(After.Record.PawnId.IsValid());
+	EXPECT_TRUE(After.Record.SavedActors.IsEmpty());
+	EXPECT_TRUE(After.OwnedActorIds.IsEmpty());
+}
