@@ -87,6 +87,7 @@ void UHostMigrationSubsystem::Initialize(FSubsystemCollectionBase& Collection)
 	{
 		return;
 	}
+	GetMutableDefault<UHostMigrationSettings>()->ReplaceUnworkableValues();
 
 	UClass* AdapterClass = nullptr;
 	if (!Config->AdapterClass.IsNull())

@@ -337,3 +337,60 @@ TEST(HostMigrationSubsystem, AMapLoadOnTheHostLeavesAKeptPlayerNothingOfTheOldMa
 	EXPECT_TRUE(After.Record.SavedActors.IsEmpty());
 	EXPECT_TRUE(After.OwnedActorIds.IsEmpty());
 }
+
+TEST(HostMigrationSubsystem, AtTheStartASettingThatCannotWorkIsReplacedByItsDefaultWithAWarningNamingIt)
+{
+	const struct
+	{
+		const TCHAR* Line;
+		/** The key's value once the subsystem has started, as the configuration would write it. */
+		TFunction<FString(const UHostMigrationSettings&)> Read;
+		const TCHAR* After;
+		/** The Warning, or null when the value can work and stays. */
+		const TCHAR* Warning;
+	} Cases[] = {
+		// A grace period that never ends, a candidate waited for for ever, a tick every frame.
+		{ TEXT("ReconnectGracePeriod=nan"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.ReconnectGracePeriod); }, TEXT("30"),
+			TEXT("The host migration setting ReconnectGracePeriod is 'nan', which cannot work; using the default 30") },
+		{ TEXT("CandidateTimeout=nan"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.CandidateTimeout); }, TEXT("12"),
+			TEXT("The host migration setting CandidateTimeout is 'nan', which cannot work; using the default 12") },
+		{ TEXT("CandidateTimeout=0"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.CandidateTimeout); }, TEXT("12"),
+			TEXT("The host migration setting CandidateTimeout is '0', which cannot work; using the default 12") },
+		{ TEXT("SnapshotInterval=-1"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.SnapshotInterval); }, TEXT("3"),
+			TEXT("The host migration setting SnapshotInterval is '-1', which cannot work; using the default 3") },
+		{ TEXT("RejoinTimeout=1e999"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.RejoinTimeout); }, TEXT("20"),
+			TEXT("The host migration setting RejoinTimeout is 'inf', which cannot work; using the default 20") },
+		{ TEXT("GameReadyTimeout=nan"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.GameReadyTimeout); }, TEXT("30"),
+			TEXT("The host migration setting GameReadyTimeout is 'nan', which cannot work; using the default 30") },
+		{ TEXT("MaxSnapshotBytes=0"), [](const UHostMigrationSettings& S) { return FString::FromInt(S.MaxSnapshotBytes); }, TEXT("524288"),
+			TEXT("The host migration setting MaxSnapshotBytes is '0', which cannot work; using the default 524288") },
+		{ TEXT("LeavingPlayerPawn=7"), [](const UHostMigrationSettings& S) { return FString::FromInt((int32)S.LeavingPlayerPawn); }, TEXT("1"),
+			TEXT("The host migration setting LeavingPlayerPawn is '7', which cannot work; using the default KeepInWorld") },
+		// The new host's map would load as no server: every migration would fail.
+		{ TEXT("ListenOptions="), [](const UHostMigrationSettings& S) { return S.ListenOptions; }, TEXT("listen"),
+			TEXT("The host migration setting ListenOptions is '', which cannot work; using the default listen") },
+		{ TEXT("ListenOptions=bIsLanMatch=1"), [](const UHostMigrationSettings& S) { return S.ListenOptions; }, TEXT("listen"),
+			TEXT("The host migration setting ListenOptions is 'bIsLanMatch=1', which cannot work; using the default listen") },
+		// Values that work are left as they are: rejoining and keeping players switched off, 1-byte chunks.
+		{ TEXT("RejoinTimeout=0"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.RejoinTimeout); }, TEXT("0"), nullptr },
+		{ TEXT("InactivePlayerTimeout=-5"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.InactivePlayerTimeout); }, TEXT("-5"), nullptr },
+		{ TEXT("ChunkSize=0"), [](const UHostMigrationSettings& S) { return FString::FromInt(S.ChunkSize); }, TEXT("0"), nullptr },
+		{ TEXT("ListenOptions=listen?bIsLanMatch=1"), [](const UHostMigrationSettings& S) { return S.ListenOptions; }, TEXT("listen?bIsLanMatch=1"), nullptr },
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Line));
+		FHostMigrationCluster Cluster(0, Case.Line);
+		EXPECT_EQ(Cluster.On(Cluster.Host(), [&] { return Case.Read(*GetDefault<UHostMigrationSettings>()); }), FString(Case.After));
+		const int32 Warnings = Cluster.Host().CountLogLines(TEXT("which cannot work; using the default"));
+		if (Case.Warning != nullptr)
+		{
+			EXPECT_EQ(Warnings, 1);
+			EXPECT_TRUE(Cluster.Host().LogContains(Case.Warning)) << TCHAR_TO_UTF8(Case.Warning);
+		}
+		else
+		{
+			EXPECT_EQ(Warnings, 0);
+		}
+	}
+}
