@@ -489,3 +489,40 @@ TEST(ElectionUnderLoss, ARefusedDirectAddressIsGivenUpAtOnceWithNoRetriesAllowed
 	EXPECT_EQ(Last.CountLogLines(TEXT("Not connecting to")), 1);
 	EXPECT_TRUE(Last.LogContains(TEXT("after 1 attempts; trying the next candidate")));
 }
+
+TEST(CompetingHosts, OfTwoEqualHostsTheEarlierCandidateRanksFirstThenTheListedThenTheSmallerKey)
+{
+	FHostMigrationCluster Cluster(3);
+	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f, 30.0f })) << Cluster.Describe();
+	// Client3 has lost its host: the candidate order is the successor list, Client1 first.
+	UHostMigrationSubsystem* Judge = Cluster.Subsystem(Cluster.Client(2));
+	Cluster.On(Cluster.Client(2), [&] { Judge->StartMigration(); });
+	auto Host = [](const TCHAR* Key, int32 Epoch = 1, int32 NumPlayers = 2)
+	{
+		FHostMigrationAnnouncement Announcement;
+		Announcement.HostKey = Key;
+		Announcement.Address = TEXT("10.0.0.9:7777");
+		Announcement.Epoch = Epoch;
+		Announcement.NumPlayers = NumPlayers;
+		return Announcement;
+	};
+	const struct
+	{
+		const char* Name;
+		FHostMigrationAnnouncement Better;
+		FHostMigrationAnnouncement Worse;
+	} Cases[] = {
+		{ "the higher epoch", Host(TEXT("Client3"), 2, 1), Host(TEXT("Client1"), 1, 3) },
+		{ "more players", Host(TEXT("Client3"), 1, 3), Host(TEXT("Client1"), 1, 2) },
+		{ "a tie goes to the earlier candidate", Host(TEXT("Client1")), Host(TEXT("Client2")) },
+		{ "a tie goes to the earlier candidate, any case", Host(TEXT("client2")), Host(TEXT("CLIENT3")) },
+		{ "a listed host before an unlisted one", Host(TEXT("Client3")), Host(TEXT("Aaron")) },
+		{ "two unlisted by key, case ignored", Host(TEXT("alpha")), Host(TEXT("Beta")) },
+	};
+	for (const auto& Case : Cases)
+	{
+		EXPECT_TRUE(Judge->IsBetterHost(Case.Better, Case.Worse)) << Case.Name;
+		EXPECT_FALSE(Judge->IsBetterHost(Case.Worse, Case.Better)) << Case.Name;
+	}
+	EXPECT_FALSE(Judge->IsBetterHost(Host(TEXT("Client2")), Host(TEXT("client2")))) << "never above itself";
+}

@@ -81,7 +81,8 @@ TEST(HandOver, AKickedPlayerIsToldWhyAndNeitherRejoinsNorMigrates)
 	Cluster.Sim().RunFor(70.0);
 	UHostMigrationSubsystem* Kicked = Cluster.Subsystem(Cluster.Client(0));
 	EXPECT_TRUE(Cluster.Client(0).LogContains(TEXT("The host removed us from the match (cheating); not rejoining or migrating")));
-	EXPECT_TRUE(Kicked->WasRemovedByHost() || Cluster.Client(0).LogContains(TEXT("after the host removed us")));
+	EXPECT_TRUE(Kicked->WasRemovedByHost());
+	EXPECT_TRUE(Cluster.Client(0).LogContains(TEXT("Connection closed (ConnectionLost) after the host removed us; not rejoining or migrating")));
 	EXPECT_FALSE(Cluster.Client(0).LogContains(TEXT("starting migration")));
 	EXPECT_FALSE(Cluster.Client(0).LogContains(TEXT("State Running -> RejoiningHost")));
 	EXPECT_EQ(Host->GetNumInactivePlayers(), 0);

@@ -94,6 +94,31 @@ TEST(HostLoss, AfterAHostCrashTheBestClientHostsTheLastStateItReceivedAndTheOthe
 	EXPECT_EQ(Cluster.State(Cluster.Client(0)).ReceivedSnapshot.Epoch, Epoch + 1);
 }
 
+TEST(HostLoss, ATimeOnTheLostHostsClockReadsAsTheSameMomentOnTheNewHostsClock)
+{
+	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f });
+	// The match has run a while on the host; the successor's new world starts near 0.
+	Cluster.Sim().RunFor(100.0);
+	// A change, so the clients' last snapshot is of this moment.
+	Cluster.SpawnCrates(1, 32);
+	Cluster.Sim().RunFor(3.5);
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	Cluster.Sim().CrashProcess(Cluster.Host());
+	FSimProcess& Successor = Cluster.Client(0);
+	UHostMigrationSubsystem* New = Cluster.Subsystem(Successor);
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return New->GetState() == EHostMigrationState::GracePeriod; }, 90.0)) << Cluster.Describe();
+	const double Saved = Cluster.State(Successor).RestoreSnapshot->WorldTime;
+	const double Now = Cluster.On(Successor, [] { return (double)FHostMigrationCluster::WorldOf()->GetTimeSeconds(); });
+	ASSERT_GT(Saved, 100.0);
+	ASSERT_LT(Now, 10.0);
+	// The snapshot's moment is now, less what passed since it was taken (the restore follows it at once).
+	EXPECT_NEAR(New->GetMigratedWorldTimeOffset(), Now - Saved, 0.5);
+	EXPECT_NEAR(New->ToRestoredWorldTime(Saved), Now, 0.5);
+	EXPECT_NEAR(New->ToRestoredWorldTime(Saved + 50.0), Now + 50.0, 0.5);
+}
+
 TEST(HostLoss, APayloadTheLostHostLeftHalfSentIsGoneOnArrivalAtTheNewHost)
 {
 	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
