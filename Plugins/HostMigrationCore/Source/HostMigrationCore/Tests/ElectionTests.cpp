@@ -468,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElectionUnderLoss,
 			TEXT("Connecting to 10.0.0.3:7777 (attempt 2)") }),
 	[](const ::testing::TestParamInfo<FUnderLossCase>& Info) { return std::string(Info.param.Name); });
 
-TEST(ElectionUnderLoss, ARefusedDirectAddressIsGivenUpAtOnceWithNoRetriesAllowed)
+TEST(DirectConnection, ARefusedAddressIsGivenUpAtOnceWithNoRetriesAllowed)
 {
 	// MaxReconnectAttempts 0 still gives every address one attempt; one that cannot be travelled to gets none.
 	FHostMigrationCluster Cluster(2, TEXT("MaxReconnectAttempts=0"));
@@ -525,4 +525,25 @@ TEST(CompetingHosts, OfTwoEqualHostsTheEarlierCandidateRanksFirstThenTheListedTh
 		EXPECT_FALSE(Judge->IsBetterHost(Case.Worse, Case.Better)) << Case.Name;
 	}
 	EXPECT_FALSE(Judge->IsBetterHost(Host(TEXT("Client2")), Host(TEXT("client2")))) << "never above itself";
+}
+
+TEST(ElectionMigrationInfo, ArrivingMidElectionItLeavesTheSuccessorListAlone)
+{
+	FHostMigrationCluster Cluster(2);
+	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f })) << Cluster.Describe();
+	FSimProcess& Waiter = Cluster.Client(1);
+	UHostMigrationSubsystem* Found = Cluster.Subsystem(Waiter);
+	const TArray<FString> Before = SuccessorNames(Found->GetMigrationInfo());
+	ASSERT_EQ(Before, (TArray<FString>{ TEXT("Client1"), TEXT("Client2") }));
+	Cluster.On(Waiter, [&] { Found->StartMigration(); });
+	ASSERT_EQ(Found->GetState(), EHostMigrationState::WaitingForHost);
+	// The old host, still sending, names another order and epoch; the election goes on with the one it started from.
+	FHostMigrationInfo Other = Found->GetMigrationInfo();
+	Swap(Other.Successors[0], Other.Successors[1]);
+	Other.Epoch = 7;
+	Cluster.On(Waiter, [&] { Found->ReceiveMigrationInfo(Other); });
+	EXPECT_EQ(SuccessorNames(Found->GetMigrationInfo()), Before);
+	EXPECT_EQ(Found->GetEpoch(), 0);
+	EXPECT_EQ(Found->GetNewEpoch(), 1);
+	EXPECT_EQ(Found->GetState(), EHostMigrationState::WaitingForHost);
 }
