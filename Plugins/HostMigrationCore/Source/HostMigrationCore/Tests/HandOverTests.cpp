@@ -23,6 +23,17 @@ namespace
 			Cluster.HostControllerOf(Cluster.Client(Index))->PlayerState->SetExactPing(Pings[Index]);
 		}
 	}
+
+	/** Both clients joined, Client1 first in the successor list, and holding the host's state. */
+	bool JoinRankedPair(FHostMigrationCluster& Cluster)
+	{
+		if (!Cluster.JoinAll())
+		{
+			return false;
+		}
+		SetPings(Cluster, { 10.0f, 20.0f });
+		return Cluster.RunUntilSynced(10.0);
+	}
 }
 
 TEST(HandOver, LeaveSessionHandsTheMatchToTheBestClientAtTheNextEpochBeforeTheHostGoes)
@@ -140,9 +151,7 @@ TEST(HandOver, OfTwoHostsOfOneEpochTheOneWithFewerPlayersYieldsAfterTwoHostTicks
 TEST(HandOver, QuitGameHandsTheMatchOverAndThenTheProcessEnds)
 {
 	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
-	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
-	SetPings(Cluster, { 10.0f, 20.0f });
-	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	ASSERT_TRUE(JoinRankedPair(Cluster)) << Cluster.Describe();
 	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
 	Cluster.On(Cluster.Host(), [&] { Host->QuitGame(); });
 	// Once only.
@@ -159,9 +168,7 @@ TEST(HandOver, QuitGameHandsTheMatchOverAndThenTheProcessEnds)
 TEST(HandOver, ALeaveWhileQuitGameWaitsJoinsItsHandOverAndTheProcessStillEnds)
 {
 	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
-	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
-	SetPings(Cluster, { 10.0f, 20.0f });
-	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	ASSERT_TRUE(JoinRankedPair(Cluster)) << Cluster.Describe();
 	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
 	Cluster.On(Cluster.Host(), [&] { Host->QuitGame(); });
 	Cluster.Sim().RunFor(0.2);
@@ -290,9 +297,7 @@ TEST(HandOver, TheGamesOwnCloseHandlerIsAskedFirstAndComesBackWhenTheHookGoes)
 TEST(HandOver, ClosingTheHostsWindowHidesItAndExitsAfterTheHandOverAndASecondCloseLetsItClose)
 {
 	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
-	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
-	SetPings(Cluster, { 10.0f, 20.0f });
-	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	ASSERT_TRUE(JoinRankedPair(Cluster)) << Cluster.Describe();
 	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
 	UGameViewportClient* Window = WindowOf(Host);
 	EXPECT_FALSE(Cluster.On(Cluster.Host(), [&] { return Window->RequestCloseWindow(); }));
