@@ -66,8 +66,9 @@ struct FHostMigrationSubsystemState
 	/** The hash index of the state CurrentSequence stands for; deltas are built against it. */
 	FHostMigrationStateHashes SendBaseHashes;
 	/**
-	 * A payload was dropped part-way: the next pass gives its state a new sequence even when it is
-	 * unchanged, so a client never joins the fresh payload's chunks to the dropped one's.
+	 * A payload was dropped part-way (a hand-over, a resync): the pass that replaces it gives its
+	 * state a new sequence even when it is unchanged, so a client never joins the fresh payload's
+	 * chunks to the dropped one's.
 	 */
 	bool bRenumberNextPass = false;
 	/**

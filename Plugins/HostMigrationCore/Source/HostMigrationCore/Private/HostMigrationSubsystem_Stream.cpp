@@ -97,6 +97,8 @@ void UHostMigrationSubsystem::SendToClients(UWorld* World, bool bForceInfo)
 			continue;
 		}
 		Clients.Add({ Controller, Component });
+		// A resync drops the payload in flight, and its fresh full snapshot must not share its sequence.
+		MatchState->bRenumberNextPass |= Component->bFullSnapshotRequested && Component->HasOutgoingPayload() && Controller->HasClientLoadedCurrentWorld();
 		const bool bBusy = Component->HasOutgoingPayload() || Component->HasPendingGracefulNotice();
 		if (Controller->HasClientLoadedCurrentWorld() && !bBusy
 			&& (Component->bFullSnapshotRequested || Component->SentSequence == -1 || Component->SentSequence != CurrentSequence))
