@@ -377,11 +377,25 @@ TEST(HostMigrationSubsystem, AtTheStartASettingThatCannotWorkIsReplacedByItsDefa
 		{ TEXT("ChunkSize=0"), [](const UHostMigrationSettings& S) { return FString::FromInt(S.ChunkSize); }, TEXT("0"), nullptr },
 		{ TEXT("ListenOptions=listen?bIsLanMatch=1"), [](const UHostMigrationSettings& S) { return S.ListenOptions; }, TEXT("listen?bIsLanMatch=1"), nullptr },
 	};
-	for (const auto& Case : Cases)
+	// The defaults the replacements must be: a host started without any of these lines.
+	TArray<FString> Defaults;
 	{
+		FHostMigrationCluster Plain(0);
+		for (const auto& Case : Cases)
+		{
+			Defaults.Add(Plain.On(Plain.Host(), [&] { return Case.Read(*GetDefault<UHostMigrationSettings>()); }));
+		}
+	}
+	for (int32 Index = 0; Index < (int32)UE_ARRAY_COUNT(Cases); ++Index)
+	{
+		const auto& Case = Cases[Index];
 		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Line));
 		FHostMigrationCluster Cluster(0, Case.Line);
 		EXPECT_EQ(Cluster.On(Cluster.Host(), [&] { return Case.Read(*GetDefault<UHostMigrationSettings>()); }), FString(Case.After));
+		if (Case.Warning != nullptr)
+		{
+			EXPECT_EQ(Defaults[Index], FString(Case.After)) << "the default";
+		}
 		const int32 Warnings = Cluster.Host().CountLogLines(TEXT("which cannot work; using the default"));
 		if (Case.Warning != nullptr)
 		{
