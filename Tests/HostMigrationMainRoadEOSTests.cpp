@@ -55,27 +55,32 @@ namespace
 		OutMatch.LobbyOwner = [&OutPuids, &OutLobbyId] { return OutPuids.IndexOfByKey(FEOSSimService::Get().GetLobbyOwner(OutLobbyId)); };
 		OutMatch.Describe = [&Players] { return std::string(TCHAR_TO_UTF8(*Players.Sim().Describe())); };
 	}
+
+	/** The players start the Arena over the EOS driver and play one story of the road on it. */
+	void PlayArena(int32 NumPlayers, const FString& Options, void (*Story)(const FMainRoadMatch&))
+	{
+		FEOSTestPlayers Players(NumPlayers, MainRoadSetup(NumPlayers));
+		FString LobbyId;
+		TArray<FString> Puids;
+		FMainRoadMatch Match;
+		StartArena(Players, NumPlayers, Options, LobbyId, Puids, Match);
+		ASSERT_FALSE(::testing::Test::HasFatalFailure());
+		Story(Match);
+	}
 }
 
 TEST(EOSMainRoad, AFourPlayerMatchLosesItsHostByACrashAndCarriesOnUnderTheSuccessor)
 {
-	FEOSTestPlayers Players(4, MainRoadSetup(4));
-	FString LobbyId;
-	TArray<FString> Puids;
-	FMainRoadMatch Match;
 	// A match length of its own: the successor's clock goes on from what the lost host's said.
-	StartArena(Players, 4, TEXT("?MatchLength=240"), LobbyId, Puids, Match);
-	ASSERT_FALSE(HasFatalFailure());
-	MainRoadArena::CrashHostAndCarryOn(Match);
+	PlayArena(4, TEXT("?MatchLength=240"), MainRoadArena::CrashHostAndCarryOn);
 }
 
 TEST(EOSMainRoad, TwoSuccessorsHostingOneEpochAfterASplitEndUnderTheStronger)
 {
-	FEOSTestPlayers Players(6, MainRoadSetup(6));
-	FString LobbyId;
-	TArray<FString> Puids;
-	FMainRoadMatch Match;
-	StartArena(Players, 6, FString(), LobbyId, Puids, Match);
-	ASSERT_FALSE(HasFatalFailure());
-	MainRoadArena::SplitBrainAfterTheHostIsLost(Match);
+	PlayArena(6, FString(), MainRoadArena::SplitBrainAfterTheHostIsLost);
+}
+
+TEST(EOSMainRoad, AClientWhoseLinkToAHealthyHostDropsRejoinsItOverTheEOSDriver)
+{
+	PlayArena(3, FString(), MainRoadArena::AClientWhoseLinkDropsRejoinsItsHost);
 }

@@ -94,3 +94,10 @@ TEST_F(MixedMainRoad, TwoSuccessorsHostingOneEpochAfterASplitEndUnderTheStronger
 	ASSERT_FALSE(HasFatalFailure());
 	MainRoadArena::SplitBrainAfterTheHostIsLost(Match);
 }
+
+TEST_F(MixedMainRoad, AClientWhoseLinkToAHealthyHostDropsRejoinsItOverTheEOSDriver)
+{
+	StartArena(3);
+	ASSERT_FALSE(HasFatalFailure());
+	MainRoadArena::AClientWhoseLinkDropsRejoinsItsHost(Match);
+}

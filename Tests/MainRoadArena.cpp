@@ -3,6 +3,7 @@
 #include "Engine/Engine.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameInstance.h"
+#include "Engine/NetConnection.h"
 #include "Engine/NetDriver.h"
 #include "Engine/World.h"
 #include "GameFramework/GameStateBase.h"
@@ -312,4 +313,38 @@ void MainRoadArena::SplitBrainAfterTheHostIsLost(const FMainRoadMatch& Match)
 	}
 	EXPECT_FALSE(Players[Stronger]->LogContains(TEXT("Split brain: yielding")));
 	EXPECT_TRUE(Sim.RunUntil([&] { return Match.LobbyOwner() == Stronger; }, 30.0)) << Match.LobbyOwner() << " " << Stronger << Explain(Match);
+}
+
+void MainRoadArena::AClientWhoseLinkDropsRejoinsItsHost(const FMainRoadMatch& Match)
+{
+	FSimulation& Sim = *Match.Sim;
+	const TArray<FSimProcess*>& Players = Match.Players;
+	const int32 Num = Players.Num();
+	FSimProcess& Host = *Players[0];
+	FSimProcess& Dropped = *Players[1];
+	ASSERT_TRUE(Sim.RunUntil([&] { return PlayersInMatch(Host) == Num; }, 30.0)) << Explain(Match);
+	ASSERT_TRUE(Sim.RunUntil([&] { return HoldsHostSnapshot(Host, Dropped); }, 20.0)) << Explain(Match);
+	const int32 Epoch = EpochOf(Dropped);
+
+	// The client's network notices a broken connection; the host and its lobby are fine.
+	Dropped.Execute([] {
+		UNetDriver* Driver = CurrentWorld()->GetNetDriver();
+		if (Driver != nullptr && Driver->ServerConnection != nullptr) { Driver->ServerConnection->Close(); }
+	});
+	ASSERT_TRUE(Sim.RunUntil([&] { return MigrationStateOf(Dropped) == EHostMigrationState::RejoiningHost; }, 5.0)) << Explain(Match);
+	ASSERT_TRUE(Sim.RunUntil([&] { return MigrationStateOf(Dropped) == EHostMigrationState::Running && NetModeOf(Dropped) == NM_Client; }, 30.0)) << Explain(Match);
+	EXPECT_TRUE(Dropped.LogContains(TEXT("but the host is still in the session; rejoining [EOS:"))) << Explain(Match);
+	EXPECT_FALSE(Dropped.LogContains(TEXT("Not connecting to"))) << Explain(Match);
+	EXPECT_FALSE(Dropped.LogContains(TEXT("Host migration failed"))) << Explain(Match);
+	EXPECT_EQ(DriverClassOf(Dropped), Match.DriverClass);
+	// Back with the same host: nobody else migrated and the epoch is the match's.
+	EXPECT_EQ(NetModeOf(Host), NM_ListenServer);
+	EXPECT_EQ(MigrationStateOf(Host), EHostMigrationState::Running);
+	EXPECT_EQ(EpochOf(Dropped), Epoch);
+	for (int32 Index = 2; Index < Num; ++Index)
+	{
+		EXPECT_EQ(MigrationStateOf(*Players[Index]), EHostMigrationState::Running) << Index;
+		EXPECT_EQ(NetModeOf(*Players[Index]), NM_Client) << Index;
+	}
+	EXPECT_TRUE(Sim.RunUntil([&] { return PlayersInMatch(Host) == Num && HoldsHostSnapshot(Host, Dropped); }, 20.0)) << Explain(Match);
 }

@@ -57,6 +57,13 @@ namespace MainRoadArena
 	 */
 	void SplitBrainAfterTheHostIsLost(const FMainRoadMatch& Match);
 
+	/**
+	 * From a started match on: one client's link to the healthy host drops; the host is still in
+	 * the lobby, so the client rejoins it over the driver at the address its own URL names, and the
+	 * match goes on under the same host at the same epoch.
+	 */
+	void AClientWhoseLinkDropsRejoinsItsHost(const FMainRoadMatch& Match);
+
 	UWorld* CurrentWorld();
 	UHostMigrationSubsystem* Subsystem();
 	/** The Arena as the current process's world has it (the game mode's counters only on a server). */

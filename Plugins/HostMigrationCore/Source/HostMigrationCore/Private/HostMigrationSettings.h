@@ -48,6 +48,12 @@ public:
 
 	virtual FName GetCategoryName() const override;
 
+	/**
+	 * Replaces every value read from the configuration that cannot work (a time that is not a
+	 * number, no listen option, ...) by its default, each with a Warning naming the key and the value.
+	 */
+	void ReplaceUnworkableValues();
+
 	/** Master switch; when off the subsystem creates no adapter, hooks nothing and stays inert. */
 	UPROPERTY(Config, EditAnywhere, Category = "General")
 	bool bEnabled = true;

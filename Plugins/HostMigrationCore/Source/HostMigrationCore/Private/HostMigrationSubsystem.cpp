@@ -87,6 +87,7 @@ void UHostMigrationSubsystem::Initialize(FSubsystemCollectionBase& Collection)
 	{
 		return;
 	}
+	GetMutableDefault<UHostMigrationSettings>()->ReplaceUnworkableValues();
 
 	UClass* AdapterClass = nullptr;
 	if (!Config->AdapterClass.IsNull())
@@ -196,6 +197,7 @@ void UHostMigrationSubsystem::Deinitialize()
 		FTSTicker::RemoveTicker(*Handle);
 		Handle->Reset();
 	}
+	HandOverActions.Empty();
 	if (OverlayWidget != nullptr)
 	{
 		OverlayWidget->RemoveFromParent();
@@ -588,6 +590,8 @@ void UHostMigrationSubsystem::OnPostLoadMap(UWorld* World)
 			MatchState->AppliedSequence = -1;
 			MatchState->ResetAssembly();
 			YieldedFromKeys.Empty();
+			// A hand-over notice this machine could not act on belonged to the match just left.
+			bGracefulMigration = false;
 			MigratedWorldTimeOffset = 0.0;
 			DestroyedLevelActorIds.Empty();
 			MatchState->LeavingPawnRecords.Empty();
@@ -598,6 +602,8 @@ void UHostMigrationSubsystem::OnPostLoadMap(UWorld* World)
 				{
 					Entry.Value.Record.PawnId = FGuid();
 					Entry.Value.Record.SavedActors.Empty();
+					// Placed actors' ids come from their path: the new map's would be handed to them.
+					Entry.Value.OwnedActorIds.Empty();
 				}
 				ClearOutgoingSnapshots(World);
 				StartHosting(World);
@@ -616,6 +622,8 @@ void UHostMigrationSubsystem::OnPostLoadMap(UWorld* World)
 				UE_LOG(LogHostMigration, Log, TEXT("Connected to %s"), *ConnectAddress);
 				FTSTicker::RemoveTicker(ConnectTimeoutHandle);
 				ConnectTimeoutHandle.Reset();
+				// A payload the lost host left half-sent is no part of this host's stream.
+				MatchState->ResetAssembly();
 				FinishMigration();
 			}
 			break;

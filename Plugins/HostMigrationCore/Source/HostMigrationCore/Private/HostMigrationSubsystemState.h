@@ -66,6 +66,12 @@ struct FHostMigrationSubsystemState
 	/** The hash index of the state CurrentSequence stands for; deltas are built against it. */
 	FHostMigrationStateHashes SendBaseHashes;
 	/**
+	 * A payload was dropped part-way (a hand-over, a resync): the pass that replaces it gives its
+	 * state a new sequence even when it is unchanged, so a client never joins the fresh payload's
+	 * chunks to the dropped one's.
+	 */
+	bool bRenumberNextPass = false;
+	/**
 	 * What each send pass captures, hashes and builds its delta into. They are kept from pass to
 	 * pass so that their records, strings and buffers are written over instead of freed and
 	 * allocated again for the whole match at every interval.

@@ -58,6 +58,9 @@ void UHostMigrationSubsystem::BeginGracefulMigration()
 	{
 		if (Component->HasOutgoingPayload() || Component->HasPendingGracefulNotice())
 		{
+			// Its fresh full snapshot must not share the dropped one's sequence: the client would
+			// keep the chunks it holds and complete them with the new payload's.
+			MatchState->bRenumberNextPass |= Component->HasOutgoingPayload();
 			Component->ClearOutgoing();
 			Component->SentSequence = -1;
 		}
@@ -79,12 +82,18 @@ bool UHostMigrationSubsystem::HandOverThen(TFunction<void()> Action)
 	{
 		return false;
 	}
+	// One hand-over at a time: a second request (a leave while a quit waits) waits for the same
+	// one, and both actions run at its end, so neither is lost and the clients hear one notice.
+	HandOverActions.Add(MoveTemp(Action));
+	if (HandOverHandle.IsValid())
+	{
+		return true;
+	}
 	BeginGracefulMigration();
 	const double Start = FPlatformTime::Seconds();
 	TSharedRef<double> AllSentTime = MakeShared<double>(0.0);
-	FTSTicker::RemoveTicker(HandOverHandle);
 	TWeakObjectPtr<UHostMigrationSubsystem> WeakThis(this);
-	HandOverHandle = FTSTicker::GetCoreTicker().AddTicker(TEXT("HostMigrationHandOver"), 0.05f, [WeakThis, Start, AllSentTime, Action](float)
+	HandOverHandle = FTSTicker::GetCoreTicker().AddTicker(TEXT("HostMigrationHandOver"), 0.05f, [WeakThis, Start, AllSentTime](float)
 		{
 			UHostMigrationSubsystem* Self = WeakThis.Get();
 			if (Self == nullptr)
@@ -103,7 +112,12 @@ bool UHostMigrationSubsystem::HandOverThen(TFunction<void()> Action)
 				return true;
 			}
 			Self->HandOverHandle.Reset();
-			Action();
+			TArray<TFunction<void()>> Actions = MoveTemp(Self->HandOverActions);
+			Self->HandOverActions.Reset();
+			for (TFunction<void()>& Action : Actions)
+			{
+				Action();
+			}
 			return false;
 		});
 	return true;

@@ -482,7 +482,8 @@ void UHostMigrationSubsystem::StartConnectionAttempt()
 	if (!HostMigration::IsValidTravelAddress(ConnectAddress))
 	{
 		UE_LOG(LogHostMigration, Warning, TEXT("Not connecting to '%s': it is not an address to travel to"), *ConnectAddress.ReplaceCharWithEscapedChar());
-		ConnectAttempts = FMath::Max(ConnectAttempts, Settings()->MaxReconnectAttempts);
+		// Refused for good: as if every attempt the address is given had failed.
+		ConnectAttempts = FMath::Max(ConnectAttempts, ConnectAttemptLimit());
 		bConnectAttemptActive = true;
 		OnConnectionAttemptFailed();
 		return;
@@ -553,8 +554,7 @@ void UHostMigrationSubsystem::OnConnectionAttemptFailed()
 	{
 		return;
 	}
-	const int32 Limit = bDirectConnect ? 1 : Config->MaxReconnectAttempts;
-	if (ConnectAttempts < Limit)
+	if (ConnectAttempts < ConnectAttemptLimit())
 	{
 		ScheduleConnectionRetry();
 		return;
@@ -589,6 +589,11 @@ void UHostMigrationSubsystem::OnConnectionAttemptFailed()
 	UE_LOG(LogHostMigration, Warning, TEXT("Could not connect to %s after %d attempts; trying the next candidate"), *ConnectAddress, ConnectAttempts);
 	SetState(EHostMigrationState::WaitingForHost);
 	AdvanceCandidate();
+}
+
+int32 UHostMigrationSubsystem::ConnectAttemptLimit() const
+{
+	return bDirectConnect ? 1 : Settings()->MaxReconnectAttempts;
 }
 
 void UHostMigrationSubsystem::ScheduleConnectionRetry()

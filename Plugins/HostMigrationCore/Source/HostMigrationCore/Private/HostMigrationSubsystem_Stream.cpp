@@ -97,6 +97,8 @@ void UHostMigrationSubsystem::SendToClients(UWorld* World, bool bForceInfo)
 			continue;
 		}
 		Clients.Add({ Controller, Component });
+		// A resync drops the payload in flight, and its fresh full snapshot must not share its sequence.
+		MatchState->bRenumberNextPass |= Component->bFullSnapshotRequested && Component->HasOutgoingPayload() && Controller->HasClientLoadedCurrentWorld();
 		const bool bBusy = Component->HasOutgoingPayload() || Component->HasPendingGracefulNotice();
 		if (Controller->HasClientLoadedCurrentWorld() && !bBusy
 			&& (Component->bFullSnapshotRequested || Component->SentSequence == -1 || Component->SentSequence != CurrentSequence))
@@ -142,7 +144,7 @@ void UHostMigrationSubsystem::SendToClients(UWorld* World, bool bForceInfo)
 	}
 	// Changed when any record's hash changed: the combined state hash alone misses an even number
 	// of records that changed by the same bytes at the same place (their CRCs cancel in the XOR).
-	else if (Hashes != Base)
+	else if (Hashes != Base || MatchState->bRenumberNextPass)
 	{
 		if (Config->bUseDeltaSnapshots)
 		{
@@ -163,6 +165,7 @@ void UHostMigrationSubsystem::SendToClients(UWorld* World, bool bForceInfo)
 		CurrentSequence = NextSequence < MAX_int32 ? NextSequence++ : NextSequence;
 		Swap(Base, Hashes);
 	}
+	MatchState->bRenumberNextPass = false;
 
 	const int32 InfoHash = HashInfo(MigrationInfo);
 	bool bFullRefused = false;

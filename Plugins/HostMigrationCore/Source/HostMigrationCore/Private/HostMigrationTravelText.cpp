@@ -97,16 +97,25 @@ bool HostMigration::ParseTravelAddress(const FString& Address, FString& OutHost,
 	{
 		return false;
 	}
-	// "[EOS:...]": the EOS driver's address, taken whole.
+	// "[EOS:...]" and "[EOS:...]:port": the EOS driver's address, taken whole. The port is what the
+	// engine's URL reads back for a client of an EOS host (the driver itself ignores it), so a
+	// rejoin address built from that URL has one.
 	if (Address.StartsWith(TEXT("[EOS:"), ESearchCase::CaseSensitive))
 	{
-		const FString Inner = Address.Mid(1, Address.Len() - 2);
-		if (!Address.EndsWith(TEXT("]"), ESearchCase::CaseSensitive) || Inner.Len() <= 4 || Inner.Contains(TEXT("[")) || Inner.Contains(TEXT("]")))
+		int32 Close = INDEX_NONE;
+		if (!Address.FindChar(']', Close))
+		{
+			return false;
+		}
+		const FString Inner = Address.Mid(1, Close - 1);
+		const FString Rest = Address.Mid(Close + 1);
+		int32 Port = 0;
+		if (Inner.Len() <= 4 || Inner.Contains(TEXT("[")) || (!Rest.IsEmpty() && (!Rest.StartsWith(TEXT(":"), ESearchCase::CaseSensitive) || !ParsePort(Rest.Mid(1), Port))))
 		{
 			return false;
 		}
 		OutHost = Inner;
-		OutPort = 0;
+		OutPort = Port;
 		return true;
 	}
 	// "[ipv6]:port".

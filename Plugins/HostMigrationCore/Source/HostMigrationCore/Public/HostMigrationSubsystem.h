@@ -411,6 +411,8 @@ protected:
 	// Connection attempts.
 	void StartConnectionAttempt();
 	void OnConnectionAttemptFailed();
+	/** Attempts the current address is given: one for a direct address, else MaxReconnectAttempts. */
+	int32 ConnectAttemptLimit() const;
 	void ScheduleConnectionRetry();
 	void CancelConnectionAttempt();
 	bool TryConnectToCandidateDirectly();
@@ -562,6 +564,8 @@ protected:
 	FTSTicker::FDelegateHandle GameReadyTimeoutHandle;
 	FTSTicker::FDelegateHandle HostClosedHandle;
 	FTSTicker::FDelegateHandle HandOverHandle;
+	/** What runs once the hand-over under way is over, in the order it was asked for. */
+	TArray<TFunction<void()>> HandOverActions;
 	FTSTicker::FDelegateHandle PartyMoveHandle;
 
 private:

@@ -9,7 +9,7 @@ namespace HostMigration
 {
 	/**
 	 * Whether Address has one of the forms the adapters produce, "host:port", "[ipv6]:port",
-	 * "steam.<id>:<port>", "steam.<id>" or "[EOS:...]", with a non-empty host and no '?', '#',
+	 * "steam.<id>:<port>", "steam.<id>", "[EOS:...]" or "[EOS:...]:port", with a non-empty host and no '?', '#',
 	 * whitespace or control character.
 	 */
 	HOSTMIGRATIONCORE_API bool IsValidTravelAddress(const FString& Address);

@@ -467,3 +467,83 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElectionUnderLoss,
 				TEXT("Not in the lobby, so Client2 cannot be seen there; connecting to it directly (10.0.0.4:7777)"), TEXT("Connected to 10.0.0.4:7777") },
 			TEXT("Connecting to 10.0.0.3:7777 (attempt 2)") }),
 	[](const ::testing::TestParamInfo<FUnderLossCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(DirectConnection, ARefusedAddressIsGivenUpAtOnceWithNoRetriesAllowed)
+{
+	// MaxReconnectAttempts 0 still gives every address one attempt; one that cannot be travelled to gets none.
+	FHostMigrationCluster Cluster(2, TEXT("MaxReconnectAttempts=0"));
+	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f })) << Cluster.Describe();
+	FSimProcess& Last = Cluster.Client(1);
+	UHostMigrationSubsystem* Found = Cluster.Subsystem(Last);
+	Cluster.Lobby().SetHidden(TEXT("Client2"), true);
+	// The first candidate's address, as the host named it, is no address to travel to.
+	FHostMigrationInfo Info = Found->GetMigrationInfo();
+	ASSERT_EQ(Info.Successors.Num(), 2);
+	ASSERT_EQ(Info.Successors[0].NetId.ToString(), TEXT("Client1"));
+	Info.Successors[0].IpAddress = TEXT("10.0.0.3?game=Other");
+	Found->SetMigrationInfo(Info);
+	Cluster.Sim().CrashProcess(Cluster.Host());
+	Cluster.Sim().CrashProcess(Cluster.Client(0));
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Last.LogContains(TEXT("Not connecting to")); }, 90.0)) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Found->GetState() == EHostMigrationState::BecomingHost; }, 10.0)) << Cluster.Describe();
+	EXPECT_EQ(Last.CountLogLines(TEXT("Not connecting to")), 1);
+	EXPECT_TRUE(Last.LogContains(TEXT("after 1 attempts; trying the next candidate")));
+}
+
+TEST(CompetingHosts, OfTwoEqualHostsTheEarlierCandidateRanksFirstThenTheListedThenTheSmallerKey)
+{
+	FHostMigrationCluster Cluster(3);
+	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f, 30.0f })) << Cluster.Describe();
+	// Client3 has lost its host: the candidate order is the successor list, Client1 first.
+	UHostMigrationSubsystem* Judge = Cluster.Subsystem(Cluster.Client(2));
+	Cluster.On(Cluster.Client(2), [&] { Judge->StartMigration(); });
+	auto Host = [](const TCHAR* Key, int32 Epoch = 1, int32 NumPlayers = 2)
+	{
+		FHostMigrationAnnouncement Announcement;
+		Announcement.HostKey = Key;
+		Announcement.Address = TEXT("10.0.0.9:7777");
+		Announcement.Epoch = Epoch;
+		Announcement.NumPlayers = NumPlayers;
+		return Announcement;
+	};
+	const struct
+	{
+		const char* Name;
+		FHostMigrationAnnouncement Better;
+		FHostMigrationAnnouncement Worse;
+	} Cases[] = {
+		{ "the higher epoch", Host(TEXT("Client3"), 2, 1), Host(TEXT("Client1"), 1, 3) },
+		{ "more players", Host(TEXT("Client3"), 1, 3), Host(TEXT("Client1"), 1, 2) },
+		{ "a tie goes to the earlier candidate", Host(TEXT("Client1")), Host(TEXT("Client2")) },
+		{ "a tie goes to the earlier candidate, any case", Host(TEXT("client2")), Host(TEXT("CLIENT3")) },
+		{ "a listed host before an unlisted one", Host(TEXT("Client3")), Host(TEXT("Aaron")) },
+		{ "two unlisted by key, case ignored", Host(TEXT("alpha")), Host(TEXT("Beta")) },
+	};
+	for (const auto& Case : Cases)
+	{
+		EXPECT_TRUE(Judge->IsBetterHost(Case.Better, Case.Worse)) << Case.Name;
+		EXPECT_FALSE(Judge->IsBetterHost(Case.Worse, Case.Better)) << Case.Name;
+	}
+	EXPECT_FALSE(Judge->IsBetterHost(Host(TEXT("Client2")), Host(TEXT("client2")))) << "never above itself";
+}
+
+TEST(ElectionMigrationInfo, ArrivingMidElectionItLeavesTheSuccessorListAlone)
+{
+	FHostMigrationCluster Cluster(2);
+	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f })) << Cluster.Describe();
+	FSimProcess& Waiter = Cluster.Client(1);
+	UHostMigrationSubsystem* Found = Cluster.Subsystem(Waiter);
+	const TArray<FString> Before = SuccessorNames(Found->GetMigrationInfo());
+	ASSERT_EQ(Before, (TArray<FString>{ TEXT("Client1"), TEXT("Client2") }));
+	Cluster.On(Waiter, [&] { Found->StartMigration(); });
+	ASSERT_EQ(Found->GetState(), EHostMigrationState::WaitingForHost);
+	// The old host, still sending, names another order and epoch; the election goes on with the one it started from.
+	FHostMigrationInfo Other = Found->GetMigrationInfo();
+	Swap(Other.Successors[0], Other.Successors[1]);
+	Other.Epoch = 7;
+	Cluster.On(Waiter, [&] { Found->ReceiveMigrationInfo(Other); });
+	EXPECT_EQ(SuccessorNames(Found->GetMigrationInfo()), Before);
+	EXPECT_EQ(Found->GetEpoch(), 0);
+	EXPECT_EQ(Found->GetNewEpoch(), 1);
+	EXPECT_EQ(Found->GetState(), EHostMigrationState::WaitingForHost);
+}

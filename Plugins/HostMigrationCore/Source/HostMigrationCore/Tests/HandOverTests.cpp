@@ -23,6 +23,17 @@ namespace
 			Cluster.HostControllerOf(Cluster.Client(Index))->PlayerState->SetExactPing(Pings[Index]);
 		}
 	}
+
+	/** Both clients joined, Client1 first in the successor list, and holding the host's state. */
+	bool JoinRankedPair(FHostMigrationCluster& Cluster)
+	{
+		if (!Cluster.JoinAll())
+		{
+			return false;
+		}
+		SetPings(Cluster, { 10.0f, 20.0f });
+		return Cluster.RunUntilSynced(10.0);
+	}
 }
 
 TEST(HandOver, LeaveSessionHandsTheMatchToTheBestClientAtTheNextEpochBeforeTheHostGoes)
@@ -81,7 +92,8 @@ TEST(HandOver, AKickedPlayerIsToldWhyAndNeitherRejoinsNorMigrates)
 	Cluster.Sim().RunFor(70.0);
 	UHostMigrationSubsystem* Kicked = Cluster.Subsystem(Cluster.Client(0));
 	EXPECT_TRUE(Cluster.Client(0).LogContains(TEXT("The host removed us from the match (cheating); not rejoining or migrating")));
-	EXPECT_TRUE(Kicked->WasRemovedByHost() || Cluster.Client(0).LogContains(TEXT("after the host removed us")));
+	EXPECT_TRUE(Kicked->WasRemovedByHost());
+	EXPECT_TRUE(Cluster.Client(0).LogContains(TEXT("Connection closed (ConnectionLost) after the host removed us; not rejoining or migrating")));
 	EXPECT_FALSE(Cluster.Client(0).LogContains(TEXT("starting migration")));
 	EXPECT_FALSE(Cluster.Client(0).LogContains(TEXT("State Running -> RejoiningHost")));
 	EXPECT_EQ(Host->GetNumInactivePlayers(), 0);
@@ -139,9 +151,7 @@ TEST(HandOver, OfTwoHostsOfOneEpochTheOneWithFewerPlayersYieldsAfterTwoHostTicks
 TEST(HandOver, QuitGameHandsTheMatchOverAndThenTheProcessEnds)
 {
 	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
-	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
-	SetPings(Cluster, { 10.0f, 20.0f });
-	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	ASSERT_TRUE(JoinRankedPair(Cluster)) << Cluster.Describe();
 	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
 	Cluster.On(Cluster.Host(), [&] { Host->QuitGame(); });
 	// Once only.
@@ -153,6 +163,86 @@ TEST(HandOver, QuitGameHandsTheMatchOverAndThenTheProcessEnds)
 	UHostMigrationSubsystem* Successor = Cluster.Subsystem(Cluster.Client(0));
 	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Successor->GetState() == EHostMigrationState::Running && Successor->GetEpoch() == 1; }, 60.0)) << Cluster.Describe();
 	EXPECT_TRUE(Cluster.Client(1).LogContains(TEXT("The host is handing the match over; leaving it")));
+}
+
+TEST(HandOver, ALeaveWhileQuitGameWaitsJoinsItsHandOverAndTheProcessStillEnds)
+{
+	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
+	ASSERT_TRUE(JoinRankedPair(Cluster)) << Cluster.Describe();
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	Cluster.On(Cluster.Host(), [&] { Host->QuitGame(); });
+	Cluster.Sim().RunFor(0.2);
+	Cluster.On(Cluster.Host(), [&] { Host->LeaveSession(FString()); });
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Host().GetState() == ESimProcessState::Quit; }, 15.0)) << Cluster.Describe();
+	EXPECT_TRUE(Cluster.Host().LogContains(TEXT("Exit requested: HostMigration QuitGame")));
+	EXPECT_EQ(Cluster.Host().CountLogLines(TEXT("Graceful migration requested")), 1) << "one hand-over, one notice";
+	for (int32 Index : { 0, 1 })
+	{
+		EXPECT_EQ(Cluster.Client(Index).CountLogLines(TEXT("The host is handing the match over; leaving it")), 1) << Index;
+	}
+	UHostMigrationSubsystem* Successor = Cluster.Subsystem(Cluster.Client(0));
+	EXPECT_TRUE(Cluster.Sim().RunUntil([&] { return Successor->GetState() == EHostMigrationState::Running && Successor->GetEpoch() == 1; }, 60.0)) << Cluster.Describe();
+}
+
+TEST(HandOver, TheLeavingHostGoesOneAndAHalfSecondsAfterItsLastClientHasEverything)
+{
+	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f });
+	Cluster.SpawnCrates(30, 512);
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	Cluster.On(Cluster.Host(), [&] { Host->QuitGame(); });
+	// The notice leaves right after the last chunk of each client's payload.
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return !Cluster.On(Cluster.Host(), [&] { return Host->PumpOutgoingSnapshots(FHostMigrationCluster::WorldOf()); }); }, 10.0))
+		<< Cluster.Describe();
+	const double AllSent = Cluster.Sim().GetElapsed();
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Host().GetState() == ESimProcessState::Quit; }, 15.0)) << Cluster.Describe();
+	const double Lingered = Cluster.Sim().GetElapsed() - AllSent;
+	// Checked every 0.05 s.
+	EXPECT_GE(Lingered, 1.45);
+	EXPECT_LE(Lingered, 1.65);
+}
+
+TEST(HandOver, AHandOverWhileAClientReceivesItsFirstSnapshotGivesItAWholeFreshOneToMigrateWith)
+{
+	// Small chunks: the first full snapshot takes many frames to arrive.
+	FHostMigrationCluster Cluster(1, TEXT("ChunkSize=1024"), /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	Cluster.SpawnCrates(40, 512);
+	FSimProcess& Client = Cluster.Client(0);
+	FHostMigrationSubsystemState& Received = Cluster.State(Client);
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Received.AppliedSequence == -1 && Received.AssemblyChunkCount >= 3; }, 10.0)) << Cluster.Describe();
+	ASSERT_LT(Received.AssemblyChunkCount, Received.AssemblyChunks.Num());
+	// The world has not changed, but the hand-over's fresh full snapshot is another payload.
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	Cluster.On(Cluster.Host(), [&] { Host->BeginGracefulMigration(); });
+	UHostMigrationSubsystem* Successor = Cluster.Subsystem(Client);
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Successor->GetState() == EHostMigrationState::BecomingHost; }, 10.0)) << Cluster.Describe();
+	EXPECT_FALSE(Client.LogContains(TEXT("could not decode full snapshot")));
+	EXPECT_FALSE(Client.LogContains(TEXT("no snapshot/successors yet")));
+	EXPECT_EQ(Successor->GetNewEpoch(), 1);
+}
+
+TEST(HandOver, AClientLeftOutOfAHandOverIsNoLongerMigratingOnItsNextMap)
+{
+	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f });
+	FSimProcess& Out = Cluster.Client(1);
+	UHostMigrationSubsystem* Left = Cluster.Subsystem(Out);
+	// This client takes no snapshot in, so the notice finds it with nothing to migrate with.
+	Cluster.On(Out, [] { GetMutableDefault<UHostMigrationSettings>()->MaxSnapshotBytes = 0; });
+	Cluster.Sim().RunFor(4.0);
+	Cluster.On(Cluster.Host(), [&] { Cluster.Subsystem(Cluster.Host())->LeaveSession(FString()); });
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Out.LogContains(TEXT("but no snapshot/successors yet; not migrating")); }, 5.0)) << Cluster.Describe();
+	EXPECT_TRUE(Left->IsMigrating());
+	// The player moves on: a map of its own, where it hosts.
+	Cluster.On(Out, [&] { Left->LeaveSession(FString::Printf(TEXT("%s?listen"), FHostMigrationCluster::MapPath)); });
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.On(Out, [] { return FHostMigrationCluster::WorldOf()->GetNetMode() == NM_ListenServer; }); }, 10.0))
+		<< Cluster.Describe();
+	EXPECT_EQ(Left->GetState(), EHostMigrationState::Running);
+	EXPECT_FALSE(Left->IsMigrating()) << "the old match's notice is gone with it";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -207,9 +297,7 @@ TEST(HandOver, TheGamesOwnCloseHandlerIsAskedFirstAndComesBackWhenTheHookGoes)
 TEST(HandOver, ClosingTheHostsWindowHidesItAndExitsAfterTheHandOverAndASecondCloseLetsItClose)
 {
 	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
-	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
-	SetPings(Cluster, { 10.0f, 20.0f });
-	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	ASSERT_TRUE(JoinRankedPair(Cluster)) << Cluster.Describe();
 	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
 	UGameViewportClient* Window = WindowOf(Host);
 	EXPECT_FALSE(Cluster.On(Cluster.Host(), [&] { return Window->RequestCloseWindow(); }));

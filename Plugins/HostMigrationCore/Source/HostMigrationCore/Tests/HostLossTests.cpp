@@ -94,6 +94,56 @@ TEST(HostLoss, AfterAHostCrashTheBestClientHostsTheLastStateItReceivedAndTheOthe
 	EXPECT_EQ(Cluster.State(Cluster.Client(0)).ReceivedSnapshot.Epoch, Epoch + 1);
 }
 
+TEST(HostLoss, ATimeOnTheLostHostsClockReadsAsTheSameMomentOnTheNewHostsClock)
+{
+	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f });
+	// The match has run a while on the host; the successor's new world starts near 0.
+	Cluster.Sim().RunFor(100.0);
+	// A change, so the clients' last snapshot is of this moment.
+	Cluster.SpawnCrates(1, 32);
+	Cluster.Sim().RunFor(3.5);
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	Cluster.Sim().CrashProcess(Cluster.Host());
+	FSimProcess& Successor = Cluster.Client(0);
+	UHostMigrationSubsystem* New = Cluster.Subsystem(Successor);
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return New->GetState() == EHostMigrationState::GracePeriod; }, 90.0)) << Cluster.Describe();
+	const double Saved = Cluster.State(Successor).RestoreSnapshot->WorldTime;
+	const double Now = Cluster.On(Successor, [] { return (double)FHostMigrationCluster::WorldOf()->GetTimeSeconds(); });
+	ASSERT_GT(Saved, 100.0);
+	ASSERT_LT(Now, 10.0);
+	// The snapshot's moment is now, less what passed since it was taken (the restore follows it at once).
+	EXPECT_NEAR(New->GetMigratedWorldTimeOffset(), Now - Saved, 0.5);
+	EXPECT_NEAR(New->ToRestoredWorldTime(Saved), Now, 0.5);
+	EXPECT_NEAR(New->ToRestoredWorldTime(Saved + 50.0), Now + 50.0, 0.5);
+}
+
+TEST(HostLoss, APayloadTheLostHostLeftHalfSentIsGoneOnArrivalAtTheNewHost)
+{
+	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f });
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	// The lost host's last payload: one chunk of three in when the host went.
+	FSimProcess& Follower = Cluster.Client(1);
+	FHostMigrationSubsystemState& Received = Cluster.State(Follower);
+	Cluster.On(Follower, [&]
+		{
+			Cluster.Subsystem(Follower)->ReceiveSnapshotChunk(nullptr, 12345, -1, 0, 3, 4096, TArray<uint8>{ 1, 2, 3 });
+		});
+	ASSERT_EQ(Received.AssemblySequence, 12345);
+	ASSERT_EQ(Received.AssemblyChunkCount, 1);
+	Cluster.Sim().CrashProcess(Cluster.Host());
+	UHostMigrationSubsystem* Back = Cluster.Subsystem(Follower);
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Back->GetState() != EHostMigrationState::Running; }, 90.0)) << Cluster.Describe();
+	// Checked in the frame it is Running again on the new host, before that host's first chunk.
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Back->GetState() == EHostMigrationState::Running; }, 60.0)) << Cluster.Describe();
+	EXPECT_NE(Received.AssemblySequence, 12345);
+	EXPECT_EQ(Received.AssemblyChunkCount, 0);
+	EXPECT_TRUE(Received.AssemblyChunks.IsEmpty());
+}
+
 namespace
 {
 	/** How the connection to the host goes. */

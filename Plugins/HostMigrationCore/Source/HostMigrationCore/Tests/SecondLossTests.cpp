@@ -2,9 +2,16 @@
 // during its grace period or within 3 s of a player's arrival. Whatever the moment, every run ends
 // as a first loss does: one host serving the survivors (a survivor may be in a clean Failed), or
 // every survivor in a clean Failed; never two hosts serving players, nothing still migrating.
+#include "Engine/MapRegistry.h"
+#include "Engine/World.h"
+#include "EngineUtils.h"
 #include "HostMigrationCluster.h"
+#include "HostMigrationClusterTypes.h"
 #include "HostMigrationEnding.h"
 #include "HostMigrationSubsystem.h"
+#include "HostMigrationSubsystemState.h"
+#include "HostMigrationTestTypes.h"
+#include "MigrationIdComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -89,3 +96,116 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondLoss,
 		FSecondLossCase{ "BoardCrashAfterAnArrival", true, EMoment::AfterArrival, false, { 0.0, 0.3, 1.0, 2.0, 3.0 } },
 		FSecondLossCase{ "BoardQuitAfterAnArrival", true, EMoment::AfterArrival, true, { 0.0, 0.3, 1.0, 2.0, 3.0 } }),
 	[](const ::testing::TestParamInfo<FSecondLossCase>& Info) { return std::string(Info.param.Name); });
+
+namespace
+{
+	/** The cluster's map with one placed actor, for one test; the plain map comes back after it. */
+	struct FClusterMapWithADoor
+	{
+		static constexpr const TCHAR* DoorName = TEXT("Door_1");
+		static constexpr const TCHAR* SecondDoorName = TEXT("Door_2");
+		FClusterMapWithADoor()
+		{
+			// The cluster registers its plain map once, with the first cluster: after that, this one.
+			{
+				FHostMigrationCluster First(0);
+			}
+			FMapDefinition Map;
+			Map.GameModeClass = ATestClusterGameMode::StaticClass();
+			for (const TCHAR* Name : { DoorName, SecondDoorName })
+			{
+				FPlacedActorDefinition& Door = Map.Actors.AddDefaulted_GetRef();
+				Door.Name = FName(Name);
+				Door.Class = ATestMigratableActor::StaticClass();
+			}
+			FMapRegistry::Get().Register(FHostMigrationCluster::MapPath, MoveTemp(Map));
+		}
+		~FClusterMapWithADoor()
+		{
+			FMapDefinition Map;
+			Map.GameModeClass = ATestClusterGameMode::StaticClass();
+			FMapRegistry::Get().Register(FHostMigrationCluster::MapPath, MoveTemp(Map));
+		}
+	};
+
+	AActor* FindDoor(const TCHAR* Name = FClusterMapWithADoor::DoorName)
+	{
+		for (TActorIterator<ATestMigratableActor> It(FHostMigrationCluster::WorldOf()); It; ++It)
+		{
+			if (!It->IsActorBeingDestroyed() && It->GetFName() == FName(Name))
+			{
+				return *It;
+			}
+		}
+		return nullptr;
+	}
+
+	/** The process that hosts its clients again, Running, among Candidates. */
+	FSimProcess* RunningHostAmong(FHostMigrationCluster& Cluster, const TArray<FSimProcess*>& Candidates)
+	{
+		for (FSimProcess* Candidate : Candidates)
+		{
+			const bool bHosting = Cluster.On(*Candidate, [] { return FHostMigrationCluster::WorldOf()->GetNetMode() == NM_ListenServer; });
+			if (bHosting && Cluster.Subsystem(*Candidate)->GetState() == EHostMigrationState::Running)
+			{
+				return Candidate;
+			}
+		}
+		return nullptr;
+	}
+}
+
+TEST(SecondMigration, APlacedActorDestroyedOnAnEarlierHostStaysDestroyed)
+{
+	FClusterMapWithADoor Map;
+	FHostMigrationCluster Cluster(3);
+	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f, 30.0f })) << Cluster.Describe();
+	const FGuid DoorId = Cluster.On(Cluster.Host(), [] { return UMigrationIdComponent::GetIdForActor(FindDoor()); });
+	ASSERT_TRUE(DoorId.IsValid());
+	Cluster.On(Cluster.Host(), [] { FindDoor()->Destroy(); });
+	Cluster.Sim().RunFor(3.5);
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	for (FSimProcess* Client : Cluster.Clients())
+	{
+		ASSERT_TRUE(Cluster.State(*Client).ReceivedSnapshot.DestroyedActorIds.Contains(DoorId)) << TCHAR_TO_UTF8(*Client->GetName());
+	}
+
+	// The first loss: the door goes on the successor too, and its snapshots still say so.
+	Cluster.Sim().CrashProcess(Cluster.Host());
+	FSimProcess* First = nullptr;
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] {
+		First = RunningHostAmong(Cluster, Cluster.Clients());
+		return First != nullptr && UHostMigrationSubsystem::CountRemotePlayers(Cluster.On(*First, [] { return FHostMigrationCluster::WorldOf(); })) == 2;
+	}, 120.0)) << Cluster.Describe();
+	EXPECT_EQ(Cluster.On(*First, [] { return FindDoor(); }), nullptr);
+	// And one the new host destroys itself.
+	const FGuid SecondDoorId = Cluster.On(*First, [] { return UMigrationIdComponent::GetIdForActor(FindDoor(FClusterMapWithADoor::SecondDoorName)); });
+	ASSERT_TRUE(SecondDoorId.IsValid());
+	Cluster.On(*First, [] { FindDoor(FClusterMapWithADoor::SecondDoorName)->Destroy(); });
+	TArray<FSimProcess*> Others = Cluster.Clients();
+	Others.Remove(First);
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] {
+		for (FSimProcess* Other : Others)
+		{
+			const FHostMigrationSnapshot& Held = Cluster.State(*Other).ReceivedSnapshot;
+			if (Held.Epoch != 1 || Cluster.State(*Other).AppliedSequence == -1 || !Held.DestroyedActorIds.Contains(SecondDoorId)) { return false; }
+		}
+		return true;
+	}, 20.0)) << Cluster.Describe();
+	for (FSimProcess* Other : Others)
+	{
+		EXPECT_TRUE(Cluster.State(*Other).ReceivedSnapshot.DestroyedActorIds.Contains(DoorId)) << TCHAR_TO_UTF8(*Other->GetName());
+	}
+
+	// The second loss: the door is not back.
+	Cluster.Sim().CrashProcess(*First);
+	FSimProcess* Second = nullptr;
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] {
+		Second = RunningHostAmong(Cluster, Others);
+		return Second != nullptr && UHostMigrationSubsystem::CountRemotePlayers(Cluster.On(*Second, [] { return FHostMigrationCluster::WorldOf(); })) == 1;
+	}, 120.0)) << Cluster.Describe();
+	EXPECT_EQ(Cluster.On(*Second, [] { return FindDoor(); }), nullptr);
+	EXPECT_EQ(Cluster.On(*Second, [] { return FindDoor(FClusterMapWithADoor::SecondDoorName); }), nullptr);
+	EXPECT_TRUE(Cluster.Subsystem(*Second)->GetDestroyedLevelActorIds().Contains(DoorId));
+	EXPECT_TRUE(Cluster.Subsystem(*Second)->GetDestroyedLevelActorIds().Contains(SecondDoorId));
+}

@@ -372,3 +372,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, SnapshotStreamCases,
 		FStreamCase{ "TwoChangesWhileAPayloadIsInFlight", TEXT("SnapshotInterval=0.1\nChunkSize=1024"), &TwoChangesInFlight },
 		FStreamCase{ "DeltasOff", TEXT("bUseDeltaSnapshots=False"), &DeltasOff }, FStreamCase{ "ExactlyMaxSnapshotBytes", TEXT(""), &ExactlyMaxSnapshotBytes }),
 	[](const ::testing::TestParamInfo<FStreamCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(SnapshotStream, AResyncAskedForWhileAFullSnapshotIsInFlightIsAnsweredWithAWholeFreshOne)
+{
+	// Small chunks and a quick host tick: the next pass comes while the first full snapshot is out.
+	FHostMigrationCluster Cluster(1, TEXT("ChunkSize=256\nSnapshotInterval=0.2"));
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	Cluster.SpawnCrates(40, 512);
+	FSimProcess& Client = Cluster.Client(0);
+	FHostMigrationSubsystemState& Received = Cluster.State(Client);
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Received.AppliedSequence == -1 && Received.AssemblyChunkCount >= 3; }, 10.0)) << Cluster.Describe();
+	const int32 Chunks = Received.AssemblyChunks.Num();
+	ASSERT_GT(Chunks, 40);
+	// The client asks for a full snapshot (as after a payload it could not use) part-way through this one.
+	Cluster.On(Client, [] { FHostMigrationCluster::WorldOf()->GetFirstPlayerController()->FindComponentByClass<UHostMigrationClientComponent>()->ServerRequestFullSnapshot(); });
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Subsystem(Cluster.Host())->GetSnapshotStats().ResyncRequests == 1 && Cluster.IsSynced(Client); }, 20.0))
+		<< Cluster.Describe();
+	EXPECT_FALSE(Client.LogContains(TEXT("could not decode full snapshot")));
+	EXPECT_FALSE(Client.LogContains(TEXT("Snapshot resync requested")));
+}

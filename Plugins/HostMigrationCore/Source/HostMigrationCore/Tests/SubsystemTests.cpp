@@ -313,3 +313,98 @@ TEST(HostMigrationSubsystem, AnExpiredPlayerIsDroppedWithThePawnNobodyControls)
 	Cluster.Sim().RunFor(0.1);
 	EXPECT_EQ(FindPawnById(Cluster, PawnId), nullptr);
 }
+
+TEST(HostMigrationSubsystem, AMapLoadOnTheHostLeavesAKeptPlayerNothingOfTheOldMap)
+{
+	FHostMigrationCluster Cluster(1);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	const FGuid PawnId = UMigrationIdComponent::GetIdForActor(Cluster.HostControllerOf(Cluster.Client(0))->GetPawn());
+	Cluster.Sim().CrashProcess(Cluster.Client(0));
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Host->GetNumInactivePlayers() == 1; }, 90.0)) << Cluster.Describe();
+	// As a grace period ends: the player left owning actors of this map (a placed one among them).
+	FHostMigrationInactivePlayer& Kept = Cluster.State(Cluster.Host()).InactivePlayers.FindChecked(TEXT("client1"));
+	Kept.OwnedActorIds = { UMigrationIdComponent::MakeStableId(FHostMigrationCluster::MapPath, TEXT("Door_1")), FGuid(5, 6, 7, 8) };
+	ASSERT_TRUE(Kept.Record.PawnId == PawnId);
+
+	Cluster.On(Cluster.Host(), [] { GEngine->SetClientTravel(FHostMigrationCluster::WorldOf(), *FString::Printf(TEXT("%s?listen"), FHostMigrationCluster::MapPath), TRAVEL_Absolute); });
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Host().CountLogLines(*FString::Printf(TEXT("LoadMap: %s?listen"), FHostMigrationCluster::MapPath)) >= 2; }, 10.0))
+		<< Cluster.Describe();
+	Cluster.Sim().RunFor(0.5);
+	ASSERT_EQ(Host->GetNumInactivePlayers(), 1) << "the player's own state stays for their return";
+	const FHostMigrationInactivePlayer& After = Host->GetMatchState().InactivePlayers.FindChecked(TEXT("client1"));
+	EXPECT_FALSE(After.Record.PawnId.IsValid());
+	EXPECT_TRUE(After.Record.SavedActors.IsEmpty());
+	EXPECT_TRUE(After.OwnedActorIds.IsEmpty());
+}
+
+TEST(HostMigrationSubsystem, AtTheStartASettingThatCannotWorkIsReplacedByItsDefaultWithAWarningNamingIt)
+{
+	const struct
+	{
+		const TCHAR* Line;
+		/** The key's value once the subsystem has started, as the configuration would write it. */
+		TFunction<FString(const UHostMigrationSettings&)> Read;
+		const TCHAR* After;
+		/** The Warning, or null when the value can work and stays. */
+		const TCHAR* Warning;
+	} Cases[] = {
+		// A grace period that never ends, a candidate waited for for ever, a tick every frame.
+		{ TEXT("ReconnectGracePeriod=nan"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.ReconnectGracePeriod); }, TEXT("30"),
+			TEXT("The host migration setting ReconnectGracePeriod is 'nan', which cannot work; using the default 30") },
+		{ TEXT("CandidateTimeout=nan"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.CandidateTimeout); }, TEXT("12"),
+			TEXT("The host migration setting CandidateTimeout is 'nan', which cannot work; using the default 12") },
+		{ TEXT("CandidateTimeout=0"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.CandidateTimeout); }, TEXT("12"),
+			TEXT("The host migration setting CandidateTimeout is '0', which cannot work; using the default 12") },
+		{ TEXT("SnapshotInterval=-1"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.SnapshotInterval); }, TEXT("3"),
+			TEXT("The host migration setting SnapshotInterval is '-1', which cannot work; using the default 3") },
+		{ TEXT("RejoinTimeout=1e999"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.RejoinTimeout); }, TEXT("20"),
+			TEXT("The host migration setting RejoinTimeout is 'inf', which cannot work; using the default 20") },
+		{ TEXT("GameReadyTimeout=nan"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.GameReadyTimeout); }, TEXT("30"),
+			TEXT("The host migration setting GameReadyTimeout is 'nan', which cannot work; using the default 30") },
+		{ TEXT("MaxSnapshotBytes=0"), [](const UHostMigrationSettings& S) { return FString::FromInt(S.MaxSnapshotBytes); }, TEXT("524288"),
+			TEXT("The host migration setting MaxSnapshotBytes is '0', which cannot work; using the default 524288") },
+		{ TEXT("LeavingPlayerPawn=7"), [](const UHostMigrationSettings& S) { return FString::FromInt((int32)S.LeavingPlayerPawn); }, TEXT("1"),
+			TEXT("The host migration setting LeavingPlayerPawn is '7', which cannot work; using the default KeepInWorld") },
+		// The new host's map would load as no server: every migration would fail.
+		{ TEXT("ListenOptions="), [](const UHostMigrationSettings& S) { return S.ListenOptions; }, TEXT("listen"),
+			TEXT("The host migration setting ListenOptions is '', which cannot work; using the default listen") },
+		{ TEXT("ListenOptions=bIsLanMatch=1"), [](const UHostMigrationSettings& S) { return S.ListenOptions; }, TEXT("listen"),
+			TEXT("The host migration setting ListenOptions is 'bIsLanMatch=1', which cannot work; using the default listen") },
+		// Values that work are left as they are: rejoining and keeping players switched off, 1-byte chunks.
+		{ TEXT("RejoinTimeout=0"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.RejoinTimeout); }, TEXT("0"), nullptr },
+		{ TEXT("InactivePlayerTimeout=-5"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.InactivePlayerTimeout); }, TEXT("-5"), nullptr },
+		{ TEXT("ChunkSize=0"), [](const UHostMigrationSettings& S) { return FString::FromInt(S.ChunkSize); }, TEXT("0"), nullptr },
+		{ TEXT("ListenOptions=listen?bIsLanMatch=1"), [](const UHostMigrationSettings& S) { return S.ListenOptions; }, TEXT("listen?bIsLanMatch=1"), nullptr },
+	};
+	// The defaults the replacements must be: a host started without any of these lines.
+	TArray<FString> Defaults;
+	{
+		FHostMigrationCluster Plain(0);
+		for (const auto& Case : Cases)
+		{
+			Defaults.Add(Plain.On(Plain.Host(), [&] { return Case.Read(*GetDefault<UHostMigrationSettings>()); }));
+		}
+	}
+	for (int32 Index = 0; Index < (int32)UE_ARRAY_COUNT(Cases); ++Index)
+	{
+		const auto& Case = Cases[Index];
+		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Line));
+		FHostMigrationCluster Cluster(0, Case.Line);
+		EXPECT_EQ(Cluster.On(Cluster.Host(), [&] { return Case.Read(*GetDefault<UHostMigrationSettings>()); }), FString(Case.After));
+		if (Case.Warning != nullptr)
+		{
+			EXPECT_EQ(Defaults[Index], FString(Case.After)) << "the default";
+		}
+		const int32 Warnings = Cluster.Host().CountLogLines(TEXT("which cannot work; using the default"));
+		if (Case.Warning != nullptr)
+		{
+			EXPECT_EQ(Warnings, 1);
+			EXPECT_TRUE(Cluster.Host().LogContains(Case.Warning)) << TCHAR_TO_UTF8(Case.Warning);
+		}
+		else
+		{
+			EXPECT_EQ(Warnings, 0);
+		}
+	}
+}

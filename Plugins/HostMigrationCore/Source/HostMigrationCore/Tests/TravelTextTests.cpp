@@ -20,6 +20,9 @@ TEST(TravelText, AddressesOfTheAdaptersFormsPassAndNothingThatCouldChangeTheURL)
 		{ TEXT("steam.76561198000000001:7777"), true, TEXT("steam.76561198000000001"), 7777 },
 		{ TEXT("steam.76561198000000001"), true, TEXT("steam.76561198000000001"), 0 },
 		{ TEXT("[EOS:0002aeeb5b2d4388a3752dd6d31222ec:GameNetDriver:97]"), true, TEXT("EOS:0002aeeb5b2d4388a3752dd6d31222ec:GameNetDriver:97"), 0 },
+		// What a client of an EOS host rejoins: the host of its URL with the URL's port.
+		{ TEXT("[EOS:0002aeeb5b2d4388a3752dd6d31222ec]:7777"), true, TEXT("EOS:0002aeeb5b2d4388a3752dd6d31222ec"), 7777 },
+		{ TEXT("[EOS:0002aeeb5b2d4388a3752dd6d31222ec:GameSocket:0]:7777"), true, TEXT("EOS:0002aeeb5b2d4388a3752dd6d31222ec:GameSocket:0"), 7777 },
 		{ TEXT(""), false, nullptr, 0 },
 		{ TEXT(":7777"), false, nullptr, 0 },
 		{ TEXT("10.0.0.5"), false, nullptr, 0 },
@@ -42,6 +45,11 @@ TEST(TravelText, AddressesOfTheAdaptersFormsPassAndNothingThatCouldChangeTheURL)
 		{ TEXT("[EOS:]"), false, nullptr, 0 },
 		{ TEXT("[EOS:abc"), false, nullptr, 0 },
 		{ TEXT("[EOS:a]b]"), false, nullptr, 0 },
+		{ TEXT("[EOS:0002aeeb5b2d4388a3752dd6d31222ec]:"), false, nullptr, 0 },
+		{ TEXT("[EOS:0002aeeb5b2d4388a3752dd6d31222ec]:0"), false, nullptr, 0 },
+		{ TEXT("[EOS:0002aeeb5b2d4388a3752dd6d31222ec]7777"), false, nullptr, 0 },
+		{ TEXT("[EOS:0002aeeb5b2d4388a3752dd6d31222ec]:7777]"), false, nullptr, 0 },
+		{ TEXT("[EOS:0002aeeb5b2d4388a3752dd6d31222ec]/Game/Maps/Arena"), false, nullptr, 0 },
 	};
 	for (const auto& Case : Cases)
 	{
@@ -59,7 +67,7 @@ TEST(TravelText, AddressesOfTheAdaptersFormsPassAndNothingThatCouldChangeTheURL)
 
 TEST(TravelText, AnAcceptedHostAndPortAreWhatTheEnginesURLReadsBack)
 {
-	for (const TCHAR* Address : { TEXT("10.0.0.5:7777"), TEXT("[fe80::1]:7777"), TEXT("steam.76561198000000001:7777") })
+	for (const TCHAR* Address : { TEXT("10.0.0.5:7777"), TEXT("[fe80::1]:7777"), TEXT("steam.76561198000000001:7777"), TEXT("[EOS:0002aeeb5b2d4388a3752dd6d31222ec]:7777") })
 	{
 		FString Host;
 		int32 Port = 0;
