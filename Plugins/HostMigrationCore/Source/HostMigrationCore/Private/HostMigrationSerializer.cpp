@@ -144,8 +144,9 @@ namespace
 	/**
 	 * Hashes actor records from their persistent bytes as a snapshot is encoded. The non-persistent
 	 * form of a record differs from the persistent one only in how its two net ids are written, so
-	 * it is put together from the bytes just written and the net ids' other form, then hashed in
-	 * one piece (CRC-32 runs much slower over many short pieces than over one long one).
+	 * its CRC-32 runs over the bytes just written and the net ids' other form in turn, without
+	 * putting the form together: CRC-32 carries on from one piece to the next. Most records name
+	 * no player, and an empty net id's form is the same every time, so it is written once.
 	 */
 	class FActorRecordHasher
 	{
@@ -154,6 +155,9 @@ namespace
 			: Writer(InWriter)
 			, Hashes(InHashes)
 		{
+			FHostMigrationByteWriter Form(EmptyNetIdForm, /*bIsPersistent*/ false);
+			FUniqueNetIdRepl Empty;
+			Form << Empty;
 		}
 
 		void OnRecordWritten(const FMigratedActorRecord& Record, const FActorRecordLayout& Layout)
@@ -162,29 +166,36 @@ namespace
 			{
 				return;
 			}
-			FHostMigrationByteWriter Form(FormBytes, /*bIsPersistent*/ false, EByteWriterEnd::KeepLength);
-			Form.ReserveAhead(Layout.End - Layout.Start + 16);
-			CopyWritten(Form, Layout.Start, Layout.ControllingPlayerIdStart);
-			Form << const_cast<FUniqueNetIdRepl&>(Record.ControllingPlayerId);
-			CopyWritten(Form, Layout.ControllingPlayerIdEnd, Layout.OwningPlayerIdStart);
-			Form << const_cast<FUniqueNetIdRepl&>(Record.OwningPlayerId);
-			CopyWritten(Form, Layout.OwningPlayerIdEnd, Layout.End);
-			const uint32 Hash = FCrc::MemCrc32(Form.GetWrittenData(), (int32)Form.GetWrittenSize(), 0);
+			uint32 Hash = CrcWritten(Layout.Start, Layout.ControllingPlayerIdStart, 0);
+			Hash = CrcNetIdForm(Record.ControllingPlayerId, Hash);
+			Hash = CrcWritten(Layout.ControllingPlayerIdEnd, Layout.OwningPlayerIdStart, Hash);
+			Hash = CrcNetIdForm(Record.OwningPlayerId, Hash);
+			Hash = CrcWritten(Layout.OwningPlayerIdEnd, Layout.End, Hash);
 			Hashes.ActorHashes.Add(Record.Id, Hash);
 			Hashes.ActorsXor ^= Hash;
 		}
 
 	private:
-		void CopyWritten(FHostMigrationByteWriter& Form, int64 From, int64 To)
+		uint32 CrcWritten(int64 From, int64 To, uint32 Crc) const
 		{
-			if (To > From)
+			return To > From ? FCrc::MemCrc32(Writer.GetWrittenData() + From, (int32)(To - From), Crc) : Crc;
+		}
+
+		uint32 CrcNetIdForm(const FUniqueNetIdRepl& NetId, uint32 Crc)
+		{
+			// The form of an id without a pointer; one that holds an invalid id is written out.
+			if (!NetId.GetUniqueNetId().IsValid())
 			{
-				Form.Serialize(const_cast<uint8*>(Writer.GetWrittenData()) + From, To - From);
+				return FCrc::MemCrc32(EmptyNetIdForm.GetData(), EmptyNetIdForm.Num(), Crc);
 			}
+			FHostMigrationByteWriter Form(FormBytes, /*bIsPersistent*/ false, EByteWriterEnd::KeepLength);
+			Form << const_cast<FUniqueNetIdRepl&>(NetId);
+			return FCrc::MemCrc32(Form.GetWrittenData(), (int32)Form.GetWrittenSize(), Crc);
 		}
 
 		FHostMigrationByteWriter& Writer;
 		FHostMigrationStateHashes& Hashes;
+		TArray<uint8> EmptyNetIdForm;
 		TArray<uint8> FormBytes;
 	};
 
