@@ -111,22 +111,27 @@ namespace
 			return Total;
 		}
 
-		/** One whole host pass of the world: capture, then hash, encode and compress in one walk. */
+		/**
+		 * One whole host pass of the world: capture, then hash, encode and compress in one walk,
+		 * into a snapshot and a hash index kept from one pass to the next as the subsystem's send
+		 * pass keeps them (each payload a new array, as the subsystem hands each one on).
+		 */
 		double HostPass()
 		{
 			return Cluster->On(Cluster->Host(), [this]
 				{
 					const FClock::time_point Start = FClock::now();
-					FHostMigrationSnapshot Snapshot;
-					Host->BuildSnapshot(FHostMigrationCluster::WorldOf(), Snapshot);
+					Host->BuildSnapshot(FHostMigrationCluster::WorldOf(), PassSnapshot);
 					TArray<uint8> Compressed;
 					int32 Size = 0;
-					FHostMigrationStateHashes Hashes;
-					HostMigration::CompressAndHashSnapshot(Snapshot, Compressed, Size, Hashes);
+					HostMigration::CompressAndHashSnapshot(PassSnapshot, Compressed, Size, PassHashes);
 					benchmark::DoNotOptimize(Compressed.GetData());
 					return SecondsSince(Start);
 				});
 		}
+
+		FHostMigrationSnapshot PassSnapshot;
+		FHostMigrationStateHashes PassHashes;
 	};
 
 	FSendMatch& Match()

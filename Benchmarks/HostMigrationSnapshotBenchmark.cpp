@@ -2,19 +2,12 @@
 // hashing, encoding, compressing, and inflating plus decoding. The host pass reports its time over
 // zlib's time for the same encoded bytes, measured in the same run (goal: at most 1.0: the system
 // captures, hashes, encodes and compresses a match in no more time than zlib alone needs to
-// compress it). zlib here is the fixed yardstick, called directly, whatever codec the engine's
-// compression service uses. Run with --benchmark_repetitions=3 (or more): the README shows medians.
-#include "HostMigrationBenchmarkActor.h"
+// compress it), and over the engine's compression service alone on those bytes (goal: at most
+// 1.3: what the pass adds to the compressor it calls). zlib here is the fixed yardstick, called
+// directly, whatever codec the engine's compression service uses. Run with
+// --benchmark_repetitions=5 (or more): the README shows medians.
 #include "HostMigrationBenchmarkMatch.h"
-#include "HostMigrationSubsystem.h"
-#include "Engine/EngineLoop.h"
-#include "Engine/GameEngine.h"
-#include "Engine/GameInstance.h"
-#include "Engine/MapRegistry.h"
-#include "Engine/World.h"
-#include "Misc/ProcessContext.h"
-#include <memory>
-
+#include "HostMigrationCaptureWorld.h"
 #include "Misc/Compression.h"
 
 #include <libdeflate.h>
@@ -110,57 +103,6 @@ namespace
 		SetMatchCounters(State, Match);
 	}
 
-	/** A host process with a loaded map that places N benchmark actors of StateBytes own state each. */
-	class FCaptureWorld
-	{
-	public:
-		FCaptureWorld(int32 NumActors, int32 StateBytes)
-			: Process(std::make_unique<FProcessContext>(TEXT("BenchmarkHost")))
-			, Scope(*Process)
-		{
-			FMapDefinition Map;
-			for (int32 Index = 0; Index < NumActors; ++Index)
-			{
-				FPlacedActorDefinition& Placed = Map.Actors.AddDefaulted_GetRef();
-				Placed.Name = FName(*FString::Printf(TEXT("Crate_%d"), Index));
-				Placed.Class = ABenchmarkMigratableActor::StaticClass();
-				Placed.Transform = FTransform(FVector((double)Index, 0.0, 0.0));
-				Placed.Configure = [StateBytes, Index](AActor& Actor)
-				{
-					TArray<uint8>& Payload = static_cast<ABenchmarkMigratableActor&>(Actor).Payload;
-					Payload.SetNumUninitialized(StateBytes);
-					for (int32 Byte = 0; Byte < StateBytes; ++Byte)
-					{
-						Payload[Byte] = (uint8)((Index * 31 + Byte * 7) & 0xFF);
-					}
-				};
-			}
-			FMapRegistry::Get().Register(MapPath, MoveTemp(Map));
-			UGameEngine* Engine = FEngineLoop::Init(false);
-			GameInstance = Engine ? Engine->GameInstance : nullptr;
-			FString Error;
-			if (GameInstance != nullptr)
-			{
-				Engine->LoadMap(*GameInstance->GetWorldContext(), FURL(MapPath), nullptr, Error);
-			}
-		}
-
-		~FCaptureWorld()
-		{
-			FEngineLoop::Exit();
-			FMapRegistry::Get().Unregister(MapPath);
-		}
-
-		UWorld* World() const { return GameInstance ? GameInstance->GetWorld() : nullptr; }
-		UHostMigrationSubsystem* Subsystem() const { return GameInstance ? GameInstance->GetSubsystem<UHostMigrationSubsystem>() : nullptr; }
-
-	private:
-		const TCHAR* MapPath = TEXT("/Game/Maps/CaptureBenchmark");
-		std::unique_ptr<FProcessContext> Process;
-		FScopedProcessContext Scope;
-		UGameInstance* GameInstance = nullptr;
-	};
-
 	/**
 	 * Capture alone: the world's migratable actors into the snapshot of the last capture, as the
 	 * host's send pass keeps one and captures into it every interval.
@@ -169,6 +111,8 @@ namespace
 	{
 		FCaptureWorld Host((int32)State.range(0), (int32)State.range(1));
 		FHostMigrationSnapshot Snapshot;
+		// A running host has captured before: the timed captures write over a kept snapshot.
+		Host.Subsystem()->BuildSnapshot(Host.World(), Snapshot);
 		for (auto _ : State)
 		{
 			Host.Subsystem()->BuildSnapshot(Host.World(), Snapshot);
@@ -177,11 +121,24 @@ namespace
 		SetMatchCounters(State, Snapshot);
 	}
 
+	/** The engine's compression service alone over bytes, into a buffer kept at its bound. */
+	int32 ServiceCompress(const TArray<uint8>& Bytes, TArray<uint8>& Out)
+	{
+		const int32 Bound = FCompression::CompressMemoryBound(NAME_Zlib, Bytes.Num());
+		if (Out.Num() < Bound)
+		{
+			Out.SetNumUninitialized(Bound);
+		}
+		int32 Size = Out.Num();
+		return FCompression::CompressMemory(NAME_Zlib, Out.GetData(), Size, Bytes.GetData(), Bytes.Num(), COMPRESS_NoFlags) ? Size : 0;
+	}
+
 	/**
 	 * The host's whole pass every interval: capture the world, then encode, compress and index the
-	 * snapshot's hashes (the next delta base) in one walk of its records; against zlib alone over
-	 * the same encoded bytes, timed in the same iterations. The snapshot and the hash index are
-	 * kept from one pass to the next and written over, as the subsystem's send pass keeps them.
+	 * snapshot's hashes (the next delta base) in one walk of its records; against the compression
+	 * service alone and zlib alone over the same encoded bytes, each timed in the same iterations.
+	 * The snapshot, the hash index and the payload are kept from one pass to the next and written
+	 * over, as the subsystem's send pass keeps them.
 	 */
 	void BM_HostPass(benchmark::State& State)
 	{
@@ -189,12 +146,18 @@ namespace
 		FHostMigrationStateHashes Hashes;
 		TArray<uint8> Compressed;
 		TArray<uint8> Encoded;
+		TArray<uint8> ServiceOut;
 		TArray<uint8> ZlibOut;
 		int32 UncompressedSize = 0;
 		FHostMigrationSnapshot Snapshot;
 		double CaptureSeconds = 0.0;
 		double PackSeconds = 0.0;
+		double ServiceSeconds = 0.0;
 		double ZlibSeconds = 0.0;
+		// A running host has passed before: the timed passes write over what the last one kept
+		// (a large match runs only a few iterations, which would otherwise time the first pass).
+		Host.Subsystem()->BuildSnapshot(Host.World(), Snapshot);
+		HostMigration::CompressAndHashSnapshot(Snapshot, Compressed, UncompressedSize, Hashes);
 		for (auto _ : State)
 		{
 			const double Start = Now();
@@ -203,23 +166,30 @@ namespace
 			HostMigration::CompressAndHashSnapshot(Snapshot, Compressed, UncompressedSize, Hashes);
 			const double PassEnd = Now();
 			HostMigration::EncodeSnapshot(Snapshot, Encoded);
+			const double ServiceStart = Now();
+			benchmark::DoNotOptimize(ServiceCompress(Encoded, ServiceOut));
 			const double ZlibStart = Now();
 			benchmark::DoNotOptimize(ZlibCompress(Encoded, ZlibOut));
 			ZlibSeconds += Now() - ZlibStart;
+			ServiceSeconds += ZlibStart - ServiceStart;
 			CaptureSeconds += Captured - Start;
 			PackSeconds += PassEnd - Captured;
 		}
 		SetMatchCounters(State, Snapshot);
-		auto OverZlib = [ZlibSeconds](double Seconds) { return ZlibSeconds > 0.0 ? Seconds / ZlibSeconds : 0.0; };
-		State.counters["PassOverZlib"] = OverZlib(CaptureSeconds + PackSeconds);
+		auto Over = [](double Seconds, double Yardstick) { return Yardstick > 0.0 ? Seconds / Yardstick : 0.0; };
+		State.counters["PassOverZlib"] = Over(CaptureSeconds + PackSeconds, ZlibSeconds);
+		// The pass over the compressor it calls: what capture, encoding and hashing add to it.
+		State.counters["PassOverCompressor"] = Over(CaptureSeconds + PackSeconds, ServiceSeconds);
 		// The pass's two parts over the same zlib time: capture, and encode + hash + compress.
-		State.counters["CaptureOverZlib"] = OverZlib(CaptureSeconds);
-		State.counters["PackOverZlib"] = OverZlib(PackSeconds);
-		// The pass and zlib in milliseconds per iteration: the iteration's own time also holds the
-		// yardstick's encode and compression.
+		State.counters["CaptureOverZlib"] = Over(CaptureSeconds, ZlibSeconds);
+		State.counters["PackOverZlib"] = Over(PackSeconds, ZlibSeconds);
+		// The pass and the yardsticks in milliseconds per iteration (the iteration's own time also
+		// holds the yardsticks' encode and compression), and the pass per actor in microseconds.
 		const double Iterations = State.iterations() > 0 ? (double)State.iterations() : 1.0;
 		State.counters["PassMs"] = (CaptureSeconds + PackSeconds) * 1e3 / Iterations;
+		State.counters["CompressorMs"] = ServiceSeconds * 1e3 / Iterations;
 		State.counters["ZlibMs"] = ZlibSeconds * 1e3 / Iterations;
+		State.counters["PassUsPerActor"] = Snapshot.Actors.Num() > 0 ? (CaptureSeconds + PackSeconds) * 1e6 / Iterations / Snapshot.Actors.Num() : 0.0;
 		State.counters["bytes"] = (double)UncompressedSize;
 		State.counters["compressed"] = (double)Compressed.Num();
 	}
@@ -241,14 +211,19 @@ namespace
 	}
 
 	/**
-	 * The candidate codec on the same payloads: libdeflate writing the same zlib format, at a level
-	 * (third argument), against zlib at its default level timed in the same iterations.
+	 * The codec on the bytes the pass really sends: a captured world's encoded snapshot, compressed
+	 * by libdeflate in the same zlib format at a level (third argument), against zlib at its
+	 * default level timed in the same iterations.
 	 */
 	void BM_LibdeflateAgainstZlib(benchmark::State& State)
 	{
-		const FHostMigrationSnapshot Match = MakeMatch((int32)State.range(0), (int32)State.range(1));
 		TArray<uint8> Encoded;
-		HostMigration::EncodeSnapshot(Match, Encoded);
+		{
+			FCaptureWorld Host((int32)State.range(0), (int32)State.range(1));
+			FHostMigrationSnapshot Snapshot;
+			Host.Subsystem()->BuildSnapshot(Host.World(), Snapshot);
+			HostMigration::EncodeSnapshot(Snapshot, Encoded);
+		}
 		libdeflate_compressor* Compressor = libdeflate_alloc_compressor((int)State.range(2));
 		TArray<uint8> Out;
 		Out.SetNumUninitialized((int32)libdeflate_zlib_compress_bound(Compressor, (size_t)Encoded.Num()));
@@ -268,7 +243,7 @@ namespace
 			benchmark::DoNotOptimize(Size);
 		}
 		libdeflate_free_compressor(Compressor);
-		SetMatchCounters(State, Match);
+		State.counters["bytes"] = (double)Encoded.Num();
 		State.counters["compressed"] = (double)Size;
 		State.counters["ZlibCompressed"] = (double)ZlibSize;
 		State.counters["TimeOverZlib"] = ZlibSeconds > 0.0 ? Seconds / ZlibSeconds : 0.0;
@@ -277,14 +252,26 @@ namespace
 
 	void CodecSizes(benchmark::internal::Benchmark* Bench)
 	{
-		for (int64_t Actors : { 100, 1000, 10000 })
+		for (int64_t Actors : { 100, 1000, 10000, 50000 })
 		{
 			for (int64_t StateBytes : { 0, 64, 512 })
 			{
-				for (int64_t Level : { 1, 4, 5, 6 })
+				for (int64_t Level : { 1, 3, 4, 5, 6 })
 				{
 					Bench->Args({ Actors, StateBytes, Level });
 				}
+			}
+		}
+	}
+
+	/** The match sizes and a large match, for the passes over a captured world. */
+	void CaptureSizes(benchmark::internal::Benchmark* Bench)
+	{
+		for (int64_t Actors : { 100, 1000, 10000, 50000 })
+		{
+			for (int64_t StateBytes : { 0, 64, 512 })
+			{
+				Bench->Args({ Actors, StateBytes });
 			}
 		}
 	}
@@ -297,7 +284,7 @@ BENCHMARK(BM_CompressAndHashSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicro
 BENCHMARK(BM_DecompressAndDecodeSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZlibAlone)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LibdeflateAgainstZlib)->Apply(CodecSizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CaptureSnapshot)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HostPass)->Apply(MatchSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CaptureSnapshot)->Apply(CaptureSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostPass)->Apply(CaptureSizes)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -17,8 +17,10 @@ namespace
 		{
 			return 9;
 		}
-		// libdeflate's level 5 writes no more bytes than zlib's default level (6) on the host-migration
-		// payloads, in about 0.3-0.45 of zlib's time; its own level 6 is a fifth slower for under 1 % less.
+		// On the snapshots a host captures of its world, libdeflate's level 5 writes 0.89-0.98 of
+		// what zlib's default level (6) writes, in about a third of zlib's time. Its level 6 writes
+		// up to 3 % less only where actors carry a little own state, and takes up to half as long
+		// again there; levels 3 and 4 are no faster that a run can show and write up to 2 % more.
 		return 5;
 	}
 

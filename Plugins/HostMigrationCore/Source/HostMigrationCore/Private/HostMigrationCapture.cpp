@@ -79,18 +79,18 @@ namespace
 	};
 
 	/**
-	 * Writes every field of Record from Actor. The record may hold an earlier capture: each field
-	 * is assigned (the optional ones cleared first), so its strings and state buffer are reused and
-	 * nothing of the earlier actor stays behind.
+	 * Writes every field of Record from Actor, whose id component is IdComponent (null without
+	 * one). The record may hold an earlier capture: each field is assigned (the optional ones
+	 * cleared first), so its strings and state buffer are reused and nothing of the earlier actor
+	 * stays behind.
 	 */
-	void CaptureActorInto(AActor* Actor, FCapturePass& Pass, FMigratedActorRecord& Record)
+	void CaptureActorInto(AActor* Actor, UMigrationIdComponent* IdComponent, FCapturePass& Pass, FMigratedActorRecord& Record)
 	{
 		if (Actor == nullptr)
 		{
 			Record = FMigratedActorRecord();
 			return;
 		}
-		UMigrationIdComponent* IdComponent = Actor->FindComponentByClass<UMigrationIdComponent>();
 		Record.Id = IdComponent ? IdComponent->GetMigrationId() : FGuid();
 		Record.ClassPath = Pass.ActorClassPath(Actor);
 		Record.Transform = RootTransform(Actor);
@@ -191,7 +191,7 @@ FMigratedActorRecord UHostMigrationSubsystem::MakeActorRecord(AActor* Actor) con
 	HOST_MIGRATION_TRACE(TEXT("UHostMigrationSubsystem::MakeActorRecord"));
 	FMigratedActorRecord Record;
 	FCapturePass Pass;
-	CaptureActorInto(Actor, Pass, Record);
+	CaptureActorInto(Actor, Actor ? Actor->FindComponentByClass<UMigrationIdComponent>() : nullptr, Pass, Record);
 	return Record;
 }
 
@@ -209,17 +209,19 @@ void UHostMigrationSubsystem::BuildSnapshot(UWorld* World, FHostMigrationSnapsho
 	Snapshot.WorldTime = World->GetTimeSeconds();
 
 	// The actors in the order the id index lists them, as GatherMigratableActors would give them,
-	// without building and walking a map of the whole match first. Each is captured into the record
-	// already at its place: a host that keeps its snapshot between captures reuses every record's
-	// strings and buffers instead of freeing the last capture and allocating this one.
-	TArray<AActor*> Actors;
-	UMigrationIdComponent::GatherActors(World, Actors);
-	Snapshot.Actors.SetNum(Actors.Num());
+	// without building and walking a map of the whole match first; each with the id component the
+	// index holds, rather than searching the actor's components for it again. Each is captured into
+	// the record already at its place: a host that keeps its snapshot between captures reuses every
+	// record's strings and buffers instead of freeing the last capture and allocating this one.
+	TArray<UMigrationIdComponent*> Components;
+	UMigrationIdComponent::GatherComponents(World, Components);
+	Snapshot.Actors.SetNum(Components.Num());
 	FCapturePass Pass;
-	for (int32 Index = 0; Index < Actors.Num(); ++Index)
+	for (int32 Index = 0; Index < Components.Num(); ++Index)
 	{
 		HOST_MIGRATION_TRACE(TEXT("UHostMigrationSubsystem::MakeActorRecord"));
-		CaptureActorInto(Actors[Index], Pass, Snapshot.Actors[Index]);
+		UMigrationIdComponent* IdComponent = Components[Index];
+		CaptureActorInto(IdComponent->GetOwner(), IdComponent, Pass, Snapshot.Actors[Index]);
 	}
 	Snapshot.DestroyedActorIds = DestroyedLevelActorIds;
 

@@ -71,6 +71,26 @@ namespace
 		}
 	}
 
+	/**
+	 * Reads and checks a record array as SerializeElements does, one record at a time into the
+	 * same record, keeping none of them.
+	 */
+	template<typename T>
+	void SkimElements(FArchive& Ar, int64 MinElementBytes)
+	{
+		int32 Count = 0;
+		Ar << Count;
+		if (Ar.IsError() || !Ar.CheckLoadCount(Count, MinElementBytes))
+		{
+			return;
+		}
+		T Element;
+		for (int32 Index = 0; Index < Count && !Ar.IsError(); ++Index)
+		{
+			Ar << Element;
+		}
+	}
+
 	void SerializeActorRecords(FArchive& Ar, TArray<FMigratedActorRecord>& Records)
 	{
 		SerializeElements(Ar, Records, MinActorRecordBytes(Ar));
@@ -124,8 +144,9 @@ namespace
 	/**
 	 * Hashes actor records from their persistent bytes as a snapshot is encoded. The non-persistent
 	 * form of a record differs from the persistent one only in how its two net ids are written, so
-	 * it is put together from the bytes just written and the net ids' other form, then hashed in
-	 * one piece (CRC-32 runs much slower over many short pieces than over one long one).
+	 * its CRC-32 runs over the bytes just written and the net ids' other form in turn, without
+	 * putting the form together: CRC-32 carries on from one piece to the next. Most records name
+	 * no player, and an empty net id's form is the same every time, so it is written once.
 	 */
 	class FActorRecordHasher
 	{
@@ -134,6 +155,9 @@ namespace
 			: Writer(InWriter)
 			, Hashes(InHashes)
 		{
+			FHostMigrationByteWriter Form(EmptyNetIdForm, /*bIsPersistent*/ false);
+			FUniqueNetIdRepl Empty;
+			Form << Empty;
 		}
 
 		void OnRecordWritten(const FMigratedActorRecord& Record, const FActorRecordLayout& Layout)
@@ -142,29 +166,36 @@ namespace
 			{
 				return;
 			}
-			FHostMigrationByteWriter Form(FormBytes, /*bIsPersistent*/ false, EByteWriterEnd::KeepLength);
-			Form.ReserveAhead(Layout.End - Layout.Start + 16);
-			CopyWritten(Form, Layout.Start, Layout.ControllingPlayerIdStart);
-			Form << const_cast<FUniqueNetIdRepl&>(Record.ControllingPlayerId);
-			CopyWritten(Form, Layout.ControllingPlayerIdEnd, Layout.OwningPlayerIdStart);
-			Form << const_cast<FUniqueNetIdRepl&>(Record.OwningPlayerId);
-			CopyWritten(Form, Layout.OwningPlayerIdEnd, Layout.End);
-			const uint32 Hash = FCrc::MemCrc32(Form.GetWrittenData(), (int32)Form.GetWrittenSize(), 0);
+			uint32 Hash = CrcWritten(Layout.Start, Layout.ControllingPlayerIdStart, 0);
+			Hash = CrcNetIdForm(Record.ControllingPlayerId, Hash);
+			Hash = CrcWritten(Layout.ControllingPlayerIdEnd, Layout.OwningPlayerIdStart, Hash);
+			Hash = CrcNetIdForm(Record.OwningPlayerId, Hash);
+			Hash = CrcWritten(Layout.OwningPlayerIdEnd, Layout.End, Hash);
 			Hashes.ActorHashes.Add(Record.Id, Hash);
 			Hashes.ActorsXor ^= Hash;
 		}
 
 	private:
-		void CopyWritten(FHostMigrationByteWriter& Form, int64 From, int64 To)
+		uint32 CrcWritten(int64 From, int64 To, uint32 Crc) const
 		{
-			if (To > From)
+			return To > From ? FCrc::MemCrc32(Writer.GetWrittenData() + From, (int32)(To - From), Crc) : Crc;
+		}
+
+		uint32 CrcNetIdForm(const FUniqueNetIdRepl& NetId, uint32 Crc)
+		{
+			// The form of an id without a pointer; one that holds an invalid id is written out.
+			if (!NetId.GetUniqueNetId().IsValid())
 			{
-				Form.Serialize(const_cast<uint8*>(Writer.GetWrittenData()) + From, To - From);
+				return FCrc::MemCrc32(EmptyNetIdForm.GetData(), EmptyNetIdForm.Num(), Crc);
 			}
+			FHostMigrationByteWriter Form(FormBytes, /*bIsPersistent*/ false, EByteWriterEnd::KeepLength);
+			Form << const_cast<FUniqueNetIdRepl&>(NetId);
+			return FCrc::MemCrc32(Form.GetWrittenData(), (int32)Form.GetWrittenSize(), Crc);
 		}
 
 		FHostMigrationByteWriter& Writer;
 		FHostMigrationStateHashes& Hashes;
+		TArray<uint8> EmptyNetIdForm;
 		TArray<uint8> FormBytes;
 	};
 
@@ -259,16 +290,21 @@ namespace
 	}
 
 	/**
-	 * The buffers a process encodes payloads into and compresses them into. The host compresses a
-	 * snapshot every interval; keeping both at the length they grew to spares it growing them (and
-	 * the engine's arrays clear every byte they grow by) and faulting their memory in anew each time.
-	 * The compressor needs room for its worst case, megabytes for a large match, while the payload
-	 * is a small part of that: only the compressed bytes are copied out.
+	 * What a process encodes payloads into, and what it learnt of the last ones. A delta or other
+	 * small payload is encoded into a buffer kept at the length it grew to, which spares growing it
+	 * again at every interval (the engine's arrays clear every byte they grow by). A full snapshot
+	 * is encoded into a buffer of its own, made at the last full snapshot's length so that it is
+	 * not grown while written, and let go with the pass: the host keeps the snapshot it captured
+	 * and the payload, and a second copy of the snapshot's bytes between passes would cost more
+	 * memory than the snapshot's records.
 	 */
 	struct FCompressScratch
 	{
 		TArray<uint8> Bytes;
-		TArray<uint8> Compressed;
+		/** Encoded length of the last full snapshot; 0 before the first. */
+		int64 LastSnapshotBytes = 0;
+		/** Compressed over encoded size of the last payload; 0 before the first. */
+		double LastRatio = 0.0;
 	};
 
 	FCompressScratch& GetCompressScratch()
@@ -276,44 +312,88 @@ namespace
 		return FProcessContext::Current().GetState<FCompressScratch>();
 	}
 
-	/** Compresses what the writer holds in the zlib format. */
+	/**
+	 * Compresses what the writer holds in the zlib format, straight into OutCompressed. The
+	 * compressor's worst case is larger than the input, while a payload is a small part of it: the
+	 * output gets room for the last payload's ratio and a margin, and only a payload that does not
+	 * fit there (the first, or one that compresses much worse) is compressed again with room for
+	 * the worst case.
+	 */
 	bool CompressWritten(const FHostMigrationByteWriter& Writer, TArray<uint8>& OutCompressed, int32& OutUncompressedSize)
 	{
 		const int32 Size = (int32)Writer.GetWrittenSize();
 		OutUncompressedSize = Size;
-		int32 CompressedSize = FCompression::CompressMemoryBound(NAME_Zlib, Size);
-		TArray<uint8>& Room = GetCompressScratch().Compressed;
-		if (Room.Num() < CompressedSize)
+		FCompressScratch& Scratch = GetCompressScratch();
+		const int32 Bound = FCompression::CompressMemoryBound(NAME_Zlib, Size);
+		const double Guess = Scratch.LastRatio * 1.25 * (double)Size + 1024.0;
+		const int32 Room = Scratch.LastRatio > 0.0 && Guess < (double)Bound ? (int32)Guess : Bound;
+		OutCompressed.Reset();
+		OutCompressed.Reserve(Room);
+		OutCompressed.SetNumUninitialized(Room);
+		int32 CompressedSize = Room;
+		bool bCompressed = FCompression::CompressMemory(NAME_Zlib, OutCompressed.GetData(), CompressedSize, Writer.GetWrittenData(), Size, COMPRESS_NoFlags);
+		if (!bCompressed && Room < Bound)
 		{
-			Room.SetNumUninitialized(CompressedSize);
+			OutCompressed.Reserve(Bound);
+			OutCompressed.SetNumUninitialized(Bound);
+			CompressedSize = Bound;
+			bCompressed = FCompression::CompressMemory(NAME_Zlib, OutCompressed.GetData(), CompressedSize, Writer.GetWrittenData(), Size, COMPRESS_NoFlags);
 		}
-		if (!FCompression::CompressMemory(NAME_Zlib, Room.GetData(), CompressedSize, Writer.GetWrittenData(), Size, COMPRESS_NoFlags))
+		if (!bCompressed)
 		{
 			OutCompressed.Reset();
 			return false;
 		}
-		OutCompressed.SetNumUninitialized(CompressedSize);
-		std::memcpy(OutCompressed.GetData(), Room.GetData(), (size_t)CompressedSize);
+		// The payload is kept while it goes out: the room beyond it is given back.
+		OutCompressed.SetNum(CompressedSize);
+		OutCompressed.Shrink();
+		Scratch.LastRatio = Size > 0 ? (double)CompressedSize / (double)Size : 0.0;
 		return true;
 	}
 
-	template<typename T>
-	bool CompressValue(const T& Record, TArray<uint8>& OutCompressed, int32& OutUncompressedSize)
+	/** Which buffer a payload is encoded into (see FCompressScratch). */
+	enum class EEncodeInto : uint8
 	{
-		HOST_MIGRATION_TRACE(TEXT("HostMigration::CompressValue"));
-		FHostMigrationByteWriter Writer(GetCompressScratch().Bytes, /*bIsPersistent*/ true, EByteWriterEnd::KeepLength);
-		Writer << const_cast<T&>(Record);
-		if (Writer.IsError())
+		KeptBuffer,
+		SnapshotBuffer,
+	};
+
+	/** Write(Writer) encodes a payload (false: it failed); then it is compressed. */
+	template<typename FWrite>
+	bool EncodeAndCompress(FWrite&& Write, EEncodeInto Into, TArray<uint8>& OutCompressed, int32& OutUncompressedSize)
+	{
+		FCompressScratch& Scratch = GetCompressScratch();
+		TArray<uint8> SnapshotBytes;
+		if (Into == EEncodeInto::SnapshotBuffer && Scratch.LastSnapshotBytes > 0)
 		{
-			return false;
+			const int64 Room = Scratch.LastSnapshotBytes + Scratch.LastSnapshotBytes / 16 + 4096;
+			const int32 Length = (int32)(Room < (int64)MAX_int32 ? Room : (int64)MAX_int32);
+			SnapshotBytes.Reserve(Length);
+			SnapshotBytes.SetNumUninitialized(Length);
 		}
-		return CompressWritten(Writer, OutCompressed, OutUncompressedSize);
+		FHostMigrationByteWriter Writer(Into == EEncodeInto::SnapshotBuffer ? SnapshotBytes : Scratch.Bytes, /*bIsPersistent*/ true, EByteWriterEnd::KeepLength);
+		const bool bWritten = Write(Writer) && !Writer.IsError();
+		if (Into == EEncodeInto::SnapshotBuffer && bWritten)
+		{
+			Scratch.LastSnapshotBytes = Writer.GetWrittenSize();
+		}
+		return bWritten && CompressWritten(Writer, OutCompressed, OutUncompressedSize);
 	}
 
 	template<typename T>
-	bool DecompressValue(const TArray<uint8>& Compressed, int32 UncompressedSize, T& OutRecord)
+	bool CompressValue(const T& Record, EEncodeInto Into, TArray<uint8>& OutCompressed, int32& OutUncompressedSize)
 	{
-		HOST_MIGRATION_TRACE(TEXT("HostMigration::DecompressValue"));
+		HOST_MIGRATION_TRACE(TEXT("HostMigration::CompressValue"));
+		return EncodeAndCompress([&Record](FHostMigrationByteWriter& Writer)
+			{
+				Writer << const_cast<T&>(Record);
+				return true;
+			}, Into, OutCompressed, OutUncompressedSize);
+	}
+
+	/** Inflates a payload that announces UncompressedSize bytes; false, saying why where it helps, when it cannot be one. */
+	bool InflatePayload(const TArray<uint8>& Compressed, int32 UncompressedSize, TArray<uint8>& OutBytes)
+	{
 		if (UncompressedSize < 1 || UncompressedSize > HostMigration::MaxUncompressedSize)
 		{
 			return false;
@@ -324,13 +404,16 @@ namespace
 				Compressed.Num(), UncompressedSize);
 			return false;
 		}
+		OutBytes.SetNumUninitialized(UncompressedSize);
+		return FCompression::UncompressMemory(NAME_Zlib, OutBytes.GetData(), UncompressedSize, Compressed.GetData(), Compressed.Num(), COMPRESS_NoFlags);
+	}
+
+	template<typename T>
+	bool DecompressValue(const TArray<uint8>& Compressed, int32 UncompressedSize, T& OutRecord)
+	{
+		HOST_MIGRATION_TRACE(TEXT("HostMigration::DecompressValue"));
 		TArray<uint8> Bytes;
-		Bytes.SetNumUninitialized(UncompressedSize);
-		if (!FCompression::UncompressMemory(NAME_Zlib, Bytes.GetData(), UncompressedSize, Compressed.GetData(), Compressed.Num(), COMPRESS_NoFlags))
-		{
-			return false;
-		}
-		return DecodeRecord(Bytes.GetData(), Bytes.Num(), OutRecord);
+		return InflatePayload(Compressed, UncompressedSize, Bytes) && DecodeRecord(Bytes.GetData(), Bytes.Num(), OutRecord);
 	}
 
 	/** Index of every record by id; false when an id occurs twice. */
@@ -395,7 +478,8 @@ namespace
 		}
 	}
 
-	void SerializeSnapshot(FArchive& Ar, FHostMigrationSnapshot& Snapshot, FActorRecordHasher* Hasher)
+	/** bSkimActors (loading): the actor records are read and checked, and none is kept. */
+	void SerializeSnapshot(FArchive& Ar, FHostMigrationSnapshot& Snapshot, FActorRecordHasher* Hasher, bool bSkimActors = false)
 	{
 		int32 MagicWord = FHostMigrationSnapshot::Magic;
 		Ar << MagicWord;
@@ -426,6 +510,10 @@ namespace
 				SerializeActorRecord(Ar, Record, &Layout);
 				Hasher->OnRecordWritten(Record, Layout);
 			}
+		}
+		else if (bSkimActors && Ar.IsLoading())
+		{
+			SkimElements<FMigratedActorRecord>(Ar, MinActorRecordBytes(Ar));
 		}
 		else
 		{
@@ -1045,7 +1133,7 @@ bool HostMigration::DecodeDelta(const uint8* Data, int64 Size, FHostMigrationDel
 bool HostMigration::CompressSnapshot(const FHostMigrationSnapshot& Snapshot, TArray<uint8>& OutCompressed, int32& OutUncompressedSize)
 {
 	HOST_MIGRATION_TRACE(TEXT("HostMigration::CompressSnapshot"));
-	return CompressValue(Snapshot, OutCompressed, OutUncompressedSize);
+	return CompressValue(Snapshot, EEncodeInto::SnapshotBuffer, OutCompressed, OutUncompressedSize);
 }
 
 bool HostMigration::CompressAndHashSnapshot(const FHostMigrationSnapshot& Snapshot, TArray<uint8>& OutCompressed, int32& OutUncompressedSize,
@@ -1053,29 +1141,58 @@ bool HostMigration::CompressAndHashSnapshot(const FHostMigrationSnapshot& Snapsh
 {
 	HOST_MIGRATION_TRACE(TEXT("HostMigration::CompressAndHashSnapshot"));
 	StartHashes(Snapshot, OutHashes);
-	FHostMigrationByteWriter Writer(GetCompressScratch().Bytes, /*bIsPersistent*/ true, EByteWriterEnd::KeepLength);
-	FActorRecordHasher Hasher(Writer, OutHashes);
-	SerializeSnapshot(Writer, const_cast<FHostMigrationSnapshot&>(Snapshot), &Hasher);
-	if (Writer.IsError())
-	{
-		OutHashes.Reset();
-		return false;
-	}
-	TArray<uint8> Scratch;
-	FinishHashes(Snapshot, OutHashes, Scratch);
-	return CompressWritten(Writer, OutCompressed, OutUncompressedSize);
+	return EncodeAndCompress([&Snapshot, &OutHashes](FHostMigrationByteWriter& Writer)
+		{
+			FActorRecordHasher Hasher(Writer, OutHashes);
+			SerializeSnapshot(Writer, const_cast<FHostMigrationSnapshot&>(Snapshot), &Hasher);
+			if (Writer.IsError())
+			{
+				OutHashes.Reset();
+				return false;
+			}
+			TArray<uint8> Scratch;
+			FinishHashes(Snapshot, OutHashes, Scratch);
+			return true;
+		}, EEncodeInto::SnapshotBuffer, OutCompressed, OutUncompressedSize);
 }
 
 bool HostMigration::CompressDelta(const FHostMigrationDelta& Delta, TArray<uint8>& OutCompressed, int32& OutUncompressedSize)
 {
 	HOST_MIGRATION_TRACE(TEXT("HostMigration::CompressDelta"));
-	return CompressValue(Delta, OutCompressed, OutUncompressedSize);
+	return CompressValue(Delta, EEncodeInto::KeptBuffer, OutCompressed, OutUncompressedSize);
 }
 
 bool HostMigration::DecompressSnapshot(const TArray<uint8>& Compressed, int32 UncompressedSize, FHostMigrationSnapshot& OutSnapshot)
 {
 	HOST_MIGRATION_TRACE(TEXT("HostMigration::DecompressSnapshot"));
-	return DecompressValue(Compressed, UncompressedSize, OutSnapshot);
+	// A client takes a later snapshot into the one it holds. Decoded beside it, the two snapshots
+	// and the inflated bytes would be in memory at once; so the bytes are read and checked first
+	// without keeping the actor records, and only bytes that decode whole are read into the held
+	// snapshot, each of its records let go as the new ones come. Bytes that do not decode leave it
+	// as it was.
+	TArray<uint8> Bytes;
+	if (!InflatePayload(Compressed, UncompressedSize, Bytes))
+	{
+		return false;
+	}
+	{
+		FMemoryReaderView Reader(Bytes.GetData(), Bytes.Num(), /*bIsPersistent*/ true);
+		FHostMigrationSnapshot Skimmed;
+		SerializeSnapshot(Reader, Skimmed, nullptr, /*bSkimActors*/ true);
+		if (Reader.IsError() || !HasDistinctPlayerKeys(Skimmed))
+		{
+			return false;
+		}
+	}
+	FMemoryReaderView Reader(Bytes.GetData(), Bytes.Num(), /*bIsPersistent*/ true);
+	SerializeSnapshot(Reader, OutSnapshot, nullptr);
+	if (Reader.IsError())
+	{
+		// The same bytes read whole a moment ago.
+		OutSnapshot = FHostMigrationSnapshot();
+		return false;
+	}
+	return true;
 }
 
 bool HostMigration::DecompressDelta(const TArray<uint8>& Compressed, int32 UncompressedSize, FHostMigrationDelta& OutDelta)

@@ -262,7 +262,7 @@ void UMigrationIdComponent::ResolvePending(UWorld* World)
 
 namespace
 {
-	/** Visits every live, indexed actor of the world with its id, in the index's order. */
+	/** Visits every live, indexed actor of the world with its id and component, in the index's order. */
 	template <typename FVisit>
 	void ForEachLiveActor(UWorld* World, FVisit&& Visit)
 	{
@@ -277,7 +277,7 @@ namespace
 			AActor* Owner = Component ? Component->GetOwner() : nullptr;
 			if (IsLiveActor(Owner))
 			{
-				Visit(Entry.Key, Owner);
+				Visit(Entry.Key, Owner, Component);
 			}
 		}
 	}
@@ -294,15 +294,15 @@ void UMigrationIdComponent::GatherActors(UWorld* World, TMap<FGuid, AActor*>& Ou
 	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::GatherActors"));
 	ResolvePending(World);
 	OutActors.Reserve(OutActors.Num() + NumIndexed(World));
-	ForEachLiveActor(World, [&OutActors](const FGuid& Id, AActor* Actor) { OutActors.Add(Id, Actor); });
+	ForEachLiveActor(World, [&OutActors](const FGuid& Id, AActor* Actor, UMigrationIdComponent*) { OutActors.Add(Id, Actor); });
 }
 
-void UMigrationIdComponent::GatherActors(UWorld* World, TArray<AActor*>& OutActors)
+void UMigrationIdComponent::GatherComponents(UWorld* World, TArray<UMigrationIdComponent*>& OutComponents)
 {
-	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::GatherActors"));
+	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::GatherComponents"));
 	ResolvePending(World);
-	OutActors.Reserve(OutActors.Num() + NumIndexed(World));
-	ForEachLiveActor(World, [&OutActors](const FGuid&, AActor* Actor) { OutActors.Add(Actor); });
+	OutComponents.Reserve(OutComponents.Num() + NumIndexed(World));
+	ForEachLiveActor(World, [&OutComponents](const FGuid&, AActor*, UMigrationIdComponent* Component) { OutComponents.Add(Component); });
 }
 
 AActor* UMigrationIdComponent::FindActorById(UWorld* World, const FGuid& Id)

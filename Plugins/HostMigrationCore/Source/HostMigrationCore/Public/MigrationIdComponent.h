@@ -44,8 +44,11 @@ public:
 	static void ResolvePending(UWorld* World);
 	/** Every live, indexed actor of the world by id. */
 	static void GatherActors(UWorld* World, TMap<FGuid, AActor*>& OutActors);
-	/** The same actors in the same order, without the map (a capture walks them once). */
-	static void GatherActors(UWorld* World, TArray<AActor*>& OutActors);
+	/**
+	 * The id components of the same actors in the same order, without the map: a capture walks
+	 * them once and reads each actor's id where the index holds it instead of finding it again.
+	 */
+	static void GatherComponents(UWorld* World, TArray<UMigrationIdComponent*>& OutComponents);
 	static AActor* FindActorById(UWorld* World, const FGuid& Id);
 
 	/** The stable id of a placed actor: MD5 of "<package without PIE prefix>.<actor name>" as UTF-16LE. */

@@ -204,3 +204,90 @@ TEST(HostMigrationCompression, OneWalkPassGivesTheSeparateStepsResults)
 		EXPECT_EQ(OneWalkHashes.StateHash, Hashes.StateHash);
 	}
 }
+
+TEST(HostMigrationCompression, ALaterSnapshotTakenIntoTheHeldOneReplacesItWhole)
+{
+	FRandomStream Random(34);
+	const FHostMigrationSnapshot Large = MakeSnapshot(Random, 60, 48, 4, 2);
+	const FHostMigrationSnapshot Small = MakeSnapshot(Random, 7, 0, 1, 0);
+	FHostMigrationSnapshot Linked = MakeSnapshot(Random, 20, 16, 2, 1);
+	for (int32 Index = 0; Index < Linked.Actors.Num(); Index += 2)
+	{
+		Linked.Actors[Index].OwningPlayerId = MakeNetId(FString::Printf(TEXT("Owner%d"), Index));
+		Linked.Actors[Index].AttachSocket = TEXT("Grip");
+		Linked.Actors[Index].ControllerClassPath = TEXT("/Script/Arena.ArenaBot");
+	}
+	struct FCase
+	{
+		const TCHAR* Name;
+		const FHostMigrationSnapshot* Held;
+		const FHostMigrationSnapshot* Later;
+	};
+	const FHostMigrationSnapshot Empty;
+	const FCase Cases[] = {
+		{ TEXT("fewer records"), &Large, &Small },
+		{ TEXT("more records"), &Small, &Large },
+		{ TEXT("optional fields cleared"), &Linked, &Small },
+		{ TEXT("optional fields set"), &Small, &Linked },
+		{ TEXT("an empty match"), &Large, &Empty },
+	};
+	for (const FCase& Case : Cases)
+	{
+		FHostMigrationSnapshot Held = *Case.Held;
+		TArray<uint8> Compressed;
+		int32 UncompressedSize = 0;
+		ASSERT_TRUE(HostMigration::CompressSnapshot(*Case.Later, Compressed, UncompressedSize));
+		ASSERT_TRUE(HostMigration::DecompressSnapshot(Compressed, UncompressedSize, Held)) << Case.Name;
+		EXPECT_EQ(Encode(Held), Encode(*Case.Later)) << Case.Name;
+	}
+}
+
+TEST(HostMigrationCompression, ASnapshotThatDoesNotDecodeLeavesTheHeldOneAsItWas)
+{
+	FRandomStream Random(35);
+	const FHostMigrationSnapshot Original = MakeSnapshot(Random, 12, 24, 2, 1);
+	const FHostMigrationSnapshot Later = MakeSnapshot(Random, 30, 8, 3, 1);
+	const TArray<uint8> Encoded = Encode(Later);
+
+	// The actor records read whole, and what follows them does not.
+	TArray<uint8> CutAtTheEnd = Encoded;
+	CutAtTheEnd.SetNum(Encoded.Num() - 3);
+	// Two players under one key.
+	FHostMigrationSnapshot SharedKey = Later;
+	SharedKey.Players[1].NetId = SharedKey.Players[0].NetId;
+	// A record in the middle of the actors names more state than the payload holds.
+	TArray<uint8> CutInTheActors = Encoded;
+	CutInTheActors.SetNum(Encoded.Num() / 2);
+
+	const TArray<uint8> Payloads[] = { CutAtTheEnd, Encode(SharedKey), CutInTheActors };
+	for (const TArray<uint8>& Payload : Payloads)
+	{
+		FHostMigrationSnapshot Held = Original;
+		EXPECT_FALSE(HostMigration::DecompressSnapshot(ZlibCompress(Payload), Payload.Num(), Held));
+		EXPECT_EQ(Encode(Held), Encode(Original)) << Payload.Num() << " bytes";
+	}
+}
+
+TEST(HostMigrationCompression, APayloadThatCompressesWorseThanTheLastOneStillCompresses)
+{
+	FRandomStream Random(36);
+	// Alike records compress to a small part of their size, and random own state hardly at all:
+	// the room made for the first payload's ratio is far too small for the second.
+	FHostMigrationSnapshot Alike = MakeSnapshot(Random, 200, 0, 1, 0);
+	for (FMigratedActorRecord& Record : Alike.Actors)
+	{
+		Record.Transform = FTransform::Identity;
+	}
+	const FHostMigrationSnapshot Noisy = MakeSnapshot(Random, 50, 4000, 1, 0);
+	const FHostMigrationSnapshot* InOrder[] = { &Alike, &Noisy, &Alike, &Noisy };
+	for (const FHostMigrationSnapshot* Snapshot : InOrder)
+	{
+		TArray<uint8> Compressed;
+		int32 UncompressedSize = 0;
+		FHostMigrationStateHashes Hashes;
+		ASSERT_TRUE(HostMigration::CompressAndHashSnapshot(*Snapshot, Compressed, UncompressedSize, Hashes));
+		FHostMigrationSnapshot Read;
+		ASSERT_TRUE(HostMigration::DecompressSnapshot(Compressed, UncompressedSize, Read));
+		EXPECT_EQ(Encode(Read), Encode(*Snapshot));
+	}
+}
