@@ -17,6 +17,10 @@
 //       static FString HostAddress(FWorld&, int32 Index);
 //       /** After the member announced itself ready: what its loading mark now says to Observer. */
 //       static void ExpectLoadingCleared(FWorld&, const FLobby&, int32 Observer, int32 Member, const FHostMigrationCandidate&);
+//       /** The member writes a host announcement at its own address itself, as a hostile client would. */
+//       static void ForgeAnnouncement(FWorld&, const FLobby&, int32 Member, const FString& Epoch, const FString& Players);
+//       /** The index of the lobby's owner (INDEX_NONE when no player owns it). */
+//       static int32 OwnerOf(FWorld&, const FLobby&);
 //   };
 //
 //   TEST(MyAdapterMatch, ...) { TAdapterMatch<FTraits>::HeartbeatTellsARunningHostFromAStoppedOne(); }
@@ -61,6 +65,42 @@ struct TAdapterMatch
 				return GameWorld() != nullptr && GameWorld()->GetNetMode() == NM_Client && Owner->GetAppliedSequence() >= 0 && !Owner->GetMigrationInfo().Successors.IsEmpty();
 			});
 		}, 20.0)) << "client " << Client;
+	}
+
+	/**
+	 * A client of a running host announces itself with the newest epoch there can be, then with the
+	 * next epoch and more players than the host has: the host keeps its players and its lobby, and
+	 * no client moves.
+	 */
+	static void AForgedAnnouncementMovesNeitherThePlayersNorTheLobby()
+	{
+		FWorld World(3);
+		FLobby Lobby;
+		ASSERT_NO_FATAL_FAILURE(TraitsType::OpenLobby(World, 3, Lobby));
+		JoinMatch(World, 1, 0);
+		JoinMatch(World, 2, 0);
+		const FString HostAddress = World.Run(1, [] { return FWorld::Subsystem()->GetHostAddress(); });
+		const auto RemotePlayers = [&] { return World.Run(0, [] { return UHostMigrationSubsystem::CountRemotePlayers(GameWorld()); }); };
+		ASSERT_EQ(RemotePlayers(), 2);
+		for (const TCHAR* Epoch : { TEXT("2147483647"), TEXT("1") })
+		{
+			SCOPED_TRACE(Epoch);
+			TraitsType::ForgeAnnouncement(World, Lobby, 2, Epoch, TEXT("99"));
+			World.Sim.RunFor(8.0);
+			TArray<FHostMigrationAnnouncement> Hosts;
+			World.Run(0, [&] { FWorld::Adapter()->GetAnnouncedHosts(Hosts); });
+			EXPECT_TRUE(Hosts.ContainsByPredicate([&](const FHostMigrationAnnouncement& Host) { return Host.Epoch == FCString::Atoi(Epoch); })) << "the forgery is read";
+			EXPECT_EQ(RemotePlayers(), 2);
+			EXPECT_EQ(StateOf(World, 0), EHostMigrationState::Running);
+			EXPECT_EQ(TraitsType::OwnerOf(World, Lobby), 0);
+			for (const int32 Client : { 1, 2 })
+			{
+				EXPECT_EQ(StateOf(World, Client), EHostMigrationState::Running) << "client " << Client;
+				EXPECT_EQ(World.Run(Client, [] { return FWorld::Subsystem()->GetHostAddress(); }), HostAddress) << "client " << Client;
+			}
+		}
+		EXPECT_EQ(World.CountLog(0, TEXT("Competing host")), 0);
+		EXPECT_EQ(World.CountLog(0, TEXT("Split brain")), 0);
 	}
 
 	/** The client's network notices a broken connection to its host. */

@@ -128,15 +128,19 @@ TEST(TandemoraAdapter, IsChosenByItsClassPathAndAnnouncesTheMembersOwnMatchAddre
 		EHostMigrationPresence::Gone);
 }
 
-TEST(TandemoraAdapter, OwnerHandsTheLobbyToTheBestHostWhichMovesTheMatchAddress)
+TEST(TandemoraAdapter, OwnerHandsTheLobbyToTheHostItPlaysOnWhichMovesTheMatchAddress)
 {
 	FTandemoraAdapterWorld World(4, /*ListenIndex*/ 1);
 	const FString Lobby = World.MakeLobby(3);
 	UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
-	// Most players first: B (3 players, epoch 2) over C (2 players, epoch 3).
-	World.Run(1, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(2, 3); });
-	World.Run(2, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(3, 2); });
-	ASSERT_TRUE(World.Sim.RunUntil([&] { return UHMTestLobbyBackend::GetBoardLobby(Lobby).Owner.PlatformUserId == TEXT("B"); }, 2.5));
+	// C announces more players and a newer epoch than B, but the owner plays on B's match.
+	World.Run(1, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(2, 1); });
+	World.Run(2, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(3, 4); });
+	World.Sim.RunFor(3.0);
+	EXPECT_EQ(UHMTestLobbyBackend::GetBoardLobby(Lobby).Owner.PlatformUserId, FString(TEXT("A"))) << "an announcement alone moves nothing";
+	const FString HostUrl = FString::Printf(TEXT("%s:%d"), *World.Processes[1]->GetHostAddress(), FURL::DefaultPort);
+	World.Run(0, [&] { GEngine->SetClientTravel(FTandemoraAdapterWorld::GameInstance()->GetWorld(), *HostUrl, TRAVEL_Absolute); });
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return UHMTestLobbyBackend::GetBoardLobby(Lobby).Owner.PlatformUserId == TEXT("B"); }, 20.0));
 	EXPECT_EQ(World.CountLog(0, TEXT("Tandemora adapter: handing the lobby to the host")), 1);
 	ASSERT_TRUE(World.Sim.RunUntil([&] { return UHMTestLobbyBackend::GetBoardLobby(Lobby).MatchAddress == TEXT("test.B"); }, 2.5));
 	EXPECT_EQ(World.CountLog(1, TEXT("Tandemora adapter: moving the lobby's match address to test.B")), 1);
@@ -184,8 +188,9 @@ TEST(TandemoraAdapter, ForgedMemberAttributesNeitherPoseNorRedirect)
 	ASSERT_EQ(Hosts.Num(), 1);
 	EXPECT_EQ(Hosts[0].HostKey, FString(TEXT("B"))) << "hm_id naming another is not taken";
 	EXPECT_EQ(Hosts[0].Epoch, 2147483647);
-	// The owner hands the lobby only to the forger itself.
-	ASSERT_TRUE(World.Sim.RunUntil([&] { return UHMTestLobbyBackend::GetBoardLobby(Lobby).Owner.PlatformUserId == TEXT("B"); }, 2.5));
+	// Not even that makes the owner, which follows no host, hand it the lobby.
+	World.Sim.RunFor(3.0);
+	EXPECT_EQ(UHMTestLobbyBackend::GetBoardLobby(Lobby).Owner.PlatformUserId, FString(TEXT("A")));
 }
 
 TEST(TandemoraAdapter, ALeftOverAnnouncementIsClearedOncePerLobby)
