@@ -192,8 +192,14 @@ bool UHostMigrationSubsystem::TryJoinAnnouncedHost()
 		{
 			continue;
 		}
-		// A host already followed in vain comes after every other, at whatever address it names now.
-		const bool bFailed = FailedHostKeys.ContainsByPredicate([&Host](const FString& Key) { return Key.Equals(Host.HostKey, ESearchCase::IgnoreCase); });
+		// A host already followed in vain, at whatever address it names now, gets one more chance
+		// only at the election's own epoch, and after every other.
+		const int32 Failures = FailedHostKeys.FindRef(Host.HostKey.ToLower());
+		const bool bFailed = Failures > 0;
+		if (Failures > 1 || (bFailed && Host.Epoch != ElectionEpoch))
+		{
+			continue;
+		}
 		if (Best == nullptr || (bBestFailed && !bFailed) || (bBestFailed == bFailed && IsBetterHost(Host, *Best)))
 		{
 			Best = &Host;
@@ -498,9 +504,10 @@ bool UHostMigrationSubsystem::IsReachableEpoch(const FString& WriterKey, int32 E
 
 void UHostMigrationSubsystem::NoteFollowedHostUnreachable()
 {
-	if (!FollowedHostKey.IsEmpty() && !FailedHostKeys.ContainsByPredicate([this](const FString& Key) { return Key.Equals(FollowedHostKey, ESearchCase::IgnoreCase); }))
+	constexpr int32 MaxRemembered = 64;
+	if (!FollowedHostKey.IsEmpty() && (FailedHostKeys.Num() < MaxRemembered || FailedHostKeys.Contains(FollowedHostKey.ToLower())))
 	{
-		FailedHostKeys.Add(FollowedHostKey);
+		++FailedHostKeys.FindOrAdd(FollowedHostKey.ToLower());
 	}
 	FollowedHostKey.Empty();
 	// The election goes on at its own epoch: one that only an unreachable host claimed is no step the match took.

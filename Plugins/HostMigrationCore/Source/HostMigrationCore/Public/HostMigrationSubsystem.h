@@ -416,7 +416,7 @@ protected:
 	bool TryJoinAnnouncedHost();
 	/** False, with one Warning per writer and epoch, for an announced epoch beyond GetReachableEpoch. */
 	bool IsReachableEpoch(const FString& WriterKey, int32 Epoch);
-	/** The announced host this election followed could not be reached: its epoch stops counting, and it ranks after the others. */
+	/** The announced host this election followed could not be reached: its epoch stops counting, and it is not followed again but once at the election's own epoch. */
 	void NoteFollowedHostUnreachable();
 	void WaitForCandidate(const FHostMigrationCandidate& Candidate);
 	bool TickElectionTimeout(float DeltaSeconds);
@@ -535,8 +535,8 @@ protected:
 	bool bMovedByHost = false;
 	TArray<FString> DirectAddresses;
 	TArray<FString> FailedAddresses;
-	/** Hosts followed in this migration that could not be reached: a new address does not put them first again. */
-	TArray<FString> FailedHostKeys;
+	/** Hosts followed in this migration that could not be reached (lower-case key, times): a new address does not make them new. */
+	TMap<FString, int32> FailedHostKeys;
 	FString FollowedHostKey;
 
 	// Election.
