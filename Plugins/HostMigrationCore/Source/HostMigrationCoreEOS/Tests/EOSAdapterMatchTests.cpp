@@ -26,9 +26,15 @@ namespace
 		static bool IsMember(FWorld& World, const FLobby& Lobby, int32 Index) { return FEOSSimService::Get().GetLobbyMembers(Lobby).Contains(World.User(Index)); }
 		static FString HostAddress(FWorld& World, int32 Index) { return FString::Printf(TEXT("[EOS:%s]"), *World.User(Index)); }
 
-		static void ForgeAnnouncement(FWorld& World, const FLobby& Lobby, int32 Member, const FString& Epoch, const FString& Players)
+		/** Every socket name makes another address of the member's own. */
+		static FString OwnAddress(FWorld& World, int32 Member, int32 Variant)
 		{
-			World.WriteMemberAttributes(Member, Lobby, { { TEXT("hm_addr"), HostAddress(World, Member) }, { TEXT("hm_epoch"), Epoch }, { TEXT("hm_players"), Players } });
+			return Variant == 0 ? HostAddress(World, Member) : FString::Printf(TEXT("[EOS:%s:Socket%d]"), *World.User(Member), Variant);
+		}
+
+		static void ForgeAnnouncement(FWorld& World, const FLobby& Lobby, int32 Member, const FString& Address, const FString& Epoch, const FString& Players)
+		{
+			World.WriteMemberAttributes(Member, Lobby, { { TEXT("hm_addr"), Address }, { TEXT("hm_epoch"), Epoch }, { TEXT("hm_players"), Players } });
 		}
 
 		static int32 OwnerOf(FWorld& World, const FLobby& Lobby)
@@ -62,6 +68,11 @@ TEST(EOSAdapterMatch, AClientsForgedAnnouncementMovesNeitherThePlayersNorTheLobb
 	FMatch::AForgedAnnouncementMovesNeitherThePlayersNorTheLobby();
 }
 
+TEST(EOSAdapterMatch, AForgedEpochDuringAnElectionIsNotFollowed)
+{
+	FMatch::AForgedEpochDuringAnElectionIsNotFollowed();
+}
+
 TEST(EOSAdapterMatch, AnOwnerPromotesOnlyTheHostItPlaysOnWhileItIsAMemberAtMostEveryFiveSeconds)
 {
 	// C owns the lobby and plays on A's match; B announces the newest epoch there can be.
@@ -69,7 +80,7 @@ TEST(EOSAdapterMatch, AnOwnerPromotesOnlyTheHostItPlaysOnWhileItIsAMemberAtMostE
 	const FString Lobby = World.CreateLobby(2);
 	ASSERT_EQ(World.Join(0, Lobby), EOS_Success);
 	ASSERT_EQ(World.Join(1, Lobby), EOS_Success);
-	FEOSMatchTraits::ForgeAnnouncement(World, Lobby, 1, TEXT("2147483647"), TEXT("99"));
+	FEOSMatchTraits::ForgeAnnouncement(World, Lobby, 1, FEOSMatchTraits::HostAddress(World, 1), TEXT("2147483647"), TEXT("99"));
 	// The service refuses the first two promotions: the owner asks again only 5 s after each.
 	World.Sim.GetFaults().ForceResult(TEXT("EOS_Lobby_PromoteMember"), int32(EOS_TimedOut), 2);
 	const FString Handing = TEXT("EOS adapter: handing lobby ownership to the host ");

@@ -31,9 +31,12 @@ namespace
 		static bool IsMember(FWorld& World, const FLobby& Lobby, int32 Index) { return World.Network().GetLobbyMembers(Lobby).Contains(World.User(Index)); }
 		static FString HostAddress(FWorld& World, int32 Index) { return TEXT("steam.") + World.UserText(Index); }
 
-		static void ForgeAnnouncement(FWorld& World, const FLobby& Lobby, int32 Member, const FString& Epoch, const FString& Players)
+		/** Steam knows one address of a member's own. */
+		static FString OwnAddress(FWorld& World, int32 Member, int32) { return HostAddress(World, Member); }
+
+		static void ForgeAnnouncement(FWorld& World, const FLobby& Lobby, int32 Member, const FString& Address, const FString& Epoch, const FString& Players)
 		{
-			World.SetMemberData(Member, Lobby, TEXT("hm_addr"), HostAddress(World, Member));
+			World.SetMemberData(Member, Lobby, TEXT("hm_addr"), Address);
 			World.SetMemberData(Member, Lobby, TEXT("hm_epoch"), Epoch);
 			World.SetMemberData(Member, Lobby, TEXT("hm_players"), Players);
 		}
@@ -81,6 +84,11 @@ TEST(SteamAdapterMatch, AClientsForgedAnnouncementMovesNeitherThePlayersNorTheLo
 	FMatch::AForgedAnnouncementMovesNeitherThePlayersNorTheLobby();
 }
 
+TEST(SteamAdapterMatch, AForgedEpochDuringAnElectionIsNotFollowed)
+{
+	FMatch::AForgedEpochDuringAnElectionIsNotFollowed();
+}
+
 TEST(SteamAdapterMatch, AnOwnerHandsTheLobbyOnlyToTheHostItPlaysOnWhichRewritesTheSessionKeys)
 {
 	FSteamAdapterWorld World(3);
@@ -92,7 +100,7 @@ TEST(SteamAdapterMatch, AnOwnerHandsTheLobbyOnlyToTheHostItPlaysOnWhichRewritesT
 	// The session keys still name B, and C announces the newest epoch there can be at its own address.
 	World.Network().WriteLobbyDataRaw(Lobby, TEXT("P2PADDR"), TEXT("steam.") + B);
 	World.Network().WriteLobbyDataRaw(Lobby, TEXT("OWNINGID"), B);
-	FSteamMatchTraits::ForgeAnnouncement(World, Lobby, 2, TEXT("2147483647"), TEXT("99"));
+	FSteamMatchTraits::ForgeAnnouncement(World, Lobby, 2, FSteamMatchTraits::HostAddress(World, 2), TEXT("2147483647"), TEXT("99"));
 	// The host hands the lobby to its client B; Steam refuses B's first requests to give it back.
 	World.Run(0, [&] { SteamMatchmaking()->SetLobbyOwner(Lobby, World.User(1)); });
 	World.Sim.GetFaults().FailCall(TEXT("ISteamMatchmaking::SetLobbyOwner"), 2);
