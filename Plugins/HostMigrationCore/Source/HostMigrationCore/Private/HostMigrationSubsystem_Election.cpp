@@ -113,6 +113,9 @@ void UHostMigrationSubsystem::StartMigration()
 	}
 	ElectionEpoch = NewEpoch;
 	FollowedHostKey.Empty();
+	// A host that served this machine before its migration info arrived has claimed its epoch already.
+	const bool bServedByKnownHost = KnownHostId.IsValid() && KnownHostId != GetLocalPlayerId();
+	HostEpochFloor = bServedByKnownHost ? FMath::Min(NextEpoch(KnownHostEpoch), GetReachableEpoch()) : 0;
 	CandidateOrder.Reset();
 	for (const FHostMigrationCandidate& Candidate : MigrationInfo.Successors)
 	{
@@ -295,6 +298,7 @@ void UHostMigrationSubsystem::BecomeHost()
 {
 	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::BecomeHost"));
 	const FHostMigrationSnapshot& Received = MatchState->ReceivedSnapshot;
+	NewEpoch = FMath::Max(NewEpoch, HostEpochFloor);
 	UE_LOG(LogHostMigration, Log, TEXT("Becoming host for epoch %d on %s"), NewEpoch, *Received.MapPath);
 	if (!HostMigration::IsValidTravelMapPath(Received.MapPath))
 	{

@@ -542,6 +542,8 @@ protected:
 	// Election.
 	/** The epoch this migration's own election targets; following an announced host changes NewEpoch only while it is being joined. */
 	int32 ElectionEpoch = 0;
+	/** The least epoch this machine hosts at: past every host it followed and lost in this migration, so no two hosts claim one epoch. */
+	int32 HostEpochFloor = 0;
 	/** Writer and epoch of the refused epoch claims already logged (bounded). */
 	TSet<FString> RefusedEpochClaims;
 	TArray<FString> CandidateOrder;
