@@ -79,9 +79,7 @@ struct TAdapterMatch
 	{
 		FWorld World(3);
 		FLobby Lobby;
-		ASSERT_NO_FATAL_FAILURE(TraitsType::OpenLobby(World, 3, Lobby));
-		JoinMatch(World, 1, 0);
-		JoinMatch(World, 2, 0);
+		ASSERT_NO_FATAL_FAILURE(OpenMatch(World, 3, Lobby));
 		const FString HostAddress = World.Run(1, [] { return FWorld::Subsystem()->GetHostAddress(); });
 		const auto RemotePlayers = [&] { return World.Run(0, [] { return UHostMigrationSubsystem::CountRemotePlayers(GameWorld()); }); };
 		ASSERT_EQ(RemotePlayers(), 2);
@@ -116,8 +114,7 @@ struct TAdapterMatch
 		FWorld World(4);
 		TraitsType::KeepCrashedMembers(World);
 		FLobby Lobby;
-		ASSERT_NO_FATAL_FAILURE(TraitsType::OpenLobby(World, 4, Lobby));
-		for (const int32 Client : { 1, 2, 3 }) { JoinMatch(World, Client, 0); }
+		ASSERT_NO_FATAL_FAILURE(OpenMatch(World, 4, Lobby));
 		TArray<int32> Order;
 		for (const FHostMigrationCandidate& Candidate : World.Run(1, [] { return FWorld::Subsystem()->GetMigrationInfo().Successors; }))
 		{
@@ -147,6 +144,13 @@ struct TAdapterMatch
 		}
 		EXPECT_EQ(World.CountLog(Waiter, ForgerKey + TEXT(": epoch 2147483647 is beyond any this match can have reached")), 1)
 			<< "one warning, whatever address it names";
+	}
+
+	/** The players share a lobby, and every one after the first plays on the first one's match. */
+	static void OpenMatch(FWorld& World, int32 NumPlayers, FLobby& OutLobby)
+	{
+		ASSERT_NO_FATAL_FAILURE(TraitsType::OpenLobby(World, NumPlayers, OutLobby));
+		for (int32 Client = 1; Client < NumPlayers; ++Client) { ASSERT_NO_FATAL_FAILURE(JoinMatch(World, Client, 0)); }
 	}
 
 	/** The client's network notices a broken connection to its host. */
@@ -222,9 +226,7 @@ struct TAdapterMatch
 	{
 		FWorld World(3);
 		FLobby Lobby;
-		ASSERT_NO_FATAL_FAILURE(TraitsType::OpenLobby(World, 3, Lobby));
-		JoinMatch(World, 1, 0);
-		JoinMatch(World, 2, 0);
+		ASSERT_NO_FATAL_FAILURE(OpenMatch(World, 3, Lobby));
 		// Whoever heads the successor list loads its map slowly; the other waits for it.
 		const FString First = World.Run(1, [] { return FWorld::Subsystem()->GetMigrationInfo().Successors[0].NetId.ToString(); });
 		const int32 Successor = First == TraitsType::NetId(World, 1).ToString() ? 1 : 2;
