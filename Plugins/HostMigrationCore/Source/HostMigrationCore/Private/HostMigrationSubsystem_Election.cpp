@@ -23,6 +23,9 @@ namespace
 	/** Epoch + 1 that stops at the largest epoch instead of wrapping. */
 	int32 NextEpoch(int32 Epoch) { return Epoch < MAX_int32 ? Epoch + 1 : MAX_int32; }
 
+	/** At most this many refused or failed host claims are remembered (they come from other players). */
+	constexpr int32 MaxRememberedClaims = 64;
+
 	/** Whether a host key names the player: its id text, or the same id after the last "|" (a bare product user id). */
 	bool KeyNamesPlayer(const FString& Key, const FUniqueNetIdRepl& PlayerId)
 	{
@@ -477,8 +480,8 @@ bool UHostMigrationSubsystem::IsBetterHost(const FHostMigrationAnnouncement& A, 
 
 int32 UHostMigrationSubsystem::GetReachableEpoch() const
 {
-	// Each election moves the epoch on by one, and a match's hosts can follow one another at most
-	// once per player before the survivors hold a newer epoch: nothing honest is further ahead.
+	// Each host claim moves the epoch on by one, and before the survivors hold a newer epoch a host
+	// can follow a lost one at most once per player of the list: nothing honest is further ahead.
 	const int64 Known = FMath::Max<int64>(MigrationInfo.Epoch, bGracefulMigration ? NewEpoch : 0);
 	const int64 Steps = int64(FMath::Max(MigrationInfo.Successors.Num(), CandidateOrder.Num())) + 1;
 	return HostMigrationMemberKeys::SaturateToInt32(Known + Steps);
@@ -491,11 +494,10 @@ bool UHostMigrationSubsystem::IsReachableEpoch(const FString& WriterKey, int32 E
 	{
 		return true;
 	}
-	constexpr int32 MaxRemembered = 64;
 	const FString Claim = FString::Printf(TEXT("%s %d"), *WriterKey.ToLower(), Epoch);
 	if (!RefusedEpochClaims.Contains(Claim))
 	{
-		if (RefusedEpochClaims.Num() >= MaxRemembered)
+		if (RefusedEpochClaims.Num() >= MaxRememberedClaims)
 		{
 			RefusedEpochClaims.Reset();
 		}
@@ -508,8 +510,7 @@ bool UHostMigrationSubsystem::IsReachableEpoch(const FString& WriterKey, int32 E
 
 void UHostMigrationSubsystem::NoteFollowedHostUnreachable()
 {
-	constexpr int32 MaxRemembered = 64;
-	if (!FollowedHostKey.IsEmpty() && (FailedHostKeys.Num() < MaxRemembered || FailedHostKeys.Contains(FollowedHostKey.ToLower())))
+	if (!FollowedHostKey.IsEmpty() && (FailedHostKeys.Num() < MaxRememberedClaims || FailedHostKeys.Contains(FollowedHostKey.ToLower())))
 	{
 		++FailedHostKeys.FindOrAdd(FollowedHostKey.ToLower());
 	}
