@@ -315,6 +315,7 @@ void UHostMigrationSubsystem::Fail(const FString& Reason)
 	FTSTicker::RemoveTicker(ConnectRetryHandle);
 	ConnectRetryHandle.Reset();
 	FailedAddresses.Empty();
+	FailedHostKeys.Empty();
 	bDirectConnect = false;
 	bMovedByHost = false;
 	DirectAddresses.Empty();
@@ -379,6 +380,7 @@ void UHostMigrationSubsystem::FinishMigration()
 	bYielded = false;
 	bConnectAttemptActive = false;
 	FailedAddresses.Empty();
+	FailedHostKeys.Empty();
 	bDirectConnect = false;
 	bMovedByHost = false;
 	DirectAddresses.Empty();

@@ -10,6 +10,7 @@
 #include "GameFramework/PlayerState.h"
 #include "HAL/PlatformTime.h"
 #include "HostMigrationLog.h"
+#include "HostMigrationMemberKeys.h"
 #include "HostMigrationSettings.h"
 #include "HostMigrationSubsystemState.h"
 #include "HostMigrationClientComponent.h"
@@ -21,6 +22,20 @@ namespace
 
 	/** Epoch + 1 that stops at the largest epoch instead of wrapping. */
 	int32 NextEpoch(int32 Epoch) { return Epoch < MAX_int32 ? Epoch + 1 : MAX_int32; }
+
+	/** At most this many refused or failed host claims are remembered (they come from other players). */
+	constexpr int32 MaxRememberedClaims = 64;
+
+	/** Whether a host key names the player: its id text, or the same id after the last "|" (a bare product user id). */
+	bool KeyNamesPlayer(const FString& Key, const FUniqueNetIdRepl& PlayerId)
+	{
+		if (Key.IsEmpty() || !PlayerId.IsValid())
+		{
+			return false;
+		}
+		const FString IdText = PlayerId.ToString();
+		return Key.Equals(IdText, ESearchCase::IgnoreCase) || HostMigrationMemberKeys::IdTail(Key).Equals(HostMigrationMemberKeys::IdTail(IdText), ESearchCase::IgnoreCase);
+	}
 
 	/** The package path of a map reference ("/Game/Maps/Wait.Wait" -> "/Game/Maps/Wait"). */
 	FString PackageOf(const FString& ObjectPath)
@@ -99,6 +114,11 @@ void UHostMigrationSubsystem::StartMigration()
 	{
 		NewEpoch = NextEpoch(MigrationInfo.Epoch);
 	}
+	ElectionEpoch = NewEpoch;
+	FollowedHostKey.Empty();
+	// A host that served this machine before its migration info arrived has claimed its epoch already.
+	const bool bServedByKnownHost = KnownHostId.IsValid() && KnownHostId != GetLocalPlayerId();
+	HostEpochFloor = bServedByKnownHost ? FMath::Min(NextEpoch(KnownHostEpoch), GetReachableEpoch()) : 0;
 	CandidateOrder.Reset();
 	for (const FHostMigrationCandidate& Candidate : MigrationInfo.Successors)
 	{
@@ -159,9 +179,14 @@ bool UHostMigrationSubsystem::TryJoinAnnouncedHost()
 	const FString LocalKey = GetLocalPlayerId().ToString();
 	const FHostMigrationAnnouncement* Best = nullptr;
 	FUniqueNetIdRepl BestId;
+	bool bBestFailed = false;
 	for (const FHostMigrationAnnouncement& Host : Hosts)
 	{
 		if (Host.Epoch < NewEpoch || (!LocalKey.IsEmpty() && Host.HostKey.Equals(LocalKey, ESearchCase::IgnoreCase)) || FailedAddresses.Contains(Host.Address))
+		{
+			continue;
+		}
+		if (!IsReachableEpoch(Host.HostKey, Host.Epoch))
 		{
 			continue;
 		}
@@ -173,18 +198,33 @@ bool UHostMigrationSubsystem::TryJoinAnnouncedHost()
 		{
 			continue;
 		}
-		if (Best == nullptr || IsBetterHost(Host, *Best))
+		// A host already followed in vain, at whatever address it names now, gets one more chance
+		// only at the election's own epoch, and after every other.
+		const int32 Failures = FailedHostKeys.FindRef(Host.HostKey.ToLower());
+		const bool bFailed = Failures > 0;
+		if (Failures > 1 || (bFailed && Host.Epoch != ElectionEpoch))
+		{
+			continue;
+		}
+		if (Best == nullptr || (bBestFailed && !bFailed) || (bBestFailed == bFailed && IsBetterHost(Host, *Best)))
 		{
 			Best = &Host;
 			BestId = HostId;
+			bBestFailed = bFailed;
 		}
 	}
 	if (Best == nullptr)
 	{
 		return false;
 	}
+	const FString BestKey = Best->HostKey;
 	HandleHostAnnounced(BestId, Best->Address, Best->Epoch);
-	return State == EHostMigrationState::Reconnecting;
+	if (State != EHostMigrationState::Reconnecting)
+	{
+		return false;
+	}
+	FollowedHostKey = BestKey;
+	return true;
 }
 
 void UHostMigrationSubsystem::WaitForCandidate(const FHostMigrationCandidate& Candidate)
@@ -261,6 +301,7 @@ void UHostMigrationSubsystem::BecomeHost()
 {
 	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::BecomeHost"));
 	const FHostMigrationSnapshot& Received = MatchState->ReceivedSnapshot;
+	NewEpoch = FMath::Max(NewEpoch, HostEpochFloor);
 	UE_LOG(LogHostMigration, Log, TEXT("Becoming host for epoch %d on %s"), NewEpoch, *Received.MapPath);
 	if (!HostMigration::IsValidTravelMapPath(Received.MapPath))
 	{
@@ -320,6 +361,10 @@ void UHostMigrationSubsystem::HandleHostAnnounced(const FUniqueNetIdRepl& HostId
 	if (!HostMigration::IsValidTravelAddress(Address))
 	{
 		UE_LOG(LogHostMigration, Warning, TEXT("Ignoring the announced host %s: '%s' is not an address to travel to"), *HostId.ToString(), *Address.ReplaceCharWithEscapedChar());
+		return;
+	}
+	if (!IsReachableEpoch(HostId.ToString(), Epoch))
+	{
 		return;
 	}
 	// Only a player of this match may take it over: a successor, or the host we lost.
@@ -433,6 +478,75 @@ bool UHostMigrationSubsystem::IsBetterHost(const FHostMigrationAnnouncement& A, 
 	return A.HostKey.Compare(B.HostKey, ESearchCase::IgnoreCase) < 0;
 }
 
+int32 UHostMigrationSubsystem::GetReachableEpoch() const
+{
+	// Each host claim moves the epoch on by one, and before the survivors hold a newer epoch a host
+	// can follow a lost one at most once per player of the list: nothing honest is further ahead.
+	const int64 Known = FMath::Max<int64>(MigrationInfo.Epoch, bGracefulMigration ? NewEpoch : 0);
+	const int64 Steps = int64(FMath::Max(MigrationInfo.Successors.Num(), CandidateOrder.Num())) + 1;
+	return HostMigrationMemberKeys::SaturateToInt32(Known + Steps);
+}
+
+bool UHostMigrationSubsystem::IsReachableEpoch(const FString& WriterKey, int32 Epoch)
+{
+	const int32 Reachable = GetReachableEpoch();
+	if (Epoch <= Reachable)
+	{
+		return true;
+	}
+	const FString Claim = FString::Printf(TEXT("%s %d"), *WriterKey.ToLower(), Epoch);
+	if (!RefusedEpochClaims.Contains(Claim))
+	{
+		if (RefusedEpochClaims.Num() >= MaxRememberedClaims)
+		{
+			RefusedEpochClaims.Reset();
+		}
+		RefusedEpochClaims.Add(Claim);
+		UE_LOG(LogHostMigration, Warning, TEXT("Ignoring the announced host %s: epoch %d is beyond any this match can have reached (%d)"),
+			*HostMigrationMemberKeys::ForLog(WriterKey), Epoch, Reachable);
+	}
+	return false;
+}
+
+void UHostMigrationSubsystem::NoteFollowedHostUnreachable()
+{
+	if (!FollowedHostKey.IsEmpty() && (FailedHostKeys.Num() < MaxRememberedClaims || FailedHostKeys.Contains(FollowedHostKey.ToLower())))
+	{
+		++FailedHostKeys.FindOrAdd(FollowedHostKey.ToLower());
+	}
+	FollowedHostKey.Empty();
+	// The election goes on at its own epoch: one that only an unreachable host claimed is no step the match took.
+	NewEpoch = ElectionEpoch;
+}
+
+FString UHostMigrationSubsystem::GetLobbyHostKey() const
+{
+	const auto Text = [](const FUniqueNetIdRepl& Id) { return Id.IsValid() ? Id.ToString() : FString(); };
+	if (bHosting)
+	{
+		return Text(GetLocalPlayerId());
+	}
+	const UWorld* World = GetGameWorld();
+	switch (State)
+	{
+	case EHostMigrationState::Running:
+		return World != nullptr && World->GetNetMode() == NM_Client ? Text(KnownHostId) : FString();
+	case EHostMigrationState::Reconnecting:
+		if (bYielded)
+		{
+			return YieldedToKey;
+		}
+		if (bDirectConnect)
+		{
+			return MigrationInfo.Successors.IsValidIndex(CandidateIndex) ? Text(MigrationInfo.Successors[CandidateIndex].NetId) : FString();
+		}
+		// The host followed; never the one that was lost or that moved us away.
+		return KnownHostId != MatchState->LostHostId && KnownHostId != MigrationInfo.HostId ? Text(KnownHostId) : FString();
+	default:
+		return FString();
+	}
+}
+
 // ---------------------------------------------------------------------------------------------
 // Competing hosts
 // ---------------------------------------------------------------------------------------------
@@ -455,6 +569,19 @@ void UHostMigrationSubsystem::CheckForCompetingHosts(UWorld* World)
 	Ours.Epoch = MigrationInfo.Epoch;
 	Ours.NumPlayers = CountRemotePlayers(World);
 	const FUniqueNetIdRepl& Lost = MatchState->LostHostId;
+	// A player this host serves is no rival, whatever it announces.
+	TArray<FUniqueNetIdRepl> Served;
+	if (World != nullptr)
+	{
+		for (FConstPlayerControllerIterator It = World->GetPlayerControllerIterator(); It; ++It)
+		{
+			const APlayerController* Controller = It->Get();
+			if (Controller != nullptr && !Controller->IsLocalController() && Controller->PlayerState != nullptr && Controller->PlayerState->GetUniqueId().IsValid())
+			{
+				Served.Add(Controller->PlayerState->GetUniqueId());
+			}
+		}
+	}
 	const FHostMigrationAnnouncement* Best = nullptr;
 	for (const FHostMigrationAnnouncement& Host : Hosts)
 	{
@@ -477,6 +604,10 @@ void UHostMigrationSubsystem::CheckForCompetingHosts(UWorld* World)
 					|| MigrationInfo.Successors.ContainsByPredicate([&HostId](const FHostMigrationCandidate& Candidate) { return Candidate.NetId == HostId; })
 					|| (Lost.IsValid() && HostId == Lost)));
 		if (!bListed || !HostMigration::IsValidTravelAddress(Host.Address))
+		{
+			continue;
+		}
+		if (Served.ContainsByPredicate([&Host](const FUniqueNetIdRepl& Player) { return KeyNamesPlayer(Host.HostKey, Player); }) || !IsReachableEpoch(Host.HostKey, Host.Epoch))
 		{
 			continue;
 		}

@@ -587,6 +587,7 @@ void UHostMigrationSubsystem::OnConnectionAttemptFailed()
 		return;
 	}
 	UE_LOG(LogHostMigration, Warning, TEXT("Could not connect to %s after %d attempts; trying the next candidate"), *ConnectAddress, ConnectAttempts);
+	NoteFollowedHostUnreachable();
 	SetState(EHostMigrationState::WaitingForHost);
 	AdvanceCandidate();
 }

@@ -320,13 +320,22 @@ public:
 	FUniqueNetIdRepl FindSuccessorId(const FString& IdText) const;
 	/** Whether announcement A ranks above B as a host. */
 	bool IsBetterHost(const FHostMigrationAnnouncement& A, const FHostMigrationAnnouncement& B) const;
+	/** The highest epoch a host of this match can have reached: the known epoch plus one per successor, plus one. */
+	int32 GetReachableEpoch() const;
+	/**
+	 * The host this machine has its own reason to follow, to whom a lobby owner may hand the lobby,
+	 * as its id text or its announcement's host key: this machine while it hosts; in Running the
+	 * host it is connected to; while reconnecting the host it elected, followed or yielded to.
+	 * Empty otherwise: an announcement alone names no one.
+	 */
+	FString GetLobbyHostKey() const;
 
 	// -- hosting --------------------------------------------------------------------------------------
 
 	void SetKnownHost(const FUniqueNetIdRepl& HostId, const FString& Address, int32 Epoch);
 	void StartHosting(UWorld* World);
 	void StopHosting();
-	/** Host tick: a better host announced for two ticks in a row makes this one yield to it. */
+	/** Host tick: a better host announced for two ticks in a row makes this one yield to it; never one of this host's own clients. */
 	void CheckForCompetingHosts(UWorld* World);
 	void YieldTo(const FHostMigrationAnnouncement& Competitor);
 
@@ -405,6 +414,10 @@ protected:
 	void RunElection();
 	void AdvanceCandidate();
 	bool TryJoinAnnouncedHost();
+	/** False, with one Warning per writer and epoch, for an announced epoch beyond GetReachableEpoch. */
+	bool IsReachableEpoch(const FString& WriterKey, int32 Epoch);
+	/** The announced host this election followed could not be reached: its epoch stops counting, and it is not followed again but once at the election's own epoch. */
+	void NoteFollowedHostUnreachable();
 	void WaitForCandidate(const FHostMigrationCandidate& Candidate);
 	bool TickElectionTimeout(float DeltaSeconds);
 	void BecomeHost();
@@ -524,8 +537,17 @@ protected:
 	bool bMovedByHost = false;
 	TArray<FString> DirectAddresses;
 	TArray<FString> FailedAddresses;
+	/** Hosts followed in this migration that could not be reached (lower-case key, times): a new address does not make them new. */
+	TMap<FString, int32> FailedHostKeys;
+	FString FollowedHostKey;
 
 	// Election.
+	/** The epoch this migration's own election targets; following an announced host changes NewEpoch only while it is being joined. */
+	int32 ElectionEpoch = 0;
+	/** The least epoch this machine hosts at: past every host it followed and lost in this migration, so no two hosts claim one epoch. */
+	int32 HostEpochFloor = 0;
+	/** Writer and epoch of the refused epoch claims already logged (bounded). */
+	TSet<FString> RefusedEpochClaims;
 	TArray<FString> CandidateOrder;
 	int32 CandidateIndex = -1;
 	double CandidateDeadline = 0.0;

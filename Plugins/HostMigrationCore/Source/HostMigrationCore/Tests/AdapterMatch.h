@@ -17,6 +17,12 @@
 //       static FString HostAddress(FWorld&, int32 Index);
 //       /** After the member announced itself ready: what its loading mark now says to Observer. */
 //       static void ExpectLoadingCleared(FWorld&, const FLobby&, int32 Observer, int32 Member, const FHostMigrationCandidate&);
+//       /** The member writes a host announcement itself, as a hostile client would. */
+//       static void ForgeAnnouncement(FWorld&, const FLobby&, int32 Member, const FString& Address, const FString& Epoch, const FString& Players);
+//       /** An address the adapter takes as the member's own; Variant picks among them where the platform has several. */
+//       static FString OwnAddress(FWorld&, int32 Member, int32 Variant);
+//       /** The index of the lobby's owner (INDEX_NONE when no player owns it). */
+//       static int32 OwnerOf(FWorld&, const FLobby&);
 //   };
 //
 //   TEST(MyAdapterMatch, ...) { TAdapterMatch<FTraits>::HeartbeatTellsARunningHostFromAStoppedOne(); }
@@ -28,6 +34,7 @@
 #include "Engine/NetConnection.h"
 #include "Engine/NetDriver.h"
 #include "Engine/World.h"
+#include "HostMigrationMemberKeys.h"
 #include "HostMigrationSubsystem.h"
 #include <gtest/gtest.h>
 
@@ -61,6 +68,89 @@ struct TAdapterMatch
 				return GameWorld() != nullptr && GameWorld()->GetNetMode() == NM_Client && Owner->GetAppliedSequence() >= 0 && !Owner->GetMigrationInfo().Successors.IsEmpty();
 			});
 		}, 20.0)) << "client " << Client;
+	}
+
+	/**
+	 * A client of a running host announces itself with the newest epoch there can be, then with the
+	 * next epoch and more players than the host has: the host keeps its players and its lobby, and
+	 * no client moves.
+	 */
+	static void AForgedAnnouncementMovesNeitherThePlayersNorTheLobby()
+	{
+		FWorld World(3);
+		FLobby Lobby;
+		ASSERT_NO_FATAL_FAILURE(OpenMatch(World, 3, Lobby));
+		const FString HostAddress = World.Run(1, [] { return FWorld::Subsystem()->GetHostAddress(); });
+		const auto RemotePlayers = [&] { return World.Run(0, [] { return UHostMigrationSubsystem::CountRemotePlayers(GameWorld()); }); };
+		ASSERT_EQ(RemotePlayers(), 2);
+		for (const TCHAR* Epoch : { TEXT("2147483647"), TEXT("1") })
+		{
+			SCOPED_TRACE(Epoch);
+			TraitsType::ForgeAnnouncement(World, Lobby, 2, TraitsType::OwnAddress(World, 2, 0), Epoch, TEXT("99"));
+			World.Sim.RunFor(8.0);
+			TArray<FHostMigrationAnnouncement> Hosts;
+			World.Run(0, [&] { FWorld::Adapter()->GetAnnouncedHosts(Hosts); });
+			EXPECT_TRUE(Hosts.ContainsByPredicate([&](const FHostMigrationAnnouncement& Host) { return Host.Epoch == FCString::Atoi(Epoch); })) << "the forgery is read";
+			EXPECT_EQ(RemotePlayers(), 2);
+			EXPECT_EQ(StateOf(World, 0), EHostMigrationState::Running);
+			EXPECT_EQ(TraitsType::OwnerOf(World, Lobby), 0);
+			for (const int32 Client : { 1, 2 })
+			{
+				EXPECT_EQ(StateOf(World, Client), EHostMigrationState::Running) << "client " << Client;
+				EXPECT_EQ(World.Run(Client, [] { return FWorld::Subsystem()->GetHostAddress(); }), HostAddress) << "client " << Client;
+			}
+		}
+		EXPECT_EQ(World.CountLog(0, TEXT("Competing host")), 0);
+		EXPECT_EQ(World.CountLog(0, TEXT("Split brain")), 0);
+	}
+
+	/**
+	 * The host crashes and the player last in the successor list claims the largest epoch, each time
+	 * at another address of its own: the other player follows the successor heading the list, which
+	 * hosts the next epoch, and never the forger.
+	 */
+	static void AForgedEpochDuringAnElectionIsNotFollowed()
+	{
+		FWorld World(4);
+		TraitsType::KeepCrashedMembers(World);
+		FLobby Lobby;
+		ASSERT_NO_FATAL_FAILURE(OpenMatch(World, 4, Lobby));
+		TArray<int32> Order;
+		for (const FHostMigrationCandidate& Candidate : World.Run(1, [] { return FWorld::Subsystem()->GetMigrationInfo().Successors; }))
+		{
+			for (const int32 Client : { 1, 2, 3 }) { if (Candidate.NetId == TraitsType::NetId(World, Client)) { Order.Add(Client); } }
+		}
+		ASSERT_EQ(Order.Num(), 3);
+		const int32 Successor = Order[0], Waiter = Order[1], Forger = Order[2];
+		// The warning names the forger by its host key: its id, or on EOS its product user id alone.
+		const FString ForgerKey = HostMigrationMemberKeys::IdTail(TraitsType::NetId(World, Forger).ToString());
+
+		World.Sim.CrashProcess(World.Process(0));
+		const FString Hosting = FString::Printf(TEXT("%s is hosting epoch 1 at %s"), *TraitsType::NetId(World, Successor).ToString(), *TraitsType::HostAddress(World, Successor));
+		int32 Forgeries = -1;
+		ASSERT_TRUE(World.Sim.RunUntil([&] {
+			const int32 Due = int32(World.Sim.Now() / 2.0) % 50;
+			if (Due != Forgeries)
+			{
+				Forgeries = Due;
+				TraitsType::ForgeAnnouncement(World, Lobby, Forger, TraitsType::OwnAddress(World, Forger, Due), TEXT("2147483647"), TEXT("99"));
+			}
+			return World.CountLog(Waiter, Hosting) > 0;
+		}, 150.0));
+		EXPECT_TRUE(World.Run(Successor, [] { return GameWorld()->GetNetMode() == NM_ListenServer && FWorld::Subsystem()->GetNewEpoch() == 1; }));
+		for (const int32 Honest : { Successor, Waiter })
+		{
+			EXPECT_EQ(World.CountLog(Honest, TEXT("is hosting epoch 2147483647")), 0) << "player " << Honest;
+		}
+		EXPECT_EQ(World.CountLog(Waiter, ForgerKey + TEXT(": epoch 2147483647 is beyond any this match can have reached")), 1)
+			<< "one warning, whatever address it names";
+	}
+
+	/** The players share a lobby, and every one after the first plays on the first one's match. */
+	static void OpenMatch(FWorld& World, int32 NumPlayers, FLobby& OutLobby)
+	{
+		ASSERT_NO_FATAL_FAILURE(TraitsType::OpenLobby(World, NumPlayers, OutLobby));
+		for (int32 Client = 1; Client < NumPlayers; ++Client) { ASSERT_NO_FATAL_FAILURE(JoinMatch(World, Client, 0)); }
 	}
 
 	/** The client's network notices a broken connection to its host. */
@@ -136,9 +226,7 @@ struct TAdapterMatch
 	{
 		FWorld World(3);
 		FLobby Lobby;
-		ASSERT_NO_FATAL_FAILURE(TraitsType::OpenLobby(World, 3, Lobby));
-		JoinMatch(World, 1, 0);
-		JoinMatch(World, 2, 0);
+		ASSERT_NO_FATAL_FAILURE(OpenMatch(World, 3, Lobby));
 		// Whoever heads the successor list loads its map slowly; the other waits for it.
 		const FString First = World.Run(1, [] { return FWorld::Subsystem()->GetMigrationInfo().Successors[0].NetId.ToString(); });
 		const int32 Successor = First == TraitsType::NetId(World, 1).ToString() ? 1 : 2;

@@ -130,22 +130,60 @@ TEST(HandOver, AnUnreachableAnnouncedHostIsTriedThreeTimesThenTheNextCandidate)
 
 TEST(HandOver, OfTwoHostsOfOneEpochTheOneWithFewerPlayersYieldsAfterTwoHostTicks)
 {
-	FHostMigrationCluster Cluster(1);
+	// The game link splits as the host crashes: Client1 hosts epoch 1 for Client2; Client3, which
+	// cannot reach it, hosts epoch 1 as well for Client4 and Client5.
+	FHostMigrationCluster Cluster(5);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f, 30.0f, 40.0f, 50.0f });
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	Cluster.Sim().Partition({ &Cluster.Client(0), &Cluster.Client(1) }, { &Cluster.Client(2), &Cluster.Client(3), &Cluster.Client(4) });
+	Cluster.Sim().CrashProcess(Cluster.Host());
+	Cluster.Lobby().MemberCrashed(TEXT("Host"));
+	UHostMigrationSubsystem* Weaker = Cluster.Subsystem(Cluster.Client(0));
+	UHostMigrationSubsystem* Stronger = Cluster.Subsystem(Cluster.Client(2));
+	const auto Remote = [&](FSimProcess& Process) { return Cluster.On(Process, [] { return UHostMigrationSubsystem::CountRemotePlayers(FHostMigrationCluster::WorldOf()); }); };
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] {
+		return Weaker->IsHosting() && Stronger->IsHosting() && Remote(Cluster.Client(0)) == 1 && Remote(Cluster.Client(2)) == 2;
+	}, 240.0)) << Cluster.Describe();
+	ASSERT_EQ(Weaker->GetEpoch(), 1);
+	ASSERT_EQ(Stronger->GetEpoch(), 1);
+
+	Cluster.Sim().Heal();
+	const FString Competing = TEXT("Competing host Client3 at ");
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Client(0).LogContains(Competing); }, 10.0)) << Cluster.Describe();
+	EXPECT_TRUE(Cluster.Client(0).LogContains(TEXT("(epoch 1, 2 players) vs us (epoch 1, 1 players)")));
+	EXPECT_EQ(Weaker->GetState(), EHostMigrationState::Running);
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Weaker->GetState() == EHostMigrationState::Reconnecting; }, 5.0)) << Cluster.Describe();
+	EXPECT_TRUE(Cluster.Client(0).LogContains(TEXT("Split brain: yielding to Client3 at ")));
+	EXPECT_FALSE(Weaker->IsHosting());
+	// Everyone ends on the stronger host, which never yields.
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Remote(Cluster.Client(2)) == 4; }, 60.0)) << Cluster.Describe();
+	EXPECT_FALSE(Cluster.Client(2).LogContains(TEXT("Split brain: yielding")));
+}
+
+TEST(HandOver, AClientOfTheHostAnnouncingANewerEpochOrMorePlayersIsNoRival)
+{
+	FHostMigrationCluster Cluster(2);
 	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
 	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
 	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
-	// A successor of this match announces the same epoch with more players.
-	Cluster.Lobby().Set(TEXT("Client1"), [](FHostMigrationTestLobby::FMember& Member)
-		{
-			Member.Address = TEXT("10.0.0.3:7777");
-			Member.Epoch = 0;
-			Member.NumPlayers = 3;
-		});
-	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Host().LogContains(TEXT("Competing host Client1 at 10.0.0.3:7777 (epoch 0, 3 players) vs us (epoch 0, 1 players)")); }, 5.0));
-	EXPECT_EQ(Host->GetState(), EHostMigrationState::Running);
-	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Host->GetState() == EHostMigrationState::Reconnecting; }, 5.0)) << Cluster.Describe();
-	EXPECT_TRUE(Cluster.Host().LogContains(TEXT("Split brain: yielding to Client1 at 10.0.0.3:7777 (epoch 0); moving our players there")));
-	EXPECT_FALSE(Host->IsHosting());
+	// Client1, connected to this host, announces itself: the same epoch with more players, then the next epoch.
+	for (const int32 Epoch : { 0, 1 })
+	{
+		Cluster.Lobby().Set(TEXT("Client1"), [Epoch](FHostMigrationTestLobby::FMember& Member)
+			{
+				Member.Address = TEXT("10.0.0.3:7777");
+				Member.Epoch = Epoch;
+				Member.NumPlayers = 3;
+			});
+		Cluster.Sim().RunFor(10.0);
+		EXPECT_EQ(Host->GetState(), EHostMigrationState::Running) << Epoch;
+		EXPECT_TRUE(Host->IsHosting()) << Epoch;
+		EXPECT_EQ(Cluster.On(Cluster.Host(), [] { return UHostMigrationSubsystem::CountRemotePlayers(FHostMigrationCluster::WorldOf()); }), 2) << Epoch;
+	}
+	EXPECT_FALSE(Cluster.Host().LogContains(TEXT("Competing host")));
+	EXPECT_FALSE(Cluster.Host().LogContains(TEXT("Split brain")));
+	EXPECT_EQ(Cluster.Subsystem(Cluster.Client(1))->GetState(), EHostMigrationState::Running);
 }
 
 TEST(HandOver, QuitGameHandsTheMatchOverAndThenTheProcessEnds)

@@ -209,3 +209,42 @@ TEST(SecondMigration, APlacedActorDestroyedOnAnEarlierHostStaysDestroyed)
 	EXPECT_TRUE(Cluster.Subsystem(*Second)->GetDestroyedLevelActorIds().Contains(DoorId));
 	EXPECT_TRUE(Cluster.Subsystem(*Second)->GetDestroyedLevelActorIds().Contains(SecondDoorId));
 }
+
+TEST(SecondLoss, ANewHostLostBeforeItsInfoArrivesIsFollowedByANewEpochNotItsOwn)
+{
+	FHostMigrationCluster Cluster(3, FString(), /*bBoard*/ true);
+	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f, 30.0f }, 6)) << Cluster.Describe();
+	Cluster.Sim().RunFor(2.0);
+	const FHostMigrationInfo FirstInfo = Cluster.Subsystem(Cluster.Client(1))->GetMigrationInfo();
+
+	// Client1 takes over at epoch 1; the others reach it, and it is lost before they hold its
+	// migration info. The board keeps its announcement of epoch 1 and its two players.
+	Cluster.Sim().CrashProcess(Cluster.Host());
+	FSimProcess& Lost = Cluster.Client(0);
+	UHostMigrationSubsystem* Second = Cluster.Subsystem(Cluster.Client(1));
+	UHostMigrationSubsystem* Third = Cluster.Subsystem(Cluster.Client(2));
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] {
+		return Cluster.On(Lost, [] { return UHostMigrationSubsystem::CountRemotePlayers(FHostMigrationCluster::WorldOf()); }) == 2
+			&& Second->GetState() == EHostMigrationState::Running && Third->GetState() == EHostMigrationState::Running;
+	}, 150.0)) << Cluster.Describe();
+	ASSERT_EQ(Cluster.Subsystem(Lost)->GetEpoch(), 1);
+	// (Whatever it sent before the crash is delivered first, then taken back.)
+	Cluster.Sim().CrashProcess(Lost);
+	Cluster.Sim().RunFor(0.5);
+	for (UHostMigrationSubsystem* Survivor : { Second, Third })
+	{
+		Survivor->SetMigrationInfo(FirstInfo);
+	}
+
+	// Client2 hosts next, at an epoch of its own (the lost host's announcement of epoch 1 stays on the
+	// board); Client3 ends on it, and nobody yields to the lost host.
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] {
+		return Second->IsHosting() && Second->GetState() == EHostMigrationState::Running && Third->GetState() == EHostMigrationState::Running
+			&& Cluster.On(Cluster.Client(1), [] { return UHostMigrationSubsystem::CountRemotePlayers(FHostMigrationCluster::WorldOf()); }) == 1;
+	}, 200.0)) << Cluster.Describe();
+	EXPECT_EQ(Second->GetEpoch(), 2) << "not the epoch the lost host claimed";
+	Cluster.Sim().RunFor(20.0);
+	EXPECT_EQ(Third->GetEpoch(), 2);
+	EXPECT_FALSE(Cluster.Client(1).LogContains(TEXT("Split brain: yielding"))) << Cluster.Describe();
+	EXPECT_TRUE(Second->IsHosting());
+}

@@ -374,11 +374,11 @@ bool UHostMigrationAdapter_EOS::HandOverLobbyOwnership(float)
 	EOS_LobbyDetails_GetLobbyOwnerOptions OwnerOptions = { EOS_LOBBYDETAILS_GETLOBBYOWNER_API_LATEST };
 	if (!IdToText(EOS_LobbyDetails_GetLobbyOwner(Details.Handle, &OwnerOptions)).Equals(Local, ESearchCase::IgnoreCase)) { return true; }
 
-	TArray<FHostMigrationAnnouncement> Hosts;
-	if (!GetAnnouncedHosts(Hosts) || Hosts.IsEmpty()) { return true; }
-	const FString Target = Keys::IdTail(Hosts[Keys::PickBestHost(Hosts, Keys::ERanking::EpochFirst)].HostKey);
-	if (Target.Equals(Local, ESearchCase::IgnoreCase)) { return true; }
-	// Only a current member is promoted, whatever an announcement names.
+	// Only the host this machine's own migration follows is promoted; an announcement alone moves nothing.
+	const UHostMigrationSubsystem* Owner = GetMigrationSubsystem();
+	const FString Target = Owner != nullptr ? Keys::IdTail(Owner->GetLobbyHostKey()) : FString();
+	if (Target.IsEmpty() || Target.Equals(Local, ESearchCase::IgnoreCase)) { return true; }
+	// Only a current member is promoted, whoever this machine follows.
 	if (!ContainsId(MemberIds(Details.Handle), Target)) { return true; }
 	const double Now = FPlatformTime::Seconds();
 	if (LastPromoteTime > 0.0 && Now - LastPromoteTime < 5.0) { return true; }

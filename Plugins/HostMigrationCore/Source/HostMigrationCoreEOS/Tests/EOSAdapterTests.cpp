@@ -132,18 +132,16 @@ TEST(EOSAdapter, DetectsTheLobbyAndCarriesAnnouncementHeartbeatAndLoading)
 	EXPECT_FALSE(World.Run(0, [&] { return FEOSAdapterWorld::Adapter()->GetHeartbeat(World.NetId(1), Beat); }));
 }
 
-TEST(EOSAdapter, OwnerPromotesTheNewestHostAtMostEveryFiveSeconds)
+TEST(EOSAdapter, AnOwnerOutsideAMatchPromotesNoAnnouncer)
 {
 	FEOSAdapterWorld World(3, /*bListen*/ false);
 	const FString Lobby = MakeLobby(World, 3);
 	World.Run(1, [] { FEOSAdapterWorld::Adapter()->PublishHostReady(2, 3); });
 	World.Run(2, [] { FEOSAdapterWorld::Adapter()->PublishHostReady(1, 4); });
-	ASSERT_TRUE(World.Sim.RunUntil([&] { return FEOSSimService::Get().GetLobbyOwner(Lobby) == World.User(1); }, 3.0));
-	EXPECT_EQ(World.CountLog(0, TEXT("EOS adapter: handing lobby ownership to the host ") + World.User(1)), 1);
-	// B, now the owner, is itself the best host: it promotes no one.
 	World.Sim.RunFor(6.0);
-	EXPECT_EQ(FEOSSimService::Get().GetLobbyOwner(Lobby), World.User(1));
-	EXPECT_EQ(World.CountLog(1, TEXT("EOS adapter: handing lobby ownership")), 0);
+	EXPECT_EQ(Announcements(World, 0).Num(), 2);
+	EXPECT_EQ(FEOSSimService::Get().GetLobbyOwner(Lobby), World.User(0));
+	EXPECT_EQ(World.CountLog(0, TEXT("EOS adapter: handing lobby ownership")), 0);
 }
 
 TEST(EOSAdapter, ForgedMemberAttributesNeitherPoseNorRedirectAndTheHonestAnnouncementWorks)
@@ -159,7 +157,8 @@ TEST(EOSAdapter, ForgedMemberAttributesNeitherPoseNorRedirectAndTheHonestAnnounc
 	ASSERT_EQ(Hosts.Num(), 1);
 	EXPECT_EQ(Hosts[0].HostKey, C);
 	EXPECT_EQ(Hosts[0].Epoch, std::numeric_limits<int32>::max());
-	ASSERT_TRUE(World.Sim.RunUntil([&] { return FEOSSimService::Get().GetLobbyOwner(Lobby) == C; }, 3.0)) << "the forger is promoted only as itself";
+	World.Sim.RunFor(3.0);
+	EXPECT_EQ(FEOSSimService::Get().GetLobbyOwner(Lobby), World.User(0)) << "an announcement alone promotes no one";
 
 	// Addresses that are not C's own: no announcement, one warning per value.
 	const FString Forged[] = { FString::Printf(TEXT("[EOS:%s]"), *B), FString::Printf(TEXT("[EOS:%s:x?listen]"), *C), TEXT("10.0.0.9:7777") };

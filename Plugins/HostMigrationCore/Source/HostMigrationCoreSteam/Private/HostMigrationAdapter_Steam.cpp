@@ -292,16 +292,15 @@ bool UHostMigrationAdapter_Steam::TickLobbyOwnership(float)
 	const uint64 Local = LocalSteamId();
 	if (Lobbies == nullptr || Lobbies->GetLobbyOwner(CSteamID(SteamLobbyId)).ConvertToUint64() != Local) { return true; }
 
-	TArray<FHostMigrationAnnouncement> Hosts;
-	if (!GetAnnouncedHosts(Hosts) || Hosts.IsEmpty()) { return true; }
-	const FHostMigrationAnnouncement& Best = Hosts[Keys::PickBestHost(Hosts, Keys::ERanking::EpochFirst)];
-	const uint64 Target = ParseSteamId(Best.HostKey);
+	// Only the host this machine's own migration follows gets the lobby; an announcement alone moves nothing.
+	const UHostMigrationSubsystem* Owner = GetMigrationSubsystem();
+	const uint64 Target = Owner != nullptr ? ParseSteamId(Owner->GetLobbyHostKey()) : 0;
 	if (Target == 0) { return true; }
 	if (Target != Local)
 	{
-		if (Lobbies->SetLobbyOwner(CSteamID(SteamLobbyId), CSteamID(Target)))
+		if (IsLobbyMember(Target) && Lobbies->SetLobbyOwner(CSteamID(SteamLobbyId), CSteamID(Target)))
 		{
-			UE_LOG(LogHostMigration, Log, TEXT("Steam adapter: handed lobby ownership to the host %s"), *Best.HostKey);
+			UE_LOG(LogHostMigration, Log, TEXT("Steam adapter: handed lobby ownership to the host %s"), *IdText(Target));
 		}
 		return true;
 	}
@@ -425,15 +424,20 @@ EHostMigrationPresence UHostMigrationAdapter_Steam::GetMemberPresence(const FUni
 {
 	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationAdapter_Steam::GetMemberPresence"));
 	if (!PlayerId.IsValid() || !IsSteamReady()) { return EHostMigrationPresence::Unknown; }
+	return IsLobbyMember(ToSteamId(PlayerId)) ? EHostMigrationPresence::Present : EHostMigrationPresence::Gone;
+}
+
+bool UHostMigrationAdapter_Steam::IsLobbyMember(uint64 Player) const
+{
 	ISteamMatchmaking* Lobbies = Matchmaking();
-	const uint64 Player = ToSteamId(PlayerId);
+	if (Player == 0 || Lobbies == nullptr) { return false; }
 	const CSteamID Lobby(SteamLobbyId);
 	const int32 Count = Lobbies->GetNumLobbyMembers(Lobby);
 	for (int32 Index = 0; Index < Count; ++Index)
 	{
-		if (Player != 0 && Lobbies->GetLobbyMemberByIndex(Lobby, Index).ConvertToUint64() == Player) { return EHostMigrationPresence::Present; }
+		if (Lobbies->GetLobbyMemberByIndex(Lobby, Index).ConvertToUint64() == Player) { return true; }
 	}
-	return EHostMigrationPresence::Gone;
+	return false;
 }
 
 FString UHostMigrationAdapter_Steam::GetConnectAddress(const FHostMigrationCandidate& Candidate) const

@@ -67,6 +67,8 @@ private:
 	bool TryStartListening();
 	bool TickLobbyOwnership(float DeltaSeconds);
 	void OnLobbyEntered(uint64 LobbyId);
+	/** The player (a Steam id, 0 for none) is a member of the lobby. */
+	bool IsLobbyMember(uint64 Player) const;
 	void TryRejoinLobby();
 	void RefreshAnnouncement() const;
 	/** The member's hm_ values as Steam keeps them, keyed by its own Steam id. */

@@ -7,6 +7,7 @@
 #include "HostMigrationSubsystem.h"
 #include "Online/CoreOnline.h"
 #include "SteamAdapterWorld.h"
+#include "steam/steam_api.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -29,6 +30,22 @@ namespace
 		static FUniqueNetIdRepl NetId(FWorld& World, int32 Index) { return SteamNetId(World.UserText(Index)); }
 		static bool IsMember(FWorld& World, const FLobby& Lobby, int32 Index) { return World.Network().GetLobbyMembers(Lobby).Contains(World.User(Index)); }
 		static FString HostAddress(FWorld& World, int32 Index) { return TEXT("steam.") + World.UserText(Index); }
+
+		/** Steam knows one address of a member's own. */
+		static FString OwnAddress(FWorld& World, int32 Member, int32) { return HostAddress(World, Member); }
+
+		static void ForgeAnnouncement(FWorld& World, const FLobby& Lobby, int32 Member, const FString& Address, const FString& Epoch, const FString& Players)
+		{
+			World.SetMemberData(Member, Lobby, TEXT("hm_addr"), Address);
+			World.SetMemberData(Member, Lobby, TEXT("hm_epoch"), Epoch);
+			World.SetMemberData(Member, Lobby, TEXT("hm_players"), Players);
+		}
+
+		static int32 OwnerOf(FWorld& World, const FLobby& Lobby)
+		{
+			for (int32 Index = 0; Index < 8; ++Index) { if (World.Network().GetLobbyOwner(Lobby) == World.User(Index)) { return Index; } }
+			return INDEX_NONE;
+		}
 
 		/** The member's "hm_loading" is empty. */
 		static void ExpectLoadingCleared(FWorld& World, const FLobby& Lobby, int32, int32 Member, const FHostMigrationCandidate&)
@@ -60,6 +77,43 @@ TEST(SteamAdapterMatch, AHostThatStopsBeatingIsMigratedFromAfterTheTimeOutAndOne
 TEST(SteamAdapterMatch, ASuccessorStillLoadingIsWaitedForAndCountsAsReadyOnceItAnnounces)
 {
 	FMatch::ALoadingSuccessorIsWaitedForUntilItAnnounces();
+}
+
+TEST(SteamAdapterMatch, AClientsForgedAnnouncementMovesNeitherThePlayersNorTheLobby)
+{
+	FMatch::AForgedAnnouncementMovesNeitherThePlayersNorTheLobby();
+}
+
+TEST(SteamAdapterMatch, AForgedEpochDuringAnElectionIsNotFollowed)
+{
+	FMatch::AForgedEpochDuringAnElectionIsNotFollowed();
+}
+
+TEST(SteamAdapterMatch, AnOwnerHandsTheLobbyOnlyToTheHostItPlaysOnWhichRewritesTheSessionKeys)
+{
+	FSteamAdapterWorld World(3);
+	const CSteamID Lobby = World.CreateLobby(0);
+	World.Join(1, Lobby);
+	World.Join(2, Lobby);
+	const FString A = World.UserText(0), B = World.UserText(1), C = World.UserText(2);
+	FMatch::JoinMatch(World, 1, 0);
+	// The session keys still name B, and C announces the newest epoch there can be at its own address.
+	World.Network().WriteLobbyDataRaw(Lobby, TEXT("P2PADDR"), TEXT("steam.") + B);
+	World.Network().WriteLobbyDataRaw(Lobby, TEXT("OWNINGID"), B);
+	FSteamMatchTraits::ForgeAnnouncement(World, Lobby, 2, FSteamMatchTraits::HostAddress(World, 2), TEXT("2147483647"), TEXT("99"));
+	// The host hands the lobby to its client B; Steam refuses B's first requests to give it back.
+	World.Run(0, [&] { SteamMatchmaking()->SetLobbyOwner(Lobby, World.User(1)); });
+	World.Sim.GetFaults().FailCall(TEXT("ISteamMatchmaking::SetLobbyOwner"), 2);
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.Network().GetLobbyOwner(Lobby) == World.User(0); }, 6.0));
+	EXPECT_GE(World.Network().GetCallCount(World.Process(1), TEXT("ISteamMatchmaking::SetLobbyOwner")), 3);
+	EXPECT_EQ(World.CountLog(1, TEXT("Steam adapter: handed lobby ownership to the host ") + A), 1);
+	EXPECT_EQ(World.CountLog(1, TEXT("Steam adapter: handed lobby ownership to the host ") + C), 0);
+	World.Sim.RunFor(2.5);
+	EXPECT_EQ(World.Network().GetLobbyData(Lobby, TEXT("P2PADDR")), TEXT("steam.") + A);
+	EXPECT_EQ(World.Network().GetLobbyData(Lobby, TEXT("OWNINGID")), A);
+	EXPECT_EQ(World.Network().GetLobbyData(Lobby, TEXT("OWNINGNAME")), FString()) << "a key that does not exist is never created";
+	EXPECT_EQ(World.CountLog(0, TEXT("Steam adapter: the lobby's session address now points at this host")), 1);
+	EXPECT_EQ(World.Network().GetLobbyOwner(Lobby), World.User(0));
 }
 
 TEST(SteamAdapterMatch, TheElectedSuccessorLoadsAnnouncesAndTakesOverTheLobbyAndItsSessionKeys)
@@ -177,6 +231,6 @@ TEST(SteamAdapterMatch, OfTwoSuccessorsHostingOneEpochTheWeakerYieldsWithItsPlay
 		}, 20.0)) << "player " << Index;
 	}
 	EXPECT_EQ(World.CountLog(Rival, TEXT("Split brain: yielding")), 0);
-	EXPECT_EQ(World.Network().GetLobbyOwner(Lobby), World.User(Rival));
+	EXPECT_EQ(World.Network().GetLobbyOwner(Lobby), World.User(Rival)) << Describe(World, NumPlayers);
 	EXPECT_EQ(World.Network().GetLobbyMemberData(Lobby, World.User(Slow), TEXT("hm_addr")), FString()) << "the yielded host withdrew its announcement";
 }

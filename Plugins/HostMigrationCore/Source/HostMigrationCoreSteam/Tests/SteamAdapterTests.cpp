@@ -92,31 +92,25 @@ TEST(SteamAdapter, AnnouncementHeartbeatAndLoadingReachTheOtherMembers)
 	EXPECT_FALSE(World.Run(1, [&] { return FSteamAdapterWorld::Adapter()->GetHeartbeat(SteamNetId(A), Beat); }));
 }
 
-TEST(SteamAdapter, OwnerHandsTheLobbyToTheBestHostWhichRewritesTheSessionKeys)
+TEST(SteamAdapter, AnnouncementsAloneMoveNeitherTheLobbyNorItsSessionKeys)
 {
 	FSteamAdapterWorld World(3);
 	const CSteamID Lobby = MakeLobby(World, 3);
-	const FString A = World.UserText(0), B = World.UserText(1), C = World.UserText(2);
+	const FString A = World.UserText(0);
 	World.Network().WriteLobbyDataRaw(Lobby, TEXT("P2PADDR"), TEXT("steam.") + A);
 	World.Network().WriteLobbyDataRaw(Lobby, TEXT("OWNINGID"), A);
-	// A tie: B comes first in the member list and wins.
+	// B announces honestly, C with the newest epoch there can be; no match follows either of them.
 	World.Run(1, [] { FSteamAdapterWorld::Adapter()->PublishHostReady(2, 3); });
-	World.Run(2, [] { FSteamAdapterWorld::Adapter()->PublishHostReady(2, 3); });
-	// Steam refuses the first requests; the owner asks again every second.
-	World.Sim.GetFaults().FailCall(TEXT("ISteamMatchmaking::SetLobbyOwner"), 2);
-	World.Sim.RunFor(1.1);
+	World.SetMemberData(2, Lobby, TEXT("hm_addr"), TEXT("steam.") + World.UserText(2));
+	World.SetMemberData(2, Lobby, TEXT("hm_epoch"), TEXT("2147483647"));
+	World.SetMemberData(2, Lobby, TEXT("hm_players"), TEXT("2147483647"));
+	World.Sim.RunFor(6.0);
+	EXPECT_EQ(Announcements(World, 0).Num(), 3) << "A's own as the listen host, B's and C's";
 	EXPECT_EQ(World.Network().GetLobbyOwner(Lobby), World.User(0));
-	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.Network().GetLobbyOwner(Lobby) == World.User(1); }, 5.0));
-	EXPECT_GE(World.Network().GetCallCount(World.Process(0), TEXT("ISteamMatchmaking::SetLobbyOwner")), 3);
-	EXPECT_EQ(World.CountLog(0, TEXT("Steam adapter: handed lobby ownership to the host ") + B), 1);
-
-	World.Sim.RunFor(2.5);
-	EXPECT_EQ(World.Network().GetLobbyData(Lobby, TEXT("P2PADDR")), TEXT("steam.") + B);
-	EXPECT_EQ(World.Network().GetLobbyData(Lobby, TEXT("OWNINGID")), B);
-	EXPECT_EQ(World.Network().GetLobbyData(Lobby, TEXT("OWNINGNAME")), FString()) << "a key that does not exist is never created";
-	EXPECT_EQ(World.CountLog(1, TEXT("Steam adapter: the lobby's session address now points at this host")), 1);
-	EXPECT_EQ(World.Network().GetLobbyOwner(Lobby), World.User(1));
-	(void)C;
+	EXPECT_EQ(World.Network().GetCallCount(World.Process(0), TEXT("ISteamMatchmaking::SetLobbyOwner")), 0);
+	EXPECT_EQ(World.Network().GetLobbyData(Lobby, TEXT("P2PADDR")), TEXT("steam.") + A);
+	EXPECT_EQ(World.Network().GetLobbyData(Lobby, TEXT("OWNINGID")), A);
+	EXPECT_EQ(World.CountLog(0, TEXT("Steam adapter: handed lobby ownership")), 0);
 }
 
 TEST(SteamAdapter, LobbyValueRewrite)
@@ -159,8 +153,9 @@ TEST(SteamAdapter, ForgedMemberDataIsNoAnnouncementAndTheHonestOneStillCounts)
 	ASSERT_EQ(Hosts.Num(), 1);
 	EXPECT_EQ(Hosts[0].HostKey, C);
 	EXPECT_EQ(Hosts[0].Epoch, std::numeric_limits<int32>::max());
-	// The owner hands the lobby to the forger only for its own, honest announcement.
-	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.Network().GetLobbyOwner(Lobby) == World.User(2); }, 3.0));
+	// Not even its own address makes the owner, which follows no host, hand it the lobby.
+	World.Sim.RunFor(3.0);
+	EXPECT_EQ(World.Network().GetLobbyOwner(Lobby), World.User(0));
 }
 
 TEST(SteamAdapter, RejoinsADroppedLobbyDuringTheMatchOnItsSchedule)

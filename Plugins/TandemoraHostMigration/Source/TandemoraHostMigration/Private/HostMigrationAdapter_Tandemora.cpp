@@ -342,11 +342,9 @@ void UHostMigrationAdapter_Tandemora::PublishPlayerId(const FTandemoraLobby& Lob
 void UHostMigrationAdapter_Tandemora::HandLobbyToHost(const FTandemoraLobby& Lobby, UTandemoraSubsystem& Core)
 {
 	if (Lobby.MatchAddress.IsEmpty() || !UserIdEquals(Lobby.Owner, Core.GetLocalUser())) { return; }
-	TArray<FHostMigrationAnnouncement> Hosts;
-	AnnouncementsOf(Lobby, Core, Hosts);
-	const int32 Best = Keys::PickBestHost(Hosts, Keys::ERanking::PlayersFirst);
-	if (Best == INDEX_NONE) { return; }
-	const FTandemoraLobbyMember* Member = FindMemberByNetId(Lobby, Hosts[Best].HostKey);
+	// Only the host this machine's own migration follows gets the lobby; an announcement alone moves nothing.
+	const UHostMigrationSubsystem* Owner = GetMigrationSubsystem();
+	const FTandemoraLobbyMember* Member = Owner != nullptr ? FindMemberByNetId(Lobby, Owner->GetLobbyHostKey()) : nullptr;
 	const double Now = FPlatformTime::Seconds();
 	if (Member == nullptr || (LastHandOverTime > 0.0 && Now - LastHandOverTime < HandOverSeconds)) { return; }
 	if (!UserIdEquals(Member->UserId, Core.GetLocalUser()))

@@ -128,20 +128,30 @@ TEST(TandemoraAdapter, IsChosenByItsClassPathAndAnnouncesTheMembersOwnMatchAddre
 		EHostMigrationPresence::Gone);
 }
 
-TEST(TandemoraAdapter, OwnerHandsTheLobbyToTheBestHostWhichMovesTheMatchAddress)
+TEST(TandemoraAdapter, OwnerHandsTheLobbyToTheHostItPlaysOnWhichMovesTheMatchAddress)
 {
 	FTandemoraAdapterWorld World(4, /*ListenIndex*/ 1);
 	const FString Lobby = World.MakeLobby(3);
 	UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
-	// Most players first: B (3 players, epoch 2) over C (2 players, epoch 3).
-	World.Run(1, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(2, 3); });
-	World.Run(2, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(3, 2); });
-	ASSERT_TRUE(World.Sim.RunUntil([&] { return UHMTestLobbyBackend::GetBoardLobby(Lobby).Owner.PlatformUserId == TEXT("B"); }, 2.5));
+	// C announces more players and a newer epoch than B, but the owner plays on B's match.
+	World.Run(1, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(2, 1); });
+	World.Run(2, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(3, 4); });
+	World.Sim.RunFor(3.0);
+	EXPECT_EQ(UHMTestLobbyBackend::GetBoardLobby(Lobby).Owner.PlatformUserId, FString(TEXT("A"))) << "an announcement alone moves nothing";
+	const FString HostUrl = FString::Printf(TEXT("%s:%d"), *World.Processes[1]->GetHostAddress(), FURL::DefaultPort);
+	World.Run(0, [&] { GEngine->SetClientTravel(FTandemoraAdapterWorld::GameInstance()->GetWorld(), *HostUrl, TRAVEL_Absolute); });
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return UHMTestLobbyBackend::GetBoardLobby(Lobby).Owner.PlatformUserId == TEXT("B"); }, 20.0));
 	EXPECT_EQ(World.CountLog(0, TEXT("Tandemora adapter: handing the lobby to the host")), 1);
 	ASSERT_TRUE(World.Sim.RunUntil([&] { return UHMTestLobbyBackend::GetBoardLobby(Lobby).MatchAddress == TEXT("test.B"); }, 2.5));
 	EXPECT_EQ(World.CountLog(1, TEXT("Tandemora adapter: moving the lobby's match address to test.B")), 1);
+	// The address goes back at once: the host moves it again, but not within 5 s of the last move.
+	const double Moved = World.Sim.GetElapsed();
+	UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.CountLog(1, TEXT("Tandemora adapter: moving the lobby's match address to test.B")) == 2; }, 7.0));
+	EXPECT_GE(World.Sim.GetElapsed() - Moved, 4.0);
+	EXPECT_EQ(UHMTestLobbyBackend::GetBoardLobby(Lobby).MatchAddress, FString(TEXT("test.B")));
 	World.Sim.RunFor(6.0);
-	EXPECT_EQ(World.CountLog(1, TEXT("Tandemora adapter: moving the lobby's match address")), 1) << "nothing more once it points at the host";
+	EXPECT_EQ(World.CountLog(1, TEXT("Tandemora adapter: moving the lobby's match address")), 2) << "nothing more once it points at the host";
 	// A player who joins late finds the new host's match.
 	World.Run(3, [&] { FTandemoraAdapterWorld::Core()->JoinLobby(Lobby, [](const FTandemoraError&, const FTandemoraLobby&) {}); });
 	World.Sim.RunFor(0.2);
@@ -184,8 +194,33 @@ TEST(TandemoraAdapter, ForgedMemberAttributesNeitherPoseNorRedirect)
 	ASSERT_EQ(Hosts.Num(), 1);
 	EXPECT_EQ(Hosts[0].HostKey, FString(TEXT("B"))) << "hm_id naming another is not taken";
 	EXPECT_EQ(Hosts[0].Epoch, 2147483647);
-	// The owner hands the lobby only to the forger itself.
-	ASSERT_TRUE(World.Sim.RunUntil([&] { return UHMTestLobbyBackend::GetBoardLobby(Lobby).Owner.PlatformUserId == TEXT("B"); }, 2.5));
+	// Not even that makes the owner, which follows no host, hand it the lobby.
+	World.Sim.RunFor(3.0);
+	EXPECT_EQ(UHMTestLobbyBackend::GetBoardLobby(Lobby).Owner.PlatformUserId, FString(TEXT("A")));
+}
+
+TEST(TandemoraAdapter, AMemberClaimingAnAbsentPlayersNetIdIsNotThatPlayer)
+{
+	// C plays the match but is no member of the lobby; B claims C's net id and announces its own match address.
+	FTandemoraAdapterWorld World(3);
+	const FString Lobby = World.MakeLobby(2);
+	World.Sim.RunFor(1.5);
+	FTandemoraAttributeMap Claim;
+	AttributeMapAdd(Claim, TEXT("hm_netid"), Text(TEXT("net|C")));
+	AttributeMapAdd(Claim, TEXT("hm_addr"), Text(TEXT("test.B")));
+	UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("B"), Claim);
+	World.Sim.RunFor(0.2);
+	const auto NetId = [](const TCHAR* Text) { return FUniqueNetIdRepl(FUniqueNetIdString::Create(Text, FName(TEXT("TEST")))); };
+	FHostMigrationCandidate Absent;
+	Absent.NetId = NetId(TEXT("net|C"));
+	EXPECT_EQ(World.Run(0, [&] { return FTandemoraAdapterWorld::Adapter()->GetMemberPresence(Absent.NetId); }), EHostMigrationPresence::Gone);
+	EXPECT_FALSE(World.Run(0, [&] { return FTandemoraAdapterWorld::Adapter()->IsCandidateAvailable(Absent); }));
+	EXPECT_EQ(World.Run(0, [&] { return FTandemoraAdapterWorld::Adapter()->GetConnectAddress(Absent); }), FString()) << "never the claimer's address";
+	// B is still found as itself.
+	FHostMigrationCandidate Claimer;
+	Claimer.NetId = NetId(TEXT("net|B"));
+	EXPECT_EQ(World.Run(0, [&] { return FTandemoraAdapterWorld::Adapter()->GetMemberPresence(Claimer.NetId); }), EHostMigrationPresence::Present);
+	EXPECT_EQ(World.Run(0, [&] { return FTandemoraAdapterWorld::Adapter()->GetConnectAddress(Claimer); }), FString(TEXT("test.B")));
 }
 
 TEST(TandemoraAdapter, ALeftOverAnnouncementIsClearedOncePerLobby)
