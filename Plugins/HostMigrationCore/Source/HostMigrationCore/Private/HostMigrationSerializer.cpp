@@ -312,7 +312,7 @@ namespace
 	 * small payload is encoded into a buffer kept at the length it grew to, which spares growing it
 	 * again at every interval (the engine's arrays clear every byte they grow by). A full snapshot
 	 * is encoded into a buffer of its own, made at the last full snapshot's length so that it is
-	 * not grown while written, and let go with the pass: the host keeps the snapshot it captured
+	 * not grown while written (nor cleared before), and let go with the pass: the host keeps the snapshot it captured
 	 * and the payload, and a second copy of the snapshot's bytes between passes would cost more
 	 * memory than the snapshot's records.
 	 */
