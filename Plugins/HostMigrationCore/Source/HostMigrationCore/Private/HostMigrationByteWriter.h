@@ -37,6 +37,27 @@ public:
 		SetIsPersistent(bIsPersistent);
 	}
 
+	/**
+	 * Writes into Storage (StorageCapacity bytes, the caller's, not cleared first) while the bytes
+	 * fit there, and moves them into Overflow to go on when they do not: a buffer made for one
+	 * large write is not cleared first, as growing an array would. Overflow keeps its length.
+	 */
+	FHostMigrationByteWriter(uint8* Storage, int64 StorageCapacity, TArray<uint8>& Overflow, bool bIsPersistent)
+		: Bytes(Overflow)
+		, Buffer(Storage)
+		, Capacity(Storage != nullptr && StorageCapacity > 0 ? StorageCapacity : 0)
+		, EndMode(EByteWriterEnd::KeepLength)
+		, bInStorage(Storage != nullptr && StorageCapacity > 0)
+	{
+		SetIsSaving(true);
+		SetIsPersistent(bIsPersistent);
+		if (!bInStorage)
+		{
+			Buffer = Bytes.GetData();
+			Capacity = Bytes.Num();
+		}
+	}
+
 	~FHostMigrationByteWriter() override
 	{
 		if (EndMode == EByteWriterEnd::Trim)
@@ -50,6 +71,12 @@ public:
 
 	virtual void Serialize(void* Data, int64 Num) override
 	{
+		Write(Data, Num);
+	}
+
+	/** What Serialize does, for callers that hold this writer: without the call through the archive. */
+	FORCEINLINE void Write(const void* Data, int64 Num)
+	{
 		const int64 End = Offset + Num;
 		if (Num > 0 && End <= Capacity && Data != nullptr && !IsError())
 		{
@@ -58,7 +85,7 @@ public:
 			Written = End > Written ? End : Written;
 			return;
 		}
-		SerializeGrowing(Data, Num);
+		SerializeGrowing(const_cast<void*>(Data), Num);
 	}
 
 	virtual int64 Tell() override { return Offset; }
@@ -121,11 +148,19 @@ private:
 
 	void Grow(int64 End)
 	{
-		int64 NewNum = (int64)Bytes.Num() * 2;
+		int64 NewNum = (bInStorage ? Capacity : (int64)Bytes.Num()) * 2;
 		NewNum = NewNum < 256 ? 256 : NewNum;
 		NewNum = NewNum < End ? End : NewNum;
 		NewNum = NewNum > (int64)MAX_int32 ? (int64)MAX_int32 : NewNum;
 		Bytes.SetNumUninitialized((int32)NewNum);
+		if (bInStorage)
+		{
+			if (Written > 0)
+			{
+				std::memcpy(Bytes.GetData(), Buffer, (size_t)Written);
+			}
+			bInStorage = false;
+		}
 		Buffer = Bytes.GetData();
 		Capacity = Bytes.Num();
 	}
@@ -137,4 +172,6 @@ private:
 	int64 Offset = 0;
 	int64 Written = 0;
 	EByteWriterEnd EndMode;
+	/** Writing into the caller's storage rather than into Bytes. */
+	bool bInStorage = false;
 };

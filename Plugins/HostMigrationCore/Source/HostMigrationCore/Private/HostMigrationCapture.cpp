@@ -65,7 +65,9 @@ namespace
 	{
 		const UClass* LastClass = nullptr;
 		FString LastClassPath;
+		bool bLastClassIsPawn = false;
 
+		/** The actor's class path; AsPawn then answers for this actor. */
 		const FString& ActorClassPath(const AActor* Actor)
 		{
 			const UClass* Class = Actor->GetClass();
@@ -73,8 +75,15 @@ namespace
 			{
 				LastClass = Class;
 				LastClassPath = ClassPathOf(Actor);
+				bLastClassIsPawn = Class != nullptr && Class->IsChildOf(APawn::StaticClass());
 			}
 			return LastClassPath;
+		}
+
+		/** The actor last given to ActorClassPath as a pawn, or null when it is none. */
+		APawn* AsPawn(AActor* Actor) const
+		{
+			return bLastClassIsPawn ? static_cast<APawn*>(Actor) : nullptr;
 		}
 	};
 
@@ -99,7 +108,7 @@ namespace
 		Record.ControllingPlayerId = FUniqueNetIdRepl();
 		Record.ControllerId = FGuid();
 		Record.ControllerClassPath.Reset();
-		if (APawn* Pawn = Cast<APawn>(Actor))
+		if (APawn* Pawn = Pass.AsPawn(Actor))
 		{
 			if (Pawn->IsPlayerControlled() && Pawn->GetPlayerState() != nullptr)
 			{

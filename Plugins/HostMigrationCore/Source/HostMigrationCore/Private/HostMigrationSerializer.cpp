@@ -10,6 +10,8 @@
 #include "Serialization/MemoryReader.h"
 
 #include <cstring>
+#include <memory>
+#include <type_traits>
 
 namespace
 {
@@ -111,8 +113,14 @@ namespace
 		Ar.ByteOrderSerialize(&Id, sizeof(FGuid));
 	}
 
+	void SerializeId(FHostMigrationByteWriter& Writer, FGuid& Id)
+	{
+		Writer.Write(&Id, sizeof(FGuid));
+	}
+
 	/** A transform's ten doubles: rotation X Y Z W, translation X Y Z, scale X Y Z. */
-	void SerializeTransform(FArchive& Ar, FTransform& Transform)
+	template<typename TArchive>
+	void SerializeTransform(TArchive& Ar, FTransform& Transform)
 	{
 		double Words[10];
 		if (!Ar.IsLoading())
@@ -123,7 +131,15 @@ namespace
 			const double Values[10] = { Rotation.X, Rotation.Y, Rotation.Z, Rotation.W, Translation.X, Translation.Y, Translation.Z, Scale.X, Scale.Y, Scale.Z };
 			std::memcpy(Words, Values, sizeof(Words));
 		}
-		Ar.ByteOrderSerialize(Words, sizeof(Words));
+		if constexpr (std::is_same_v<TArchive, FHostMigrationByteWriter>)
+		{
+			Ar.Write(Words, sizeof(Words));
+			return;
+		}
+		else
+		{
+			Ar.ByteOrderSerialize(Words, sizeof(Words));
+		}
 		if (Ar.IsLoading())
 		{
 			Transform.SetComponents(FQuat(Words[0], Words[1], Words[2], Words[3]), FVector(Words[4], Words[5], Words[6]), FVector(Words[7], Words[8], Words[9]));
@@ -151,6 +167,8 @@ namespace
 	class FActorRecordHasher
 	{
 	public:
+		FHostMigrationByteWriter& GetWriter() const { return Writer; }
+
 		FActorRecordHasher(FHostMigrationByteWriter& InWriter, FHostMigrationStateHashes& InHashes)
 			: Writer(InWriter)
 			, Hashes(InHashes)
@@ -294,7 +312,7 @@ namespace
 	 * small payload is encoded into a buffer kept at the length it grew to, which spares growing it
 	 * again at every interval (the engine's arrays clear every byte they grow by). A full snapshot
 	 * is encoded into a buffer of its own, made at the last full snapshot's length so that it is
-	 * not grown while written, and let go with the pass: the host keeps the snapshot it captured
+	 * not grown while written (nor cleared before), and let go with the pass: the host keeps the snapshot it captured
 	 * and the payload, and a second copy of the snapshot's bytes between passes would cost more
 	 * memory than the snapshot's records.
 	 */
@@ -363,21 +381,29 @@ namespace
 	bool EncodeAndCompress(FWrite&& Write, EEncodeInto Into, TArray<uint8>& OutCompressed, int32& OutUncompressedSize)
 	{
 		FCompressScratch& Scratch = GetCompressScratch();
-		TArray<uint8> SnapshotBytes;
-		if (Into == EEncodeInto::SnapshotBuffer && Scratch.LastSnapshotBytes > 0)
+		if (Into == EEncodeInto::KeptBuffer)
+		{
+			FHostMigrationByteWriter Writer(Scratch.Bytes, /*bIsPersistent*/ true, EByteWriterEnd::KeepLength);
+			return Write(Writer) && !Writer.IsError() && CompressWritten(Writer, OutCompressed, OutUncompressedSize);
+		}
+		// Made at the last full snapshot's length and written over whole, so it is not cleared
+		// first; a snapshot that outgrows it goes on in an array.
+		std::unique_ptr<uint8[]> Storage;
+		int64 StorageLength = 0;
+		if (Scratch.LastSnapshotBytes > 0)
 		{
 			const int64 Room = Scratch.LastSnapshotBytes + Scratch.LastSnapshotBytes / 16 + 4096;
-			const int32 Length = (int32)(Room < (int64)MAX_int32 ? Room : (int64)MAX_int32);
-			SnapshotBytes.Reserve(Length);
-			SnapshotBytes.SetNumUninitialized(Length);
+			StorageLength = Room < (int64)MAX_int32 ? Room : (int64)MAX_int32;
+			Storage.reset(new uint8[(size_t)StorageLength]);
 		}
-		FHostMigrationByteWriter Writer(Into == EEncodeInto::SnapshotBuffer ? SnapshotBytes : Scratch.Bytes, /*bIsPersistent*/ true, EByteWriterEnd::KeepLength);
-		const bool bWritten = Write(Writer) && !Writer.IsError();
-		if (Into == EEncodeInto::SnapshotBuffer && bWritten)
+		TArray<uint8> Overflow;
+		FHostMigrationByteWriter Writer(Storage.get(), StorageLength, Overflow, /*bIsPersistent*/ true);
+		if (!Write(Writer) || Writer.IsError())
 		{
-			Scratch.LastSnapshotBytes = Writer.GetWrittenSize();
+			return false;
 		}
-		return bWritten && CompressWritten(Writer, OutCompressed, OutUncompressedSize);
+		Scratch.LastSnapshotBytes = Writer.GetWrittenSize();
+		return CompressWritten(Writer, OutCompressed, OutUncompressedSize);
 	}
 
 	template<typename T>
@@ -435,7 +461,110 @@ namespace
 
 namespace
 {
-	void SerializeActorRecord(FArchive& Ar, FMigratedActorRecord& Record, FActorRecordLayout* Layout)
+	// The host's pass writes every actor record of the match into its byte writer, a few hundred
+	// small values per record. Written through FArchive each value takes the error-aware path and
+	// a virtual call; these write the same bytes straight into the writer, and leave anything
+	// uncommon (wide text, net ids) to the archive operators.
+
+	/** True when every unit of the text is below 128 (it goes out as 8-bit units then). */
+	bool IsAsciiText(const FString& Text)
+	{
+		const TCHAR* Units = *Text;
+		const int64 Len = Text.Len();
+		uint64 Any = 0;
+		int64 Index = 0;
+		for (; Index + (int64)sizeof(uint64) <= Len; Index += sizeof(uint64))
+		{
+			uint64 Word;
+			std::memcpy(&Word, Units + Index, sizeof(Word));
+			Any |= Word;
+		}
+		for (; Index < Len; ++Index)
+		{
+			Any |= (uint8)Units[Index];
+		}
+		return (Any & 0x8080808080808080ull) == 0;
+	}
+
+	/** Texts longer than this go through the archive operator, which also bounds their length. */
+	constexpr int32 MaxDirectTextLength = 1 << 16;
+
+	void SerializeRecordText(FArchive& Ar, FString& Text)
+	{
+		Ar << Text;
+	}
+
+	void SerializeRecordText(FHostMigrationByteWriter& Writer, FString& Text)
+	{
+		int32 Count = 0;
+		if (Text.IsEmpty())
+		{
+			Writer.Write(&Count, sizeof(Count));
+			return;
+		}
+		if (Writer.IsForcingUnicode() || Text.Len() > MaxDirectTextLength || !IsAsciiText(Text))
+		{
+			static_cast<FArchive&>(Writer) << Text;
+			return;
+		}
+		// The count takes the terminator, which is part of the buffer behind operator*.
+		Count = Text.Len() + 1;
+		Writer.Write(&Count, sizeof(Count));
+		Writer.Write(const_cast<TCHAR*>(*Text), Count);
+	}
+
+	void SerializeRecordFlag(FArchive& Ar, bool& bFlag)
+	{
+		Ar << bFlag;
+	}
+
+	void SerializeRecordFlag(FHostMigrationByteWriter& Writer, bool& bFlag)
+	{
+		uint32 Word = bFlag ? 1u : 0u;
+		Writer.Write(&Word, sizeof(Word));
+	}
+
+	void SerializeRecordBytes(FArchive& Ar, TArray<uint8>& Bytes)
+	{
+		Ar << Bytes;
+	}
+
+	void SerializeRecordBytes(FHostMigrationByteWriter& Writer, TArray<uint8>& Bytes)
+	{
+		int32 Count = Bytes.Num();
+		Writer.Write(&Count, sizeof(Count));
+		if (Count > 0)
+		{
+			Writer.Write(Bytes.GetData(), Count);
+		}
+	}
+
+	void SerializeRecordNetId(FArchive& Ar, FUniqueNetIdRepl& NetId)
+	{
+		Ar << NetId;
+	}
+
+	/** Most records name no player; the persistent form of an id without one is the same every time. */
+	void SerializeRecordNetId(FHostMigrationByteWriter& Writer, FUniqueNetIdRepl& NetId)
+	{
+		if (!Writer.IsPersistent() || Writer.IsNetArchive() || NetId.GetUniqueNetId().IsValid())
+		{
+			static_cast<FArchive&>(Writer) << NetId;
+			return;
+		}
+		static const TArray<uint8> EmptyForm = []
+		{
+			TArray<uint8> Bytes;
+			FHostMigrationByteWriter Form(Bytes, /*bIsPersistent*/ true);
+			FUniqueNetIdRepl Empty;
+			Form << Empty;
+			return Bytes;
+		}();
+		Writer.Write(const_cast<uint8*>(EmptyForm.GetData()), EmptyForm.Num());
+	}
+
+	template<typename TArchive>
+	void SerializeActorRecord(TArchive& Ar, FMigratedActorRecord& Record, FActorRecordLayout* Layout)
 	{
 		const bool bTrack = Layout != nullptr;
 		if (bTrack)
@@ -443,35 +572,35 @@ namespace
 			Layout->Start = Ar.Tell();
 		}
 		SerializeId(Ar, Record.Id);
-		Ar << Record.ClassPath;
+		SerializeRecordText(Ar, Record.ClassPath);
 		SerializeTransform(Ar, Record.Transform);
-		Ar << Record.bSpawnedAtRuntime;
+		SerializeRecordFlag(Ar, Record.bSpawnedAtRuntime);
 		if (bTrack)
 		{
 			Layout->ControllingPlayerIdStart = Ar.Tell();
 		}
-		Ar << Record.ControllingPlayerId;
+		SerializeRecordNetId(Ar, Record.ControllingPlayerId);
 		if (bTrack)
 		{
 			Layout->ControllingPlayerIdEnd = Ar.Tell();
 		}
-		Ar << Record.State;
+		SerializeRecordBytes(Ar, Record.State);
 		SerializeId(Ar, Record.OwnerId);
 		if (bTrack)
 		{
 			Layout->OwningPlayerIdStart = Ar.Tell();
 		}
-		Ar << Record.OwningPlayerId;
+		SerializeRecordNetId(Ar, Record.OwningPlayerId);
 		if (bTrack)
 		{
 			Layout->OwningPlayerIdEnd = Ar.Tell();
 		}
 		SerializeId(Ar, Record.InstigatorId);
 		SerializeId(Ar, Record.AttachParentId);
-		Ar << Record.AttachComponent;
-		Ar << Record.AttachSocket;
+		SerializeRecordText(Ar, Record.AttachComponent);
+		SerializeRecordText(Ar, Record.AttachSocket);
 		SerializeId(Ar, Record.ControllerId);
-		Ar << Record.ControllerClassPath;
+		SerializeRecordText(Ar, Record.ControllerClassPath);
 		if (bTrack)
 		{
 			Layout->End = Ar.Tell();
@@ -507,7 +636,7 @@ namespace
 			for (FMigratedActorRecord& Record : Snapshot.Actors)
 			{
 				FActorRecordLayout Layout;
-				SerializeActorRecord(Ar, Record, &Layout);
+				SerializeActorRecord(Hasher->GetWriter(), Record, &Layout);
 				Hasher->OnRecordWritten(Record, Layout);
 			}
 		}

@@ -291,3 +291,42 @@ TEST(HostMigrationCompression, APayloadThatCompressesWorseThanTheLastOneStillCom
 		EXPECT_EQ(Encode(Read), Encode(*Snapshot));
 	}
 }
+
+TEST(HostMigrationCompression, TheOneWalkPassWritesEveryTextAsTheArchiveDoes)
+{
+	FRandomStream Random(37);
+	// Texts are checked eight units at a time: lengths around a word, one unit past 127 at the
+	// start, inside a word and in the units after the last word, and texts long enough to leave
+	// the short form of the archive's text writer.
+	FString Long;
+	for (int32 Piece = 0; Piece < 20; ++Piece)
+	{
+		Long += TEXT("/Arena.Crate");
+	}
+	const FString Texts[] = {
+		TEXT("A"), TEXT("Socket7"), TEXT("Socket08"), TEXT("Socket009"), TEXT("/Script/Arena.Crate16"),
+		FString(TEXT("\u00E9")) + TEXT("Hand"), TEXT("Han\u00E9dle"), TEXT("Handles0\u00E9"),
+		Long, Long + TEXT("\u00E9"),
+	};
+	for (const FString& Text : Texts)
+	{
+		FHostMigrationSnapshot Snapshot = MakeSnapshot(Random, 3, 8, 1, 0);
+		for (FMigratedActorRecord& Record : Snapshot.Actors)
+		{
+			Record.ClassPath = Text;
+			Record.AttachComponent = Text;
+			Record.AttachSocket = Text;
+			Record.ControllerClassPath = Text;
+		}
+		TArray<uint8> Compressed;
+		int32 UncompressedSize = 0;
+		FHostMigrationStateHashes Hashes;
+		ASSERT_TRUE(HostMigration::CompressAndHashSnapshot(Snapshot, Compressed, UncompressedSize, Hashes));
+		const TArray<uint8> Encoded = Encode(Snapshot);
+		TArray<uint8> Inflated;
+		Inflated.SetNumUninitialized(UncompressedSize);
+		uLongf InflatedSize = (uLongf)UncompressedSize;
+		ASSERT_EQ(uncompress(Inflated.GetData(), &InflatedSize, Compressed.GetData(), (uLong)Compressed.Num()), Z_OK);
+		EXPECT_EQ(Inflated, Encoded) << *Text;
+	}
+}
