@@ -214,8 +214,7 @@ EOS_DECLARE_FUNC(void) EOS_Lobby_LeaveLobby(EOS_HLobby Handle, const EOS_Lobby_L
 	Call.Send([LobbyId, User, ClientData, CompletionDelegate](FEOSServiceData& S, FEOSAsyncCall& C) {
 		std::shared_ptr<const FEOSLobbyState> Lobby = FindOpenLobby(S, C, LobbyId);
 		if (!Lobby || !Lobby->FindMember(User)) { return C.Reply(EOS_NotFound, nullptr); }
-		S.RemoveMember(Lobby->Id, User, EOS_LMS_LEFT);
-		C.Reply(EOS_Success, AnswerWithLobby<EOS_Lobby_LeaveLobbyCallbackInfo>(S.FindLobby(Lobby->Id), ClientData, CompletionDelegate));
+		C.Reply(EOS_Success, AnswerWithLobby<EOS_Lobby_LeaveLobbyCallbackInfo>(S.RemoveMember(Lobby->Id, User, EOS_LMS_LEFT), ClientData, CompletionDelegate));
 	});
 }
 
@@ -243,8 +242,7 @@ EOS_DECLARE_FUNC(void) EOS_Lobby_KickMember(EOS_HLobby Handle, const EOS_Lobby_K
 		const EOS_EResult Check = CheckOwnerAction(S, C, LobbyId, User, Target, Lobby);
 		if (Check != EOS_Success) { return C.Reply(Check, nullptr); }
 		S.Kicks[Lobby->Id][Target] = S.NextSequence++;
-		S.RemoveMember(Lobby->Id, Target, EOS_LMS_KICKED);
-		C.Reply(EOS_Success, AnswerWithLobby<EOS_Lobby_KickMemberCallbackInfo>(S.FindLobby(Lobby->Id), ClientData, CompletionDelegate));
+		C.Reply(EOS_Success, AnswerWithLobby<EOS_Lobby_KickMemberCallbackInfo>(S.RemoveMember(Lobby->Id, Target, EOS_LMS_KICKED), ClientData, CompletionDelegate));
 	});
 }
 
