@@ -5,6 +5,7 @@
 // allowed number of slots; the client's copy changes only on a call that completed a payload, and
 // whenever it stands as applied its hash index is the one HashSnapshot gives it.
 #include "FuzzCheck.h"
+#include "FuzzInputReset.h"
 #include "FuzzNetIds.h"
 #include "HostMigrationRecordFactory.h"
 #include "HostMigrationSerializer.h"
@@ -42,6 +43,27 @@ namespace
 	};
 
 	FFuzzClient* Client = nullptr;
+
+	void CheckAppliedHashes(const FHostMigrationSubsystemState& State)
+	{
+		if (State.AppliedSequence != -1)
+		{
+			FHostMigrationStateHashes Expected;
+			HostMigration::HashSnapshot(State.ReceivedSnapshot, Expected);
+			FUZZ_CHECK(Expected == State.ReceivedHashes);
+		}
+	}
+
+	/** Every input starts with nothing received; what one received and logged goes before it returns. */
+	void ResetClient(FHostMigrationSubsystemState& State)
+	{
+		State.ReceivedSnapshot = FHostMigrationSnapshot();
+		State.ReceivedHashes.Reset();
+		State.AppliedSequence = -1;
+		State.DeltaCounter = 0;
+		State.ResetAssembly();
+		ForgetLoggedLines();
+	}
 }
 
 extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
@@ -69,6 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 	Client->Full.Sequence = 1;
 	Client->Delta.Sequence = 2;
 	Client->Delta.BaseSequence = 1;
+	ResetClient(Client->Subsystem->GetMatchState());
 	return 0;
 }
 
@@ -77,11 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	auto Scope = Client->Machine.Enter();
 	UHostMigrationSubsystem* Subsystem = Client->Subsystem;
 	FHostMigrationSubsystemState& State = Subsystem->GetMatchState();
-	State.ReceivedSnapshot = FHostMigrationSnapshot();
-	State.ReceivedHashes.Reset();
-	State.AppliedSequence = -1;
-	State.DeltaCounter = 0;
-	State.ResetAssembly();
 	const FHostMigrationStreamLimits Limits(MaxSnapshotBytes);
 
 	size_t Offset = 0;
@@ -151,12 +169,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 			FUZZ_CHECK(State.AssemblyChunks.Num() == 0 && State.AssemblyChunkCount == 0);
 			FUZZ_CHECK(NumChunks == 1 || (SlotsBefore == NumChunks && FilledBefore == NumChunks - 1));
 		}
-		if (State.AppliedSequence != -1)
+		// The copy is hashed after each call that applied a payload, and once more at the end.
+		if (State.AppliedSequence != AppliedBefore || State.ReceivedHashes.StateHash != HashBefore)
 		{
-			FHostMigrationStateHashes Expected;
-			HostMigration::HashSnapshot(State.ReceivedSnapshot, Expected);
-			FUZZ_CHECK(Expected == State.ReceivedHashes);
+			CheckAppliedHashes(State);
 		}
 	}
+	CheckAppliedHashes(State);
+	ResetClient(State);
 	return 0;
 }

@@ -5,6 +5,7 @@
 // Invariants: a refused load leaves the actor and its components as they were; whatever the
 // input did, the actor's own saved bytes load back cleanly afterwards.
 #include "FuzzCheck.h"
+#include "FuzzInputReset.h"
 #include "FuzzExampleActors.h"
 #include "HostMigrationTestCrate.h"
 #include "FuzzNetIds.h"
@@ -68,6 +69,8 @@ namespace
 		AActor* Actor = nullptr;
 		TArray<UActorComponent*> OwnComponents;
 		TArray<uint8> Baseline;
+		/** What the actor saves once the baseline is loaded: what it saves at the start of every input. */
+		TArray<uint8> Saved;
 	};
 
 	/** One host process with the test map, kept for the whole run. */
@@ -104,19 +107,20 @@ namespace
 		Target.OwnComponents = Actor->GetComponents();
 		HostMigration::SaveObject(Actor, Target.Baseline);
 		FUZZ_CHECK(HostMigration::LoadObject(Actor, Target.Baseline));
+		HostMigration::SaveObject(Actor, Target.Saved);
 		return Target;
 	}
 
 	/** The example actors hold no state a save leaves out, so their saved bytes show any change. */
 	void LoadIntoExample(const FExampleTarget& Target, const TArray<uint8>& Bytes)
 	{
-		TArray<uint8> Before;
-		HostMigration::SaveObject(Target.Actor, Before);
 		if (!HostMigration::LoadObject(Target.Actor, Bytes))
 		{
+			// Refused: everything it saves is as it was, so it needs no reload.
 			TArray<uint8> After;
 			HostMigration::SaveObject(Target.Actor, After);
-			FUZZ_CHECK(After == Before && Target.Actor->GetComponents() == Target.OwnComponents);
+			FUZZ_CHECK(After == Target.Saved && Target.Actor->GetComponents() == Target.OwnComponents);
+			return;
 		}
 		DropCreatedComponents(Target.Actor, Target.OwnComponents);
 		FUZZ_CHECK(HostMigration::LoadObject(Target.Actor, Target.Baseline));
@@ -178,5 +182,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	// No frame ends between inputs: free the dropped components now, as the frame's end would, so
 	// they neither pile up nor look to libFuzzer like memory an input kept.
 	CollectGarbage();
+	ForgetLoggedLines();
 	return 0;
 }
