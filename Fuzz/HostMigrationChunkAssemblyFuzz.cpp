@@ -77,9 +77,10 @@ extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 	GetMutableDefault<UHostMigrationSettings>()->MaxSnapshotBytes = MaxSnapshotBytes;
 
 	FRandomStream Random(5);
-	const FHostMigrationSnapshot Base = MakeSnapshot(Random, 12, 40);
+	// Small payloads: the assembly's rules are the same at any size, and each completed one is decoded and hashed.
+	const FHostMigrationSnapshot Base = MakeSnapshot(Random, 6, 16, 2, 1);
 	FHostMigrationSnapshot Changed = Base;
-	ChangeActors(Random, Changed, 3);
+	ChangeActors(Random, Changed, 2);
 	FHostMigrationStateHashes BaseHashes;
 	FHostMigrationStateHashes ChangedHashes;
 	HostMigration::HashSnapshot(Base, BaseHashes);
