@@ -47,6 +47,17 @@ namespace
 		return true;
 	}
 
+	/** The value's exported text imports as the same value. */
+	template <typename T>
+	void CheckReadsBack(const T& Value)
+	{
+		FString Exported;
+		TPropertyTraits<T>::ExportText(Exported, Value, false);
+		const TCHAR* Again = *Exported;
+		T Read{};
+		FUZZ_CHECK(TPropertyTraits<T>::ImportText(Again, Read, false) && Read == Value);
+	}
+
 	template <typename T>
 	void CheckInteger(const FString& Text)
 	{
@@ -71,11 +82,7 @@ namespace
 		{
 			FUZZ_CHECK((uint64)Value == Magnitude && (!bNegative || Magnitude == 0));
 		}
-		FString Exported;
-		TPropertyTraits<T>::ExportText(Exported, Value, false);
-		const TCHAR* Again = *Exported;
-		T Read{};
-		FUZZ_CHECK(TPropertyTraits<T>::ImportText(Again, Read, false) && Read == Value);
+		CheckReadsBack(Value);
 	}
 
 	template <typename T>
@@ -88,11 +95,7 @@ namespace
 			return;
 		}
 		FUZZ_CHECK(std::isfinite(Value));
-		FString Exported;
-		TPropertyTraits<T>::ExportText(Exported, Value, false);
-		const TCHAR* Again = *Exported;
-		T Read{};
-		FUZZ_CHECK(TPropertyTraits<T>::ImportText(Again, Read, false) && Read == Value);
+		CheckReadsBack(Value);
 	}
 
 	void CheckBool(const FString& Text)
