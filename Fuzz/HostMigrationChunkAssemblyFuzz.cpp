@@ -24,6 +24,7 @@ namespace
 	using namespace HostMigrationTest;
 
 	constexpr int32 MaxSnapshotBytes = 8192;
+	constexpr int32 MaxCalls = 40;
 
 	struct FPayload
 	{
@@ -105,7 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 
 	size_t Offset = 0;
 	int32 Calls = 0;
-	while (Offset + 6 <= Size && Calls++ < 256)
+	// Enough calls for a few payloads of up to eight chunks each, mixed: an input of hundreds would
+	// only repeat them, and each completed payload is decoded and hashed.
+	while (Offset + 6 <= Size && Calls++ < MaxCalls)
 	{
 		const uint8 Kind = Data[Offset];
 		const uint8 A = Data[Offset + 1];

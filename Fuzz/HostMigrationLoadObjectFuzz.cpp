@@ -1,7 +1,8 @@
 // Object-state bytes loaded into live migratable actors: the capture tests' crate, with SaveGame
 // values, every kind of reference, native state of its own and a component with state, and the
 // example game's crate and control point, in a world that holds what the references name. Input:
-// the bytes, loaded into each actor in turn.
+// the bytes, loaded into one of the three actors chosen by the input's length (a selector byte
+// would break the saved seeds; a mutation that changes the length moves an input to another actor).
 // Invariants: a refused load leaves the actor and its components as they were; whatever the
 // input did, the actor's own saved bytes load back cleanly afterwards.
 #include "FuzzCheck.h"
@@ -166,18 +167,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		return 0;
 	}
 	auto Scope = World->Machine.Enter();
-	ATestMigratableActor* Crate = World->Crate;
 	const TArray<uint8> Bytes(Data, (int32)Size);
-	const FCrateState Before(*Crate);
-	if (!HostMigration::LoadObject(Crate, Bytes))
+	const size_t Choice = Size % (1 + World->Examples.Num());
+	if (Choice == 0)
 	{
-		FUZZ_CHECK(FCrateState(*Crate) == Before);
+		ATestMigratableActor* Crate = World->Crate;
+		const FCrateState Before(*Crate);
+		if (!HostMigration::LoadObject(Crate, Bytes))
+		{
+			FUZZ_CHECK(FCrateState(*Crate) == Before);
+		}
+		DropCreatedComponents(Crate, World->OwnComponents);
+		FUZZ_CHECK(HostMigration::LoadObject(Crate, World->Baseline));
 	}
-	DropCreatedComponents(Crate, World->OwnComponents);
-	FUZZ_CHECK(HostMigration::LoadObject(Crate, World->Baseline));
-	for (const FExampleTarget& Target : World->Examples)
+	else
 	{
-		LoadIntoExample(Target, Bytes);
+		LoadIntoExample(World->Examples[(int32)Choice - 1], Bytes);
 	}
 	// No frame ends between inputs: free the dropped components now, as the frame's end would, so
 	// they neither pile up nor look to libFuzzer like memory an input kept.
