@@ -5,6 +5,7 @@
 // allowed number of slots; the client's copy changes only on a call that completed a payload, and
 // whenever it stands as applied its hash index is the one HashSnapshot gives it.
 #include "FuzzCheck.h"
+#include "FuzzInputReset.h"
 #include "FuzzNetIds.h"
 #include "HostMigrationRecordFactory.h"
 #include "HostMigrationSerializer.h"
@@ -23,6 +24,7 @@ namespace
 	using namespace HostMigrationTest;
 
 	constexpr int32 MaxSnapshotBytes = 8192;
+	constexpr int32 MaxCalls = 40;
 
 	struct FPayload
 	{
@@ -42,6 +44,27 @@ namespace
 	};
 
 	FFuzzClient* Client = nullptr;
+
+	void CheckAppliedHashes(const FHostMigrationSubsystemState& State)
+	{
+		if (State.AppliedSequence != -1)
+		{
+			FHostMigrationStateHashes Expected;
+			HostMigration::HashSnapshot(State.ReceivedSnapshot, Expected);
+			FUZZ_CHECK(Expected == State.ReceivedHashes);
+		}
+	}
+
+	/** Every input starts with nothing received; what one received and logged goes before it returns. */
+	void ResetClient(FHostMigrationSubsystemState& State)
+	{
+		State.ReceivedSnapshot = FHostMigrationSnapshot();
+		State.ReceivedHashes.Reset();
+		State.AppliedSequence = -1;
+		State.DeltaCounter = 0;
+		State.ResetAssembly();
+		ForgetLoggedLines();
+	}
 }
 
 extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
@@ -55,9 +78,10 @@ extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 	GetMutableDefault<UHostMigrationSettings>()->MaxSnapshotBytes = MaxSnapshotBytes;
 
 	FRandomStream Random(5);
-	const FHostMigrationSnapshot Base = MakeSnapshot(Random, 12, 40);
+	// Small payloads: the assembly's rules are the same at any size, and each completed one is decoded and hashed.
+	const FHostMigrationSnapshot Base = MakeSnapshot(Random, 6, 16, 2, 1);
 	FHostMigrationSnapshot Changed = Base;
-	ChangeActors(Random, Changed, 3);
+	ChangeActors(Random, Changed, 2);
 	FHostMigrationStateHashes BaseHashes;
 	FHostMigrationStateHashes ChangedHashes;
 	HostMigration::HashSnapshot(Base, BaseHashes);
@@ -69,6 +93,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 	Client->Full.Sequence = 1;
 	Client->Delta.Sequence = 2;
 	Client->Delta.BaseSequence = 1;
+	ResetClient(Client->Subsystem->GetMatchState());
 	return 0;
 }
 
@@ -77,16 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	auto Scope = Client->Machine.Enter();
 	UHostMigrationSubsystem* Subsystem = Client->Subsystem;
 	FHostMigrationSubsystemState& State = Subsystem->GetMatchState();
-	State.ReceivedSnapshot = FHostMigrationSnapshot();
-	State.ReceivedHashes.Reset();
-	State.AppliedSequence = -1;
-	State.DeltaCounter = 0;
-	State.ResetAssembly();
 	const FHostMigrationStreamLimits Limits(MaxSnapshotBytes);
 
 	size_t Offset = 0;
 	int32 Calls = 0;
-	while (Offset + 6 <= Size && Calls++ < 256)
+	// Enough calls for a few payloads of up to eight chunks each, mixed: an input of hundreds would
+	// only repeat them, and each completed payload is decoded and hashed.
+	while (Offset + 6 <= Size && Calls++ < MaxCalls)
 	{
 		const uint8 Kind = Data[Offset];
 		const uint8 A = Data[Offset + 1];
@@ -151,12 +173,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 			FUZZ_CHECK(State.AssemblyChunks.Num() == 0 && State.AssemblyChunkCount == 0);
 			FUZZ_CHECK(NumChunks == 1 || (SlotsBefore == NumChunks && FilledBefore == NumChunks - 1));
 		}
-		if (State.AppliedSequence != -1)
+		// The copy is hashed after each call that applied a payload, and once more at the end.
+		if (State.AppliedSequence != AppliedBefore || State.ReceivedHashes.StateHash != HashBefore)
 		{
-			FHostMigrationStateHashes Expected;
-			HostMigration::HashSnapshot(State.ReceivedSnapshot, Expected);
-			FUZZ_CHECK(Expected == State.ReceivedHashes);
+			CheckAppliedHashes(State);
 		}
 	}
+	CheckAppliedHashes(State);
+	ResetClient(State);
 	return 0;
 }

@@ -3,7 +3,9 @@
 // host. Input: the call (first byte) and the parameter bytes.
 // Invariants: the handlers keep the subsystem's limits (the assembly stays within them, the state
 // is one of the machine's), whatever arguments they are given.
+#include "Containers/Ticker.h"
 #include "FuzzCheck.h"
+#include "FuzzInputReset.h"
 #include "FuzzNetIds.h"
 #include "GameFramework/PlayerController.h"
 #include "HostMigrationClientComponent.h"
@@ -75,5 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	FUZZ_CHECK(State.AssemblyBytes <= Limits.MaxCompressed);
 	FUZZ_CHECK(State.AssemblyChunks.Num() <= Limits.MaxChunks);
 	FUZZ_CHECK((uint8)Subsystem->GetState() <= (uint8)EHostMigrationState::RejoiningHost);
+	// What a call left for the next frame (a one-shot ticker of a hand-over notice) runs now, as the
+	// frame would, and the lines it logged go: the next input meets the same machine.
+	FTSTicker::GetCoreTicker().Tick(0.0f);
+	ForgetLoggedLines();
 	return 0;
 }

@@ -1,10 +1,12 @@
 // Object-state bytes loaded into live migratable actors: the capture tests' crate, with SaveGame
 // values, every kind of reference, native state of its own and a component with state, and the
 // example game's crate and control point, in a world that holds what the references name. Input:
-// the bytes, loaded into each actor in turn.
+// the bytes, loaded into one of the three actors chosen by the input's length (a selector byte
+// would break the saved seeds; a mutation that changes the length moves an input to another actor).
 // Invariants: a refused load leaves the actor and its components as they were; whatever the
 // input did, the actor's own saved bytes load back cleanly afterwards.
 #include "FuzzCheck.h"
+#include "FuzzInputReset.h"
 #include "FuzzExampleActors.h"
 #include "HostMigrationTestCrate.h"
 #include "FuzzNetIds.h"
@@ -68,6 +70,8 @@ namespace
 		AActor* Actor = nullptr;
 		TArray<UActorComponent*> OwnComponents;
 		TArray<uint8> Baseline;
+		/** What the actor saves once the baseline is loaded: what it saves at the start of every input. */
+		TArray<uint8> Saved;
 	};
 
 	/** One host process with the test map, kept for the whole run. */
@@ -104,19 +108,20 @@ namespace
 		Target.OwnComponents = Actor->GetComponents();
 		HostMigration::SaveObject(Actor, Target.Baseline);
 		FUZZ_CHECK(HostMigration::LoadObject(Actor, Target.Baseline));
+		HostMigration::SaveObject(Actor, Target.Saved);
 		return Target;
 	}
 
 	/** The example actors hold no state a save leaves out, so their saved bytes show any change. */
 	void LoadIntoExample(const FExampleTarget& Target, const TArray<uint8>& Bytes)
 	{
-		TArray<uint8> Before;
-		HostMigration::SaveObject(Target.Actor, Before);
 		if (!HostMigration::LoadObject(Target.Actor, Bytes))
 		{
+			// Refused: everything it saves is as it was, so it needs no reload.
 			TArray<uint8> After;
 			HostMigration::SaveObject(Target.Actor, After);
-			FUZZ_CHECK(After == Before && Target.Actor->GetComponents() == Target.OwnComponents);
+			FUZZ_CHECK(After == Target.Saved && Target.Actor->GetComponents() == Target.OwnComponents);
+			return;
 		}
 		DropCreatedComponents(Target.Actor, Target.OwnComponents);
 		FUZZ_CHECK(HostMigration::LoadObject(Target.Actor, Target.Baseline));
@@ -162,21 +167,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		return 0;
 	}
 	auto Scope = World->Machine.Enter();
-	ATestMigratableActor* Crate = World->Crate;
 	const TArray<uint8> Bytes(Data, (int32)Size);
-	const FCrateState Before(*Crate);
-	if (!HostMigration::LoadObject(Crate, Bytes))
+	const size_t Choice = Size % (1 + World->Examples.Num());
+	if (Choice == 0)
 	{
-		FUZZ_CHECK(FCrateState(*Crate) == Before);
+		ATestMigratableActor* Crate = World->Crate;
+		const FCrateState Before(*Crate);
+		if (!HostMigration::LoadObject(Crate, Bytes))
+		{
+			FUZZ_CHECK(FCrateState(*Crate) == Before);
+		}
+		DropCreatedComponents(Crate, World->OwnComponents);
+		FUZZ_CHECK(HostMigration::LoadObject(Crate, World->Baseline));
 	}
-	DropCreatedComponents(Crate, World->OwnComponents);
-	FUZZ_CHECK(HostMigration::LoadObject(Crate, World->Baseline));
-	for (const FExampleTarget& Target : World->Examples)
+	else
 	{
-		LoadIntoExample(Target, Bytes);
+		LoadIntoExample(World->Examples[(int32)Choice - 1], Bytes);
 	}
 	// No frame ends between inputs: free the dropped components now, as the frame's end would, so
 	// they neither pile up nor look to libFuzzer like memory an input kept.
 	CollectGarbage();
+	ForgetLoggedLines();
 	return 0;
 }

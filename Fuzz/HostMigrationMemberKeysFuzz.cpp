@@ -4,6 +4,7 @@
 // is only ever made of a plain address in the writer's own form, under the writer's own key (or an
 // "hm_id" that names the writer); numbers read within 32 bits.
 #include "FuzzCheck.h"
+#include "FuzzInputReset.h"
 #include "HostMigrationMemberKeys.h"
 
 #include <cstddef>
@@ -41,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	Member.NetId = Fields[6];
 	if (Channel == EHostMigrationKeyChannel::Tandemora && !Fields[1].IsEmpty()) { Member.EpochNumber = Keys::ReadDecimal(Fields[1]); }
 
-	// The adapters' reader, kept across inputs as an adapter keeps it across ticks.
-	static FHostMigrationAnnouncementReader Reader(TEXT("Fuzz"));
+	// An adapter's reader as it starts, so every input meets the same one (its memory of refused
+	// values has its own bound; a reader kept across inputs would make them depend on each other).
+	FHostMigrationAnnouncementReader Reader(TEXT("Fuzz"));
 	TArray<FHostMigrationAnnouncement> Hosts;
 	Reader.Append(Channel, Member, Own, Hosts);
 	FUZZ_CHECK(Hosts.Num() <= 1);
@@ -59,5 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	const int64 Wide = Keys::ReadDecimal(Fields[2]);
 	FUZZ_CHECK(Keys::ReadDecimal32(Fields[2]) == Keys::SaturateToInt32(Wide));
 	FUZZ_CHECK(Keys::ForLog(Fields[0]).Len() <= 67);
+	ForgetLoggedLines();
 	return 0;
 }

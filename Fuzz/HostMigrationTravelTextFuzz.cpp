@@ -3,6 +3,7 @@
 // engine's URL reads back the same host and port from it; kept options hold none after their "?".
 #include "Engine/EngineBaseTypes.h"
 #include "FuzzCheck.h"
+#include "FuzzInputReset.h"
 #include "HostMigrationTravelText.h"
 
 #include <cstddef>
@@ -62,5 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		FUZZ_CHECK(Next - Start >= 2 && !HasRefused(Kept.Mid(Start, Next - Start), 1));
 		Start = Next;
 	}
+	ForgetLoggedLines();
 	return 0;
 }

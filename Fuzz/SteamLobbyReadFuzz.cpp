@@ -6,11 +6,13 @@
 // (the rest of it is the key), any other key is lobby data. At most 64 pairs are used.
 // Invariants: every enumeration read stays in range, and MatchAddress is empty or a Steam address.
 #include "FuzzCheck.h"
+#include "FuzzInputReset.h"
 
 #include "Engine/GameEngine.h"
 #include "Simulation.h"
 #include "SimProcess.h"
 #include "SteamNetwork.h"
+#include "SteamNetworkState.h"
 #include "TandemoraBackend_Steam.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -32,7 +34,6 @@ namespace
 		UTandemoraBackend_Steam* Backend = nullptr;
 		/** What the last input wrote, emptied before the next one. */
 		std::vector<std::pair<bool, FString>> Written;
-		int32 Runs = 0;
 	};
 
 	FFuzzWorld& World()
@@ -61,6 +62,26 @@ namespace
 		W.Written.clear();
 	}
 
+	/**
+	 * Nothing of an input is kept: the notifications its writes queued are delivered, its chat entry
+	 * (read by then) goes from the lobby, and both processes forget their log lines. The lobby data
+	 * goes at the start of the next input, which overwrites the same keys with nothing.
+	 */
+	void Forget(FFuzzWorld& W, bool bSentChat)
+	{
+		W.Simulation->RunFor(0.04);
+		if (bSentChat)
+		{
+			FSteamLobby* Lobby = FSteamNetwork::Get().GetStateInternal().FindLobby(W.Lobby.ConvertToUint64());
+			FUZZ_CHECK(Lobby != nullptr && !Lobby->Chat.empty());
+			Lobby->Chat.pop_back();
+		}
+		for (FSimProcess* Process : { W.Reader, W.Writer })
+		{
+			Process->Execute([] { ForgetLoggedLines(); });
+		}
+	}
+
 	bool InRange(ETandemoraPlatform Platform) { return (uint8)Platform <= (uint8)ETandemoraPlatform::DevAuth; }
 
 	void CheckLobby(const FTandemoraLobby& Lobby)
@@ -83,15 +104,6 @@ namespace
 			}
 		}
 	}
-}
-
-// The simulated network keeps what each input writes (its chat entry, the notifications queued
-// for the members) until the lobby is replaced, so every run allocates more than it frees and
-// libFuzzer would run a full leak scan after each one. Memory stays bounded by the replacement
-// every 256 inputs and by -rss_limit_mb; leak scans are left to the sanitizer test run.
-extern "C" const char* __lsan_default_options()
-{
-	return "detect_leaks=0";
 }
 
 extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
@@ -128,10 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
 	FFuzzWorld& W = World();
 	FSteamNetwork& Network = FSteamNetwork::Get();
-	if (++W.Runs % 256 == 0)
-	{
-		OpenLobby(W);
-	}
 	for (const std::pair<bool, FString>& Entry : W.Written)
 	{
 		if (Entry.first)
@@ -201,5 +209,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		}
 		W.Backend->HandleSteamConnectString(ConnectString);
 	});
+	Forget(W, !Chat.empty());
 	return 0;
 }

@@ -5,7 +5,9 @@
 // in the EOS forms, and chat text exactly what follows the value's first ':'.
 #include "EOSSimService.h"
 #include "EOSSimTestUtil.h"
+#include "EOSSDKInternal.h"
 #include "FuzzCheck.h"
+#include "FuzzInputReset.h"
 #include "Simulation.h"
 #include "TandemoraEOSAttributes.h"
 #include <cstddef>
@@ -36,12 +38,55 @@ namespace
 			FEOSSimTestUtil::TickPlatformsEachFrame(*Simulation);
 			User = FEOSSimTestUtil::LoginWithDeviceId(*Simulation, *Process, Platform, TEXT("Fuzz"));
 			FUZZ_CHECK(Platform && User);
+			CreateLobby();
+		}
+
+		/** The one lobby every input writes into; each input first removes what the one before wrote. */
+		std::string LobbyId;
+		std::vector<std::pair<bool, std::string>> Written;
+
+		void CreateLobby()
+		{
+			bool bCreated = false;
+			struct FCreate { bool* bDone; std::string* Id; } Create{ &bCreated, &LobbyId };
+			Run([&]
+			{
+				EOS_Lobby_CreateLobbyOptions Options = {};
+				Options.ApiVersion = 10;
+				Options.LocalUserId = User;
+				Options.MaxLobbyMembers = 4;
+				Options.BucketId = "fuzz";
+				Options.bEnableJoinById = EOS_TRUE;
+				EOS_Lobby_CreateLobby(EOS_Platform_GetLobbyInterface(Platform), &Options, &Create, [](const EOS_Lobby_CreateLobbyCallbackInfo* Info)
+				{
+					FCreate* Out = static_cast<FCreate*>(Info->ClientData);
+					*Out->Id = Info->LobbyId ? Info->LobbyId : "";
+					*Out->bDone = true;
+				});
+			});
+			FUZZ_CHECK(Wait(bCreated) && !LobbyId.empty());
 		}
 
 		template <typename FunctionType>
 		void Run(FunctionType&& Function) { Process->Execute(std::forward<FunctionType>(Function)); }
 
 		bool Wait(const bool& bDone) { return Simulation->RunUntil([&bDone] { return bDone; }, 5.0); }
+
+		/**
+		 * What the input left in flight is delivered, and the process's log lines, the SDK's call
+		 * records and the handles the reader released go: the next input starts from the same state.
+		 */
+		void Forget()
+		{
+			Simulation->RunFor(0.01);
+			Run([]
+			{
+				ForgetLoggedLines();
+				FEOSSDKState& SDK = FEOSSDKState::Get();
+				SDK.CallLog.Reset();
+				SDK.TrimQuarantine(0);
+			});
+		}
 	};
 
 	FFuzzWorld& World()
@@ -155,27 +200,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	FReader Reader{ Data, Size };
 	std::vector<FFuzzAttribute> Attributes = Decode(Reader);
 
-	bool bCreated = false;
-	std::string LobbyId;
-	struct FCreate { bool* bDone; std::string* Id; } Create{ &bCreated, &LobbyId };
-	Fuzz.Run([&]
-	{
-		EOS_Lobby_CreateLobbyOptions Options = {};
-		Options.ApiVersion = 10;
-		Options.LocalUserId = Fuzz.User;
-		Options.MaxLobbyMembers = 4;
-		Options.BucketId = "fuzz";
-		Options.bEnableJoinById = EOS_TRUE;
-		EOS_Lobby_CreateLobby(EOS_Platform_GetLobbyInterface(Fuzz.Platform), &Options, &Create, [](const EOS_Lobby_CreateLobbyCallbackInfo* Info)
-		{
-			FCreate* Out = static_cast<FCreate*>(Info->ClientData);
-			*Out->Id = Info->LobbyId ? Info->LobbyId : "";
-			*Out->bDone = true;
-		});
-	});
-	FUZZ_CHECK(Fuzz.Wait(bCreated) && !LobbyId.empty());
+	const std::string& LobbyId = Fuzz.LobbyId;
 
 	bool bUpdated = false;
+	EOS_EResult UpdateResult = EOS_UnexpectedError;
+	struct FUpdate { bool* bDone; EOS_EResult* Result; } Update{ &bUpdated, &UpdateResult };
 	Fuzz.Run([&]
 	{
 		EOS_HLobby Lobby = EOS_Platform_GetLobbyInterface(Fuzz.Platform);
@@ -185,6 +214,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		ModificationOptions.LobbyId = LobbyId.c_str();
 		EOS_HLobbyModification Modification = nullptr;
 		FUZZ_CHECK(EOS_Lobby_UpdateLobbyModification(Lobby, &ModificationOptions, &Modification) == EOS_Success);
+		for (const std::pair<bool, std::string>& Entry : Fuzz.Written)
+		{
+			if (Entry.first)
+			{
+				EOS_LobbyModification_RemoveMemberAttributeOptions Options = { 1, Entry.second.c_str() };
+				EOS_LobbyModification_RemoveMemberAttribute(Modification, &Options);
+			}
+			else
+			{
+				EOS_LobbyModification_RemoveAttributeOptions Options = { 1, Entry.second.c_str() };
+				EOS_LobbyModification_RemoveAttribute(Modification, &Options);
+			}
+		}
 		// Another player's writes: whatever the SDK accepts goes in, the rest is refused there.
 		for (const FFuzzAttribute& Attribute : Attributes)
 		{
@@ -202,7 +244,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		EOS_Lobby_UpdateLobbyOptions UpdateOptions = {};
 		UpdateOptions.ApiVersion = 1;
 		UpdateOptions.LobbyModificationHandle = Modification;
-		EOS_Lobby_UpdateLobby(Lobby, &UpdateOptions, &bUpdated, [](const EOS_Lobby_UpdateLobbyCallbackInfo* Info) { *static_cast<bool*>(Info->ClientData) = true; });
+		EOS_Lobby_UpdateLobby(Lobby, &UpdateOptions, &Update, [](const EOS_Lobby_UpdateLobbyCallbackInfo* Info)
+		{
+			FUpdate* Out = static_cast<FUpdate*>(Info->ClientData);
+			*Out->Result = Info->ResultCode;
+			*Out->bDone = true;
+		});
 		EOS_LobbyModification_Release(Modification);
 	});
 	FUZZ_CHECK(Fuzz.Wait(bUpdated));
@@ -226,15 +273,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		EOS_LobbyDetails_Release(Details);
 	});
 
-	bool bLeft = false;
-	Fuzz.Run([&]
+	// A refused update neither removed nor wrote anything: what the lobby holds is still the input before's.
+	if (UpdateResult == EOS_Success)
 	{
-		EOS_Lobby_LeaveLobbyOptions Options = {};
-		Options.ApiVersion = 1;
-		Options.LocalUserId = Fuzz.User;
-		Options.LobbyId = LobbyId.c_str();
-		EOS_Lobby_LeaveLobby(EOS_Platform_GetLobbyInterface(Fuzz.Platform), &Options, &bLeft, [](const EOS_Lobby_LeaveLobbyCallbackInfo* Info) { *static_cast<bool*>(Info->ClientData) = true; });
-	});
-	FUZZ_CHECK(Fuzz.Wait(bLeft));
+		Fuzz.Written.clear();
+		for (const FFuzzAttribute& Attribute : Attributes)
+		{
+			Fuzz.Written.emplace_back(Attribute.bMember, Attribute.Key);
+		}
+	}
+	Fuzz.Forget();
 	return 0;
 }

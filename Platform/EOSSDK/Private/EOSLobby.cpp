@@ -218,10 +218,9 @@ EOS_DECLARE_FUNC(void) EOS_Lobby_LeaveLobby(EOS_HLobby Handle, const EOS_Lobby_L
 	Call.Send([LobbyId, User, ClientData, CompletionDelegate](FEOSServiceData& S, FEOSAsyncCall& C) {
 		std::shared_ptr<const FEOSLobbyState> Lobby = FindOpenLobby(S, C, LobbyId);
 		if (!Lobby || !Lobby->FindMember(User)) { return C.Reply(EOS_NotFound, nullptr); }
-		S.RemoveMember(Lobby->Id, User, EOS_LMS_LEFT);
-		std::shared_ptr<const FEOSLobbyState> After = S.FindLobby(Lobby->Id);
+		std::shared_ptr<const FEOSLobbyState> After = S.RemoveMember(Lobby->Id, User, EOS_LMS_LEFT);
 		C.Reply(EOS_Success, AnswerWithLobby<EOS_Lobby_LeaveLobbyCallbackInfo>(After, ClientData, CompletionDelegate));
-		// The leaver hears its own LEFT after the answer (of the lobby as it was, when none is left).
+		// The leaver hears its own LEFT after the answer, of the lobby as its leave left it.
 		S.NotifyMemberStatus(After ? After : Lobby, { User }, User, EOS_LMS_LEFT);
 	});
 }
@@ -250,8 +249,7 @@ EOS_DECLARE_FUNC(void) EOS_Lobby_KickMember(EOS_HLobby Handle, const EOS_Lobby_K
 		const EOS_EResult Check = CheckOwnerAction(S, C, LobbyId, User, Target, Lobby);
 		if (Check != EOS_Success) { return C.Reply(Check, nullptr); }
 		S.Kicks[Lobby->Id][Target] = S.NextSequence++;
-		S.RemoveMember(Lobby->Id, Target, EOS_LMS_KICKED);
-		C.Reply(EOS_Success, AnswerWithLobby<EOS_Lobby_KickMemberCallbackInfo>(S.FindLobby(Lobby->Id), ClientData, CompletionDelegate));
+		C.Reply(EOS_Success, AnswerWithLobby<EOS_Lobby_KickMemberCallbackInfo>(S.RemoveMember(Lobby->Id, Target, EOS_LMS_KICKED), ClientData, CompletionDelegate));
 	});
 }
 

@@ -169,6 +169,8 @@ struct FEOSSDKState
 	void TrackInterface(const void* Pointer, EEOSHandleKind Kind, FEOSPlatform* Platform);
 	/** Releases a tracked object of that kind; records misuse (null allowed: nothing happens). */
 	void Release(const void* Pointer, EEOSHandleKind Kind, const char* Function);
+	/** Forgets the oldest released objects until at most Keep are kept. */
+	void TrimQuarantine(size_t Keep);
 	/** The live entry of a pointer of that kind, or null with the misuse recorded. */
 	FEOSHandleEntry* Resolve(const void* Pointer, EEOSHandleKind Kind, const char* Function);
 	/** The live object behind a tracked pointer of that kind, or null with the misuse recorded. */

@@ -106,8 +106,13 @@ void FEOSSDKState::Release(const void* Pointer, EEOSHandleKind Kind, const char*
 			break;
 		}
 	}
+	TrimQuarantine(MaxQuarantine);
+}
+
+void FEOSSDKState::TrimQuarantine(size_t Keep)
+{
 	// Past the quarantine an address is forgotten (a later use reads as a foreign pointer).
-	while (Quarantine.size() > MaxQuarantine)
+	while (Quarantine.size() > Keep)
 	{
 		const void* Old = Quarantine.front().first;
 		auto Found = Handles.find(Old);

@@ -360,12 +360,12 @@ void FEOSServiceData::NotifyRoomConnection(const std::shared_ptr<const FEOSLobby
 
 // --- Membership ------------------------------------------------------------------------------------------
 
-void FEOSServiceData::RemoveMember(const std::string& LobbyId, const std::string& ProductUserId, EOS_ELobbyMemberStatus How)
+std::shared_ptr<const FEOSLobbyState> FEOSServiceData::RemoveMember(const std::string& LobbyId, const std::string& ProductUserId, EOS_ELobbyMemberStatus How)
 {
 	std::shared_ptr<FEOSLobbyState> Next = Edit(LobbyId);
-	if (!Next || !Next->bOpen) { return; }
+	if (!Next || !Next->bOpen) { return FindLobby(LobbyId); }
 	const FEOSLobbyMember* Leaving = Next->FindMember(ProductUserId);
-	if (!Leaving) { return; }
+	if (!Leaving) { return FindLobby(LobbyId); }
 	const bool bHadRoom = Leaving->bInRoom;
 	const uint64 LeavingPlatformId = Leaving->PlatformId;
 	const bool bWasOwner = Next->OwnerId == ProductUserId;
@@ -378,14 +378,21 @@ void FEOSServiceData::RemoveMember(const std::string& LobbyId, const std::string
 	std::string NewOwner;
 	if (bClose)
 	{
+		// A closed lobby never opens again and no call finds it: the service forgets it, and only the
+		// answers and notifications of its closing still carry its last state.
 		Next->bOpen = false;
+		Lobbies.erase(EOSText::Lower(Next->Id));
+		Kicks.erase(Next->Id);
 	}
-	else if (bWasOwner)
+	else
 	{
-		NewOwner = Next->Members.front().ProductUserId;
-		Next->OwnerId = NewOwner;
+		if (bWasOwner)
+		{
+			NewOwner = Next->Members.front().ProductUserId;
+			Next->OwnerId = NewOwner;
+		}
+		Commit(Next);
 	}
-	Commit(Next);
 	std::shared_ptr<const FEOSLobbyState> Shared = Next;
 
 	// LEFT, KICKED and DISCONNECTED go to the rest, KICKED also to the one kicked. A member whose
@@ -414,6 +421,7 @@ void FEOSServiceData::RemoveMember(const std::string& LobbyId, const std::string
 			if (Member.bInRoom) { NotifyRoomConnection(Shared, Member.ProductUserId, false); }
 		}
 	}
+	return Shared;
 }
 
 void FEOSServiceData::OnPlatformGone(uint64 PlatformId)

@@ -212,8 +212,9 @@ struct FEOSServiceData
 	void NotifyLobbyUpdate(const std::shared_ptr<const FEOSLobbyState>& Lobby);
 	void NotifyMemberUpdate(const std::shared_ptr<const FEOSLobbyState>& Lobby, const std::string& Target);
 	void NotifyRoomConnection(const std::shared_ptr<const FEOSLobbyState>& Lobby, const std::string& Member, bool bConnected);
-	/** Removes a member as a leave, kick or disconnection, with the ownership rules and notifications. */
-	void RemoveMember(const std::string& LobbyId, const std::string& ProductUserId, EOS_ELobbyMemberStatus How);
+	/** Removes a member as a leave, kick or disconnection, with the ownership rules and notifications. Gives the
+	 *  lobby's state after it (a closed lobby is no longer found by id), or its state as it was when nothing changed. */
+	std::shared_ptr<const FEOSLobbyState> RemoveMember(const std::string& LobbyId, const std::string& ProductUserId, EOS_ELobbyMemberStatus How);
 	/** A platform is gone (released, quit, crashed): its memberships end as DISCONNECTED after the stale time-out. */
 	void OnPlatformGone(uint64 PlatformId);
 	/** Seconds since 1970 on the service's clock. */

@@ -1,5 +1,6 @@
 // The service's lobby rules: who may change what, joins, ownership passing on, search routes,
 // crashes and stale memberships.
+#include "EOSServiceData.h"
 #include "EOSTestFixture.h"
 
 namespace
@@ -121,6 +122,31 @@ TEST_F(FEOSLobbyRulesTest, WithHostMigrationDisabledTheOwnerLeavingClosesTheLobb
 	EXPECT_EQ(SeenBy(*B), "LEFT(A) CLOSED(A)");
 	EXPECT_FALSE(Service().IsLobbyOpen(FString(LobbyId)));
 	EXPECT_EQ(ReadLobbyString(*B, LobbyId, "tdc_map"), "<none>") << "B's copy of a closed lobby is gone";
+}
+
+TEST_F(FEOSLobbyRulesTest, AClosedLobbyIsForgottenByTheServiceAndItsLastLeaveStillAnswers)
+{
+	// However it closes (the last member out, a kick before it, or the owner leaving with host
+	// migration disabled), the service keeps nothing of it: a long run would grow with every lobby.
+	const FEOSServiceData& Data = Service().GetData();
+	for (const bool bDisableHostMigration : { false, true })
+	{
+		const std::string LobbyId = CreateLobby(*A, 4, EOS_LPL_PUBLICADVERTISED, false, bDisableHostMigration);
+		ASSERT_EQ(Join(*B, LobbyId), EOS_Success);
+		ASSERT_EQ(Join(*C, LobbyId), EOS_Success);
+		ASSERT_EQ(Kick(*A, LobbyId, *C), EOS_Success);
+		if (!bDisableHostMigration) { ASSERT_EQ(Leave(*B, LobbyId), EOS_Success); }
+		EXPECT_EQ(Leave(*A, LobbyId), EOS_Success) << bDisableHostMigration;
+		Sim().RunFor(0.5);
+		EXPECT_FALSE(Service().IsLobbyOpen(FString(LobbyId)));
+		EXPECT_EQ(Data.Lobbies.count(LobbyId), 0u) << bDisableHostMigration;
+		EXPECT_EQ(Data.Kicks.count(LobbyId), 0u) << bDisableHostMigration;
+		EXPECT_EQ(ReadLobbyString(*A, LobbyId, "tdc_map"), "<none>") << "the leave's answer moved A's copy to the closed lobby";
+		EXPECT_EQ(Leave(*A, LobbyId), EOS_NotFound);
+		EXPECT_EQ(Join(*C, LobbyId), EOS_NotFound);
+		ClearSeen();
+	}
+	EXPECT_TRUE(Data.Lobbies.empty());
 }
 
 TEST_F(FEOSLobbyRulesTest, AttributeSearchFindsOnlyAdvertisedLobbiesAndAnIdFindsEveryLevel)

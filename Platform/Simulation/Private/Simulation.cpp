@@ -10,6 +10,7 @@
 #include "Misc/ThreadPhase.h"
 #include "Modules/ModuleManager.h"
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -80,14 +81,27 @@ uint64 FSimulation::SeedFromEnvironment(uint64 DefaultSeed)
 {
 	const char* Text = std::getenv("TANDEMORA_SEED");
 	if (!Text || !*Text) { return DefaultSeed; }
+	uint64 Seed = 0;
+	if (!ParseSeed(Text, Seed))
+	{
+		std::fprintf(stderr, "TANDEMORA_SEED must be a decimal number of 1 to 18 digits (it is \"%.32s\").\n", Text);
+		std::exit(2);
+	}
+	return Seed;
+}
+
+bool FSimulation::ParseSeed(const char* Text, uint64& OutSeed)
+{
 	uint64 Value = 0;
 	int32 Digits = 0;
-	for (const char* C = Text; *C; ++C)
+	for (const char* C = Text; C && *C; ++C)
 	{
-		if (*C < '0' || *C > '9' || ++Digits > 19) { return DefaultSeed; }
+		if (*C < '0' || *C > '9' || ++Digits > 18) { return false; }
 		Value = Value * 10 + (uint64)(*C - '0');
 	}
-	return Value;
+	if (Digits == 0) { return false; }
+	OutSeed = Value;
+	return true;
 }
 
 // --- Processes ----------------------------------------------------------------------------

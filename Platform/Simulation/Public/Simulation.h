@@ -60,8 +60,11 @@ public:
 	static FSimulation* Get();
 
 	uint64 GetSeed() const { return Seed; }
-	/** The seed in the environment variable TANDEMORA_SEED (a decimal number), else the default: lets a failing seed be replayed. */
+	/** The seed in the environment variable TANDEMORA_SEED, else the default: lets a failing seed be replayed. A value that
+	 *  is no seed (see ParseSeed) stops the process with a message rather than running another seed than the one asked for. */
 	static uint64 SeedFromEnvironment(uint64 DefaultSeed);
+	/** A seed's text: a decimal number of 1 to 18 digits (no sign, no spaces), so every seed fits below 2^63. */
+	static bool ParseSeed(const char* Text, uint64& OutSeed);
 
 	// --- Processes --------------------------------------------------------------------------
 

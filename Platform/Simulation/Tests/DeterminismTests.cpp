@@ -6,7 +6,9 @@
 #include "Simulation.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <set>
+#include <string>
 
 using namespace SimTest;
 
@@ -62,6 +64,44 @@ TEST(SimulationDeterminismTest, SameSeedGivesTheSameRunAndAnotherSeedDoesNot)
 	ASSERT_GT(First.Num(), 50);
 	EXPECT_EQ(First, Again);
 	EXPECT_NE(First, Other);
+}
+
+TEST(SimulationSeedTest, OnlyDecimalNumbersOf1To18DigitsAreSeeds)
+{
+	struct FCase { const char* Text; bool bSeed; uint64 Seed; };
+	const FCase Cases[] = {
+		{ "7", true, 7 }, { "0", true, 0 }, { "010", true, 10 }, { "999999999999999999", true, 999999999999999999ull },
+		{ "", false, 0 }, { "abc", false, 0 }, { "7a", false, 0 }, { "-7", false, 0 }, { "+7", false, 0 }, { " 7", false, 0 },
+		{ "1000000000000000000", false, 0 }, { "18446744073709551617", false, 0 },
+	};
+	for (const FCase& Case : Cases)
+	{
+		uint64 Seed = 12345;
+		EXPECT_EQ(FSimulation::ParseSeed(Case.Text, Seed), Case.bSeed) << Case.Text;
+		EXPECT_EQ(Seed, Case.bSeed ? Case.Seed : 12345u) << Case.Text;
+	}
+}
+
+TEST(SimulationSeedDeathTest, AMalformedSeedInTheEnvironmentStopsTheRunInsteadOfRunningTheDefault)
+{
+	const char* const Given = std::getenv("TANDEMORA_SEED");
+	const std::string Kept = Given ? Given : "";
+	for (const char* Text : { "seven", "-3", "12345678901234567890" })
+	{
+		EXPECT_EXIT(
+			{
+				setenv("TANDEMORA_SEED", Text, 1);
+				FSimulation::SeedFromEnvironment(1);
+				std::exit(0);
+			},
+			::testing::ExitedWithCode(2), "TANDEMORA_SEED must be a decimal number of 1 to 18 digits")
+			<< Text;
+	}
+	setenv("TANDEMORA_SEED", "42", 1);
+	EXPECT_EQ(FSimulation::SeedFromEnvironment(1), 42u);
+	unsetenv("TANDEMORA_SEED");
+	EXPECT_EQ(FSimulation::SeedFromEnvironment(1), 1u);
+	if (Given) { setenv("TANDEMORA_SEED", Kept.c_str(), 1); }
 }
 
 TEST(SimRandomTest, StreamsAreFixedByTheSeedAndTheNameAlone)

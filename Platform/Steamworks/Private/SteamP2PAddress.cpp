@@ -76,11 +76,9 @@ FString FSteamP2PAddress::ConnectAddress(const FString& Host, int32 Port)
 {
 	const FString Prefix(TEXT("steam."));
 	const FString Id = Host.StartsWith(Prefix, ESearchCase::IgnoreCase) ? Host.Mid(Prefix.Len()) : Host;
-	if (Id.IsEmpty() || Id.Len() > 20) { return FString(); }
-	for (int32 Index = 0; Index < Id.Len(); ++Index)
-	{
-		if (!std::isdigit(static_cast<unsigned char>(Id[Index]))) { return FString(); }
-	}
+	// The same reading as SteamIdOfAddress: an address made here always names a Steam id (not 0,
+	// not past 64 bits), so the driver never connects to one it could not name the peer of.
+	if (ParseSteamId(Id) == 0) { return FString(); }
 	return FString::Printf(TEXT("steam.%s:%d"), *Id, Port);
 }
 

@@ -6,6 +6,7 @@
 //   TandemoraDemo [--seed=N] [--svg=FILE]      (or TANDEMORA_SEED=N)
 #include "ArenaDemoStory.h"
 #include "DemoTimelineSvg.h"
+#include "Simulation.h"
 #include "Misc/CString.h"
 #include "Misc/FileHelper.h"
 #include <cstdio>
@@ -50,22 +51,11 @@ namespace
 				std::fprintf(stderr, "Unknown argument: %.64s\n%s", Arg, Usage);
 				return false;
 			}
-			const char* Digits = Arg + std::strlen(Prefix);
-			const size_t Length = std::strlen(Digits);
 			uint64 Seed = 0;
-			if (Length == 0 || Length > 18)
+			if (!FSimulation::ParseSeed(Arg + std::strlen(Prefix), Seed))
 			{
 				std::fprintf(stderr, "The seed must be a decimal number of 1 to 18 digits.\n");
 				return false;
-			}
-			for (size_t Digit = 0; Digit < Length; ++Digit)
-			{
-				if (Digits[Digit] < '0' || Digits[Digit] > '9')
-				{
-					std::fprintf(stderr, "The seed must be a decimal number of 1 to 18 digits.\n");
-					return false;
-				}
-				Seed = Seed * 10 + uint64(Digits[Digit] - '0');
 			}
 			OutSeed = Seed;
 		}

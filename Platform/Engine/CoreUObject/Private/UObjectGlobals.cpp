@@ -174,10 +174,18 @@ UObject* StaticFindObject(UClass* Class, UObject* InOuter, const TCHAR* Name, bo
 	if (Path.IsEmpty() || Path.Equals(TEXT("None"), ESearchCase::IgnoreCase)) { return nullptr; }
 	const bool bAnyOuter = InOuter == nullptr || InOuter == ANY_PACKAGE;
 	const bool bHasSeparator = Path.Contains(TEXT(".")) || Path.Contains(TEXT(":"));
-	if (!bAnyOuter && !bHasSeparator) { return FindInOuter(Class, InOuter, FName(*Path), ExactClass); }
+	// Every object's name is in the name table: a name that is not names no object, and a lookup
+	// does not add it (paths come from files and other players).
+	if (!bAnyOuter && !bHasSeparator)
+	{
+		const FName Name(*Path, FNAME_Find);
+		return Name.IsNone() ? nullptr : FindInOuter(Class, InOuter, Name, ExactClass);
+	}
+	const FName Leaf(*LeafName(Path), FNAME_Find);
+	if (Leaf.IsNone()) { return nullptr; }
 	const FString Full = ComparablePath(bAnyOuter ? Path : InOuter->GetPathName() + TEXT(".") + Path);
 	TArray<UObject*> Found;
-	Candidates(FName(*LeafName(Path)), Found);
+	Candidates(Leaf, Found);
 	for (UObject* Object : Found)
 	{
 		if (IsLive(Object) && ClassMatches(Object, Class, ExactClass) && ComparablePath(Object->GetPathName()).Equals(Full, ESearchCase::IgnoreCase)
@@ -200,8 +208,10 @@ UObject* StaticFindFirstObject(UClass* Class, const TCHAR* Name, EFindFirstObjec
 	{
 		return StaticFindObject(Class, nullptr, *Path, bExact);
 	}
+	const FName Leaf(*Path, FNAME_Find);
+	if (Leaf.IsNone()) { return nullptr; }
 	TArray<UObject*> Found;
-	Candidates(FName(*Path), Found);
+	Candidates(Leaf, Found);
 	UObject* Best = nullptr;
 	for (UObject* Object : Found)
 	{

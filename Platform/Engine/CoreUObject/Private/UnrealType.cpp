@@ -3,6 +3,7 @@
 #include "Misc/CString.h"
 #include "Serialization/MemoryWriter.h"
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 using namespace UE::CoreUObject::Private;
@@ -179,14 +180,17 @@ namespace UE::CoreUObject::Private
 		const char* Begin = *T;
 		char* End = nullptr;
 		errno = 0;
+		// Decimal, or hexadecimal after an explicit "0x": a leading zero is no octal prefix ("010" is ten).
+		const char* Digits = (*Begin == '-' || *Begin == '+') ? Begin + 1 : Begin;
+		const int Base = (Digits[0] == '0' && (Digits[1] == 'x' || Digits[1] == 'X')) ? 16 : 10;
 		if (bUnsigned)
 		{
 			if (T[0] == TEXT('-')) { return false; }
-			OutUnsigned = std::strtoull(Begin, &End, 0);
+			OutUnsigned = std::strtoull(Begin, &End, Base);
 		}
 		else
 		{
-			Out = std::strtoll(Begin, &End, 0);
+			Out = std::strtoll(Begin, &End, Base);
 		}
 		return errno == 0 && End != Begin && *End == '\0';
 	}
@@ -198,7 +202,8 @@ namespace UE::CoreUObject::Private
 		if (T.IsEmpty()) { return false; }
 		char* End = nullptr;
 		Out = std::strtod(*T, &End);
-		return End != *T && *End == '\0';
+		// "nan", "inf" and numbers past the double's range are no value a setting can hold.
+		return End != *T && *End == '\0' && std::isfinite(Out);
 	}
 
 	FString EnumTypeTag(const std::type_info& Type)
@@ -390,7 +395,9 @@ void UStruct::SerializeTaggedProperties(FArchive& Ar, void* Container, EProperty
 		Ar << Tag;
 		Ar << Size;
 		if (Ar.IsError()) { return; }
-		FProperty* Property = FindPropertyByName(FName(*Name));
+		// A name no property has is only looked up, never added to the name table: streams from
+		// outside name anything.
+		FProperty* Property = FindPropertyByName(FName(*Name, FNAME_Find));
 		const bool bRead = Property != nullptr && Property->ShouldSerializeValue(Effective) && Property->GetTypeTag() == Tag;
 		if (!bRead)
 		{
@@ -442,7 +449,7 @@ bool UScriptStruct::ImportText(const TCHAR*& Buffer, void* Value) const
 		if (*Buffer != TEXT('=')) { return false; }
 		++Buffer;
 		Name = Name.TrimStartAndEnd();
-		if (FProperty* Property = FindPropertyByName(FName(*Name)))
+		if (FProperty* Property = FindPropertyByName(FName(*Name, FNAME_Find)))
 		{
 			const TCHAR* After = Property->ImportText_Direct(Buffer, Property->ContainerPtrToValuePtr<void>(Value), nullptr, PPF_Delimited);
 			if (After == nullptr) { return false; }

@@ -35,6 +35,22 @@ namespace
 		EXPECT_EQ(FindFirstObject<UClass>(TEXT("TestBlueprintChild")), UTestBlueprintChild::StaticClass());
 	}
 
+	TEST(ClassRegistry, LookingUpANameNoObjectHasAddsNothingToTheNameTable)
+	{
+		// Paths come from snapshots, files and other players: a lookup must not keep every one.
+		FProcessContext Process(TEXT("NameLookups"));
+		FScopedProcessContext Scope(Process);
+		EXPECT_EQ(StaticFindObject(nullptr, nullptr, TEXT("/Script/CoreUObjectTests.NeverNamedLookupOne")), nullptr);
+		EXPECT_EQ(StaticFindObject(nullptr, GetTransientPackage(), TEXT("NeverNamedLookupTwo")), nullptr);
+		EXPECT_EQ(StaticFindObject(nullptr, nullptr, TEXT("NeverNamedPackage.NeverNamedLookupThree")), nullptr);
+		for (const TCHAR* Name : { TEXT("NeverNamedLookupOne"), TEXT("NeverNamedLookupTwo"), TEXT("NeverNamedLookupThree") })
+		{
+			EXPECT_TRUE(FName(Name, FNAME_Find).IsNone()) << Name;
+		}
+		// A name that exists still finds its object.
+		EXPECT_EQ(StaticFindObject(UClass::StaticClass(), nullptr, TEXT("/Script/CoreUObjectTests.TestSaveObject")), UTestSaveObject::StaticClass());
+	}
+
 	TEST(ClassRegistry, ClassesOfAModuleTheProcessLeavesOutAreNotFound)
 	{
 		FProcessContext Process(TEXT("WithoutTheTestModule"));

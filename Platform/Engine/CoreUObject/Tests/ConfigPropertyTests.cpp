@@ -89,6 +89,29 @@ namespace
 		EXPECT_EQ(Settings->HardClass.Get(), nullptr);
 	}
 
+	TEST_F(ConfigProperties, NumbersReadAsWrittenAndNoNumberIsNoValue)
+	{
+		// An integer is decimal unless it says "0x"; a float is a finite number that fits the property.
+		struct FCase { const TCHAR* Count; int32 ExpectedCount; const TCHAR* Interval; float ExpectedInterval; };
+		const FCase Cases[] = {
+			{ TEXT("010"), 10, TEXT("0.25"), 0.25f },
+			{ TEXT("-007"), -7, TEXT("nan"), 3.0f },
+			{ TEXT("0x10"), 16, TEXT("inf"), 3.0f },
+			{ TEXT("08"), 8, TEXT("-infinity"), 3.0f },
+			{ TEXT("0b1"), 3, TEXT("1e39"), 3.0f },
+			{ TEXT("99999999999"), 3, TEXT("1e999"), 3.0f },
+		};
+		for (const FCase& Case : Cases)
+		{
+			FProcessContext Fresh{ TEXT("ConfigNumbers") };
+			FScopedProcessContext FreshScope{ Fresh };
+			Configure(*FString::Printf(TEXT("[/Script/CoreUObjectTests.TestSettings]\nCount=%s\nInterval=%s\n"), Case.Count, Case.Interval));
+			const UTestSettings* Settings = GetDefault<UTestSettings>();
+			EXPECT_EQ(Settings->Count, Case.ExpectedCount) << Case.Count;
+			EXPECT_EQ(Settings->Interval, Case.ExpectedInterval) << Case.Interval;
+		}
+	}
+
 	TEST_F(ConfigProperties, NewInstancesStartFromTheConfiguredDefaults)
 	{
 		Configure(TEXT("[/Script/CoreUObjectTests.TestSettings]\nCount=8\n"));

@@ -1,5 +1,6 @@
 #include "HAL/LoadedLibraries.h"
 
+#include "Misc/CString.h"
 #include "Misc/ProcessContext.h"
 #include "Windows/WindowsHWrapper.h"
 
@@ -13,7 +14,8 @@ namespace
 		{
 			for (int32 Index = 0; Index < Names.Num(); ++Index)
 			{
-				if (Names[Index].Equals(LibraryName, ESearchCase::IgnoreCase)) { return Index; }
+				// Asked on every SDK call: compared in place, with no string made for the name.
+				if (FCString::Stricmp(*Names[Index], LibraryName) == 0) { return Index; }
 			}
 			return INDEX_NONE;
 		}

@@ -9,6 +9,7 @@
 #include "Templates/SubclassOf.h"
 #include "UObject/ScriptInterface.h"
 #include "Serialization/Archive.h"
+#include <cmath>
 #include <limits>
 #include <type_traits>
 
@@ -148,7 +149,7 @@ namespace UE::CoreUObject::Private
 			else if constexpr (std::is_floating_point_v<T>)
 			{
 				double D = 0;
-				if (!ParseFloatText(Text, D)) { return false; }
+				if (!ParseFloatText(Text, D) || !std::isfinite((T)D)) { return false; }
 				V = (T)D;
 				return true;
 			}

@@ -54,10 +54,18 @@ int32 FTandemoraCommandLine::ReadPIEInstanceFromUserSettingsIni(const TCHAR* Com
 	{
 		return INDEX_NONE;
 	}
+	// Digits only: an instance is never negative, and a sign or a decimal point is no instance.
 	const FString Number = IniName.Mid(NumberAt, DotAt - NumberAt);
-	if (Number.IsEmpty() || !Number.IsNumeric())
+	if (Number.IsEmpty())
 	{
 		return INDEX_NONE;
+	}
+	for (int32 Index = 0; Index < Number.Len(); ++Index)
+	{
+		if (Number[Index] < TEXT('0') || Number[Index] > TEXT('9'))
+		{
+			return INDEX_NONE;
+		}
 	}
 	// Atoi saturates, so an absurdly long number stays a valid (if large) instance.
 	return FCString::Atoi(*Number);

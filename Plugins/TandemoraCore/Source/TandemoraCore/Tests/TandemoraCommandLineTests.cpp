@@ -150,6 +150,25 @@ TEST(TandemoraCommandLine, JoinRequestIsLogged)
 	EXPECT_TRUE(Capture.Contains(TEXT("LogTandemora: Launched with a join request for lobby abc123, joining after login")));
 }
 
+TEST(TandemoraCommandLine, ThePlayInEditorInstanceIsDigitsOnly)
+{
+	// The number between the marker and the '.', or -1: never another negative number.
+	struct FCase { const TCHAR* Line; int32 Expected; };
+	const FCase Cases[] = {
+		{ TEXT("-GameUserSettingsINI=PIEGameUserSettings2.ini"), 2 },
+		{ TEXT("-GameUserSettingsINI=PIEGameUserSettings007.ini"), 7 },
+		{ TEXT("-GameUserSettingsINI=PIEGameUserSettings-3.ini"), INDEX_NONE },
+		{ TEXT("-GameUserSettingsINI=PIEGameUserSettings-00000066666666042.ini"), INDEX_NONE },
+		{ TEXT("-GameUserSettingsINI=PIEGameUserSettings+3.ini"), INDEX_NONE },
+		{ TEXT("-GameUserSettingsINI=PIEGameUserSettings1.5.ini"), 1 },
+		{ TEXT("-GameUserSettingsINI=PIEGameUserSettings.5.ini"), INDEX_NONE },
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(FTandemoraCommandLine::ReadPIEInstanceFromUserSettingsIni(Case.Line), Case.Expected) << Case.Line;
+	}
+}
+
 TEST(TandemoraCommandLine, NullCommandLineIsEmpty)
 {
 	UTandemoraSettings* Settings = NewObject<UTandemoraSettings>(GetTransientPackage());
