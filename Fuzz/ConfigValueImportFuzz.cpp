@@ -94,8 +94,12 @@ namespace
 		{
 			return;
 		}
-		FUZZ_CHECK(std::isfinite(Value));
-		CheckReadsBack(Value);
+		// Any number the C library reads, non-finite ones too; what is exported reads back as itself.
+		FString Exported;
+		TPropertyTraits<T>::ExportText(Exported, Value, false);
+		const TCHAR* Again = *Exported;
+		T Read{};
+		FUZZ_CHECK(TPropertyTraits<T>::ImportText(Again, Read, false) && (std::isnan(Value) ? std::isnan(Read) : Read == Value));
 	}
 
 	void CheckBool(const FString& Text)

@@ -198,12 +198,14 @@ namespace UE::CoreUObject::Private
 	bool ParseFloatText(const FString& Text, double& Out)
 	{
 		FString T = Text.TrimStartAndEnd();
-		if (T.EndsWith(TEXT("f"))) { T = T.LeftChop(1); }
+		// A number's "f" suffix ("1.5f"); the "f" of "inf" is part of the word.
+		if (T.Len() > 1 && T.EndsWith(TEXT("f")) && (FChar::IsDigit(T[T.Len() - 2]) || T[T.Len() - 2] == TEXT('.'))) { T = T.LeftChop(1); }
 		if (T.IsEmpty()) { return false; }
 		char* End = nullptr;
 		Out = std::strtod(*T, &End);
-		// "nan", "inf" and numbers past the double's range are no value a setting can hold.
-		return End != *T && *End == '\0' && std::isfinite(Out);
+		// As the engine reads it: "nan", infinities and numbers past the range are taken as written,
+		// and the code that owns a setting checks what it can work with.
+		return End != *T && *End == '\0';
 	}
 
 	FString EnumTypeTag(const std::type_info& Type)

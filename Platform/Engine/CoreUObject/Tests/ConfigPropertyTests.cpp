@@ -4,6 +4,8 @@
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/ProcessContext.h"
 #include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -91,15 +93,19 @@ namespace
 
 	TEST_F(ConfigProperties, NumbersReadAsWrittenAndNoNumberIsNoValue)
 	{
-		// An integer is decimal unless it says "0x"; a float is a finite number that fits the property.
+		// An integer is decimal unless it says "0x". A float is read as the engine reads it, "nan" and
+		// infinities too (past the property's range is an infinity): the setting's owner checks it.
+		constexpr float Inf = std::numeric_limits<float>::infinity();
 		struct FCase { const TCHAR* Count; int32 ExpectedCount; const TCHAR* Interval; float ExpectedInterval; };
 		const FCase Cases[] = {
 			{ TEXT("010"), 10, TEXT("0.25"), 0.25f },
-			{ TEXT("-007"), -7, TEXT("nan"), 3.0f },
-			{ TEXT("0x10"), 16, TEXT("inf"), 3.0f },
-			{ TEXT("08"), 8, TEXT("-infinity"), 3.0f },
-			{ TEXT("0b1"), 3, TEXT("1e39"), 3.0f },
-			{ TEXT("99999999999"), 3, TEXT("1e999"), 3.0f },
+			{ TEXT("-007"), -7, TEXT("nan"), std::numeric_limits<float>::quiet_NaN() },
+			{ TEXT("0x10"), 16, TEXT("inf"), Inf },
+			{ TEXT("08"), 8, TEXT("-infinity"), -Inf },
+			{ TEXT("0b1"), 3, TEXT("1e39"), Inf },
+			{ TEXT("99999999999"), 3, TEXT("-1e999"), -Inf },
+			{ TEXT("12"), 12, TEXT("1.5f"), 1.5f },
+			{ TEXT("12"), 12, TEXT("f"), 3.0f },
 		};
 		for (const FCase& Case : Cases)
 		{
@@ -108,7 +114,14 @@ namespace
 			Configure(*FString::Printf(TEXT("[/Script/CoreUObjectTests.TestSettings]\nCount=%s\nInterval=%s\n"), Case.Count, Case.Interval));
 			const UTestSettings* Settings = GetDefault<UTestSettings>();
 			EXPECT_EQ(Settings->Count, Case.ExpectedCount) << Case.Count;
-			EXPECT_EQ(Settings->Interval, Case.ExpectedInterval) << Case.Interval;
+			if (std::isnan(Case.ExpectedInterval))
+			{
+				EXPECT_TRUE(std::isnan(Settings->Interval)) << Case.Interval;
+			}
+			else
+			{
+				EXPECT_EQ(Settings->Interval, Case.ExpectedInterval) << Case.Interval;
+			}
 		}
 	}
 

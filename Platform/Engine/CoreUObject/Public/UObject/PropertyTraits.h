@@ -149,8 +149,9 @@ namespace UE::CoreUObject::Private
 			else if constexpr (std::is_floating_point_v<T>)
 			{
 				double D = 0;
-				if (!ParseFloatText(Text, D) || !std::isfinite((T)D)) { return false; }
-				V = (T)D;
+				if (!ParseFloatText(Text, D)) { return false; }
+				// Past the property's range is an infinity, as the hardware's conversion gives it.
+				V = std::isfinite(D) && std::fabs(D) > (double)std::numeric_limits<T>::max() ? (T)std::copysign(std::numeric_limits<double>::infinity(), D) : (T)D;
 				return true;
 			}
 			else
