@@ -32,6 +32,7 @@ targets=(
   ConfigValueImportFuzz
   HostMigrationAdapterTextFuzz
   NetIdReplFuzz
+  SteamAdapterLobbyTextFuzz
 )
 if [[ $# -gt 0 ]]; then
   targets=("$@")
