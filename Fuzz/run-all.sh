@@ -33,6 +33,7 @@ targets=(
   HostMigrationAdapterTextFuzz
   NetIdReplFuzz
   SteamAdapterLobbyTextFuzz
+  TandemoraBridgeLobbyFuzz
 )
 if [[ $# -gt 0 ]]; then
   targets=("$@")
