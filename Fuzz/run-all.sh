@@ -34,6 +34,7 @@ targets=(
   NetIdReplFuzz
   SteamAdapterLobbyTextFuzz
   TandemoraBridgeLobbyFuzz
+  SteamLobbyFilterFuzz
 )
 if [[ $# -gt 0 ]]; then
   targets=("$@")
