@@ -35,6 +35,7 @@ targets=(
   SteamAdapterLobbyTextFuzz
   TandemoraBridgeLobbyFuzz
   SteamLobbyFilterFuzz
+  ExampleRemoteCommandFileFuzz
 )
 if [[ $# -gt 0 ]]; then
   targets=("$@")
