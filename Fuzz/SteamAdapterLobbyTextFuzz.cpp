@@ -6,11 +6,11 @@
 // Invariants: a read takes the bytes up to the first zero and at most 8192 of them; the list names the
 // player only by a whole comma-separated piece within those bytes; an announcement the reader takes is
 // a plain address of the writer's own.
+#include "FuzzAnnouncementCheck.h"
 #include "FuzzCheck.h"
 #include "FuzzInputReset.h"
 #include "FuzzQuietLog.h"
 #include "HostMigrationAdapter_Steam.h"
-#include "HostMigrationMemberKeys.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +22,6 @@
 
 namespace
 {
-	namespace Keys = HostMigrationMemberKeys;
-
 	constexpr size_t SteamLimit = 8192;
 	constexpr uint64 FixedPlayer = 76561198000000001ull;
 	constexpr uint64 Writer = 76561198000000002ull;
@@ -110,15 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	Values.Players = ReadChecked(Fields[4]);
 	Values.Loading = ReadChecked(Fields[5]);
 	Values.Beat = ReadChecked(Fields[6]);
-	FHostMigrationAnnouncementReader Reader(TEXT("Fuzz"));
-	TArray<FHostMigrationAnnouncement> Hosts;
-	Reader.Append(EHostMigrationKeyChannel::Steam, Values, Own, Hosts);
-	FUZZ_CHECK(Hosts.Num() <= 1);
-	for (const FHostMigrationAnnouncement& Announcement : Hosts)
-	{
-		FUZZ_CHECK(Keys::IsPlainAddress(Announcement.Address));
-		FUZZ_CHECK(Keys::IsOwnAddress(EHostMigrationKeyChannel::Steam, Announcement.Address, Own));
-	}
+	CheckAnnouncementIsWritersOwn(EHostMigrationKeyChannel::Steam, Values, Own);
 	ForgetLoggedLines();
 	return 0;
 }

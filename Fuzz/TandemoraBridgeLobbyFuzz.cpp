@@ -6,6 +6,7 @@
 // Invariants: no core ("tdc_") key becomes a setting; every other attribute becomes exactly one setting
 // of its type and value; the session's build is the lobby's, and a lobby the filter lets through names
 // this build or none; an id from bytes is the bytes' text, never read past them, and names no other text.
+#include "FuzzByteReader.h"
 #include "FuzzCheck.h"
 #include "FuzzInputReset.h"
 #include "OnlineIdentityTandemora.h"
@@ -19,17 +20,7 @@
 
 namespace
 {
-	struct FReader
-	{
-		const uint8_t* Data;
-		size_t Size;
-		size_t Offset = 0;
-		bool More() const { return Offset < Size; }
-		uint8_t Byte() { return Offset < Size ? Data[Offset++] : 0; }
-		template <typename T>
-		T Value() { T Out{}; for (size_t Index = 0; Index < sizeof(T); ++Index) { reinterpret_cast<uint8_t*>(&Out)[Index] = Byte(); } return Out; }
-		FString Text(size_t Count) { FString Out; while (Count-- > 0 && More()) { Out.AppendChar((TCHAR)Byte()); } return Out; }
-	};
+	using FReader = FFuzzByteReader;
 
 	const TCHAR* const Keys[] = { TEXT("BUILDUNIQUEID"), TEXT("buildUniqueId"), TEXT("MAPNAME"), TEXT("mapname"), TEXT("GAMEMODE"),
 		TEXT("tdc_match"), TEXT("TDC_JIP"), TEXT("tdc_"), TEXT("TANDEMORABUCKET"), TEXT("SEARCHKEYWORDS"), TEXT("A"), TEXT("td") };
@@ -104,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		case ETandemoraAttributeType::Int: Attribute.IntValue = (Flags & 32) ? Reader.Value<int64>() : (int64)Reader.Value<int32>(); break;
 		case ETandemoraAttributeType::Float: Attribute.FloatValue = Reader.Value<double>(); break;
 		case ETandemoraAttributeType::Bool: Attribute.bBoolValue = Reader.Byte() & 1; break;
-		default: Attribute.StringValue = Reader.Text(Reader.Byte() % 32); break;
+		default: Attribute.StringValue = FString(Reader.Bytes(Reader.Byte() % 32)); break;
 		}
 		AttributeMapAdd(Lobby.Attributes, Key, Attribute);
 	}

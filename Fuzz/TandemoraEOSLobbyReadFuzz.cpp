@@ -9,6 +9,8 @@
 #include "EOSSimService.h"
 #include "EOSSimTestUtil.h"
 #include "EOSSDKInternal.h"
+#include "FuzzAnnouncementCheck.h"
+#include "FuzzByteReader.h"
 #include "FuzzCheck.h"
 #include "FuzzInputReset.h"
 #include "FuzzQuietLog.h"
@@ -101,23 +103,7 @@ namespace
 		return Instance;
 	}
 
-	/** Reads the fuzz input a byte at a time; zeros once it runs out. */
-	struct FReader
-	{
-		const uint8_t* Data;
-		size_t Size;
-		size_t Offset = 0;
-		bool More() const { return Offset < Size; }
-		uint8_t Byte() { return Offset < Size ? Data[Offset++] : 0; }
-		std::string Bytes(size_t Count)
-		{
-			std::string Out;
-			while (Count-- > 0 && Offset < Size) { Out.push_back((char)Data[Offset++]); }
-			return Out;
-		}
-		template <typename T>
-		T Value() { T Out{}; std::string Raw = Bytes(sizeof(T)); std::memcpy(&Out, Raw.data(), Raw.size()); return Out; }
-	};
+	using FReader = FFuzzByteReader;
 
 	const char* const LayerKeys[] = { "tdc_match", "tdc_jip", "tdc_only", "tdc_bucket", "tdc_name", "tdc_platform", "tdc_platform_id", "tdc_chat", "TDC_Match", "tdc_" };
 
@@ -222,15 +208,7 @@ namespace
 		const FString Own = UTF8_TO_TCHAR(Buffer);
 		const FHostMigrationMemberValues Values = UHostMigrationAdapter_EOS::ReadMember(Details, Own);
 		FUZZ_CHECK(Values.WriterIds.Num() == 1 && Values.WriterIds[0] == Own);
-		FHostMigrationAnnouncementReader Reader(TEXT("Fuzz"));
-		TArray<FHostMigrationAnnouncement> Hosts;
-		Reader.Append(EHostMigrationKeyChannel::EOS, Values, Own, Hosts);
-		FUZZ_CHECK(Hosts.Num() <= 1);
-		for (const FHostMigrationAnnouncement& Announcement : Hosts)
-		{
-			FUZZ_CHECK(Keys::IsPlainAddress(Announcement.Address));
-			FUZZ_CHECK(Keys::IsOwnAddress(EHostMigrationKeyChannel::EOS, Announcement.Address, Own));
-		}
+		CheckAnnouncementIsWritersOwn(EHostMigrationKeyChannel::EOS, Values, Own);
 		// Another id, well formed but of no member, and text that is no id: nothing of the writer's.
 		FUZZ_CHECK(ReadsNothing(UHostMigrationAdapter_EOS::ReadMember(Details, TEXT("0002aaaabbbbccccddddeeeeffff0000"))));
 		FUZZ_CHECK(ReadsNothing(UHostMigrationAdapter_EOS::ReadMember(Details, Own + TEXT("0"))));
