@@ -2,12 +2,20 @@
 // stand-in into the EOS backend's lobby reader with a chat map (the four value types; the SDK's
 // enumeration admits no other). Invariants: no sanitizer finding,
 // no layer key among the attributes read, platforms inside their enumeration, a match address only
-// in the EOS forms, and chat text exactly what follows the value's first ':'.
+// in the EOS forms, and chat text exactly what follows the value's first ':'. The same details go
+// through the EOS host-migration adapter's member reader: the writer's values are keyed by its own
+// id, a product user id not in the lobby reads nothing, and an announcement taken is the writer's
+// own plain address.
 #include "EOSSimService.h"
 #include "EOSSimTestUtil.h"
 #include "EOSSDKInternal.h"
+#include "FuzzAnnouncementCheck.h"
+#include "FuzzByteReader.h"
 #include "FuzzCheck.h"
 #include "FuzzInputReset.h"
+#include "FuzzQuietLog.h"
+#include "HostMigrationAdapter_EOS.h"
+#include "HostMigrationMemberKeys.h"
 #include "Simulation.h"
 #include "TandemoraEOSAttributes.h"
 #include <cstddef>
@@ -95,25 +103,14 @@ namespace
 		return Instance;
 	}
 
-	/** Reads the fuzz input a byte at a time; zeros once it runs out. */
-	struct FReader
-	{
-		const uint8_t* Data;
-		size_t Size;
-		size_t Offset = 0;
-		bool More() const { return Offset < Size; }
-		uint8_t Byte() { return Offset < Size ? Data[Offset++] : 0; }
-		std::string Bytes(size_t Count)
-		{
-			std::string Out;
-			while (Count-- > 0 && Offset < Size) { Out.push_back((char)Data[Offset++]); }
-			return Out;
-		}
-		template <typename T>
-		T Value() { T Out{}; std::string Raw = Bytes(sizeof(T)); std::memcpy(&Out, Raw.data(), Raw.size()); return Out; }
-	};
+	using FReader = FFuzzByteReader;
 
 	const char* const LayerKeys[] = { "tdc_match", "tdc_jip", "tdc_only", "tdc_bucket", "tdc_name", "tdc_platform", "tdc_platform_id", "tdc_chat", "TDC_Match", "tdc_" };
+
+	namespace Keys = HostMigrationMemberKeys;
+
+	/** The host-migration keys (and a case variant) the adapter reads; flag 128 picks one. */
+	const char* const HostMigrationKeys[] = { Keys::Addr, Keys::Epoch, Keys::Players, Keys::Loading, Keys::Beat, Keys::Id, "HM_ADDR" };
 
 	struct FFuzzAttribute
 	{
@@ -131,7 +128,11 @@ namespace
 			FFuzzAttribute& Attribute = Attributes.emplace_back();
 			const uint8_t Flags = Reader.Byte();
 			Attribute.bMember = (Flags & 1) != 0;
-			if (Flags & 2)
+			if (Flags & 128)
+			{
+				Attribute.Key = HostMigrationKeys[Reader.Byte() % (sizeof(HostMigrationKeys) / sizeof(HostMigrationKeys[0]))];
+			}
+			else if (Flags & 2)
 			{
 				Attribute.Key = LayerKeys[Reader.Byte() % (sizeof(LayerKeys) / sizeof(LayerKeys[0]))];
 				if (Flags & 64) { Attribute.Key += Reader.Bytes(Reader.Byte() % 8); }
@@ -192,10 +193,31 @@ namespace
 			}
 		}
 	}
+
+	bool ReadsNothing(const FHostMigrationMemberValues& Values)
+	{
+		return Values.Addr.IsEmpty() && Values.Epoch.IsEmpty() && Values.Players.IsEmpty() && Values.Loading.IsEmpty()
+			&& Values.Beat.IsEmpty() && Values.Id.IsEmpty();
+	}
+
+	void CheckAdapterMember(EOS_HLobbyDetails Details, EOS_ProductUserId Writer)
+	{
+		char Buffer[EOS_PRODUCTUSERID_MAX_LENGTH + 1] = {};
+		int32_t Length = sizeof(Buffer);
+		FUZZ_CHECK(EOS_ProductUserId_ToString(Writer, Buffer, &Length) == EOS_Success);
+		const FString Own = UTF8_TO_TCHAR(Buffer);
+		const FHostMigrationMemberValues Values = UHostMigrationAdapter_EOS::ReadMember(Details, Own);
+		FUZZ_CHECK(Values.WriterIds.Num() == 1 && Values.WriterIds[0] == Own);
+		CheckAnnouncementIsWritersOwn(EHostMigrationKeyChannel::EOS, Values, Own);
+		// Another id, well formed but of no member, and text that is no id: nothing of the writer's.
+		FUZZ_CHECK(ReadsNothing(UHostMigrationAdapter_EOS::ReadMember(Details, TEXT("0002aaaabbbbccccddddeeeeffff0000"))));
+		FUZZ_CHECK(ReadsNothing(UHostMigrationAdapter_EOS::ReadMember(Details, Own + TEXT("0"))));
+	}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
+	QuietHostMigrationLog();
 	FFuzzWorld& Fuzz = World();
 	FReader Reader{ Data, Size };
 	std::vector<FFuzzAttribute> Attributes = Decode(Reader);
@@ -266,6 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		TMap<FString, FString> ChatMap;
 		FUZZ_CHECK(ReadEOSLobby(Details, Read, &ChatMap));
 		CheckLobby(Read, ChatMap);
+		CheckAdapterMember(Details, Fuzz.User);
 		// The reader starts from a default lobby: a second read gives the same record.
 		FTandemoraLobby Again = Read;
 		FUZZ_CHECK(ReadEOSLobby(Details, Again, nullptr));

@@ -32,6 +32,10 @@ targets=(
   ConfigValueImportFuzz
   HostMigrationAdapterTextFuzz
   NetIdReplFuzz
+  SteamAdapterLobbyTextFuzz
+  TandemoraBridgeLobbyFuzz
+  SteamLobbyFilterFuzz
+  ExampleRemoteCommandFileFuzz
 )
 if [[ $# -gt 0 ]]; then
   targets=("$@")

@@ -33,19 +33,19 @@ namespace
 		default: return false;
 		}
 	}
+}
 
-	bool Matches(const FSteamLobby& Lobby, const FSteamLobbyFilter& Filter)
+bool FSteamMatchmakingImpl::MatchesFilter(const FSteamKeyValues& Data, const FSteamLobbyFilter& Filter)
+{
+	const std::string* Value = SteamKeyValues::Find(Data, Filter.Key);
+	if (!Filter.bNumerical)
 	{
-		const std::string* Value = SteamKeyValues::Find(Lobby.Data, Filter.Key);
-		if (!Filter.bNumerical)
-		{
-			const int Compared = (Value != nullptr ? *Value : std::string()).compare(Filter.StringValue);
-			return Holds(Filter.Comparison, Compared < 0 ? -1 : (Compared > 0 ? 1 : 0));
-		}
-		long long Number = 0;
-		if (Value == nullptr || !ReadInteger(*Value, Number)) { return false; }
-		return Holds(Filter.Comparison, Number < Filter.NumberValue ? -1 : (Number > Filter.NumberValue ? 1 : 0));
+		const int Compared = (Value != nullptr ? *Value : std::string()).compare(Filter.StringValue);
+		return Holds(Filter.Comparison, Compared < 0 ? -1 : (Compared > 0 ? 1 : 0));
 	}
+	long long Number = 0;
+	if (Value == nullptr || !ReadInteger(*Value, Number)) { return false; }
+	return Holds(Filter.Comparison, Number < Filter.NumberValue ? -1 : (Number > Filter.NumberValue ? 1 : 0));
 }
 
 bool FSteamMatchmakingImpl::FitsLimits(const std::string& Key, const std::string& Value, bool bNewKey, int32 KeysNow, int32 MaxKeys)
@@ -160,7 +160,7 @@ SteamAPICall_t FSteamMatchmakingImpl::RequestLobbyList()
 		if (int32(Ids.size()) >= MaxResults) { break; }
 		if (!State->IsListed(*Lobby, Client)) { continue; }
 		if (Lobby->MemberLimit - int32(Lobby->Members.size()) < MinSlots) { continue; }
-		if (!std::all_of(Filters.begin(), Filters.end(), [&](const FSteamLobbyFilter& Filter) { return Matches(*Lobby, Filter); })) { continue; }
+		if (!std::all_of(Filters.begin(), Filters.end(), [&](const FSteamLobbyFilter& Filter) { return MatchesFilter(Lobby->Data, Filter); })) { continue; }
 		Ids.push_back(Lobby->Id.ConvertToUint64());
 		Views[Lobby->Id.ConvertToUint64()] = State->ViewOf(*Lobby);
 	}

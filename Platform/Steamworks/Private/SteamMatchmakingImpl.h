@@ -9,6 +9,8 @@
 class FSteamClient;
 struct FSteamLobby;
 struct FSteamLobbyView;
+struct FSteamLobbyFilter;
+using FSteamKeyValues = std::vector<std::pair<std::string, std::string>>;
 
 class FSteamMatchmakingImpl : public ISteamMatchmaking
 {
@@ -48,6 +50,8 @@ public:
 
 	/** Whether a key and value may be stored next to the keys already there (the network's limits). */
 	static bool FitsLimits(const std::string& Key, const std::string& Value, bool bNewKey, int32 KeysNow, int32 MaxKeys);
+	/** Whether a lobby's data passes one search filter: a numerical one needs the key's value to begin with a decimal integer. */
+	static bool MatchesFilter(const FSteamKeyValues& Data, const FSteamLobbyFilter& Filter);
 
 private:
 	/** The lobby when the caller is a member of it. */

@@ -547,7 +547,7 @@ void UHostMigrationAdapter_EOS::ModifyMemberAttributes(const TArray<FHostMigrati
 	EOS_LobbyModification_Release(Modification);
 }
 
-FHostMigrationMemberValues UHostMigrationAdapter_EOS::ReadMember(EOS_HLobbyDetails Details, const FString& MemberId) const
+FHostMigrationMemberValues UHostMigrationAdapter_EOS::ReadMember(EOS_HLobbyDetails Details, const FString& MemberId)
 {
 	FHostMigrationMemberValues Values;
 	Values.WriterIds.Add(MemberId);

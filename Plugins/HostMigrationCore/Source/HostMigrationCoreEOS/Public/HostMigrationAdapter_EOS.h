@@ -63,6 +63,8 @@ public:
 	static FString BracketAddress(const FString& Address);
 	/** Whether an announced address is one this adapter computes for the member with that product user id. */
 	static bool IsMembersAddress(const FString& Address, const FString& ProductUserId);
+	/** A member's hm_ values as the lobby details hold them, keyed by its product user id. */
+	static FHostMigrationMemberValues ReadMember(EOS_HLobbyDetails Details, const FString& MemberId);
 
 	// Reached from the SDK's notifications and completions.
 	void OnLobbyNotified(const FString& LobbyId);
@@ -87,7 +89,6 @@ private:
 	static TArray<FString> MemberIds(EOS_HLobbyDetails Details);
 	FString GetSessionLobbyId() const;
 	FString GetMemberData(const FUniqueNetIdRepl& PlayerId, const TCHAR* Key) const;
-	FHostMigrationMemberValues ReadMember(EOS_HLobbyDetails Details, const FString& MemberId) const;
 	void ModifyMemberAttributes(const TArray<FHostMigrationKeyWrite>& Writes);
 	void RefreshAnnouncement() const;
 	static UHostMigrationAdapter_EOS* FindActive(const UObject* WorldContextObject);

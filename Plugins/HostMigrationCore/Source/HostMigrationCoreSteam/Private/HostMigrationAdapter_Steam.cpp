@@ -11,6 +11,8 @@
 #include "Windows/WindowsHWrapper.h"
 #include "steam/steam_api.h"
 
+#include <cstring>
+
 namespace Keys = HostMigrationMemberKeys;
 
 namespace
@@ -18,6 +20,8 @@ namespace
 	const TCHAR* const SteamLibrary = TEXT("steam_api64.dll");
 	/** The lobby data the Steam backend keeps of the players the owner removed. */
 	const char* const KickedKey = "tdc_kicked";
+	/** Steam keeps at most this many bytes of a lobby or member value; the backend reads no further. */
+	constexpr int32 MaxLobbyDataBytes = 8192;
 	/** At most this many refused announcements are remembered for their one log line each. */
 
 	bool IsSteamApiLoaded()
@@ -185,13 +189,24 @@ bool UHostMigrationAdapter_Steam::IsListedAsKicked() const
 {
 	ISteamMatchmaking* Lobbies = Matchmaking();
 	if (Lobbies == nullptr || SteamLobbyId == 0) { return false; }
-	const char* Listed = Lobbies->GetLobbyData(CSteamID(SteamLobbyId), KickedKey);
+	return IsNamedInKickedList(Lobbies->GetLobbyData(CSteamID(SteamLobbyId), KickedKey), LocalSteamId());
+}
+
+FString UHostMigrationAdapter_Steam::ReadLobbyText(const char* Text)
+{
+	if (Text == nullptr) { return FString(); }
+	const void* Zero = std::memchr(Text, 0, (size_t)MaxLobbyDataBytes);
+	return FString(Zero ? (int32)((const char*)Zero - Text) : MaxLobbyDataBytes, UTF8_TO_TCHAR(Text));
+}
+
+bool UHostMigrationAdapter_Steam::IsNamedInKickedList(const char* Listed, uint64 Player)
+{
 	TArray<FString> Pieces;
-	FString(UTF8_TO_TCHAR(Listed != nullptr ? Listed : "")).ParseIntoArray(Pieces, TEXT(","), true);
-	const FString Local = IdText(LocalSteamId());
+	ReadLobbyText(Listed).ParseIntoArray(Pieces, TEXT(","), true);
+	const FString Id = IdText(Player);
 	for (const FString& Piece : Pieces)
 	{
-		if (Piece.Equals(Local, ESearchCase::IgnoreCase)) { return true; }
+		if (Piece.Equals(Id, ESearchCase::IgnoreCase)) { return true; }
 	}
 	return false;
 }
@@ -328,8 +343,7 @@ bool UHostMigrationAdapter_Steam::PointLobbyDataAtHost(const TCHAR* Key, const F
 {
 	ISteamMatchmaking* Lobbies = Matchmaking();
 	if (Lobbies == nullptr) { return false; }
-	const char* Current = Lobbies->GetLobbyData(CSteamID(SteamLobbyId), TCHAR_TO_UTF8(Key));
-	const FString NewValue = RewriteLobbyValue(FString(UTF8_TO_TCHAR(Current != nullptr ? Current : "")), Value);
+	const FString NewValue = RewriteLobbyValue(ReadLobbyText(Lobbies->GetLobbyData(CSteamID(SteamLobbyId), TCHAR_TO_UTF8(Key))), Value);
 	if (NewValue.IsEmpty()) { return false; }
 	Lobbies->SetLobbyData(CSteamID(SteamLobbyId), TCHAR_TO_UTF8(Key), TCHAR_TO_UTF8(*NewValue));
 	return true;
@@ -390,8 +404,7 @@ FHostMigrationMemberValues UHostMigrationAdapter_Steam::ReadMember(uint64 Member
 	if (Lobbies == nullptr) { return Values; }
 	auto Read = [&](const TCHAR* Key)
 	{
-		const char* Value = Lobbies->GetLobbyMemberData(CSteamID(SteamLobbyId), CSteamID(Member), TCHAR_TO_UTF8(Key));
-		return FString(UTF8_TO_TCHAR(Value != nullptr ? Value : ""));
+		return ReadLobbyText(Lobbies->GetLobbyMemberData(CSteamID(SteamLobbyId), CSteamID(Member), TCHAR_TO_UTF8(Key)));
 	};
 	Values.Addr = Read(Keys::Addr);
 	Values.Epoch = Read(Keys::Epoch);
@@ -416,8 +429,7 @@ FString UHostMigrationAdapter_Steam::GetMemberData(const FUniqueNetIdRepl& Playe
 	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationAdapter_Steam::GetMemberData"));
 	ISteamMatchmaking* Lobbies = Matchmaking();
 	if (!PlayerId.IsValid() || !IsSteamReady() || Lobbies == nullptr) { return FString(); }
-	const char* Value = Lobbies->GetLobbyMemberData(CSteamID(SteamLobbyId), CSteamID(ToSteamId(PlayerId)), TCHAR_TO_UTF8(Key));
-	return FString(UTF8_TO_TCHAR(Value != nullptr ? Value : ""));
+	return ReadLobbyText(Lobbies->GetLobbyMemberData(CSteamID(SteamLobbyId), CSteamID(ToSteamId(PlayerId)), TCHAR_TO_UTF8(Key)));
 }
 
 EHostMigrationPresence UHostMigrationAdapter_Steam::GetMemberPresence(const FUniqueNetIdRepl& PlayerId) const

@@ -59,6 +59,10 @@ public:
 	bool PointLobbyDataAtHost(const TCHAR* Key, const FString& Value);
 	/** The rewrite rule alone: the new value, or empty when nothing is to be written. */
 	static FString RewriteLobbyValue(const FString& Current, const FString& Value);
+	/** Lobby or member data as Steam hands it over: at most Steam's 8192 bytes, up to the first zero; null is empty. */
+	static FString ReadLobbyText(const char* Text);
+	/** The kicked list (comma-separated decimal Steam ids, as the backend writes it) names the player. */
+	static bool IsNamedInKickedList(const char* Listed, uint64 Player);
 
 	/** Handed over from Steam's callback thread. */
 	void HandleLobbyEnter(uint64 LobbyId, uint32 Response);

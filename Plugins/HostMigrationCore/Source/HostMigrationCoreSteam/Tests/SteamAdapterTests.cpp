@@ -239,6 +239,34 @@ TEST(SteamAdapter, AKickIsNotUndoneByARejoin)
 	}
 }
 
+// The kicked list is read as the backend reads it: Steam's 8192 bytes at most, whole ids only.
+TEST(SteamAdapter, TheKickedListIsReadOnlyWithinSteamsLimitAndByWholeIds)
+{
+	const FString A = TEXT("76561198000000001");
+	const FString Filler = FString::ChrN(8192 - 1, TEXT('9'));
+	struct FCase { FString Listed; bool bNamed; };
+	const FCase Cases[] = {
+		{ A, true }, { TEXT("1,,") + A + TEXT(","), true }, { A + TEXT("0"), false }, { TEXT(" ") + A, false },
+		{ Filler + TEXT(",") + A, false }, { FString::ChrN(8192 - A.Len() - 1, TEXT(',')) + TEXT(",") + A, true },
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(UHostMigrationAdapter_Steam::IsNamedInKickedList(TCHAR_TO_UTF8(*Case.Listed), 76561198000000001ull), Case.bNamed) << Case.Listed.Len();
+	}
+	EXPECT_EQ(UHostMigrationAdapter_Steam::ReadLobbyText(*(Filler + TEXT("12"))).Len(), 8192);
+
+	// A hostile member's list naming the player only past the limit is no kick: the dropped player rejoins.
+	FSteamAdapterWorld World(2);
+	const CSteamID Lobby = World.CreateLobby(1);
+	World.Join(0, Lobby);
+	World.Network().WriteLobbyDataRaw(Lobby, TEXT("tdc_kicked"), Filler + TEXT(",") + World.UserText(0));
+	World.Sim.RunFor(1.5);
+	World.Network().DropMember(Lobby, World.User(0));
+	World.Sim.RunFor(20.0);
+	EXPECT_EQ(World.CountLog(0, TEXT("not joining it again")), 0);
+	EXPECT_TRUE(World.Network().GetLobbyMembers(Lobby).Contains(World.User(0)));
+}
+
 TEST(SteamAdapter, AKickedPlayerInvitedBackIsRejoinedWhenItDropsOutDuringTheMatch)
 {
 	FSteamAdapterWorld World(2);

@@ -10,6 +10,8 @@
 #include "TandemoraSubsystem.h"
 #include "UserOnlineAccountTandemora.h"
 
+#include <cstring>
+
 FUniqueNetIdTandemoraPtr FOnlineIdentityTandemora::GetLocalPlayerId() const
 {
 	UTandemoraSubsystem* Core = Subsystem != nullptr ? Subsystem->ResolveTandemoraSubsystem() : nullptr;
@@ -122,6 +124,12 @@ FUniqueNetIdPtr FOnlineIdentityTandemora::CreateUniquePlayerId(uint8* Bytes, int
 	}
 	// The bytes are UTF-8 text; a last byte of zero ends it and is not part of it.
 	const int32 Length = Bytes[Size - 1] == 0 ? Size - 1 : Size;
+	// A zero inside would end the text early wherever it is read as C text (logs, the services), so
+	// the id would name one player there and compare as another here: no id.
+	if (std::memchr(Bytes, 0, (size_t)Length) != nullptr)
+	{
+		return nullptr;
+	}
 	return MakeTandemoraNetId(FString(Length, reinterpret_cast<const char*>(Bytes)));
 }
 

@@ -81,6 +81,8 @@ public:
 	FUniqueNetIdTandemoraPtr GetLocalUniqueNetId() const;
 	/** Fills a session record (a named session or a search result's) from a lobby. */
 	void LobbyToSession(FOnlineSession& Session, const FTandemoraLobby& Lobby) const;
+	/** The search's build filter: the lobby names a build (its "BUILDUNIQUEID") other than BuildId. */
+	static bool IsLobbyOfOtherBuild(const FTandemoraLobby& Lobby, int64 BuildId);
 	static bool VariantToLobbyAttribute(const FVariantData& Value, FTandemoraAttribute& OutAttribute);
 	static FTandemoraAttributeMap SessionSettingsToLobbyAttributes(const FOnlineSessionSettings& Settings);
 	/** The lobby member limit for the settings' connection counts: their sum, 1 to 64. */

@@ -127,10 +127,9 @@ bool FOnlineSessionTandemora::FindSessions(int32 SearchingPlayerNum, const TShar
 			const int64 BuildId = (int64)GetBuildUniqueId();
 			for (const FTandemoraLobby& Lobby : Lobbies)
 			{
-				const FTandemoraAttribute* LobbyBuild = AttributeMapFind(Lobby.Attributes, TEXT("BUILDUNIQUEID"));
-				if (LobbyBuild != nullptr && LobbyBuild->AsInt64() != BuildId)
+				if (IsLobbyOfOtherBuild(Lobby, BuildId))
 				{
-					UE_LOG(LogTandemora, Verbose, TEXT("Skipping lobby %s from build %lld"), *Lobby.LobbyId, (long long)LobbyBuild->AsInt64());
+					UE_LOG(LogTandemora, Verbose, TEXT("Skipping lobby %s from build %lld"), *Lobby.LobbyId, (long long)AttributeMapFind(Lobby.Attributes, TEXT("BUILDUNIQUEID"))->AsInt64());
 					continue;
 				}
 				FOnlineSessionSearchResult& Result = Running->SearchResults.AddDefaulted_GetRef();
@@ -140,6 +139,12 @@ bool FOnlineSessionTandemora::FindSessions(int32 SearchingPlayerNum, const TShar
 			This->FinishSessionSearch(true);
 		});
 	return true;
+}
+
+bool FOnlineSessionTandemora::IsLobbyOfOtherBuild(const FTandemoraLobby& Lobby, int64 BuildId)
+{
+	const FTandemoraAttribute* LobbyBuild = AttributeMapFind(Lobby.Attributes, TEXT("BUILDUNIQUEID"));
+	return LobbyBuild != nullptr && LobbyBuild->AsInt64() != BuildId;
 }
 
 void FOnlineSessionTandemora::FinishSessionSearch(bool bWasSuccessful)

@@ -240,6 +240,9 @@ TEST(TandemoraBridgeConversion, IdsFromBytesAndAccountAttributesByNameWithoutCas
 	EXPECT_EQ(Identity.CreateUniquePlayerId(WithZero, 5)->ToString(), TEXT("PUID"));
 	EXPECT_EQ(Identity.CreateUniquePlayerId(WithoutZero, 4)->ToString(), TEXT("PUID"));
 	EXPECT_EQ(Identity.CreateUniquePlayerId(WithZero, 0), nullptr);
+	uint8 ZeroInside[] = {'P', 'U', 'I', 'D', 0, '2'};
+	EXPECT_EQ(Identity.CreateUniquePlayerId(ZeroInside, 6), nullptr) << "an id that reads as PUID where C text ends at the zero";
+	EXPECT_EQ(Identity.CreateUniquePlayerId(ZeroInside, 1)->ToString(), TEXT("P"));
 	EXPECT_EQ(Identity.CreateUniquePlayerId(nullptr, 4), nullptr);
 	EXPECT_EQ(Identity.CreateUniquePlayerId(FString()), nullptr);
 	EXPECT_EQ(Identity.CreateUniquePlayerId(TEXT("x"))->GetType(), FName(TEXT("TANDEMORA")));
