@@ -32,6 +32,7 @@ targets=(
   ConfigValueImportFuzz
   HostMigrationAdapterTextFuzz
   NetIdReplFuzz
+  NetLinkMessageFuzz
 )
 if [[ $# -gt 0 ]]; then
   targets=("$@")
