@@ -6,8 +6,9 @@
 // little-endian length and the message's bytes.
 // Invariants: no crash and no allocation past libFuzzer's malloc limit; a welcomed hello's player
 // id is none or the transport's Steam user; a call to the host runs only for the actor the sending
-// connection owns, and only calls of the side they run on run. Each input meets fresh connections
-// and leaves nothing behind (what it spawned is destroyed and freed), so the leak check stays on.
+// connection owns, and only calls of the side they run on run. Each input meets the connections as
+// the fixture made them and leaves nothing behind (what it spawned is destroyed and freed), so the
+// leak check stays on.
 // TANDEMORA_NETLINK_SEEDS=<dir> writes well-formed messages of each kind there instead.
 #include "Engine/ActorChannel.h"
 #include "Engine/EngineLoop.h"
