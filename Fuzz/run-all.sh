@@ -36,6 +36,7 @@ targets=(
   TandemoraBridgeLobbyFuzz
   SteamLobbyFilterFuzz
   ExampleRemoteCommandFileFuzz
+  NetLinkMessageFuzz
 )
 if [[ $# -gt 0 ]]; then
   targets=("$@")

@@ -17,6 +17,7 @@
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/PlayerState.h"
 #include "Online/CoreOnline.h"
+#include "Serialization/MemoryWriter.h"
 #include "UObject/FunctionParms.h"
 #include <gtest/gtest.h>
 
@@ -648,4 +649,40 @@ TEST(NetScenario, AClientWithSlowMapLoadsConnectsAtOnceAndWaitsOnlyForTheMapItLo
 	const double Joined = Scenario.Sim().GetElapsed() - Start;
 	EXPECT_GE(Joined, 2.0);
 	EXPECT_LT(Joined, 2.5) << "one map load, after the welcome";
+}
+
+TEST(NetScenario, ARemoteCallNamingNothingOnTheHostAddsNoNameThere)
+{
+	// Every name a client sends in a call would otherwise be kept by the host for the process's life.
+	FNetScenario Scenario(1);
+	ASSERT_TRUE(Scenario.JoinAll()) << *Scenario.Describe();
+	FSimProcess& Client = Scenario.Client(0);
+	const FString FunctionText(TEXT("ServerNeverNamedByAnyGameCode"));
+	const FString ComponentText(TEXT("ComponentNeverNamedByAnyGameCode"));
+	Client.Execute([&]
+		{
+			UNetDriver* Driver = Scenario.GetDriver(Client);
+			APlayerController* Controller = Scenario.GetLocalController(Client);
+			uint32 GUID = Driver->FindNetGUID(Controller);
+			ASSERT_NE(GUID, 0u);
+			for (const FString& Subobject : { FString(), ComponentText })
+			{
+				// A remote call as the protocol writes it: type, actor, component, function, parameters.
+				TArray<uint8> ParmBytes;
+				TArray<uint8> Bytes;
+				Bytes.Add(10);
+				FMemoryWriter Writer(Bytes, true, true);
+				FString SubobjectText = Subobject.IsEmpty() ? FString(TEXT("None")) : Subobject;
+				FString Function = FunctionText;
+				Writer << GUID << SubobjectText << Function << ParmBytes;
+				EXPECT_TRUE(Driver->ServerConnection->SendMessage(MoveTemp(Bytes)));
+			}
+		});
+	Scenario.Sim().RunFor(0.5);
+	EXPECT_TRUE(Scenario.Host().LogContains(TEXT("Dropped the remote call ServerNeverNamedByAnyGameCode")));
+	for (const FString& Text : { FunctionText, ComponentText })
+	{
+		EXPECT_TRUE(FName(*Text, FNAME_Find).IsNone()) << *Text;
+	}
+	EXPECT_EQ(Scenario.FindHostConnection(Client)->GetConnectionState(), USOCK_Open);
 }

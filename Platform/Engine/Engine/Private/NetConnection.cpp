@@ -121,11 +121,14 @@ UActorChannel* UNetConnection::FindActorChannelByGUID(uint32 NetGUID) const
 
 UActorChannel* UNetConnection::CreateActorChannel(AActor* Actor, uint32 NetGUID)
 {
-	UActorChannel* Channel = NewObject<UActorChannel>(this);
+	// Named by its index on this connection, not by a process-wide count: every name made is kept
+	// for the process's life, and the next connection uses the same few again.
+	const int32 Index = ++NextChannelIndex;
+	UActorChannel* Channel = NewObject<UActorChannel>(this, FName(*FString::Printf(TEXT("ActorChannel_%d"), Index)));
 	Channel->Connection = this;
 	Channel->Actor = Actor;
 	Channel->ActorNetGUID = NetGUID;
-	Channel->ChIndex = ++NextChannelIndex;
+	Channel->ChIndex = Index;
 	ActorChannels.Add(Channel);
 	return Channel;
 }

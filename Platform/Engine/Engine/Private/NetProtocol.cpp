@@ -6,6 +6,17 @@
 
 namespace UE::Net::Private
 {
+	void ReadExistingName(FArchive& Ar, FName& OutName, FString* OutText)
+	{
+		FString Text;
+		Ar << Text;
+		OutName = Ar.IsError() ? FName() : FName(*Text, FNAME_Find);
+		if (OutText != nullptr)
+		{
+			*OutText = MoveTemp(Text);
+		}
+	}
+
 	FNetObjectWriter::FNetObjectWriter(TArray<uint8>& InBytes, UNetDriver* InDriver)
 		: FMemoryWriter(InBytes, true, true)
 		, Driver(InDriver)

@@ -50,6 +50,13 @@ namespace UE::Net::Private
 	/** The text of a lost connection to the host. */
 	inline const TCHAR* ConnectionLostText() { return TEXT("Your connection to the host has been lost."); }
 
+	/**
+	 * Reads a name the peer sent without adding it to the name table: a name no object here has
+	 * names nothing (None), and a peer cannot grow the table with every name it makes up. OutText
+	 * keeps what was sent, for the log.
+	 */
+	void ReadExistingName(FArchive& Ar, FName& OutName, FString* OutText = nullptr);
+
 	/** Writes object references as (actor network id, component name): what both sides agree on. */
 	class FNetObjectWriter : public FMemoryWriter
 	{

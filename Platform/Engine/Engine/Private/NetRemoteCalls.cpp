@@ -37,8 +37,12 @@ bool FNetDriverProtocol::HandleRemoteCall(UNetDriver* Driver, UNetConnection* Co
 	uint32 GUID = 0;
 	FName SubobjectName;
 	FName FunctionName;
+	FString FunctionText;
 	TArray<uint8> ParmBytes;
-	Reader << GUID << SubobjectName << FunctionName << ParmBytes;
+	Reader << GUID;
+	ReadExistingName(Reader, SubobjectName);
+	ReadExistingName(Reader, FunctionName, &FunctionText);
+	Reader << ParmBytes;
 	if (Reader.IsError())
 	{
 		return false;
@@ -47,32 +51,32 @@ bool FNetDriverProtocol::HandleRemoteCall(UNetDriver* Driver, UNetConnection* Co
 	AActor* Actor = Channel != nullptr ? Channel->GetActor() : nullptr;
 	if (!IsValid(Actor) || Actor->IsActorBeingDestroyed())
 	{
-		UE_LOG(LogNet, Verbose, TEXT("Dropped the remote call %s: its actor %u is gone"), *FunctionName.ToString(), GUID);
+		UE_LOG(LogNet, Verbose, TEXT("Dropped the remote call %s: its actor %u is gone"), *FunctionText, GUID);
 		return true;
 	}
 	UObject* Target = SubobjectName == NAME_None ? (UObject*)Actor : (UObject*)FindComponentByName(Actor, SubobjectName);
 	UFunction* Function = Target != nullptr ? Target->FindFunction(FunctionName) : nullptr;
 	if (Function == nullptr || !Function->HasAnyFunctionFlags(FUNC_Net))
 	{
-		UE_LOG(LogNet, Warning, TEXT("Dropped the remote call %s on %s: no such remote function"), *FunctionName.ToString(), *Actor->GetName());
+		UE_LOG(LogNet, Warning, TEXT("Dropped the remote call %s on %s: no such remote function"), *FunctionText, *Actor->GetName());
 		return true;
 	}
 	const bool bServer = Driver->IsServer();
 	if (bServer ? !Function->HasAnyFunctionFlags(FUNC_NetServer) : !Function->HasAnyFunctionFlags(FUNC_NetClient | FUNC_NetMulticast))
 	{
-		UE_LOG(LogNet, Warning, TEXT("Dropped the remote call %s on %s: it does not run on this side"), *FunctionName.ToString(), *Target->GetName());
+		UE_LOG(LogNet, Warning, TEXT("Dropped the remote call %s on %s: it does not run on this side"), *Function->GetName(), *Target->GetName());
 		return true;
 	}
 	if (bServer && FindOwningConnection(Actor) != Connection)
 	{
-		UE_LOG(LogNet, Warning, TEXT("Rejected RPC function due to access rights. Object: %s, Function: %s"), *Target->GetPathName(), *FunctionName.ToString());
+		UE_LOG(LogNet, Warning, TEXT("Rejected RPC function due to access rights. Object: %s, Function: %s"), *Target->GetPathName(), *Function->GetName());
 		return true;
 	}
 	FFunctionParmsScope Parms(Function);
 	FNetObjectReader ParmReader(ParmBytes, Driver);
 	if (!Function->SerializeParms(ParmReader, Parms.Get()) || ParmReader.IsError())
 	{
-		UE_LOG(LogNet, Error, TEXT("Could not read the parameters of the remote call %s on %s"), *FunctionName.ToString(), *Target->GetName());
+		UE_LOG(LogNet, Error, TEXT("Could not read the parameters of the remote call %s on %s"), *Function->GetName(), *Target->GetName());
 		return false;
 	}
 	RPC_ResetLastFailedReason();
