@@ -175,10 +175,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		const FCrateState Before(*Crate);
 		if (!HostMigration::LoadObject(Crate, Bytes))
 		{
+			// Refused: all a load may change is as it was (components too), so it needs no reload.
 			FUZZ_CHECK(FCrateState(*Crate) == Before);
 		}
-		DropCreatedComponents(Crate, World->OwnComponents);
-		FUZZ_CHECK(HostMigration::LoadObject(Crate, World->Baseline));
+		else
+		{
+			DropCreatedComponents(Crate, World->OwnComponents);
+			FUZZ_CHECK(HostMigration::LoadObject(Crate, World->Baseline));
+		}
 	}
 	else
 	{

@@ -10,7 +10,16 @@ int32 FCString::Strncmp(const TCHAR* A, const TCHAR* B, SIZE_T Count) { return s
 
 int32 FCString::Stricmp(const TCHAR* A, const TCHAR* B)
 {
-	return FString(A).Compare(FString(B), ESearchCase::IgnoreCase);
+	// Compared in place: callers ask on hot paths (every SDK call checks its library by name).
+	A = A ? A : "";
+	B = B ? B : "";
+	for (;; ++A, ++B)
+	{
+		const unsigned char CA = (unsigned char)FChar::ToLower(*A);
+		const unsigned char CB = (unsigned char)FChar::ToLower(*B);
+		if (CA != CB) { return CA < CB ? -1 : 1; }
+		if (CA == 0) { return 0; }
+	}
 }
 
 int32 FCString::Strnicmp(const TCHAR* A, const TCHAR* B, SIZE_T Count)

@@ -112,6 +112,10 @@ TEST(StringTests, CStringRuntimeSemantics)
 	EXPECT_TRUE(FCString::ToBool("1"));
 	EXPECT_FALSE(FCString::ToBool("nope"));
 	EXPECT_EQ(FCString::Stricmp("ABC", "abd"), -1);
+	EXPECT_EQ(FCString::Stricmp("Steam_API64.DLL", "steam_api64.dll"), 0);
+	EXPECT_EQ(FCString::Stricmp("ab", "ABC"), -1);
+	EXPECT_EQ(FCString::Stricmp("abc", "AB"), 1);
+	EXPECT_EQ(FCString::Stricmp(nullptr, ""), 0);
 }
 
 TEST(StringTests, NamesIgnoreCaseAndKeepFirstSpelling)

@@ -135,8 +135,17 @@ public:
 		if (Count <= 0) { return; }
 		// The source may be this array's own storage, which the reserve below would free.
 		if (Owns(Ptr)) { const TArray Copy(Ptr, Count); Append(Copy); return; }
-		Items.reserve(Items.size() + Count);
-		for (int32 I = 0; I < Count; ++I) { Emplace(Ptr[I]); }
+		if constexpr (std::is_same_v<T, bool>)
+		{
+			Items.reserve(Items.size() + Count);
+			for (int32 I = 0; I < Count; ++I) { Emplace(Ptr[I]); }
+		}
+		else
+		{
+			// One range insert: it copies in bulk and grows the storage geometrically, so appending
+			// piece by piece (archives, chunk assembly) is not a reallocation per piece.
+			Items.insert(Items.end(), Ptr, Ptr + Count);
+		}
 	}
 	void Append(std::initializer_list<T> Init) { for (const T& E : Init) { Emplace(E); } }
 	TArray& operator+=(const TArray& Other) { Append(Other); return *this; }
