@@ -66,6 +66,34 @@ TEST(HandOver, LeaveSessionHandsTheMatchToTheBestClientAtTheNextEpochBeforeTheHo
 	EXPECT_EQ(Cluster.On(Cluster.Client(1), [] { return UHostMigrationSubsystem::CountRemotePlayers(FHostMigrationCluster::WorldOf()); }), 3);
 }
 
+TEST(HandOver, AfterAHandOverNobodyIsStillMigratingAndTheNewHostHandsItOnAtTheNextEpoch)
+{
+	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);
+	ASSERT_TRUE(JoinRankedPair(Cluster)) << Cluster.Describe();
+	Cluster.On(Cluster.Host(), [&] { Cluster.Subsystem(Cluster.Host())->LeaveSession(FString()); });
+	FSimProcess& NewHost = Cluster.Client(0);
+	UHostMigrationSubsystem* First = Cluster.Subsystem(NewHost);
+	UHostMigrationSubsystem* Second = Cluster.Subsystem(Cluster.Client(1));
+	const auto BothRunningAt = [&](int32 Epoch)
+	{
+		return First->GetState() == EHostMigrationState::Running && Second->GetState() == EHostMigrationState::Running && First->GetEpoch() == Epoch
+			&& Second->GetEpoch() == Epoch;
+	};
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] {
+		return BothRunningAt(1) && Cluster.On(NewHost, [] { return UHostMigrationSubsystem::CountRemotePlayers(FHostMigrationCluster::WorldOf()); }) == 1;
+	}, 60.0)) << Cluster.Describe();
+	EXPECT_FALSE(First->IsMigrating());
+	EXPECT_FALSE(Second->IsMigrating());
+
+	// The hand-over is over for the new host too: its own leave starts the next one.
+	Cluster.Sim().RunFor(5.0);
+	Cluster.On(NewHost, [&] { First->LeaveSession(FString()); });
+	EXPECT_TRUE(NewHost.LogContains(TEXT("Graceful migration requested, epoch 2.")));
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Second->GetState() == EHostMigrationState::Running && Second->GetEpoch() == 2; }, 60.0))
+		<< Cluster.Describe();
+	EXPECT_EQ(Cluster.On(Cluster.Client(1), [] { return FHostMigrationCluster::WorldOf()->GetNetMode(); }), NM_ListenServer);
+}
+
 TEST(HandOver, APartyMovedToAHostNobodyReachesEndsFailed)
 {
 	FHostMigrationCluster Cluster(2, TEXT("ConnectAttemptTimeout=3"));
