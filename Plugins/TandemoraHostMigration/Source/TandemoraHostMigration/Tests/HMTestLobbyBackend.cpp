@@ -22,6 +22,7 @@ namespace
 		static TMap<FString, FBoardLobby> Lobbies;
 		return Lobbies;
 	}
+	bool bPromotionsRefused = false;
 
 	/** Every member's core hears of the lobby's new state, in its own process (after the caller's step). */
 	void NotifyAll(const FString& LobbyId)
@@ -46,7 +47,9 @@ namespace
 	}
 }
 
-void UHMTestLobbyBackend::ResetBoard() { Board().Reset(); }
+void UHMTestLobbyBackend::ResetBoard() { Board().Reset(); bPromotionsRefused = false; }
+
+void UHMTestLobbyBackend::SetPromotionsRefused(bool bRefused) { bPromotionsRefused = bRefused; }
 
 FTandemoraLobby UHMTestLobbyBackend::GetBoardLobby(const FString& LobbyId)
 {
@@ -148,6 +151,11 @@ void UHMTestLobbyBackend::PromoteMember(const FString& LobbyId, const FTandemora
 	if (Entry == nullptr || FindMember(Entry->Lobby, Member) == nullptr)
 	{
 		Completion(FTandemoraError(ETandemoraResult::NotFound, TEXT("No such member")));
+		return;
+	}
+	if (bPromotionsRefused)
+	{
+		Completion(FTandemoraError(ETandemoraResult::Failed, TEXT("The service refused the promotion")));
 		return;
 	}
 	Entry->Lobby.Owner = Member;

@@ -23,6 +23,8 @@ public:
 	static void SetMatchAddressRaw(const FString& LobbyId, const FString& Address);
 	/** Writes a member's attributes as a hostile client would, and tells everyone. */
 	static void WriteMemberRaw(const FString& LobbyId, const FString& PlatformUserId, const FTandemoraAttributeMap& Attributes);
+	/** Every promotion fails, as a service that refuses the owner's request (until ResetBoard). */
+	static void SetPromotionsRefused(bool bRefused);
 
 	virtual ETandemoraPlatform GetPlatform() const override { return ETandemoraPlatform::Steam; }
 	virtual uint8 GetCapabilities() const override;

@@ -158,6 +158,24 @@ TEST(TandemoraAdapter, OwnerHandsTheLobbyToTheHostItPlaysOnWhichMovesTheMatchAdd
 	EXPECT_EQ(World.Run(3, [] { return FTandemoraAdapterWorld::Core()->GetCurrentLobby().MatchAddress; }), FString(TEXT("test.B")));
 }
 
+TEST(TandemoraAdapter, AnOwnerWhosePromotionIsRefusedAsksAgainOnlyFiveSecondsLater)
+{
+	FTandemoraAdapterWorld World(2, /*ListenIndex*/ 1);
+	const FString Lobby = World.MakeLobby(2);
+	UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
+	UHMTestLobbyBackend::SetPromotionsRefused(true);
+	const FString HostUrl = FString::Printf(TEXT("%s:%d"), *World.Processes[1]->GetHostAddress(), FURL::DefaultPort);
+	World.Run(0, [&] { GEngine->SetClientTravel(FTandemoraAdapterWorld::GameInstance()->GetWorld(), *HostUrl, TRAVEL_Absolute); });
+	const TCHAR* const Refused = TEXT("Tandemora adapter: handing the lobby to the host failed: The service refused the promotion");
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.CountLog(0, Refused) == 1; }, 20.0));
+	const double First = World.Sim.GetElapsed();
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return World.CountLog(0, Refused) == 2; }, 7.0));
+	EXPECT_GE(World.Sim.GetElapsed() - First, 4.8);
+	EXPECT_EQ(UHMTestLobbyBackend::GetBoardLobby(Lobby).Owner.PlatformUserId, FString(TEXT("A")));
+	UHMTestLobbyBackend::SetPromotionsRefused(false);
+	ASSERT_TRUE(World.Sim.RunUntil([&] { return UHMTestLobbyBackend::GetBoardLobby(Lobby).Owner.PlatformUserId == TEXT("B"); }, 7.0));
+}
+
 TEST(TandemoraAdapter, ForgedMemberAttributesNeitherPoseNorRedirect)
 {
 	FTandemoraAdapterWorld World(3);
