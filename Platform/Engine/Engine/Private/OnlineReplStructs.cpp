@@ -16,10 +16,26 @@ namespace
 		return true;
 	}
 
-	// The network form keeps unregistered types too, so it reads back exactly what was sent.
+	/**
+	 * A type text read from a peer or a file is looked up, never added: a type no one in this process
+	 * has named is none it can serve, and made-up type texts must not grow the name table for the
+	 * process's life. False for such a text (not for an empty or "None" one, which name no type).
+	 */
+	bool FindTypeName(const FString& TypeText, FName& OutType)
+	{
+		OutType = FName(*TypeText, FNAME_Find);
+		return !OutType.IsNone() || TypeText.IsEmpty() || TypeText.Equals(TEXT("None"), ESearchCase::IgnoreCase);
+	}
+
+	// The network form keeps unregistered types this process knows by name too, so it reads back
+	// exactly what was sent.
 	FUniqueNetIdPtr MakeExactId(const FString& TypeText, const FString& Contents)
 	{
-		const FName Type(*TypeText);
+		FName Type;
+		if (!FindTypeName(TypeText, Type))
+		{
+			return nullptr;
+		}
 		if (FUniqueNetIdPtr Made = UOnlineEngineInterface::Get()->CreateUniquePlayerId(Contents, Type))
 		{
 			if (Made->GetType() == Type && Made->ToString() == Contents)
@@ -100,7 +116,11 @@ bool FUniqueNetIdRepl::Serialize(FArchive& Ar)
 		{
 			return false;
 		}
-		UniqueIdFromString(FName(*TypeText), Contents);
+		FName Type;
+		if (FindTypeName(TypeText, Type))
+		{
+			UniqueIdFromString(Type, Contents);
+		}
 	}
 	return true;
 }

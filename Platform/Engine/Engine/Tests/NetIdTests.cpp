@@ -100,6 +100,34 @@ TEST_F(NetIdTest, NetworkFormRoundTripsExactlyEvenForUnregisteredTypes)
 	}
 }
 
+TEST_F(NetIdTest, ATypeNoOneHereHasNamedReadsAsNoIdAndNamesNothing)
+{
+	for (const bool bNet : { true, false })
+	{
+		// Written by hand: writing an id of that type would name it here.
+		const FString Type = bNet ? TEXT("MadeUpNetIdType1") : TEXT("MadeUpNetIdType2");
+		FString TypeText = Type;
+		FString Contents = TEXT("0002abc");
+		TArray<uint8> Bytes;
+		FMemoryWriter Writer(Bytes, !bNet);
+		if (bNet)
+		{
+			uint8 Flags = 1;
+			Writer << Flags;
+		}
+		else
+		{
+			int32 Size = 16;
+			Writer << Size;
+		}
+		Writer << TypeText << Contents;
+		bool bError = true;
+		EXPECT_FALSE(Read(Bytes, bNet, &bError).IsValid()) << bNet;
+		EXPECT_FALSE(bError) << bNet;
+		EXPECT_TRUE(FName(*Type, FNAME_Find).IsNone()) << bNet;
+	}
+}
+
 TEST_F(NetIdTest, MalformedBytesGiveAnErrorAndNoId)
 {
 	const TArray<TArray<uint8>> Cases = {
