@@ -3,8 +3,9 @@
 // are outside input (shipped, edited, or downloaded with a mod). Input: a selector byte, then the
 // value text.
 // Invariants: an accepted integer is decimal (or hexadecimal after "0x") and the value its digits
-// say, within the property's range; an accepted float is finite and fits the property; a value
-// read back from its exported text is the same value.
+// say, within the property's range; an accepted float is any number the C library reads, non-finite
+// ones too (the code owning a setting refuses what cannot work); a value read back from its
+// exported text is the same value.
 #include "FuzzCheck.h"
 #include "UObject/PropertyTraits.h"
 

@@ -54,6 +54,9 @@ run_one() {
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
       -artifact_prefix="$scratch/$target/artifacts/" -print_final_stats=1 >"$scratch/$target/log" 2>&1; then
     echo "FINDING in $target; log and input under $scratch/$target" >"$scratch/$target.failed"
+  elif grep -q "disabled leak detection" "$scratch/$target/log"; then
+    # An input left memory in global state, so libFuzzer stopped checking each input for leaks.
+    echo "LEAK CHECK OFF in $target: an input keeps allocations past its run; log under $scratch/$target" >"$scratch/$target.failed"
   fi
 }
 
