@@ -82,8 +82,9 @@ namespace
 
 	/**
 	 * A login of a second backend on player 0's platform, which the player's own backend keeps
-	 * alive, so the SDK still answers after this backend is torn down. The device's player exists
-	 * already, so a device-id login's Connect login succeeds without creating a user.
+	 * alive (logged in with a device id of its own), so the SDK still answers after this backend is
+	 * torn down. The device's player exists already, so a device-id login's Connect login succeeds
+	 * without creating a user. The answer to the call out is held until the teardown.
 	 */
 	struct FCutOffLogin
 	{
@@ -94,26 +95,30 @@ namespace
 			FTandemoraUserId UserId;
 		};
 
-		FCutOffLogin(FEOSTestPlayers& InPlayers, const FTandemoraExternalToken& Token, const TCHAR* InCallOut, EOS_EResult ForcedAnswer = EOS_Success)
+		/** ForcedAnswer, when not Success, answers the next ForcedCall (the call out when none is named). */
+		FCutOffLogin(FEOSTestPlayers& InPlayers, const FTandemoraExternalToken& Token, const TCHAR* InCallOut, EOS_EResult ForcedAnswer = EOS_Success, const TCHAR* ForcedCall = nullptr)
 			: Players(InPlayers), CallOut(InCallOut)
 		{
-			EXPECT_TRUE(Players.LogIn(0).IsSuccess());
+			const TOptional<TPair<FTandemoraError, FTandemoraUserId>> Keeper = Players.LoginBackend(0, Players.Backend(0), MakeToken(ETandemoraPlatform::DeviceId, FString(), TEXT("Keeper")));
+			EXPECT_TRUE(Keeper.IsSet() && Keeper->Key.IsSuccess());
 			Backend = Players.AddBackend(0);
 			Orphan = Backend->GetEOSState();
 			const int32 Before = Players.CountCalls(0, *CallOut);
 			TSharedRef<FResult> Out = Result;
 			Players.Run(0, [&]
 			{
+				FSimFaults& Faults = FSimulation::Get()->GetFaults();
 				if (ForcedAnswer != EOS_Success)
 				{
-					FSimulation::Get()->GetFaults().ForceResult(CallOut, ForcedAnswer, 1);
+					Faults.ForceResult(ForcedCall ? FString(ForcedCall) : CallOut, ForcedAnswer, 1);
 				}
+				Faults.Hold(CallOut, &Players.Process(0));
 				Backend->Login(Token, [Out](const FTandemoraError& Error, const FTandemoraUserId& UserId) { ++Out->Completions; Out->Error = Error; Out->UserId = UserId; });
 			});
 			EXPECT_TRUE(Players.RunUntil([this, Before] { return Players.CountCalls(0, *CallOut) > Before; })) << *CallOut;
 		}
 
-		/** Deinitialises the backend while the call is out; destroyed, it is gone as at shut-down. */
+		/** Deinitialises the backend while the call is out, then lets its answer through; destroyed, the backend is gone as at shut-down. */
 		void TearDown(bool bDestroy)
 		{
 			TearDownTime = Players.Sim().Sim().Now();
@@ -125,6 +130,7 @@ namespace
 					Backend->MarkAsGarbage();
 					Backend->ConditionalBeginDestroy();
 				}
+				FSimulation::Get()->GetFaults().Release(CallOut, &Players.Process(0));
 			});
 		}
 
@@ -458,21 +464,51 @@ TEST(TandemoraEOSLogin, ALoginCutOffByDeinitializeFailsOnceAndStoresNothing)
 	{
 		const TCHAR* Name;
 		ETandemoraPlatform Platform;
+		/** An Epic login with a launcher's exchange code; without one it starts with the machine's saved login. */
+		bool bExchangeCode;
+		/** A portal login was saved on the machine first. */
+		bool bSaved;
 		/** The call out when the backend is deinitialised; the login's next step follows its answer. */
 		const TCHAR* CallOut;
+		/** A call on the way answered with this failure, when not Success. */
+		const TCHAR* ForcedCall;
+		EOS_EResult ForcedAnswer;
 	};
 	const FCase Cases[] = {
-		{ TEXT("device id being made"), ETandemoraPlatform::DeviceId, TEXT("EOS_Connect_CreateDeviceId") },
-		{ TEXT("Connect login out"), ETandemoraPlatform::DeviceId, TEXT("EOS_Connect_Login") },
-		{ TEXT("Epic Auth login out"), ETandemoraPlatform::Epic, TEXT("EOS_Auth_Login") },
+		{ TEXT("device id being made"), ETandemoraPlatform::DeviceId, false, false, TEXT("EOS_Connect_CreateDeviceId"), nullptr, EOS_Success },
+		{ TEXT("Connect login out"), ETandemoraPlatform::DeviceId, false, false, TEXT("EOS_Connect_Login"), nullptr, EOS_Success },
+		{ TEXT("Epic Auth login out"), ETandemoraPlatform::Epic, true, false, TEXT("EOS_Auth_Login"), nullptr, EOS_Success },
+		// Next: the name and the id token are copied from the SDK.
+		{ TEXT("Epic account's name being read"), ETandemoraPlatform::Epic, true, false, TEXT("EOS_UserInfo_QueryUserInfo"), nullptr, EOS_Success },
+		// The Epic account has no player yet. Next: the player is created.
+		{ TEXT("new player's Connect login out"), ETandemoraPlatform::Epic, true, false, TEXT("EOS_Connect_Login"), nullptr, EOS_Success },
+		// The Steam account is linked to no Epic account. Next: the portal opens to link it.
+		{ TEXT("unlinked Steam account's Auth login out"), ETandemoraPlatform::Steam, false, false, TEXT("EOS_Auth_Login"), nullptr, EOS_Success },
+		// The saved login fails. Next: it is deleted.
+		{ TEXT("failing saved login out"), ETandemoraPlatform::Epic, false, true, TEXT("EOS_Auth_Login"), TEXT("EOS_Auth_Login"), EOS_InvalidAuth },
+		// Next: the account portal opens.
+		{ TEXT("failed saved login being deleted"), ETandemoraPlatform::Epic, false, true, TEXT("EOS_Auth_DeletePersistentAuth"), TEXT("EOS_Auth_Login"), EOS_InvalidAuth },
+		// Nothing is saved. Next: the account portal opens.
+		{ TEXT("saved login out, none saved"), ETandemoraPlatform::Epic, false, false, TEXT("EOS_Auth_Login"), nullptr, EOS_Success },
 	};
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		FEOSTestPlayers Players(1);
+		// The portal may open and a Steam player is asked to link: only the saved-login and Steam rows get that far.
+		FEOSTestPlayers Players(1, EOSSetup(TEXT("EpicAccountFromSteam=AskToLink\n"), TEXT("EpicAccountLogin=Always\n")));
+		RegisterSteamTickets();
 		const FString Account = AddEpicAccount(TEXT("Cut Off"));
-		const FString Token = Case.Platform == ETandemoraPlatform::Epic ? FEOSSimService::Get().IssueExchangeCode(Account) : FString();
-		FCutOffLogin Login(Players, MakeToken(Case.Platform, Token, TEXT("Cut")), Case.CallOut);
+		if (Case.bSaved)
+		{
+			FEOSSimService::Get().ScriptAccountPortal(FEOSSimScriptedLogin{ EOS_Success, Account });
+			SaveEpicLogin(Players, 0);
+		}
+		// Were the login to go on, the portal and the link would log the account in.
+		FEOSSimService::Get().ScriptAccountPortal(FEOSSimScriptedLogin{ EOS_Success, Account });
+		FEOSSimService::Get().ScriptAuthLinkAccount(FEOSSimScriptedLogin{ EOS_Success, Account });
+		const FString Token = Case.Platform == ETandemoraPlatform::Steam ? FString(SteamTicket)
+			: Case.bExchangeCode ? FEOSSimService::Get().IssueExchangeCode(Account) : FString();
+		FCutOffLogin Login(Players, MakeToken(Case.Platform, Token, TEXT("Cut")), Case.CallOut, Case.ForcedAnswer, Case.ForcedCall);
 		Login.TearDown(/*bDestroy*/ false);
 		Players.RunFor(3.0);
 		EXPECT_TRUE(Login.WasAnswered());
@@ -483,6 +519,9 @@ TEST(TandemoraEOSLogin, ALoginCutOffByDeinitializeFailsOnceAndStoresNothing)
 		EXPECT_EQ(Login.Orphan->LocalProductUserId, nullptr);
 		EXPECT_EQ(Login.Orphan->NotifyClientData, nullptr);
 		EXPECT_EQ(Login.CallsWithoutAPlatform(), 0);
+		// Nor a sync call on a null handle.
+		const TArray<FString> Violations = FEOSSimService::GetViolations(Players.Process(0));
+		EXPECT_TRUE(Violations.IsEmpty()) << *FString::Join(Violations, TEXT("; "));
 	}
 }
 
