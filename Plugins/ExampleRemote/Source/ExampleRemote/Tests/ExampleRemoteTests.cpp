@@ -250,12 +250,19 @@ TEST_F(ExampleRemoteTest, TheTextForABoxThatCannotBeFoundIsMasked)
 TEST_F(ExampleRemoteTest, ControlCharactersOfALineAreLoggedEscaped)
 {
 	StartGame();
-	// U+0085 in UTF-8, split where a hexadecimal escape would swallow the letters after it.
-	WriteCommands(TEXT("Test.Record \x1B[2Jfake\x01\x7F\xC2\x85" "end\fnext Åsa"));
+	UEditableTextBox* Name = Game->Execute([] { return NewObject<UEditableTextBox>(GetTransientPackage(), TEXT("PlayerName")); });
+	// U+0085 in UTF-8, split where a hexadecimal escape would swallow the letters after it; then
+	// what the commands log of their own: the text set, and paths they cannot find.
+	WriteCommands(TEXT("Test.Record \x1B[2Jfake\x01\x7F\xC2\x85" "end\fnext Åsa\n")
+		+ FString::Printf(TEXT("ExampleRemote.SetText %s Ada\x1B[2J\n"), *Name->GetPathName())
+		+ TEXT("ExampleRemote.SetText /Game/UI.Gone\x1B[2J x\nExampleRemote.SetChecked /Game/UI.Gone\x1B[2J 1"));
 	Poll();
 	ASSERT_EQ(Recorded.Num(), 1);
 	EXPECT_EQ(Recorded[0].Args.Num(), 3);
 	EXPECT_TRUE(Game->LogContains(TEXT("Remote command: Test.Record \\x1B[2Jfake\\x01\\x7F\\u0085end\\fnext Åsa")));
+	EXPECT_TRUE(Game->LogContains(TEXT("Set PlayerName to Ada\\x1B[2J")));
+	EXPECT_TRUE(Game->LogContains(TEXT("No text box /Game/UI.Gone\\x1B[2J")));
+	EXPECT_TRUE(Game->LogContains(TEXT("No check box /Game/UI.Gone\\x1B[2J")));
 	for (const FString& Line : RemoteLog())
 	{
 		for (int32 Index = 0; Index < Line.Len(); ++Index)
