@@ -23,6 +23,10 @@
 //       static FString OwnAddress(FWorld&, int32 Member, int32 Variant);
 //       /** The index of the lobby's owner (INDEX_NONE when no player owns it). */
 //       static int32 OwnerOf(FWorld&, const FLobby&);
+//       /** Optional, where the lobby keeps one: the match address it gives a player who joins. */
+//       static FString LobbyMatchAddress(FWorld&, const FLobby&);
+//       /** Optional, true where the world's net driver reaches a host at the address it announces. */
+//       static constexpr bool bAnnouncedHostsAreReached = true;
 //   };
 //
 //   TEST(MyAdapterMatch, ...) { TAdapterMatch<FTraits>::HeartbeatTellsARunningHostFromAStoppedOne(); }
@@ -70,10 +74,24 @@ struct TAdapterMatch
 		}, 20.0)) << "client " << Client;
 	}
 
+	/** What the lobby gives a joining player as the match's address, where the platform's lobby keeps one. */
+	static FString LobbyMatchAddress(FWorld& World, const FLobby& Lobby)
+	{
+		if constexpr (requires { TraitsType::LobbyMatchAddress(World, Lobby); }) { return TraitsType::LobbyMatchAddress(World, Lobby); }
+		else { return FString(); }
+	}
+
+	/** Whether a player follows an announcement onto the host's match in this world. */
+	static constexpr bool AnnouncedHostsAreReached()
+	{
+		if constexpr (requires { TraitsType::bAnnouncedHostsAreReached; }) { return TraitsType::bAnnouncedHostsAreReached; }
+		else { return false; }
+	}
+
 	/**
 	 * A client of a running host announces itself with the newest epoch there can be, then with the
-	 * next epoch and more players than the host has: the host keeps its players and its lobby, and
-	 * no client moves.
+	 * host's own epoch and with the next one, each with more players than the host has: the host
+	 * keeps its players and its lobby (and the lobby's match address), and no client moves.
 	 */
 	static void AForgedAnnouncementMovesNeitherThePlayersNorTheLobby()
 	{
@@ -81,19 +99,22 @@ struct TAdapterMatch
 		FLobby Lobby;
 		ASSERT_NO_FATAL_FAILURE(OpenMatch(World, 3, Lobby));
 		const FString HostAddress = World.Run(1, [] { return FWorld::Subsystem()->GetHostAddress(); });
+		const int32 HostEpoch = World.Run(0, [] { return FWorld::Subsystem()->GetEpoch(); });
+		const FString MatchAddress = LobbyMatchAddress(World, Lobby);
 		const auto RemotePlayers = [&] { return World.Run(0, [] { return UHostMigrationSubsystem::CountRemotePlayers(GameWorld()); }); };
 		ASSERT_EQ(RemotePlayers(), 2);
-		for (const TCHAR* Epoch : { TEXT("2147483647"), TEXT("1") })
+		for (const int32 Epoch : { MAX_int32, HostEpoch, HostEpoch + 1 })
 		{
 			SCOPED_TRACE(Epoch);
-			TraitsType::ForgeAnnouncement(World, Lobby, 2, TraitsType::OwnAddress(World, 2, 0), Epoch, TEXT("99"));
+			TraitsType::ForgeAnnouncement(World, Lobby, 2, TraitsType::OwnAddress(World, 2, 0), FString::FromInt(Epoch), TEXT("99"));
 			World.Sim.RunFor(8.0);
 			TArray<FHostMigrationAnnouncement> Hosts;
 			World.Run(0, [&] { FWorld::Adapter()->GetAnnouncedHosts(Hosts); });
-			EXPECT_TRUE(Hosts.ContainsByPredicate([&](const FHostMigrationAnnouncement& Host) { return Host.Epoch == FCString::Atoi(Epoch); })) << "the forgery is read";
+			EXPECT_TRUE(Hosts.ContainsByPredicate([&](const FHostMigrationAnnouncement& Host) { return Host.Epoch == Epoch && Host.NumPlayers == 99; })) << "the forgery is read";
 			EXPECT_EQ(RemotePlayers(), 2);
 			EXPECT_EQ(StateOf(World, 0), EHostMigrationState::Running);
 			EXPECT_EQ(TraitsType::OwnerOf(World, Lobby), 0);
+			EXPECT_EQ(LobbyMatchAddress(World, Lobby), MatchAddress);
 			for (const int32 Client : { 1, 2 })
 			{
 				EXPECT_EQ(StateOf(World, Client), EHostMigrationState::Running) << "client " << Client;
@@ -105,11 +126,21 @@ struct TAdapterMatch
 	}
 
 	/**
-	 * The host crashes and the player last in the successor list claims the largest epoch, each time
-	 * at another address of its own: the other player follows the successor heading the list, which
-	 * hosts the next epoch, and never the forger.
+	 * The host crashes and the player last in the successor list claims an epoch past any the match
+	 * can reach (the largest there is, and the first past the successor list), each time at another
+	 * address of its own: the other player follows the successor heading the list, which hosts the
+	 * next epoch, and never the forger (and, where announced hosts are reached, plays on there).
 	 */
 	static void AForgedEpochDuringAnElectionIsNotFollowed()
+	{
+		for (const bool bLargest : { true, false })
+		{
+			SCOPED_TRACE(bLargest ? "the largest epoch" : "the first epoch past the successor list");
+			ForgedEpochDuringAnElection(bLargest);
+		}
+	}
+
+	static void ForgedEpochDuringAnElection(bool bLargest)
 	{
 		FWorld World(4);
 		TraitsType::KeepCrashedMembers(World);
@@ -122,28 +153,42 @@ struct TAdapterMatch
 		}
 		ASSERT_EQ(Order.Num(), 3);
 		const int32 Successor = Order[0], Waiter = Order[1], Forger = Order[2];
+		const int32 Epoch = World.Run(1, [] { return FWorld::Subsystem()->GetEpoch(); });
+		// Each host claim moves the epoch on by one, at most once per player of the list and once more.
+		const int32 Reachable = Epoch + Order.Num() + 1;
+		const int32 Claimed = bLargest ? MAX_int32 : Reachable + 1;
+		const FString ClaimedText = FString::FromInt(Claimed);
 		// The warning names the forger by its host key: its id, or on EOS its product user id alone.
 		const FString ForgerKey = HostMigrationMemberKeys::IdTail(TraitsType::NetId(World, Forger).ToString());
 
 		World.Sim.CrashProcess(World.Process(0));
-		const FString Hosting = FString::Printf(TEXT("%s is hosting epoch 1 at %s"), *TraitsType::NetId(World, Successor).ToString(), *TraitsType::HostAddress(World, Successor));
+		const FString Hosting = FString::Printf(TEXT("%s is hosting epoch %d at %s"), *TraitsType::NetId(World, Successor).ToString(), Epoch + 1, *TraitsType::HostAddress(World, Successor));
 		int32 Forgeries = -1;
 		ASSERT_TRUE(World.Sim.RunUntil([&] {
 			const int32 Due = int32(World.Sim.Now() / 2.0) % 50;
 			if (Due != Forgeries)
 			{
 				Forgeries = Due;
-				TraitsType::ForgeAnnouncement(World, Lobby, Forger, TraitsType::OwnAddress(World, Forger, Due), TEXT("2147483647"), TEXT("99"));
+				TraitsType::ForgeAnnouncement(World, Lobby, Forger, TraitsType::OwnAddress(World, Forger, Due), ClaimedText, TEXT("99"));
 			}
 			return World.CountLog(Waiter, Hosting) > 0;
 		}, 150.0));
-		EXPECT_TRUE(World.Run(Successor, [] { return GameWorld()->GetNetMode() == NM_ListenServer && FWorld::Subsystem()->GetNewEpoch() == 1; }));
+		EXPECT_TRUE(World.Run(Successor, [&] { return GameWorld()->GetNetMode() == NM_ListenServer && FWorld::Subsystem()->GetNewEpoch() == Epoch + 1; }));
 		for (const int32 Honest : { Successor, Waiter })
 		{
-			EXPECT_EQ(World.CountLog(Honest, TEXT("is hosting epoch 2147483647")), 0) << "player " << Honest;
+			EXPECT_EQ(World.CountLog(Honest, TEXT("is hosting epoch ") + ClaimedText), 0) << "player " << Honest;
 		}
-		EXPECT_EQ(World.CountLog(Waiter, ForgerKey + TEXT(": epoch 2147483647 is beyond any this match can have reached")), 1)
+		EXPECT_EQ(World.CountLog(Waiter, FString::Printf(TEXT("%s: epoch %d is beyond any this match can have reached (%d)"), *ForgerKey, Claimed, Reachable)), 1)
 			<< "one warning, whatever address it names";
+		if constexpr (AnnouncedHostsAreReached())
+		{
+			// The other honest player plays on the successor's match.
+			const FString SuccessorAddress = TraitsType::HostAddress(World, Successor);
+			EXPECT_TRUE(World.Sim.RunUntil([&] {
+				return StateOf(World, Waiter) == EHostMigrationState::Running
+					&& World.Run(Waiter, [&] { return GameWorld()->GetNetMode() == NM_Client && FWorld::Subsystem()->GetHostAddress() == SuccessorAddress; });
+			}, 60.0)) << "the waiter ends on the successor";
+		}
 	}
 
 	/** The players share a lobby, and every one after the first plays on the first one's match. */

@@ -32,9 +32,11 @@ namespace
 			return Variant == 0 ? HostAddress(World, Member) : FString::Printf(TEXT("[EOS:%s:Socket%d]"), *World.User(Member), Variant);
 		}
 
+		/** In the keys of a real announcement: its "hm_id" names the member by its net id, as the successor list does. */
 		static void ForgeAnnouncement(FWorld& World, const FLobby& Lobby, int32 Member, const FString& Address, const FString& Epoch, const FString& Players)
 		{
-			World.WriteMemberAttributes(Member, Lobby, { { TEXT("hm_addr"), Address }, { TEXT("hm_epoch"), Epoch }, { TEXT("hm_players"), Players } });
+			World.WriteMemberAttributes(Member, Lobby,
+				{ { TEXT("hm_addr"), Address }, { TEXT("hm_epoch"), Epoch }, { TEXT("hm_players"), Players }, { TEXT("hm_id"), NetId(World, Member).ToString() } });
 		}
 
 		static int32 OwnerOf(FWorld& World, const FLobby& Lobby)

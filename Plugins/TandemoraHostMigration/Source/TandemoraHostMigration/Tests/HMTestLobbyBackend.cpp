@@ -1,5 +1,6 @@
 #include "HMTestLobbyBackend.h"
 
+#include "Engine/EngineBaseTypes.h"
 #include "Engine/GameInstance.h"
 #include "SimProcess.h"
 #include "Simulation.h"
@@ -69,6 +70,21 @@ void UHMTestLobbyBackend::WriteMemberRaw(const FString& LobbyId, const FString& 
 		}
 	}
 	NotifyAll(LobbyId);
+}
+
+void UHMTestLobbyBackend::DropMember(const FString& PlatformUserId)
+{
+	TArray<FString> Changed;
+	for (auto& Pair : Board())
+	{
+		FTandemoraLobby& Lobby = Pair.Value.Lobby;
+		const int32 Removed = Lobby.Members.RemoveAll([&PlatformUserId](const FTandemoraLobbyMember& Member) { return Member.UserId.PlatformUserId == PlatformUserId; });
+		if (Removed == 0) { continue; }
+		Pair.Value.Seats.RemoveAll([&PlatformUserId](const FSeat& Seat) { return Seat.Process->GetName() == PlatformUserId; });
+		if (Lobby.Owner.PlatformUserId == PlatformUserId) { Lobby.Owner = Lobby.Members.IsEmpty() ? FTandemoraUserId() : Lobby.Members[0].UserId; }
+		Changed.Add(Pair.Key);
+	}
+	for (const FString& LobbyId : Changed) { NotifyAll(LobbyId); }
 }
 
 void UHMTestLobbyBackend::SetMatchAddressRaw(const FString& LobbyId, const FString& Address)
@@ -179,4 +195,11 @@ void UHMTestLobbyBackend::PublishMatch(const FString& LobbyId, FTandemoraErrorCa
 FString UHMTestLobbyBackend::GetMatchAddress(const FTandemoraUserId& Host) const
 {
 	return Host.PlatformUserId.IsEmpty() ? FString() : TEXT("test.") + Host.PlatformUserId;
+}
+
+FString UHMTestReachableLobbyBackend::GetMatchAddress(const FTandemoraUserId& Host) const
+{
+	const FSimulation* Sim = FSimulation::Get();
+	const FSimProcess* Game = Sim != nullptr && !Host.PlatformUserId.IsEmpty() ? Sim->FindProcess(Host.PlatformUserId) : nullptr;
+	return Game != nullptr ? FString::Printf(TEXT("%s:%d"), *Game->GetHostAddress(), FURL::DefaultPort) : FString();
 }

@@ -25,6 +25,11 @@ public:
 	static void WriteMemberRaw(const FString& LobbyId, const FString& PlatformUserId, const FTandemoraAttributeMap& Attributes);
 	/** Every promotion fails, as a service that refuses the owner's request (until ResetBoard). */
 	static void SetPromotionsRefused(bool bRefused);
+	/**
+	 * The service noticed that the user's game is gone: its member leaves every lobby, a lobby it
+	 * owned passes to the first member left, and everyone is told.
+	 */
+	static void DropMember(const FString& PlatformUserId);
 
 	virtual ETandemoraPlatform GetPlatform() const override { return ETandemoraPlatform::Steam; }
 	virtual uint8 GetCapabilities() const override;
@@ -41,4 +46,17 @@ public:
 	virtual FString GetMatchAddress(const FTandemoraUserId& Host) const override;
 	virtual bool EnableP2PNetDriver() override { return true; }
 	virtual void LeaveLobbyBlocking(const FString&) override {}
+};
+
+/**
+ * The same board, where a player's match address is its game's own address and the default port:
+ * a listen server of that game is reached there.
+ */
+UCLASS()
+class UHMTestReachableLobbyBackend : public UHMTestLobbyBackend
+{
+	GENERATED_BODY()
+
+public:
+	virtual FString GetMatchAddress(const FTandemoraUserId& Host) const override;
 };

@@ -1,7 +1,9 @@
 // The cross-platform adapter over the core's lobby, with several games sharing one test lobby
 // board: hand-over of the lobby and its match address, left-over announcements, and what forged
-// member attributes cannot make the others do.
+// member attributes cannot make the others do; and the match stories every platform's adapter
+// plays, over a board whose match addresses reach the players' listen servers.
 #include "HostMigrationAdapter_Tandemora.h"
+#include "AdapterMatch.h"
 #include "Engine/EngineLoop.h"
 #include "Engine/NetConnection.h"
 #include "Engine/NetDriver.h"
@@ -27,11 +29,15 @@ namespace
 	FTandemoraAttribute Text(const TCHAR* Value) { FTandemoraAttribute A; A.Type = ETandemoraAttributeType::String; A.StringValue = Value; return A; }
 	FTandemoraAttribute Number(int64 Value) { FTandemoraAttribute A; A.Type = ETandemoraAttributeType::Int; A.IntValue = Value; return A; }
 
-	/** Games "A", "B", ... logged in to the core over the shared test board; ListenIndex hosts a listen server. */
+	/**
+	 * Games "A", "B", ... logged in to the core over the shared test board; ListenIndex hosts a
+	 * listen server. Backend names the board's backend class (the board as it is, or one whose
+	 * match addresses are reached).
+	 */
 	class FTandemoraAdapterWorld
 	{
 	public:
-		explicit FTandemoraAdapterWorld(int32 NumProcesses, int32 ListenIndex = -1)
+		explicit FTandemoraAdapterWorld(int32 NumProcesses, int32 ListenIndex = -1, const TCHAR* Backend = TEXT("HMTestLobbyBackend"))
 			: Sim(FSimulation::SeedFromEnvironment(3))
 		{
 			UHMTestLobbyBackend::ResetBoard();
@@ -52,8 +58,8 @@ namespace
 			Hooks.AddProcessHook(ESimProcessEvent::Quit, FName(TEXT("TandemoraAdapterTest.Quit")), [](FSimProcess&) { FEngineLoop::Exit(); });
 			Hooks.AddFrameHook(ESimFramePhase::World, FName(TEXT("TandemoraAdapterTest.Worlds")), [](FSimProcess&, float DeltaSeconds) { FEngineLoop::TickWorlds(DeltaSeconds); });
 			Hooks.AddFrameHook(ESimFramePhase::Travel, FName(TEXT("TandemoraAdapterTest.Travel")), [](FSimProcess&, float DeltaSeconds) { FEngineLoop::TickQueuedTravel(DeltaSeconds); });
-			const FString GameIni = TEXT("[/Script/HostMigrationCore.HostMigrationSettings]\nAdapterClass=/Script/TandemoraHostMigration.HostMigrationAdapter_Tandemora\n")
-				TEXT("[/Script/TandemoraCore.TandemoraSettings]\nPlatformBackendClass=/Script/TandemoraHostMigrationTests.HMTestLobbyBackend\nServiceBackendClass=\nLobbyService=PlatformOnly\nbAutoJoinMatch=False\n");
+			const FString GameIni = FString(TEXT("[/Script/HostMigrationCore.HostMigrationSettings]\nAdapterClass=/Script/TandemoraHostMigration.HostMigrationAdapter_Tandemora\n"))
+				+ FString::Printf(TEXT("[/Script/TandemoraCore.TandemoraSettings]\nPlatformBackendClass=/Script/TandemoraHostMigrationTests.%s\nServiceBackendClass=\nLobbyService=PlatformOnly\nbAutoJoinMatch=False\n"), Backend);
 			for (int32 Index = 0; Index < NumProcesses; ++Index)
 			{
 				FSimProcessOptions Options;
@@ -68,11 +74,14 @@ namespace
 		template <typename FunctionType>
 		decltype(auto) Run(int32 Index, FunctionType&& Function) { return Processes[Index]->Execute(std::forward<FunctionType>(Function)); }
 
+		FSimProcess& Process(int32 Index) { return *Processes[Index]; }
+
 		static UGameInstance* GameInstance() { UGameEngine* Engine = Cast<UGameEngine>(GEngine); return Engine ? Engine->GameInstance : nullptr; }
 		static UTandemoraSubsystem* Core() { return GameInstance() ? GameInstance()->GetSubsystem<UTandemoraSubsystem>() : nullptr; }
+		static UHostMigrationSubsystem* Subsystem() { return GameInstance() ? GameInstance()->GetSubsystem<UHostMigrationSubsystem>() : nullptr; }
 		static UHostMigrationAdapter_Tandemora* Adapter()
 		{
-			UHostMigrationSubsystem* Owner = GameInstance() ? GameInstance()->GetSubsystem<UHostMigrationSubsystem>() : nullptr;
+			UHostMigrationSubsystem* Owner = Subsystem();
 			return Owner ? Cast<UHostMigrationAdapter_Tandemora>(Owner->GetAdapter()) : nullptr;
 		}
 
@@ -94,6 +103,11 @@ namespace
 			return Processes[Index]->CountLogLines(Needle);
 		}
 
+		int32 FindLog(int32 Index, const FString& Needle)
+		{
+			return Processes[Index]->FindLogLine(Needle);
+		}
+
 		TArray<FHostMigrationAnnouncement> Announcements(int32 Reader)
 		{
 			return Run(Reader, [] { TArray<FHostMigrationAnnouncement> Hosts; Adapter()->GetAnnouncedHosts(Hosts); return Hosts; });
@@ -102,6 +116,83 @@ namespace
 		FSimulation Sim;
 		TArray<FSimProcess*> Processes;
 	};
+
+	/**
+	 * A match's games: the first hosts a listen server, a player's lobby match address reaches its
+	 * listen server, and the service notices a crashed game 10 s on (its member leaves the lobby).
+	 */
+	class FTandemoraMatchWorld : public FTandemoraAdapterWorld
+	{
+	public:
+		static constexpr double CrashNoticeSeconds = 10.0;
+
+		explicit FTandemoraMatchWorld(int32 NumProcesses) : FTandemoraAdapterWorld(NumProcesses, /*ListenIndex*/ 0, TEXT("HMTestReachableLobbyBackend"))
+		{
+			Sim.GetLocalHooks().AddProcessHook(ESimProcessEvent::Crash, FName(TEXT("TandemoraAdapterTest.CrashNotice")), [this](FSimProcess& Crashed)
+				{
+					const FString User = Crashed.GetName();
+					Sim.Schedule(CrashNoticeSeconds, [User] { UHMTestLobbyBackend::DropMember(User); });
+				});
+		}
+	};
+
+	struct FTandemoraMatchTraits
+	{
+		using FWorld = FTandemoraMatchWorld;
+		using FLobby = FString;
+
+		/**
+		 * The adapter carries no heartbeat: a crashed host's member leaving the lobby is how its
+		 * clients learn it is gone, so the service notices the crash as it would (10 s on).
+		 */
+		static void KeepCrashedMembers(FWorld&) {}
+
+		/** The first player makes the lobby, the others join it, and the host publishes its match there. */
+		static void OpenLobby(FWorld& World, int32 NumMembers, FLobby& OutLobby)
+		{
+			OutLobby = World.MakeLobby(NumMembers);
+			ASSERT_EQ(UHMTestLobbyBackend::GetBoardLobby(OutLobby).Members.Num(), NumMembers);
+			World.Run(0, [] { FTandemoraAdapterWorld::Core()->PublishMatch([](const FTandemoraError&) {}); });
+			World.Sim.RunFor(0.2);
+			ASSERT_EQ(UHMTestLobbyBackend::GetBoardLobby(OutLobby).MatchAddress, HostAddress(World, 0));
+		}
+
+		static FUniqueNetIdRepl NetId(FWorld& World, int32 Index)
+		{
+			return FUniqueNetIdRepl(FUniqueNetIdString::Create(TEXT("net|") + World.Process(Index).GetName(), FName(TEXT("TEST"))));
+		}
+
+		/** The player's lobby match address: its game's address and the default port. */
+		static FString HostAddress(FWorld& World, int32 Index) { return FString::Printf(TEXT("%s:%d"), *World.Process(Index).GetHostAddress(), FURL::DefaultPort); }
+
+		/** The board knows one address of a member's own. */
+		static FString OwnAddress(FWorld& World, int32 Member, int32) { return HostAddress(World, Member); }
+
+		/**
+		 * The member's game announces itself through its own adapter, in the keys and form a host's
+		 * announcement has (its "hm_id" and "hm_netid" name it, so its own adapter takes them for no
+		 * left-over of an earlier run), then names Address.
+		 */
+		static void ForgeAnnouncement(FWorld& World, const FLobby& Lobby, int32 Member, const FString& Address, const FString& Epoch, const FString& Players)
+		{
+			World.Run(Member, [&] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(FCString::Atoi(*Epoch), FCString::Atoi(*Players)); });
+			FTandemoraAttributeMap Named;
+			AttributeMapAdd(Named, TEXT("hm_addr"), Text(*Address));
+			UHMTestLobbyBackend::WriteMemberRaw(Lobby, World.Process(Member).GetName(), Named);
+		}
+
+		static int32 OwnerOf(FWorld& World, const FLobby& Lobby)
+		{
+			const FString Owner = UHMTestLobbyBackend::GetBoardLobby(Lobby).Owner.PlatformUserId;
+			return World.Processes.IndexOfByPredicate([&](const FSimProcess* Process) { return !Owner.IsEmpty() && Process->GetName() == Owner; });
+		}
+
+		static FString LobbyMatchAddress(FWorld&, const FLobby& Lobby) { return UHMTestLobbyBackend::GetBoardLobby(Lobby).MatchAddress; }
+		/** A listen server of a player's game is reached at its match address. */
+		static constexpr bool bAnnouncedHostsAreReached = true;
+	};
+
+	using FMatch = TAdapterMatch<FTandemoraMatchTraits>;
 }
 
 TEST(TandemoraAdapter, IsChosenByItsClassPathAndAnnouncesTheMembersOwnMatchAddress)
@@ -365,4 +456,14 @@ TEST(TandemoraAdapter, ARestartedPlayerClearsItsLeftOverAnnouncementAndFollowsTh
 	EXPECT_EQ(World.CountLog(0, Follow), 1);
 	EXPECT_EQ(World.CountLog(0, TEXT("Joining the match at")), 1);
 	EXPECT_EQ(World.CountLog(0, TEXT("clearing a host announcement left")), 1);
+}
+
+TEST(TandemoraAdapterMatch, AClientsForgedAnnouncementMovesNeitherThePlayersNorTheLobby)
+{
+	FMatch::AForgedAnnouncementMovesNeitherThePlayersNorTheLobby();
+}
+
+TEST(TandemoraAdapterMatch, AForgedEpochDuringAnElectionIsNotFollowed)
+{
+	FMatch::AForgedEpochDuringAnElectionIsNotFollowed();
 }
