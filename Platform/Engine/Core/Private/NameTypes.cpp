@@ -8,19 +8,42 @@ namespace
 {
 	char LowerChar(char C) { return (C >= 'A' && C <= 'Z') ? char(C - 'A' + 'a') : C; }
 
-	/** Hash of the text ignoring letter case (FNV-1a over the lower-case bytes). */
+	/** Eight bytes at once with their letters A-Z made lower case (bytes from 0x80 up stay as they are). */
+	uint64 LowerWord(uint64 Word)
+	{
+		const uint64 Low = Word & 0x7F7F7F7F7F7F7F7Full;
+		const uint64 AtLeastA = Low + 0x3F3F3F3F3F3F3F3Full;
+		const uint64 AboveZ = Low + 0x2525252525252525ull;
+		const uint64 Letters = AtLeastA & ~AboveZ & ~Word & 0x8080808080808080ull;
+		return Word | (Letters >> 2);
+	}
+
+	/** Hash of the text ignoring letter case, eight bytes at a time (names are hashed on every lookup). */
 	uint32 HashIgnoringCase(const char* Text, size_t Length)
 	{
-		uint32 Hash = 2166136261u;
-		for (size_t Index = 0; Index < Length; ++Index)
+		uint64 Hash = 0x9E3779B97F4A7C15ull ^ (uint64)Length;
+		size_t Index = 0;
+		for (; Index + 8 <= Length; Index += 8)
 		{
-			Hash = (Hash ^ (uint8)LowerChar(Text[Index])) * 16777619u;
+			uint64 Word;
+			std::memcpy(&Word, Text + Index, 8);
+			Hash = (Hash ^ LowerWord(Word)) * 0x100000001B3ull;
+			Hash ^= Hash >> 29;
 		}
-		return Hash;
+		if (Index < Length)
+		{
+			uint64 Word = 0;
+			std::memcpy(&Word, Text + Index, Length - Index);
+			Hash = (Hash ^ LowerWord(Word)) * 0x100000001B3ull;
+			Hash ^= Hash >> 29;
+		}
+		return (uint32)(Hash ^ (Hash >> 32));
 	}
 
 	bool EqualIgnoringCase(const char* A, const char* B, size_t Length)
 	{
+		// The same spelling is the usual case.
+		if (std::memcmp(A, B, Length) == 0) { return true; }
 		for (size_t Index = 0; Index < Length; ++Index)
 		{
 			if (LowerChar(A[Index]) != LowerChar(B[Index])) { return false; }
