@@ -19,7 +19,12 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
+#include <unistd.h>
 
 namespace
 {
@@ -43,7 +48,28 @@ namespace
 		FFuzzWorld()
 		{
 			Simulation = std::make_unique<FSimulation>(1);
-			Game = &Simulation->AddProcess(TEXT("Game"));
+			{
+				// The process's own directory (the command file every input writes and the module
+				// deletes) on a memory file system when the machine has one: the same file calls,
+				// without a disk's cost. The directory goes with the process.
+				const char* const Previous = std::getenv("TMPDIR");
+				const std::string Saved = Previous != nullptr ? Previous : "";
+				std::error_code Error;
+				const bool bMemory = std::filesystem::is_directory("/dev/shm", Error) && access("/dev/shm", W_OK) == 0;
+				if (bMemory)
+				{
+					setenv("TMPDIR", "/dev/shm", 1);
+				}
+				Game = &Simulation->AddProcess(TEXT("Game"));
+				if (bMemory && Previous != nullptr)
+				{
+					setenv("TMPDIR", Saved.c_str(), 1);
+				}
+				else if (bMemory)
+				{
+					unsetenv("TMPDIR");
+				}
+			}
 			CommandFile = FPaths::Combine(Game->GetContext().GetRootDir(), TEXT("remote.txt"));
 			Game->Execute([&]
 			{

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 
 	FRandomStream Random(5);
 	// Small payloads: the assembly's rules are the same at any size, and each completed one is decoded and hashed.
-	const FHostMigrationSnapshot Base = MakeSnapshot(Random, 6, 16, 2, 1);
+	const FHostMigrationSnapshot Base = MakeSnapshot(Random, 3, 16, 2, 1);
 	FHostMigrationSnapshot Changed = Base;
 	ChangeActors(Random, Changed, 2);
 	FHostMigrationStateHashes BaseHashes;

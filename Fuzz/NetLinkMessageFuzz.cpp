@@ -99,6 +99,7 @@ namespace
 				{
 					ClientPlayerController = LocalPlayer->PlayerController;
 				}
+				ClientActors = Client->World->PersistentLevel->Actors;
 			}
 		}
 
@@ -173,10 +174,19 @@ namespace
 			}
 			{
 				auto Scope = Client->Enter();
+				// What the host's messages spawned: the actors of open channels, and any other actor the
+				// world holds now (a spawn whose channel went with a closed connection keeps its actor).
 				TArray<AActor*> Spawned;
 				for (UActorChannel* Channel : ClientConnection->GetActorChannels())
 				{
-					Spawned.Add(Channel->GetActor());
+					Spawned.AddUnique(Channel->GetActor());
+				}
+				for (AActor* Actor : Client->World->PersistentLevel->Actors)
+				{
+					if (!ClientActors.Contains(Actor))
+					{
+						Spawned.AddUnique(Actor);
+					}
 				}
 				for (AActor* Actor : Spawned)
 				{
@@ -247,6 +257,8 @@ namespace
 		uint32 OwnGUID = 0;
 		uint32 OtherGUID = 0;
 		APlayerController* ClientPlayerController = nullptr;
+		/** The client world's actors as the fixture made it; every other one is an input's. */
+		TArray<AActor*> ClientActors;
 		UNetLinkFuzzConnection* HelloConnection = nullptr;
 		UNetLinkFuzzConnection* JoinedConnection = nullptr;
 		UNetLinkFuzzConnection* ClientConnection = nullptr;

@@ -8,10 +8,12 @@
 #include "FuzzCheck.h"
 #include "FuzzInputReset.h"
 
+#include "Async/TaskGraphInterfaces.h"
 #include "Engine/GameEngine.h"
 #include "Simulation.h"
 #include "SimProcess.h"
 #include "SteamNetwork.h"
+#include "SteamClient.h"
 #include "SteamNetworkState.h"
 #include "TandemoraBackend_Steam.h"
 #include "UObject/UObjectGlobals.h"
@@ -32,7 +34,7 @@ namespace
 		CSteamID WriterUser;
 		CSteamID Lobby;
 		UTandemoraBackend_Steam* Backend = nullptr;
-		/** What the last input wrote, emptied before the next one. */
+		/** What the input wrote, emptied before it returns. */
 		std::vector<std::pair<bool, FString>> Written;
 	};
 
@@ -62,19 +64,61 @@ namespace
 		W.Written.clear();
 	}
 
-	/**
-	 * Nothing of an input is kept: the notifications its writes queued are delivered, its chat entry
-	 * (read by then) goes from the lobby, and both processes forget their log lines. The lobby data
-	 * goes at the start of the next input, which overwrites the same keys with nothing.
-	 */
-	void Forget(FFuzzWorld& W, bool bSentChat)
+	/** What waits for delivery to the two clients. */
+	int32 NumQueued()
 	{
-		W.Simulation->RunFor(0.04);
+		const FSteamNetwork::FState& State = FSteamNetwork::Get().GetStateInternal();
+		int32 Count = 0;
+		for (const FSteamClient* Client : State.Clients)
+		{
+			Count += Client->NumQueued();
+		}
+		return Count;
+	}
+
+	bool HasGameThreadWork(const FFuzzWorld& W)
+	{
+		for (FSimProcess* Process : { W.Reader, W.Writer })
+		{
+			if (Process->Execute([] { return FTaskGraphInterface::Get().GetNumQueuedTasks(ENamedThreads::GameThread) > 0; }))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/**
+	 * Nothing of an input is kept: the lobby and member data it wrote goes (its keys written with
+	 * nothing), its chat entry goes from the lobby, what the writes queued is delivered and both
+	 * processes forget their log lines. The network delivers at the recipient's next pump, so a frame
+	 * usually does; frames run while more waits than before the input, or game-thread work the
+	 * deliveries handed over, up to a bound.
+	 */
+	void Forget(FFuzzWorld& W, bool bSentChat, int32 QueuedBefore)
+	{
+		FSteamNetwork& Network = FSteamNetwork::Get();
+		for (const std::pair<bool, FString>& Entry : W.Written)
+		{
+			if (Entry.first)
+			{
+				Network.WriteMemberDataRaw(W.Lobby, W.WriterUser, Entry.second, FString());
+			}
+			else
+			{
+				Network.WriteLobbyDataRaw(W.Lobby, Entry.second, FString());
+			}
+		}
+		W.Written.clear();
 		if (bSentChat)
 		{
-			FSteamLobby* Lobby = FSteamNetwork::Get().GetStateInternal().FindLobby(W.Lobby.ConvertToUint64());
+			FSteamLobby* Lobby = Network.GetStateInternal().FindLobby(W.Lobby.ConvertToUint64());
 			FUZZ_CHECK(Lobby != nullptr && !Lobby->Chat.empty());
 			Lobby->Chat.pop_back();
+		}
+		for (int32 Frame = 0; Frame < 8 && (NumQueued() > QueuedBefore || HasGameThreadWork(W)); ++Frame)
+		{
+			W.Simulation->RunFor(1.0 / FSimProcessOptions().FrameRate);
 		}
 		for (FSimProcess* Process : { W.Reader, W.Writer })
 		{
@@ -140,18 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
 	FFuzzWorld& W = World();
 	FSteamNetwork& Network = FSteamNetwork::Get();
-	for (const std::pair<bool, FString>& Entry : W.Written)
-	{
-		if (Entry.first)
-		{
-			Network.WriteMemberDataRaw(W.Lobby, W.WriterUser, Entry.second, FString());
-		}
-		else
-		{
-			Network.WriteLobbyDataRaw(W.Lobby, Entry.second, FString());
-		}
-	}
-	W.Written.clear();
+	const int32 QueuedBefore = NumQueued();
 
 	std::vector<std::string> Fields(1);
 	for (size_t Index = 0; Index < Size; ++Index)
@@ -209,6 +242,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		}
 		W.Backend->HandleSteamConnectString(ConnectString);
 	});
-	Forget(W, !Chat.empty());
+	Forget(W, !Chat.empty(), QueuedBefore);
 	return 0;
 }

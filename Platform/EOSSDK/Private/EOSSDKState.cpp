@@ -396,6 +396,6 @@ bool EOSTakeSyncFailure(const char* Function)
 bool EOSTakeSyncFailureAt(const char* Function, uint32 Index)
 {
 	FSimulation* Simulation = FSimulation::Get();
-	if (!Simulation) { return false; }
+	if (!Simulation || Simulation->GetFaults().IsEmpty()) { return false; }
 	return Simulation->GetFaults().TakeCallFailure(FString::Printf(TEXT("%s#%u"), Function, Index)) || Simulation->GetFaults().TakeCallFailure(Function);
 }

@@ -34,6 +34,15 @@ public:
 	void Drop(const FString& Key, int32 Count = 1, const FSimProcess* Process = nullptr);
 	bool TakeDrop(const FString& Key);
 
+	/** Whether no rule is set: then every question above is answered at once. */
+	bool IsEmpty() const { return Rules.IsEmpty(); }
+	// The same questions by a key's text, which is made into a key only when some rule is set
+	// (the stand-ins ask on every call).
+	TOptional<int32> TakeForcedResult(const TCHAR* Key) { return IsEmpty() ? TOptional<int32>() : TakeForcedResult(FString(Key)); }
+	bool TakeCallFailure(const TCHAR* Key) { return !IsEmpty() && TakeCallFailure(FString(Key)); }
+	bool IsHeld(const TCHAR* Key) const { return !IsEmpty() && IsHeld(FString(Key)); }
+	bool TakeDrop(const TCHAR* Key) { return !IsEmpty() && TakeDrop(FString(Key)); }
+
 	/** Removes every rule of the key, or all rules. */
 	void Clear(const FString& Key);
 	void ClearAll();

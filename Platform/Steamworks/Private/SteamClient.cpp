@@ -68,7 +68,10 @@ bool FSteamClient::EnterCall(const char* Function)
 		++CallsWhileUnloaded;
 		return false;
 	}
-	++CallCounts[Function];
+	// Counted under the function's name, made into a key only the first time.
+	const auto Found = CallCounts.find(std::string_view(Function));
+	if (Found != CallCounts.end()) { ++Found->second; }
+	else { CallCounts.emplace(Function, 1); }
 	return true;
 }
 
@@ -76,17 +79,17 @@ FSteamNetwork::FState* FSteamClient::BeginCall(const char* Function, bool bNeedL
 {
 	if (!EnterCall(Function) || !bRunning || Network == nullptr) { return nullptr; }
 	if (bNeedLogOn && !IsLoggedOn()) { return nullptr; }
-	if (TakeFault(FString(Function))) { return nullptr; }
+	if (TakeFault(Function)) { return nullptr; }
 	return &Network->GetStateInternal();
 }
 
 TOptional<int32> FSteamClient::TakeForcedResult(const char* Function)
 {
 	FSimulation* Simulation = FSimulation::Get();
-	return Simulation != nullptr ? Simulation->GetFaults().TakeForcedResult(FString(Function)) : TOptional<int32>();
+	return Simulation != nullptr ? Simulation->GetFaults().TakeForcedResult(Function) : TOptional<int32>();
 }
 
-bool FSteamClient::TakeFault(const FString& Key)
+bool FSteamClient::TakeFault(const char* Key)
 {
 	FSimulation* Simulation = FSimulation::Get();
 	return Simulation != nullptr && Simulation->GetFaults().TakeCallFailure(Key);
@@ -247,8 +250,16 @@ void FSteamClient::RunCallbacks()
 			++Index;
 			continue;
 		}
-		const FString Key = FString::Printf(TEXT("Steam.%s.%d"), Queue[Index].bCallResult ? TEXT("CallResult") : TEXT("Callback"), Queue[Index].CallbackId);
-		if (Simulation != nullptr && Simulation->GetFaults().IsHeld(Key))
+		// The fault key, made only when a rule is set (a delivery may set one: asked again below).
+		const bool bItemCallResult = Queue[Index].bCallResult;
+		const int32 ItemCallbackId = Queue[Index].CallbackId;
+		const auto HasFaults = [Simulation] { return Simulation != nullptr && !Simulation->GetFaults().IsEmpty(); };
+		const auto MakeKey = [bItemCallResult, ItemCallbackId]
+		{
+			return FString::Printf(TEXT("Steam.%s.%d"), bItemCallResult ? TEXT("CallResult") : TEXT("Callback"), ItemCallbackId);
+		};
+		const FString Key = HasFaults() ? MakeKey() : FString();
+		if (HasFaults() && Simulation->GetFaults().IsHeld(Key))
 		{
 			++Index;
 			continue;
@@ -271,7 +282,7 @@ void FSteamClient::RunCallbacks()
 		}
 		FSteamQueuedItem Item = std::move(Queue[Index]);
 		Queue.erase(Queue.begin() + Index);
-		if (Simulation != nullptr && Simulation->GetFaults().TakeDrop(Key))
+		if (HasFaults() && Simulation->GetFaults().TakeDrop(Key))
 		{
 			if (Item.bCallResult) { CallResults.erase(Item.Handle); }
 			continue;
@@ -279,7 +290,7 @@ void FSteamClient::RunCallbacks()
 		if (Item.OnDeliver) { Item.OnDeliver(); }
 		if (Item.bCallResult)
 		{
-			const bool bIOFailure = Simulation != nullptr && Simulation->GetFaults().TakeCallFailure(Key);
+			const bool bIOFailure = HasFaults() && Simulation->GetFaults().TakeCallFailure(Key.IsEmpty() ? MakeKey() : Key);
 			DeliverCallResult(Item, bIOFailure);
 		}
 		else

@@ -11,6 +11,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class FSteamUserImpl;
@@ -77,7 +79,7 @@ public:
 	FSteamNetwork::FState* BeginCall(const char* Function, bool bNeedLogOn = true);
 	/** A result forced on the function (FSimFaults::ForceResult), if any. */
 	static TOptional<int32> TakeForcedResult(const char* Function);
-	static bool TakeFault(const FString& Key);
+	static bool TakeFault(const char* Key);
 
 	bool Start(AppId_t InAppId);
 	/** Stops the client: it leaves its lobbies, its user logs off, its queue and registrations go. */
@@ -113,6 +115,8 @@ public:
 	void PostCallbackBytes(int32 CallbackId, const void* Payload, int32 Size, double Delay);
 	/** Delivers what is due, in queue order. */
 	void RunCallbacks();
+	/** How many callbacks and call results wait for delivery (due or not; a call result nobody asks for stays). */
+	int32 NumQueued() const { return int32(Queue.size()); }
 
 	/** Keeps a returned string alive for the next many calls (the SDK's "valid until the next call"). */
 	const char* KeepString(const std::string& Value);
@@ -126,7 +130,13 @@ public:
 	FSteamNetwork* Network = nullptr;
 	std::set<std::string> MissingInterfaces;
 	int32 CallsWhileUnloaded = 0;
-	std::map<std::string, int32> CallCounts;
+	/** By function name; looked up by the caller's text, with no key made but the first time. */
+	struct FNameHash
+	{
+		using is_transparent = void;
+		size_t operator()(std::string_view Name) const { return std::hash<std::string_view>()(Name); }
+	};
+	std::unordered_map<std::string, int32, FNameHash, std::equal_to<>> CallCounts;
 
 	std::vector<FSteamLobbyFilter> Filters;
 	int32 ResultCountFilter = FSteamNetwork::DefaultLobbyListResults;

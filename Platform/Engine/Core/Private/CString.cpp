@@ -13,6 +13,8 @@ int32 FCString::Stricmp(const TCHAR* A, const TCHAR* B)
 	// Compared in place: callers ask on hot paths (every SDK call checks its library by name).
 	A = A ? A : "";
 	B = B ? B : "";
+	// The usual answer first: the same text in the same case.
+	if (std::strcmp(A, B) == 0) { return 0; }
 	for (;; ++A, ++B)
 	{
 		const unsigned char CA = (unsigned char)FChar::ToLower(*A);

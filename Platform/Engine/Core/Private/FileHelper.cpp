@@ -1,7 +1,11 @@
 #include "Misc/FileHelper.h"
 #include "Containers/StringConv.h"
 
+#include <bit>
+#include <cstring>
 #include <string>
+
+static_assert(std::endian::native == std::endian::little, "The UTF-16 files are written and read as little-endian memory.");
 
 namespace
 {
@@ -24,13 +28,9 @@ namespace
 			std::u16string Units;
 			Units.push_back(u'\xFEFF');
 			AppendUtf16(Units, Text);
-			std::string Bytes;
-			Bytes.reserve(Units.size() * 2);
-			for (char16_t Unit : Units)
-			{
-				Bytes.push_back((char)(Unit & 0xFF));
-				Bytes.push_back((char)(Unit >> 8));
-			}
+			// Little-endian units: on this platform their memory is the file's bytes.
+			std::string Bytes(Units.size() * 2, '\0');
+			std::memcpy(Bytes.data(), Units.data(), Bytes.size());
 			return Files.SaveFileBytes(Filename, reinterpret_cast<const uint8*>(Bytes.data()), (int64)Bytes.size(), WriteFlags);
 		}
 		if (EncodingOptions == EEncodingOptions::ForceUTF8)
@@ -66,13 +66,15 @@ void FFileHelper::BufferToString(FString& Result, const uint8* Buffer, int32 Siz
 	{
 		const bool bLittleEndian = Buffer[0] == 0xFF;
 		const int32 NumUnits = (Size - 2) / 2;
-		std::u16string Units;
-		Units.reserve((size_t)NumUnits);
-		for (int32 Index = 0; Index < NumUnits; ++Index)
+		// Little-endian units are copied as they are (this platform's order); big-endian ones swapped.
+		std::u16string Units((size_t)NumUnits, u'\0');
+		std::memcpy(Units.data(), Buffer + 2, (size_t)NumUnits * 2);
+		if (!bLittleEndian)
 		{
-			const uint8 A = Buffer[2 + Index * 2];
-			const uint8 B = Buffer[3 + Index * 2];
-			Units.push_back(bLittleEndian ? (char16_t)(A | (B << 8)) : (char16_t)((A << 8) | B));
+			for (char16_t& Unit : Units)
+			{
+				Unit = (char16_t)((Unit << 8) | (Unit >> 8));
+			}
 		}
 		Result = FStringConv::FromUtf16(Units.data(), (int32)Units.size());
 		return;

@@ -93,7 +93,10 @@ bool FPaths::IsRelative(const FString& InPath)
 
 FString FPaths::ConvertRelativePathToFull(const FString& InPath)
 {
-	return ConvertRelativePathToFull(ProcessRoot(), InPath);
+	// The root matters only to a relative path: an absolute one needs no look at the process.
+	FString Path = InPath;
+	NormalizeFilename(Path);
+	return IsRelative(Path) ? ConvertRelativePathToFull(ProcessRoot(), Path) : ConvertRelativePathToFull(FString(), Path);
 }
 
 FString FPaths::ConvertRelativePathToFull(const FString& BasePath, const FString& InPath)
@@ -127,6 +130,10 @@ void FPaths::NormalizeDirectoryName(FString& InPath)
 
 void FPaths::RemoveDuplicateSlashes(FString& InPath)
 {
+	if (InPath.ToStdString().find("//") == std::string::npos)
+	{
+		return;
+	}
 	FString Result;
 	Result.Reserve(InPath.Len());
 	for (int32 Index = 0; Index < InPath.Len(); ++Index)
@@ -140,8 +147,42 @@ void FPaths::RemoveDuplicateSlashes(FString& InPath)
 	InPath = Result;
 }
 
+namespace
+{
+	/** Whether collapsing leaves the path as it is: no backslash, no empty piece, no "." or ".." piece. */
+	bool IsCollapsed(const FString& InPath)
+	{
+		const std::string& Path = InPath.ToStdString();
+		size_t PieceStart = 0;
+		for (size_t Index = 0; Index <= Path.size(); ++Index)
+		{
+			const char Char = Index < Path.size() ? Path[Index] : '/';
+			if (Char == '\\')
+			{
+				return false;
+			}
+			if (Char != '/')
+			{
+				continue;
+			}
+			const size_t Length = Index - PieceStart;
+			const bool bEdge = PieceStart == 0 || Index == Path.size();
+			if ((Length == 0 && !bEdge) || (Length == 1 && Path[PieceStart] == '.') || (Length == 2 && Path[PieceStart] == '.' && Path[PieceStart + 1] == '.'))
+			{
+				return false;
+			}
+			PieceStart = Index + 1;
+		}
+		return true;
+	}
+}
+
 bool FPaths::CollapseRelativeDirectories(FString& InPath)
 {
+	if (IsCollapsed(InPath))
+	{
+		return true;
+	}
 	FString Path = InPath;
 	NormalizeFilename(Path);
 	const bool bAbsolute = !Path.IsEmpty() && Path[0] == '/';

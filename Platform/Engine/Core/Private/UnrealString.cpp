@@ -278,11 +278,23 @@ FString FString::Replace(const TCHAR* From, const TCHAR* To, ESearchCase::Type S
 int32 FString::ReplaceInline(const TCHAR* From, const TCHAR* To, ESearchCase::Type SearchCase)
 {
 	const FString FromS(From);
-	const std::string ToS = To ? To : "";
 	if (FromS.IsEmpty() || IsEmpty()) { return 0; }
-	std::string Out;
+	// Nothing to replace (the usual case of a path with no backslash): the text stays as it is.
+	size_t First = 0;
+	if (SearchCase == ESearchCase::CaseSensitive)
+	{
+		First = Data.find(FromS.Data);
+		if (First == std::string::npos) { return 0; }
+	}
+	else
+	{
+		while (First + FromS.Data.size() <= Data.size() && !RangeEquals(Data.data() + First, FromS.Data.data(), FromS.Data.size(), SearchCase)) { ++First; }
+		if (First + FromS.Data.size() > Data.size()) { return 0; }
+	}
+	const std::string ToS = To ? To : "";
+	std::string Out(Data, 0, First);
 	int32 Count = 0;
-	size_t I = 0;
+	size_t I = First;
 	while (I < Data.size())
 	{
 		if (I + FromS.Data.size() <= Data.size() && RangeEquals(Data.data() + I, FromS.Data.data(), FromS.Data.size(), SearchCase))
