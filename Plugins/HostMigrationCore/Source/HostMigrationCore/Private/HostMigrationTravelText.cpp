@@ -110,7 +110,8 @@ bool HostMigration::ParseTravelAddress(const FString& Address, FString& OutHost,
 		const FString Inner = Address.Mid(1, Close - 1);
 		const FString Rest = Address.Mid(Close + 1);
 		int32 Port = 0;
-		if (Inner.Len() <= 4 || Inner.Contains(TEXT("[")) || (!Rest.IsEmpty() && (!Rest.StartsWith(TEXT(":"), ESearchCase::CaseSensitive) || !ParsePort(Rest.Mid(1), Port))))
+		// A '/' inside would be read by the engine's URL as a protocol's "://" or the start of a map.
+		if (Inner.Len() <= 4 || Inner.Contains(TEXT("[")) || Inner.Contains(TEXT("/")) || (!Rest.IsEmpty() && (!Rest.StartsWith(TEXT(":"), ESearchCase::CaseSensitive) || !ParsePort(Rest.Mid(1), Port))))
 		{
 			return false;
 		}

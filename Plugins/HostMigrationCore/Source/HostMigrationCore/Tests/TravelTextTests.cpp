@@ -50,6 +50,8 @@ TEST(TravelText, AddressesOfTheAdaptersFormsPassAndNothingThatCouldChangeTheURL)
 		{ TEXT("[EOS:0002aeeb5b2d4388a3752dd6d31222ec]7777"), false, nullptr, 0 },
 		{ TEXT("[EOS:0002aeeb5b2d4388a3752dd6d31222ec]:7777]"), false, nullptr, 0 },
 		{ TEXT("[EOS:0002aeeb5b2d4388a3752dd6d31222ec]/Game/Maps/Arena"), false, nullptr, 0 },
+		{ TEXT("[EOS://0]:6"), false, nullptr, 0 },
+		{ TEXT("[EOS:0002aeeb5b2d4388a3752dd6d31222ec/Game]:7777"), false, nullptr, 0 },
 	};
 	for (const auto& Case : Cases)
 	{
