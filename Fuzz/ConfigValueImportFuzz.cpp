@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 namespace
 {
@@ -48,7 +49,7 @@ namespace
 		return true;
 	}
 
-	/** The value's exported text imports as the same value. */
+	/** The value's exported text imports as the same value (a NaN as a NaN). */
 	template <typename T>
 	void CheckReadsBack(const T& Value)
 	{
@@ -56,7 +57,15 @@ namespace
 		TPropertyTraits<T>::ExportText(Exported, Value, false);
 		const TCHAR* Again = *Exported;
 		T Read{};
-		FUZZ_CHECK(TPropertyTraits<T>::ImportText(Again, Read, false) && Read == Value);
+		FUZZ_CHECK(TPropertyTraits<T>::ImportText(Again, Read, false));
+		if constexpr (std::is_floating_point_v<T>)
+		{
+			FUZZ_CHECK(std::isnan(Value) ? std::isnan(Read) : Read == Value);
+		}
+		else
+		{
+			FUZZ_CHECK(Read == Value);
+		}
 	}
 
 	template <typename T>
@@ -96,11 +105,7 @@ namespace
 			return;
 		}
 		// Any number the C library reads, non-finite ones too; what is exported reads back as itself.
-		FString Exported;
-		TPropertyTraits<T>::ExportText(Exported, Value, false);
-		const TCHAR* Again = *Exported;
-		T Read{};
-		FUZZ_CHECK(TPropertyTraits<T>::ImportText(Again, Read, false) && (std::isnan(Value) ? std::isnan(Read) : Read == Value));
+		CheckReadsBack(Value);
 	}
 
 	void CheckBool(const FString& Text)

@@ -4,8 +4,11 @@
 #include "FuzzCheck.h"
 #include "HostMigrationMemberKeys.h"
 
-inline void CheckAnnouncementIsWritersOwn(EHostMigrationKeyChannel Channel, const FHostMigrationMemberValues& Values, const FString& Own)
+/** Returns what was taken (at most one announcement), for checks of a caller's own. */
+inline TArray<FHostMigrationAnnouncement> CheckAnnouncementIsWritersOwn(EHostMigrationKeyChannel Channel, const FHostMigrationMemberValues& Values, const FString& Own)
 {
+	// A reader as an adapter starts with, so every input meets the same one (its memory of refused
+	// values has its own bound; a reader kept across inputs would make them depend on each other).
 	FHostMigrationAnnouncementReader Reader(TEXT("Fuzz"));
 	TArray<FHostMigrationAnnouncement> Hosts;
 	Reader.Append(Channel, Values, Own, Hosts);
@@ -15,4 +18,5 @@ inline void CheckAnnouncementIsWritersOwn(EHostMigrationKeyChannel Channel, cons
 		FUZZ_CHECK(HostMigrationMemberKeys::IsPlainAddress(Announcement.Address));
 		FUZZ_CHECK(HostMigrationMemberKeys::IsOwnAddress(Channel, Announcement.Address, Own));
 	}
+	return Hosts;
 }

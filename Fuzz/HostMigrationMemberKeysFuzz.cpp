@@ -3,6 +3,7 @@
 // hm_beat, hm_id, hm_netid). Invariants: nothing crashes or grows without bound; an announcement
 // is only ever made of a plain address in the writer's own form, under the writer's own key (or an
 // "hm_id" that names the writer); numbers read within 32 bits.
+#include "FuzzAnnouncementCheck.h"
 #include "FuzzCheck.h"
 #include "FuzzInputReset.h"
 #include "HostMigrationMemberKeys.h"
@@ -42,16 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	Member.NetId = Fields[6];
 	if (Channel == EHostMigrationKeyChannel::Tandemora && !Fields[1].IsEmpty()) { Member.EpochNumber = Keys::ReadDecimal(Fields[1]); }
 
-	// An adapter's reader as it starts, so every input meets the same one (its memory of refused
-	// values has its own bound; a reader kept across inputs would make them depend on each other).
-	FHostMigrationAnnouncementReader Reader(TEXT("Fuzz"));
-	TArray<FHostMigrationAnnouncement> Hosts;
-	Reader.Append(Channel, Member, Own, Hosts);
-	FUZZ_CHECK(Hosts.Num() <= 1);
-	for (const FHostMigrationAnnouncement& Announcement : Hosts)
+	for (const FHostMigrationAnnouncement& Announcement : CheckAnnouncementIsWritersOwn(Channel, Member, Own))
 	{
-		FUZZ_CHECK(Keys::IsPlainAddress(Announcement.Address));
-		FUZZ_CHECK(Keys::IsOwnAddress(Channel, Announcement.Address, Own));
 		FUZZ_CHECK(Announcement.HostKey == Member.WriterIds[0] || (Channel != EHostMigrationKeyChannel::Steam && Keys::NamesWriter(Announcement.HostKey, Member)));
 	}
 
