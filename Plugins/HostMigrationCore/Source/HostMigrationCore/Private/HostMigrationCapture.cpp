@@ -87,57 +87,6 @@ namespace
 		}
 	};
 
-	/** Asks the cache for the line that holds Address (no load: nothing waits for it). */
-	void PrefetchLine(const void* Address)
-	{
-		if (Address != nullptr)
-		{
-			__builtin_prefetch(Address);
-		}
-	}
-
-	/**
-	 * A capture visits every actor once and touches a few objects of each (the actor, its id and
-	 * root components, its component list and each component, the record's buffers); in a large
-	 * match these have left the caches by then and each would be waited for in turn. The objects
-	 * of the actors a few places ahead are asked for while the current one is captured, in steps:
-	 * each step reads the pointers the next one follows from objects asked for a few actors
-	 * before. Only reads the capture makes anyway; nothing it writes depends on them.
-	 */
-	void PrefetchAhead(const TArray<UMigrationIdComponent*>& Components, const TArray<AActor*>& Owners, const TArray<FMigratedActorRecord>& Records, int32 Index)
-	{
-		constexpr int32 Far = 8;
-		constexpr int32 Near = 4;
-		constexpr size_t Line = 64;
-		const int32 Num = Owners.Num();
-		if (Index + Far < Num)
-		{
-			const char* Actor = reinterpret_cast<const char*>(Owners[Index + Far]);
-			for (size_t Offset = 0; Offset < sizeof(AActor); Offset += Line)
-			{
-				PrefetchLine(Actor + Offset);
-			}
-			PrefetchLine(&Components[Index + Far]->MigrationId);
-			PrefetchLine(Records[Index + Far].State.GetData());
-		}
-		if (Index + Near < Num)
-		{
-			const AActor* Actor = Owners[Index + Near];
-			for (const UActorComponent* Component : Actor->GetComponents())
-			{
-				PrefetchLine(Component);
-			}
-			if (const USceneComponent* Root = Actor->GetRootComponent())
-			{
-				const char* RootBytes = reinterpret_cast<const char*>(Root);
-				for (size_t Offset = 0; Offset < sizeof(USceneComponent); Offset += Line)
-				{
-					PrefetchLine(RootBytes + Offset);
-				}
-			}
-		}
-	}
-
 	/**
 	 * Writes every field of Record from Actor, whose id component is IdComponent (null without
 	 * one); bPlacedInLevel is what that component's IsPlacedInLevel says. The record may hold an earlier capture: each field is assigned (the optional ones
@@ -287,7 +236,6 @@ void UHostMigrationSubsystem::BuildSnapshot(UWorld* World, FHostMigrationSnapsho
 		HOST_MIGRATION_TRACE(TEXT("UHostMigrationSubsystem::MakeActorRecord"));
 		// The owner is the component's (the index gives both), so whether it was placed in the
 		// level is what the component's IsPlacedInLevel would find.
-		PrefetchAhead(Components, Owners, Snapshot.Actors, Index);
 		AActor* Owner = Owners[Index];
 		CaptureActorInto(Owner, Components[Index], Owner->IsNetStartupActor(), Pass, Snapshot.Actors[Index]);
 	}
