@@ -501,54 +501,20 @@ namespace
 
 	void SaveObjectTo(UObject* Object, FHostMigrationByteWriter& Outer)
 	{
-		FSaveClassCache* Cache = SaveClassCache;
-		if (Cache == nullptr)
-		{
-			SaveOwnState(Object, Outer, nullptr);
-			AActor* Actor = Cast<AActor>(Object);
-			if (Actor == nullptr)
-			{
-				return;
-			}
-			TArray<UActorComponent*> Saved;
-			for (UActorComponent* Component : Actor->GetComponents())
-			{
-				if (IsValid(Component) && HostMigration::HasMigratableState(Component))
-				{
-					Saved.Add(Component);
-				}
-			}
-			int32 Count = Saved.Num();
-			Outer << Count;
-			for (UActorComponent* Component : Saved)
-			{
-				FString Name = Component->GetName();
-				FString ClassPath = Component->GetClass()->GetPathName();
-				Outer << Name << ClassPath;
-				SaveOwnState(Component, Outer, nullptr);
-			}
-			return;
-		}
-
-		// The same bytes, each class asked once for the scope.
-		const UClass* Class = Object->GetClass();
-		if (Class == nullptr)
-		{
-			SaveOwnState(Object, Outer, nullptr);
-			return;
-		}
-		const FSaveClassFacts Facts = Cache->Find(Class);
-		SaveOwnState(Object, Outer, &Facts);
-		if (!Facts.bIsActor)
+		// Within a capture's scope each class is asked once; outside one every save asks again.
+		FSaveClassCache* Cache = Object != nullptr && Object->GetClass() != nullptr ? SaveClassCache : nullptr;
+		const FSaveClassFacts Facts = Cache ? Cache->Find(Object->GetClass()) : FSaveClassFacts();
+		SaveOwnState(Object, Outer, Cache ? &Facts : nullptr);
+		AActor* Actor = Cache ? (Facts.bIsActor ? static_cast<AActor*>(Object) : nullptr) : Cast<AActor>(Object);
+		if (Actor == nullptr)
 		{
 			return;
 		}
-		AActor* Actor = static_cast<AActor*>(Object);
 		TArray<UActorComponent*> Saved;
 		for (UActorComponent* Component : Actor->GetComponents())
 		{
 			const UClass* ComponentClass = IsValid(Component) ? Component->GetClass() : nullptr;
-			if (ComponentClass != nullptr && Cache->Find(ComponentClass).bComponentHasState)
+			if (ComponentClass != nullptr && (Cache ? Cache->Find(ComponentClass).bComponentHasState : HostMigration::HasMigratableState(Component)))
 			{
 				Saved.Add(Component);
 			}
@@ -560,8 +526,8 @@ namespace
 			FString Name = Component->GetName();
 			FString ClassPath = Component->GetClass()->GetPathName();
 			Outer << Name << ClassPath;
-			const FSaveClassFacts ComponentFacts = Cache->Find(Component->GetClass());
-			SaveOwnState(Component, Outer, &ComponentFacts);
+			const FSaveClassFacts ComponentFacts = Cache ? Cache->Find(Component->GetClass()) : FSaveClassFacts();
+			SaveOwnState(Component, Outer, Cache ? &ComponentFacts : nullptr);
 		}
 	}
 }
@@ -716,18 +682,16 @@ bool HostMigration::LoadObject(UObject* Object, const TArray<uint8>& Bytes, cons
 bool HostMigration::HasMigratableState(const UActorComponent* Component)
 {
 	HOST_MIGRATION_TRACE(TEXT("HostMigration::HasMigratableState"));
-	if (Component == nullptr || Component->IsA<UMigrationIdComponent>())
+	if (Component == nullptr)
 	{
 		return false;
 	}
-	// What the class alone decides (is it the RPC client component, has it a SaveGame property) is
-	// worked out once per class and kept for good; a weak pointer tells an entry whose class went
-	// away and left its address to a new one. The interface test is made every time.
+	// The class alone decides, so it is worked out once per class and kept for good; a weak pointer
+	// tells an entry whose class went away and left its address to a new one.
 	struct FKnownClass
 	{
 		TWeakObjectPtr<UClass> Class;
-		bool bClientComponent = false;
-		bool bHasSaveGame = false;
+		bool bHasState = false;
 	};
 	static TMap<const UClass*, FKnownClass> KnownClasses;
 	UClass* Class = Component->GetClass();
@@ -735,24 +699,9 @@ bool HostMigration::HasMigratableState(const UActorComponent* Component)
 	if (Known.Class.Get() != Class)
 	{
 		Known.Class = Class;
-		Known.bClientComponent = false;
-		Known.bHasSaveGame = false;
-		// The client component of the RPC protocol carries no match state.
-		Known.bClientComponent = Class->IsChildOf(UHostMigrationClientComponent::StaticClass());
-		for (const FProperty* Property : Class->GetPropertiesBaseFirst())
-		{
-			if (Property->HasAnyPropertyFlags(CPF_SaveGame))
-			{
-				Known.bHasSaveGame = true;
-				break;
-			}
-		}
+		Known.bHasState = Class != nullptr && ComponentClassHasState(Class);
 	}
-	if (Known.bClientComponent)
-	{
-		return false;
-	}
-	return Known.bHasSaveGame || Component->Implements<UHostMigratable>();
+	return Known.bHasState;
 }
 
 UActorComponent* HostMigration::FindComponentByName(const AActor* Actor, const FString& Name)
