@@ -106,19 +106,130 @@ namespace
 		UClass* ClassToCreate = nullptr;
 	};
 
+	/** What a class alone decides about saving its objects (see FSaveClassScope). */
+	struct FSaveClassFacts
+	{
+		bool bImplementsEvents = false;
+		bool bImplementsMigratable = false;
+		bool bIsActor = false;
+		/** For a component class: HasMigratableState of its objects. */
+		bool bComponentHasState = false;
+	};
+
+	/** Whether a component of this class has state worth saving, as HasMigratableState decides it. */
+	bool ComponentClassHasState(const UClass* Class);
+
+	FSaveClassFacts MakeSaveClassFacts(const UClass* Class)
+	{
+		FSaveClassFacts Facts;
+		Facts.bImplementsEvents = Class->ImplementsInterface(UHostMigrationEvents::StaticClass());
+		Facts.bImplementsMigratable = Class->ImplementsInterface(UHostMigratable::StaticClass());
+		Facts.bIsActor = Class->IsChildOf(AActor::StaticClass());
+		Facts.bComponentHasState = Class->IsChildOf(UActorComponent::StaticClass()) && ComponentClassHasState(Class);
+		return Facts;
+	}
+
+	/**
+	 * The answers of the scope in force on this thread, by class. A capture asks about a handful
+	 * of classes in turn (each actor's, then its components'), so the last few answers sit in a
+	 * short list that is looked through before the map.
+	 */
+	struct FSaveClassCache
+	{
+		static constexpr int32 NumRecent = 8;
+		TMap<const UClass*, FSaveClassFacts> Known;
+		const UClass* Recent[NumRecent] = {};
+		FSaveClassFacts RecentFacts[NumRecent];
+		int32 NextRecent = 0;
+
+		const FSaveClassFacts& Find(const UClass* Class)
+		{
+			for (int32 Index = 0; Index < NumRecent; ++Index)
+			{
+				if (Recent[Index] == Class)
+				{
+					return RecentFacts[Index];
+				}
+			}
+			const FSaveClassFacts* Found = Known.Find(Class);
+			const FSaveClassFacts Facts = Found ? *Found : Known.Add(Class, MakeSaveClassFacts(Class));
+			const int32 Slot = NextRecent;
+			NextRecent = (NextRecent + 1) % NumRecent;
+			Recent[Slot] = Class;
+			RecentFacts[Slot] = Facts;
+			return RecentFacts[Slot];
+		}
+	};
+
+	// See SaveScratch below for the model.
+	thread_local FSaveClassCache* SaveClassCache __attribute__((tls_model("initial-exec"))) = nullptr;
+
+	/**
+	 * The object-state archive when it saves into the module's byte writer: the same archive, but
+	 * the bytes, positions and seeks go straight to the writer rather than through a call on the
+	 * archive it wraps, which is made a few times per property of every actor of a capture.
+	 */
+	class FHostMigrationSaveArchive final : public FHostMigrationArchive
+	{
+	public:
+		explicit FHostMigrationSaveArchive(FHostMigrationByteWriter& InWriter)
+			: FHostMigrationArchive(InWriter)
+			, Writer(InWriter)
+		{
+		}
+
+		virtual void Serialize(void* V, int64 Length) override
+		{
+			Writer.Write(V, Length);
+			SyncError();
+		}
+		virtual int64 Tell() override { return Writer.Tell(); }
+		virtual int64 TotalSize() override { return Writer.TotalSize(); }
+		virtual void Seek(int64 InPos) override
+		{
+			Writer.Seek(InPos);
+			SyncError();
+		}
+
+	private:
+		FHostMigrationByteWriter& Writer;
+	};
+
+	/** SerializeOne for a save whose class answers are known. */
+	void SaveOne(UObject* Object, FArchive& Ar, const FSaveClassFacts& Facts)
+	{
+		if (Facts.bImplementsEvents)
+		{
+			IHostMigrationEvents::Execute_OnHostMigrationSave(Object);
+		}
+		Object->SerializeScriptProperties(Ar, EPropertySerializeFilter::SaveGameOnly);
+		IHostMigratable* Native = Facts.bImplementsMigratable ? Cast<IHostMigratable>(Object) : nullptr;
+		if (Native != nullptr)
+		{
+			Native->WriteMigrationState(Ar);
+		}
+	}
+
 	/**
 	 * Writes one object's own state to Outer as a byte array: its length, patched in once the
-	 * object has written its bytes straight after it.
+	 * object has written its bytes straight after it. Facts: its class's answers when known.
 	 */
-	void SaveOwnState(UObject* Object, FArchive& Outer)
+	void SaveOwnState(UObject* Object, FHostMigrationByteWriter& Outer, const FSaveClassFacts* Facts)
 	{
 		int32 Length = 0;
 		const int64 LengthPosition = Outer.Tell();
-		Outer << Length;
+		Outer.Write(&Length, sizeof(Length));
 		const int64 Start = Outer.Tell();
 		{
-			FHostMigrationArchive Ar(Outer);
-			HostMigration::SerializeOne(Object, Ar);
+			FHostMigrationSaveArchive Ar(Outer);
+			if (Facts != nullptr)
+			{
+				SaveOne(Object, Ar, *Facts);
+			}
+			else
+			{
+				HostMigration::SerializeOne(Object, Ar);
+			}
 		}
 		const int64 End = Outer.Tell();
 		if (Outer.IsError() || End - Start > (int64)MAX_int32)
@@ -128,7 +239,7 @@ namespace
 		}
 		Length = (int32)(End - Start);
 		Outer.Seek(LengthPosition);
-		Outer << Length;
+		Outer.Write(&Length, sizeof(Length));
 		Outer.Seek(End);
 	}
 
@@ -390,8 +501,11 @@ namespace
 
 	void SaveObjectTo(UObject* Object, FHostMigrationByteWriter& Outer)
 	{
-		SaveOwnState(Object, Outer);
-		AActor* Actor = Cast<AActor>(Object);
+		// Within a capture's scope each class is asked once; outside one every save asks again.
+		FSaveClassCache* Cache = Object != nullptr && Object->GetClass() != nullptr ? SaveClassCache : nullptr;
+		const FSaveClassFacts Facts = Cache ? Cache->Find(Object->GetClass()) : FSaveClassFacts();
+		SaveOwnState(Object, Outer, Cache ? &Facts : nullptr);
+		AActor* Actor = Cache ? (Facts.bIsActor ? static_cast<AActor*>(Object) : nullptr) : Cast<AActor>(Object);
 		if (Actor == nullptr)
 		{
 			return;
@@ -399,20 +513,60 @@ namespace
 		TArray<UActorComponent*> Saved;
 		for (UActorComponent* Component : Actor->GetComponents())
 		{
-			if (IsValid(Component) && HostMigration::HasMigratableState(Component))
+			const UClass* ComponentClass = IsValid(Component) ? Component->GetClass() : nullptr;
+			if (ComponentClass != nullptr && (Cache ? Cache->Find(ComponentClass).bComponentHasState : HostMigration::HasMigratableState(Component)))
 			{
 				Saved.Add(Component);
 			}
 		}
 		int32 Count = Saved.Num();
-		Outer << Count;
+		Outer.Write(&Count, sizeof(Count));
 		for (UActorComponent* Component : Saved)
 		{
 			FString Name = Component->GetName();
 			FString ClassPath = Component->GetClass()->GetPathName();
 			Outer << Name << ClassPath;
-			SaveOwnState(Component, Outer);
+			const FSaveClassFacts ComponentFacts = Cache ? Cache->Find(Component->GetClass()) : FSaveClassFacts();
+			SaveOwnState(Component, Outer, Cache ? &ComponentFacts : nullptr);
 		}
+	}
+}
+
+namespace
+{
+	bool ComponentClassHasState(const UClass* Class)
+	{
+		// The client component of the RPC protocol carries no match state, nor does the id.
+		if (Class->IsChildOf(UMigrationIdComponent::StaticClass()) || Class->IsChildOf(UHostMigrationClientComponent::StaticClass()))
+		{
+			return false;
+		}
+		for (const FProperty* Property : Class->GetPropertiesBaseFirst())
+		{
+			if (Property->HasAnyPropertyFlags(CPF_SaveGame))
+			{
+				return true;
+			}
+		}
+		return Class->ImplementsInterface(UHostMigratable::StaticClass());
+	}
+}
+
+HostMigration::FSaveClassScope::FSaveClassScope()
+{
+	if (SaveClassCache == nullptr)
+	{
+		SaveClassCache = new FSaveClassCache();
+		bOwnsFacts = true;
+	}
+}
+
+HostMigration::FSaveClassScope::~FSaveClassScope()
+{
+	if (bOwnsFacts)
+	{
+		delete SaveClassCache;
+		SaveClassCache = nullptr;
 	}
 }
 
@@ -528,18 +682,16 @@ bool HostMigration::LoadObject(UObject* Object, const TArray<uint8>& Bytes, cons
 bool HostMigration::HasMigratableState(const UActorComponent* Component)
 {
 	HOST_MIGRATION_TRACE(TEXT("HostMigration::HasMigratableState"));
-	if (Component == nullptr || Component->IsA<UMigrationIdComponent>())
+	if (Component == nullptr)
 	{
 		return false;
 	}
-	// What the class alone decides (is it the RPC client component, has it a SaveGame property) is
-	// worked out once per class and kept for good; a weak pointer tells an entry whose class went
-	// away and left its address to a new one. The interface test is made every time.
+	// The class alone decides, so it is worked out once per class and kept for good; a weak pointer
+	// tells an entry whose class went away and left its address to a new one.
 	struct FKnownClass
 	{
 		TWeakObjectPtr<UClass> Class;
-		bool bClientComponent = false;
-		bool bHasSaveGame = false;
+		bool bHasState = false;
 	};
 	static TMap<const UClass*, FKnownClass> KnownClasses;
 	UClass* Class = Component->GetClass();
@@ -547,24 +699,9 @@ bool HostMigration::HasMigratableState(const UActorComponent* Component)
 	if (Known.Class.Get() != Class)
 	{
 		Known.Class = Class;
-		Known.bClientComponent = false;
-		Known.bHasSaveGame = false;
-		// The client component of the RPC protocol carries no match state.
-		Known.bClientComponent = Class->IsChildOf(UHostMigrationClientComponent::StaticClass());
-		for (const FProperty* Property : Class->GetPropertiesBaseFirst())
-		{
-			if (Property->HasAnyPropertyFlags(CPF_SaveGame))
-			{
-				Known.bHasSaveGame = true;
-				break;
-			}
-		}
+		Known.bHasState = Class != nullptr && ComponentClassHasState(Class);
 	}
-	if (Known.bClientComponent)
-	{
-		return false;
-	}
-	return Known.bHasSaveGame || Component->Implements<UHostMigratable>();
+	return Known.bHasState;
 }
 
 UActorComponent* HostMigration::FindComponentByName(const AActor* Actor, const FString& Name)

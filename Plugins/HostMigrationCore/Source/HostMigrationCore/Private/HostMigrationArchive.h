@@ -71,6 +71,26 @@ namespace HostMigration
 	HOSTMIGRATIONCORE_API void SaveObject(UObject* Object, TArray<uint8>& OutBytes);
 
 	/**
+	 * While one is in scope on this thread, SaveObject asks what a class alone decides (which of
+	 * the module's interfaces it implements, whether it is an actor, whether its components have
+	 * state worth saving) once per class and keeps the answers until the scope ends. A capture
+	 * saves every actor of the match, nearly all of a few classes, and nothing unloads a class in
+	 * the middle of one; outside a scope every save asks again. Scopes do not nest (an inner one
+	 * leaves the outer one's answers in place).
+	 */
+	class HOSTMIGRATIONCORE_API FSaveClassScope
+	{
+	public:
+		FSaveClassScope();
+		~FSaveClassScope();
+		FSaveClassScope(const FSaveClassScope&) = delete;
+		FSaveClassScope& operator=(const FSaveClassScope&) = delete;
+
+	private:
+		bool bOwnsFacts = false;
+	};
+
+	/**
 	 * Loads object-state bytes into a live object, creating saved components the actor lacks.
 	 * Bytes are outside input: when any part of them is malformed (a truncated section, an unknown
 	 * reference tag, a component name that is empty, repeated or taken by another subobject) the

@@ -89,11 +89,11 @@ namespace
 
 	/**
 	 * Writes every field of Record from Actor, whose id component is IdComponent (null without
-	 * one). The record may hold an earlier capture: each field is assigned (the optional ones
+	 * one); bPlacedInLevel is what that component's IsPlacedInLevel says. The record may hold an earlier capture: each field is assigned (the optional ones
 	 * cleared first), so its strings and state buffer are reused and nothing of the earlier actor
 	 * stays behind.
 	 */
-	void CaptureActorInto(AActor* Actor, UMigrationIdComponent* IdComponent, FCapturePass& Pass, FMigratedActorRecord& Record)
+	void CaptureActorInto(AActor* Actor, UMigrationIdComponent* IdComponent, bool bPlacedInLevel, FCapturePass& Pass, FMigratedActorRecord& Record)
 	{
 		if (Actor == nullptr)
 		{
@@ -103,7 +103,7 @@ namespace
 		Record.Id = IdComponent ? IdComponent->GetMigrationId() : FGuid();
 		Record.ClassPath = Pass.ActorClassPath(Actor);
 		Record.Transform = RootTransform(Actor);
-		Record.bSpawnedAtRuntime = IdComponent == nullptr || !IdComponent->IsPlacedInLevel();
+		Record.bSpawnedAtRuntime = IdComponent == nullptr || !bPlacedInLevel;
 
 		Record.ControllingPlayerId = FUniqueNetIdRepl();
 		Record.ControllerId = FGuid();
@@ -200,7 +200,8 @@ FMigratedActorRecord UHostMigrationSubsystem::MakeActorRecord(AActor* Actor) con
 	HOST_MIGRATION_TRACE(TEXT("UHostMigrationSubsystem::MakeActorRecord"));
 	FMigratedActorRecord Record;
 	FCapturePass Pass;
-	CaptureActorInto(Actor, Actor ? Actor->FindComponentByClass<UMigrationIdComponent>() : nullptr, Pass, Record);
+	UMigrationIdComponent* IdComponent = Actor ? Actor->FindComponentByClass<UMigrationIdComponent>() : nullptr;
+	CaptureActorInto(Actor, IdComponent, IdComponent != nullptr && IdComponent->IsPlacedInLevel(), Pass, Record);
 	return Record;
 }
 
@@ -222,15 +223,21 @@ void UHostMigrationSubsystem::BuildSnapshot(UWorld* World, FHostMigrationSnapsho
 	// index holds, rather than searching the actor's components for it again. Each is captured into
 	// the record already at its place: a host that keeps its snapshot between captures reuses every
 	// record's strings and buffers instead of freeing the last capture and allocating this one.
+	// Every actor (and player state, game state and game mode) of the capture is saved with its
+	// class's answers asked once.
+	HostMigration::FSaveClassScope SaveClasses;
 	TArray<UMigrationIdComponent*> Components;
-	UMigrationIdComponent::GatherComponents(World, Components);
+	TArray<AActor*> Owners;
+	UMigrationIdComponent::GatherComponents(World, Components, Owners);
 	Snapshot.Actors.SetNum(Components.Num());
 	FCapturePass Pass;
 	for (int32 Index = 0; Index < Components.Num(); ++Index)
 	{
 		HOST_MIGRATION_TRACE(TEXT("UHostMigrationSubsystem::MakeActorRecord"));
-		UMigrationIdComponent* IdComponent = Components[Index];
-		CaptureActorInto(IdComponent->GetOwner(), IdComponent, Pass, Snapshot.Actors[Index]);
+		// The owner is the component's (the index gives both), so whether it was placed in the
+		// level is what the component's IsPlacedInLevel would find.
+		AActor* Owner = Owners[Index];
+		CaptureActorInto(Owner, Components[Index], Owner->IsNetStartupActor(), Pass, Snapshot.Actors[Index]);
 	}
 	Snapshot.DestroyedActorIds = DestroyedLevelActorIds;
 

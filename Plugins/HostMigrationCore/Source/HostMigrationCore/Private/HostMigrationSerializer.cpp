@@ -9,6 +9,7 @@
 #include "Misc/ProcessContext.h"
 #include "Serialization/MemoryReader.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -157,6 +158,22 @@ namespace
 		int64 End = 0;
 	};
 
+	/** The byte table of the standard CRC-32 (reflected polynomial 0xEDB88320) that FCrc computes. */
+	constexpr std::array<uint32, 256> CrcTable = []
+	{
+		std::array<uint32, 256> Entries{};
+		for (uint32 Byte = 0; Byte < 256; ++Byte)
+		{
+			uint32 Value = Byte;
+			for (int32 Bit = 0; Bit < 8; ++Bit)
+			{
+				Value = (Value & 1u) ? (Value >> 1) ^ 0xEDB88320u : Value >> 1;
+			}
+			Entries[Byte] = Value;
+		}
+		return Entries;
+	}();
+
 	/**
 	 * Hashes actor records from their persistent bytes as a snapshot is encoded. The non-persistent
 	 * form of a record differs from the persistent one only in how its two net ids are written, so
@@ -194,6 +211,25 @@ namespace
 		}
 
 	private:
+		/**
+		 * FCrc::MemCrc32 of a few bytes, a byte at a time from the standard table: the empty net
+		 * id's form is a byte or so, twice in every record, and a call for it costs more than it.
+		 */
+		static uint32 CrcShort(const uint8* Data, int32 Length, uint32 Crc)
+		{
+			if (Length > 16)
+			{
+				return FCrc::MemCrc32(Data, Length, Crc);
+			}
+			// The running value is kept complemented between bytes, as MemCrc32 takes and gives it.
+			uint32 Value = ~Crc;
+			for (int32 Index = 0; Index < Length; ++Index)
+			{
+				Value = CrcTable[(Value ^ Data[Index]) & 0xFFu] ^ (Value >> 8);
+			}
+			return ~Value;
+		}
+
 		uint32 CrcWritten(int64 From, int64 To, uint32 Crc) const
 		{
 			return To > From ? FCrc::MemCrc32(Writer.GetWrittenData() + From, (int32)(To - From), Crc) : Crc;
@@ -204,7 +240,7 @@ namespace
 			// The form of an id without a pointer; one that holds an invalid id is written out.
 			if (!NetId.GetUniqueNetId().IsValid())
 			{
-				return FCrc::MemCrc32(EmptyNetIdForm.GetData(), EmptyNetIdForm.Num(), Crc);
+				return CrcShort(EmptyNetIdForm.GetData(), EmptyNetIdForm.Num(), Crc);
 			}
 			FHostMigrationByteWriter Form(FormBytes, /*bIsPersistent*/ false, EByteWriterEnd::KeepLength);
 			Form << const_cast<FUniqueNetIdRepl&>(NetId);

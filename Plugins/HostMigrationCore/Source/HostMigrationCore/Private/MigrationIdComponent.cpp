@@ -305,6 +305,20 @@ void UMigrationIdComponent::GatherComponents(UWorld* World, TArray<UMigrationIdC
 	ForEachLiveActor(World, [&OutComponents](const FGuid&, AActor*, UMigrationIdComponent* Component) { OutComponents.Add(Component); });
 }
 
+void UMigrationIdComponent::GatherComponents(UWorld* World, TArray<UMigrationIdComponent*>& OutComponents, TArray<AActor*>& OutOwners)
+{
+	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::GatherComponents"));
+	ResolvePending(World);
+	const int32 Expected = NumIndexed(World);
+	OutComponents.Reserve(OutComponents.Num() + Expected);
+	OutOwners.Reserve(OutOwners.Num() + Expected);
+	ForEachLiveActor(World, [&OutComponents, &OutOwners](const FGuid&, AActor* Actor, UMigrationIdComponent* Component)
+		{
+			OutComponents.Add(Component);
+			OutOwners.Add(Actor);
+		});
+}
+
 AActor* UMigrationIdComponent::FindActorById(UWorld* World, const FGuid& Id)
 {
 	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::FindActorById"));

@@ -49,6 +49,8 @@ public:
 	 * them once and reads each actor's id where the index holds it instead of finding it again.
 	 */
 	static void GatherComponents(UWorld* World, TArray<UMigrationIdComponent*>& OutComponents);
+	/** The same, with each component's owner at the same place of OutOwners (what GetOwner gives). */
+	static void GatherComponents(UWorld* World, TArray<UMigrationIdComponent*>& OutComponents, TArray<AActor*>& OutOwners);
 	static AActor* FindActorById(UWorld* World, const FGuid& Id);
 
 	/** The stable id of a placed actor: MD5 of "<package without PIE prefix>.<actor name>" as UTF-16LE. */

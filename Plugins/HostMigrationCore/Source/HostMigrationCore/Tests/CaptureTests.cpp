@@ -240,6 +240,36 @@ TEST_F(CaptureTest, ASnapshotCapturedAgainHoldsExactlyWhatAFreshCaptureHolds)
 	}
 }
 
+TEST_F(CaptureTest, SavesWithinAClassScopeWriteTheBytesOfSavesOutsideOne)
+{
+	// The crate implements both interfaces and carries its id, its charge and the extra charge
+	// component; Other is of the same class, Alice of another. Each is saved outside a scope and then in
+	// one, its class asked anew or answered from the scope; the save notice is set back each time.
+	auto Scope = Host.Enter();
+	UObject* const Objects[] = { Crate, Other, Alice, Crate->ChargeComponent, nullptr };
+	for (UObject* Object : Objects)
+	{
+		Crate->SaveNotices = 0;
+		Other->SaveNotices = 0;
+		TArray<uint8> Outside;
+		HostMigration::SaveObject(Object, Outside);
+		TArray<uint8> Inside;
+		TArray<uint8> AnsweredInside;
+		{
+			HostMigration::FSaveClassScope Classes;
+			Crate->SaveNotices = 0;
+			Other->SaveNotices = 0;
+			HostMigration::SaveObject(Object, Inside);
+			Crate->SaveNotices = 0;
+			Other->SaveNotices = 0;
+			HostMigration::SaveObject(Object, AnsweredInside);
+		}
+		const FString Name = Object ? Object->GetName() : FString(TEXT("none"));
+		EXPECT_EQ(Inside, Outside) << *Name;
+		EXPECT_EQ(AnsweredInside, Outside) << *Name << ", its class answered by the scope";
+	}
+}
+
 TEST(HostMigrationMigratableState, ComponentsWithoutSaveGameStateAndIdComponentsAreLeftOut)
 {
 	const UTestChargeComponent* Charge = GetDefault<UTestChargeComponent>();
