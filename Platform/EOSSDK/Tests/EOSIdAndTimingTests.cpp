@@ -103,8 +103,11 @@ TEST_F(FEOSTest, AnswersComeOneLatencyThereAndOneBackInDueOrder)
 	});
 	FEOSAnswer First;
 	FEOSAnswer Second;
-	for (auto& [Text, Answer] : { std::pair<const char*, FEOSAnswer*>{ "1:hello", &First }, std::pair<const char*, FEOSAnswer*>{ "2:again", &Second } })
+	for (const std::pair<const char*, FEOSAnswer*>& Chat : { std::pair<const char*, FEOSAnswer*>{ "1:hello", &First }, std::pair<const char*, FEOSAnswer*>{ "2:again", &Second } })
 	{
+		// Plain locals: clang before 16 cannot capture a structured binding in a lambda.
+		const char* Text = Chat.first;
+		FEOSAnswer* Answer = Chat.second;
 		B.Run([&] {
 			EOS_HLobby Lobby = EOS_Platform_GetLobbyInterface(B.Platform);
 			EOS_Lobby_UpdateLobbyModificationOptions ModOptions{ EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST, B.User, LobbyId.c_str() };
