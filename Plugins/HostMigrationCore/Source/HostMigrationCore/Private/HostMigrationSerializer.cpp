@@ -220,17 +220,10 @@ namespace
 	template<typename TArchive>
 	void SerializeActorRecord(TArchive& Ar, FMigratedActorRecord& Record, FActorRecordLayout* Layout);
 
-	/** A player record's fields in their order; SecondsLeft, when given, goes out in place of the record's own. */
-	void SerializePlayerRecord(FArchive& Ar, FMigratedPlayerRecord& Record, float* SecondsLeft)
-	{
-		Ar << Record.NetId;
-		Ar << Record.State;
-		SerializeId(Ar, Record.PawnId);
-		Ar << (SecondsLeft != nullptr ? *SecondsLeft : Record.SecondsLeft);
-		SerializeActorRecords(Ar, Record.SavedActors);
-	}
+	/** The bytes operator<< writes of a player record, through the writer's own path; SecondsLeft, when given, goes out in place of the record's. */
+	void WritePlayerRecord(FHostMigrationByteWriter& Writer, FMigratedPlayerRecord& Record, const float* SecondsLeft);
 
-	/** The writer's own path for an actor record: the same bytes as the archive operator writes. */
+	/** The records' own encodings through the writer's own path: the same bytes as their archive operators write. */
 	void WriteRecord(FHostMigrationByteWriter& Writer, FMigratedActorRecord& Record)
 	{
 		SerializeActorRecord(Writer, Record, nullptr);
@@ -238,7 +231,7 @@ namespace
 
 	void WriteRecord(FHostMigrationByteWriter& Writer, FMigratedPlayerRecord& Record)
 	{
-		SerializePlayerRecord(Writer, Record, nullptr);
+		WritePlayerRecord(Writer, Record, nullptr);
 	}
 
 	/** CRC-32 of a record's non-persistent bytes, written into a caller's reusable buffer. */
@@ -266,7 +259,7 @@ namespace
 			// Hashed as the record with no time left, without copying it: only that field differs.
 			float Settled = 0.0f;
 			FHostMigrationByteWriter Writer(Scratch, /*bIsPersistent*/ false, EByteWriterEnd::KeepLength);
-			SerializePlayerRecord(Writer, const_cast<FMigratedPlayerRecord&>(Record), &Settled);
+			WritePlayerRecord(Writer, const_cast<FMigratedPlayerRecord&>(Record), &Settled);
 			Hash ^= FCrc::MemCrc32(Writer.GetWrittenData(), (int32)Writer.GetWrittenSize(), 0);
 		}
 		return Hash;
@@ -633,6 +626,21 @@ namespace
 		}
 	}
 
+	void WritePlayerRecord(FHostMigrationByteWriter& Writer, FMigratedPlayerRecord& Record, const float* SecondsLeft)
+	{
+		static_cast<FArchive&>(Writer) << Record.NetId;
+		SerializeRecordBytes(Writer, Record.State);
+		SerializeId(Writer, Record.PawnId);
+		float Seconds = SecondsLeft != nullptr ? *SecondsLeft : Record.SecondsLeft;
+		Writer.Write(&Seconds, sizeof(Seconds));
+		int32 Count = Record.SavedActors.Num();
+		Writer.Write(&Count, sizeof(Count));
+		for (FMigratedActorRecord& Saved : Record.SavedActors)
+		{
+			SerializeActorRecord(Writer, Saved, nullptr);
+		}
+	}
+
 	/**
 	 * bSkimActors (loading): the actor records are read and checked, and none is kept.
 	 * OutActorsAt, when given, is where the actor records start.
@@ -698,7 +706,11 @@ FArchive& operator<<(FArchive& Ar, FMigratedActorRecord& Record)
 
 FArchive& operator<<(FArchive& Ar, FMigratedPlayerRecord& Record)
 {
-	SerializePlayerRecord(Ar, Record, nullptr);
+	Ar << Record.NetId;
+	Ar << Record.State;
+	SerializeId(Ar, Record.PawnId);
+	Ar << Record.SecondsLeft;
+	SerializeActorRecords(Ar, Record.SavedActors);
 	return Ar;
 }
 
