@@ -45,11 +45,11 @@ namespace
 
 	FFuzzClient* Client = nullptr;
 
-	void CheckAppliedHashes(const FHostMigrationSubsystemState& State)
+	/** Expected: the input's own index, hashed over at every check (its maps keep their room). */
+	void CheckAppliedHashes(const FHostMigrationSubsystemState& State, FHostMigrationStateHashes& Expected)
 	{
 		if (State.AppliedSequence != -1)
 		{
-			FHostMigrationStateHashes Expected;
 			HostMigration::HashSnapshot(State.ReceivedSnapshot, Expected);
 			FUZZ_CHECK(Expected == State.ReceivedHashes);
 		}
@@ -106,6 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 
 	size_t Offset = 0;
 	int32 Calls = 0;
+	// One chunk buffer for every call of the input, emptied for each and let go when it returns.
+	TArray<uint8> Chunk;
+	FHostMigrationStateHashes Expected;
 	// Enough calls for a few payloads of up to eight chunks each, mixed: an input of hundreds would
 	// only repeat them, and each completed payload is decoded and hashed.
 	while (Offset + 6 <= Size && Calls++ < MaxCalls)
@@ -122,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		int32 Index = 0;
 		int32 NumChunks = 1;
 		int32 UncompressedSize = 0;
-		TArray<uint8> Chunk;
+		Chunk.Reset();
 		if ((Kind & 3) < 2)
 		{
 			// A chunk of the valid payloads, cut in 1 to 8 chunks, some field maybe bent.
@@ -176,10 +179,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		// The copy is hashed after each call that applied a payload, and once more at the end.
 		if (State.AppliedSequence != AppliedBefore || State.ReceivedHashes.StateHash != HashBefore)
 		{
-			CheckAppliedHashes(State);
+			CheckAppliedHashes(State, Expected);
 		}
 	}
-	CheckAppliedHashes(State);
+	CheckAppliedHashes(State, Expected);
 	ResetClient(State);
 	return 0;
 }

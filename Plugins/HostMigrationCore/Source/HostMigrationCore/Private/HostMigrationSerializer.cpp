@@ -253,12 +253,29 @@ namespace
 		TArray<uint8> FormBytes;
 	};
 
+	template<typename TArchive>
+	void SerializeActorRecord(TArchive& Ar, FMigratedActorRecord& Record, FActorRecordLayout* Layout);
+
+	/** The bytes operator<< writes of a player record, through the writer's own path; SecondsLeft, when given, goes out in place of the record's. */
+	void WritePlayerRecord(FHostMigrationByteWriter& Writer, FMigratedPlayerRecord& Record, const float* SecondsLeft);
+
+	/** The records' own encodings through the writer's own path: the same bytes as their archive operators write. */
+	void WriteRecord(FHostMigrationByteWriter& Writer, FMigratedActorRecord& Record)
+	{
+		SerializeActorRecord(Writer, Record, nullptr);
+	}
+
+	void WriteRecord(FHostMigrationByteWriter& Writer, FMigratedPlayerRecord& Record)
+	{
+		WritePlayerRecord(Writer, Record, nullptr);
+	}
+
 	/** CRC-32 of a record's non-persistent bytes, written into a caller's reusable buffer. */
 	template<typename T>
 	uint32 HashRecord(const T& Record, TArray<uint8>& Scratch)
 	{
 		FHostMigrationByteWriter Writer(Scratch, /*bIsPersistent*/ false, EByteWriterEnd::KeepLength);
-		Writer << const_cast<T&>(Record);
+		WriteRecord(Writer, const_cast<T&>(Record));
 		return FCrc::MemCrc32(Writer.GetWrittenData(), (int32)Writer.GetWrittenSize(), 0);
 	}
 
@@ -275,9 +292,11 @@ namespace
 				Hash ^= HashRecord(Record, Scratch);
 				continue;
 			}
-			FMigratedPlayerRecord Settled = Record;
-			Settled.SecondsLeft = 0.0f;
-			Hash ^= HashRecord(Settled, Scratch);
+			// Hashed as the record with no time left, without copying it: only that field differs.
+			float Settled = 0.0f;
+			FHostMigrationByteWriter Writer(Scratch, /*bIsPersistent*/ false, EByteWriterEnd::KeepLength);
+			WritePlayerRecord(Writer, const_cast<FMigratedPlayerRecord&>(Record), &Settled);
+			Hash ^= FCrc::MemCrc32(Writer.GetWrittenData(), (int32)Writer.GetWrittenSize(), 0);
 		}
 		return Hash;
 	}
@@ -643,8 +662,26 @@ namespace
 		}
 	}
 
-	/** bSkimActors (loading): the actor records are read and checked, and none is kept. */
-	void SerializeSnapshot(FArchive& Ar, FHostMigrationSnapshot& Snapshot, FActorRecordHasher* Hasher, bool bSkimActors = false)
+	void WritePlayerRecord(FHostMigrationByteWriter& Writer, FMigratedPlayerRecord& Record, const float* SecondsLeft)
+	{
+		static_cast<FArchive&>(Writer) << Record.NetId;
+		SerializeRecordBytes(Writer, Record.State);
+		SerializeId(Writer, Record.PawnId);
+		float Seconds = SecondsLeft != nullptr ? *SecondsLeft : Record.SecondsLeft;
+		Writer.Write(&Seconds, sizeof(Seconds));
+		int32 Count = Record.SavedActors.Num();
+		Writer.Write(&Count, sizeof(Count));
+		for (FMigratedActorRecord& Saved : Record.SavedActors)
+		{
+			SerializeActorRecord(Writer, Saved, nullptr);
+		}
+	}
+
+	/**
+	 * bSkimActors (loading): the actor records are read and checked, and none is kept.
+	 * OutActorsAt, when given, is where the actor records start.
+	 */
+	void SerializeSnapshot(FArchive& Ar, FHostMigrationSnapshot& Snapshot, FActorRecordHasher* Hasher, bool bSkimActors = false, int64* OutActorsAt = nullptr)
 	{
 		int32 MagicWord = FHostMigrationSnapshot::Magic;
 		Ar << MagicWord;
@@ -665,6 +702,10 @@ namespace
 		Ar << Snapshot.MapPath;
 		Ar << Snapshot.HostURLOptions;
 		Ar << Snapshot.WorldTime;
+		if (OutActorsAt != nullptr)
+		{
+			*OutActorsAt = Ar.Tell();
+		}
 		if (Hasher != nullptr && Ar.IsSaving())
 		{
 			int32 Count = Snapshot.Actors.Num();
@@ -1332,25 +1373,30 @@ bool HostMigration::DecompressSnapshot(const TArray<uint8>& Compressed, int32 Un
 	HOST_MIGRATION_TRACE(TEXT("HostMigration::DecompressSnapshot"));
 	// A client takes a later snapshot into the one it holds. Decoded beside it, the two snapshots
 	// and the inflated bytes would be in memory at once; so the bytes are read and checked first
-	// without keeping the actor records, and only bytes that decode whole are read into the held
-	// snapshot, each of its records let go as the new ones come. Bytes that do not decode leave it
-	// as it was.
+	// without keeping the actor records, and only bytes that decode whole go into the held
+	// snapshot: what the first read kept (all but the actor records) replaces its other parts, then
+	// its actor records are read, each let go as the new ones come. No part is decoded twice. Bytes
+	// that do not decode leave it as it was.
 	TArray<uint8> Bytes;
 	if (!InflatePayload(Compressed, UncompressedSize, Bytes))
 	{
 		return false;
 	}
+	FHostMigrationSnapshot Read;
+	int64 ActorsAt = 0;
 	{
 		FMemoryReaderView Reader(Bytes.GetData(), Bytes.Num(), /*bIsPersistent*/ true);
-		FHostMigrationSnapshot Skimmed;
-		SerializeSnapshot(Reader, Skimmed, nullptr, /*bSkimActors*/ true);
-		if (Reader.IsError() || !HasDistinctPlayerKeys(Skimmed))
+		SerializeSnapshot(Reader, Read, nullptr, /*bSkimActors*/ true, &ActorsAt);
+		if (Reader.IsError() || !HasDistinctPlayerKeys(Read))
 		{
 			return false;
 		}
 	}
+	Read.Actors = MoveTemp(OutSnapshot.Actors);
+	OutSnapshot = MoveTemp(Read);
 	FMemoryReaderView Reader(Bytes.GetData(), Bytes.Num(), /*bIsPersistent*/ true);
-	SerializeSnapshot(Reader, OutSnapshot, nullptr);
+	Reader.Seek(ActorsAt);
+	SerializeActorRecords(Reader, OutSnapshot.Actors);
 	if (Reader.IsError())
 	{
 		// The same bytes read whole a moment ago.

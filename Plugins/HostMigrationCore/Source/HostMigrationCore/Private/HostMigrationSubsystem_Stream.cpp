@@ -525,18 +525,24 @@ void UHostMigrationSubsystem::ReceiveSnapshotChunk(UHostMigrationClientComponent
 		S.ResetAssembly();
 		return;
 	}
-	Slot = Data;
 	++S.AssemblyChunkCount;
 	if (S.AssemblyChunkCount != NumChunks)
 	{
+		Slot = Data;
 		return;
 	}
-	TArray<uint8> Buffer;
-	Buffer.Reserve((int32)S.AssemblyBytes);
-	for (const TArray<uint8>& Chunk : S.AssemblyChunks)
+	// The last chunk goes straight into the payload rather than through its slot; a payload of
+	// one chunk is that chunk.
+	TArray<uint8> Joined;
+	if (NumChunks > 1)
 	{
-		Buffer.Append(Chunk);
+		Joined.Reserve((int32)S.AssemblyBytes);
+		for (int32 Index = 0; Index < NumChunks; ++Index)
+		{
+			Joined.Append(Index == ChunkIndex ? Data : S.AssemblyChunks[Index]);
+		}
 	}
+	const TArray<uint8>& Buffer = NumChunks > 1 ? Joined : Data;
 	const int32 PayloadBase = S.AssemblyBaseSequence;
 	const int32 PayloadSize = S.AssemblyUncompressedSize;
 	// The next payload, even one of the same sequence, is assembled afresh.

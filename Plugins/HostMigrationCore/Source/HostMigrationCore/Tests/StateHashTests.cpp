@@ -80,6 +80,29 @@ TEST(HostMigrationStateHash, RecordHashIsZlibCrcOfTheNonPersistentForm)
 	EXPECT_EQ(HostMigration::HashSerialized(Player), ZlibCrc(NonPersistentBytes(Player)));
 	// The net id's network form differs from the payload's, so hashing the payload bytes is wrong.
 	EXPECT_NE(HostMigration::HashSerialized(Player), ZlibCrc(Encode(Player)));
+
+	// Records of every text width and net id, alone and as a player's saved actors.
+	FMigratedActorRecord Wide = MakeActor(Random, MakeId(2), 0);
+	Wide.AttachComponent = TEXT("Hand\u00E9");
+	Wide.OwningPlayerId = MakeNetId(TEXT("Bob"));
+	FMigratedActorRecord Bare;
+	const FMigratedActorRecord* Actors[] = { &Actor, &Wide, &Bare };
+	for (const FMigratedActorRecord* Each : Actors)
+	{
+		EXPECT_EQ(HostMigration::HashSerialized(*Each), ZlibCrc(NonPersistentBytes(*Each))) << *Each->ClassPath;
+	}
+	FMigratedPlayerRecord Carrying = Player;
+	Carrying.SavedActors.Add(Wide);
+	Carrying.SavedActors.Add(Bare);
+	EXPECT_EQ(HostMigration::HashSerialized(Carrying), ZlibCrc(NonPersistentBytes(Carrying)));
+
+	// A kept player is hashed as its record with no time left.
+	FMigratedPlayerRecord Kept = Carrying;
+	Kept.SecondsLeft = 30.0f;
+	FMigratedPlayerRecord Settled = Carrying;
+	Settled.SecondsLeft = 0.0f;
+	EXPECT_EQ(HostMigration::HashInactive({ Kept }), ZlibCrc(NonPersistentBytes(Settled)));
+	EXPECT_EQ(HostMigration::HashInactive({ Kept, Player }), ZlibCrc(NonPersistentBytes(Settled)) ^ ZlibCrc(NonPersistentBytes(Player)));
 }
 
 TEST(HostMigrationStateHash, GlobalPartsHashKnownBytes)
