@@ -7,10 +7,38 @@
 
 namespace
 {
-	/** The path as the disk resolves it, with no trailing '/' (the root "/" stays). */
-	std::string FullKey(const TCHAR* Filename)
+	/**
+	 * Whether resolving leaves the path as it is: absolute, with no backslash, no empty piece
+	 * inside it and no "." or ".." piece (a trailing '/' is allowed).
+	 */
+	bool IsResolved(const TCHAR* Path)
 	{
-		std::string Full = FPaths::ConvertRelativePathToFull(FString(Filename ? Filename : TEXT(""))).ToStdString();
+		if (Path == nullptr || Path[0] != '/') { return false; }
+		const TCHAR* PieceStart = Path + 1;
+		for (const TCHAR* At = PieceStart; ; ++At)
+		{
+			const TCHAR Char = *At;
+			if (Char == '\\') { return false; }
+			if (Char != '/' && Char != '\0') { continue; }
+			const ptrdiff_t Length = At - PieceStart;
+			if ((Length == 0 && Char == '/') || (Length == 1 && PieceStart[0] == '.') || (Length == 2 && PieceStart[0] == '.' && PieceStart[1] == '.'))
+			{
+				return false;
+			}
+			if (Char == '\0') { return true; }
+			PieceStart = At + 1;
+		}
+	}
+
+	/** The path as the disk resolves it. */
+	std::string Resolve(const TCHAR* Filename)
+	{
+		return IsResolved(Filename) ? std::string(Filename) : FPaths::ConvertRelativePathToFull(FString(Filename ? Filename : TEXT(""))).ToStdString();
+	}
+
+	/** Without its trailing '/' (the root "/" stays). */
+	std::string WithoutTrailingSlash(std::string Full)
+	{
 		while (Full.size() > 1 && Full.back() == '/')
 		{
 			Full.pop_back();
@@ -40,15 +68,23 @@ namespace
 FMemoryFileManager::FMemoryFileManager(const FString& MountDir, IFileManager& Below)
 	: Lower(Below)
 {
-	MountKey = FullKey(*MountDir);
+	MountKey = WithoutTrailingSlash(Resolve(*MountDir));
 	Mount = FString(MountKey);
 	Entries[MountKey].bDirectory = true;
 }
 
-bool FMemoryFileManager::InMount(const TCHAR* Filename, std::string& OutFull) const
+bool FMemoryFileManager::InMount(const TCHAR* Filename, FPath& OutPath) const
 {
-	OutFull = FullKey(Filename);
-	return OutFull == MountKey || StartsWith(OutFull, ChildPrefix(MountKey));
+	std::string Full = Resolve(Filename);
+	OutPath.bDirectoryOnly = Full.size() > 1 && Full.back() == '/';
+	OutPath.Key = WithoutTrailingSlash(std::move(Full));
+	return OutPath.Key == MountKey || StartsWith(OutPath.Key, ChildPrefix(MountKey));
+}
+
+FMemoryFileManager::FEntry* FMemoryFileManager::Find(const FPath& Path)
+{
+	FEntry* Entry = Find(Path.Key);
+	return Entry != nullptr && (Entry->bDirectory || !Path.bDirectoryOnly) ? Entry : nullptr;
 }
 
 FMemoryFileManager::FEntry* FMemoryFileManager::Find(const std::string& Full)
@@ -106,33 +142,33 @@ void FMemoryFileManager::EraseTree(const std::string& Full)
 
 bool FMemoryFileManager::FileExists(const TCHAR* Filename)
 {
-	std::string Full;
-	if (!InMount(Filename, Full)) { return Lower.FileExists(Filename); }
+	FPath At;
+	if (!InMount(Filename, At)) { return Lower.FileExists(Filename); }
 	std::lock_guard<std::recursive_mutex> Lock(Mutex);
-	const FEntry* Entry = Find(Full);
+	const FEntry* Entry = Find(At);
 	return Entry != nullptr && !Entry->bDirectory;
 }
 
 bool FMemoryFileManager::DirectoryExists(const TCHAR* InDirectory)
 {
-	std::string Full;
-	if (!InMount(InDirectory, Full)) { return Lower.DirectoryExists(InDirectory); }
+	FPath At;
+	if (!InMount(InDirectory, At)) { return Lower.DirectoryExists(InDirectory); }
 	std::lock_guard<std::recursive_mutex> Lock(Mutex);
-	const FEntry* Entry = Find(Full);
+	const FEntry* Entry = Find(At);
 	return Entry != nullptr && Entry->bDirectory;
 }
 
 bool FMemoryFileManager::Delete(const TCHAR* Filename, bool RequireExists, bool EvenReadOnly, bool Quiet)
 {
-	std::string Full;
-	if (!InMount(Filename, Full)) { return Lower.Delete(Filename, RequireExists, EvenReadOnly, Quiet); }
+	FPath At;
+	if (!InMount(Filename, At)) { return Lower.Delete(Filename, RequireExists, EvenReadOnly, Quiet); }
 	std::lock_guard<std::recursive_mutex> Lock(Mutex);
-	FEntry* Entry = Find(Full);
+	const FEntry* Entry = Find(At);
 	if (Entry == nullptr)
 	{
 		if (RequireExists && !Quiet)
 		{
-			UE_LOG(LogFileManager, Warning, TEXT("Error deleting file: %s (no such file)"), Full.c_str());
+			UE_LOG(LogFileManager, Warning, TEXT("Error deleting file: %s (no such file)"), At.Shown().c_str());
 		}
 		return !RequireExists;
 	}
@@ -140,7 +176,7 @@ bool FMemoryFileManager::Delete(const TCHAR* Filename, bool RequireExists, bool 
 	{
 		if (!Quiet)
 		{
-			UE_LOG(LogFileManager, Warning, TEXT("Error deleting file: %s (it is a directory)"), Full.c_str());
+			UE_LOG(LogFileManager, Warning, TEXT("Error deleting file: %s (it is a directory)"), At.Shown().c_str());
 		}
 		return false;
 	}
@@ -148,29 +184,29 @@ bool FMemoryFileManager::Delete(const TCHAR* Filename, bool RequireExists, bool 
 	{
 		if (!Quiet)
 		{
-			UE_LOG(LogFileManager, Warning, TEXT("Error deleting file: %s (read-only)"), Full.c_str());
+			UE_LOG(LogFileManager, Warning, TEXT("Error deleting file: %s (read-only)"), At.Shown().c_str());
 		}
 		return false;
 	}
-	Entries.erase(Full);
+	Entries.erase(At.Key);
 	return true;
 }
 
 bool FMemoryFileManager::IsReadOnly(const TCHAR* Filename)
 {
-	std::string Full;
-	if (!InMount(Filename, Full)) { return Lower.IsReadOnly(Filename); }
+	FPath At;
+	if (!InMount(Filename, At)) { return Lower.IsReadOnly(Filename); }
 	std::lock_guard<std::recursive_mutex> Lock(Mutex);
-	const FEntry* Entry = Find(Full);
+	const FEntry* Entry = Find(At);
 	return Entry != nullptr && Entry->bReadOnly;
 }
 
 bool FMemoryFileManager::SetReadOnly(const TCHAR* Filename, bool bNewReadOnlyValue)
 {
-	std::string Full;
-	if (!InMount(Filename, Full)) { return Lower.SetReadOnly(Filename, bNewReadOnlyValue); }
+	FPath At;
+	if (!InMount(Filename, At)) { return Lower.SetReadOnly(Filename, bNewReadOnlyValue); }
 	std::lock_guard<std::recursive_mutex> Lock(Mutex);
-	FEntry* Entry = Find(Full);
+	FEntry* Entry = Find(At);
 	if (Entry == nullptr) { return false; }
 	Entry->bReadOnly = bNewReadOnlyValue;
 	return true;
@@ -178,44 +214,45 @@ bool FMemoryFileManager::SetReadOnly(const TCHAR* Filename, bool bNewReadOnlyVal
 
 bool FMemoryFileManager::MakeDirectory(const TCHAR* Path, bool Tree)
 {
-	std::string Full;
-	if (!InMount(Path, Full)) { return Lower.MakeDirectory(Path, Tree); }
+	FPath At;
+	if (!InMount(Path, At)) { return Lower.MakeDirectory(Path, Tree); }
 	std::lock_guard<std::recursive_mutex> Lock(Mutex);
-	const FEntry* Entry = Find(Full);
+	// Whatever is there, a file named with a trailing '/' too, leaves no room for a directory.
+	const FEntry* Entry = Find(At.Key);
 	if (Entry != nullptr) { return Entry->bDirectory; }
-	if (Tree) { return MakeTree(Full); }
-	if (!ParentIsDirectory(Full)) { return false; }
-	Entries[Full].bDirectory = true;
+	if (Tree) { return MakeTree(At.Key); }
+	if (!ParentIsDirectory(At.Key)) { return false; }
+	Entries[At.Key].bDirectory = true;
 	return true;
 }
 
 bool FMemoryFileManager::DeleteDirectory(const TCHAR* Path, bool RequireExists, bool Tree)
 {
-	std::string Full;
-	if (!InMount(Path, Full)) { return Lower.DeleteDirectory(Path, RequireExists, Tree); }
+	FPath At;
+	if (!InMount(Path, At)) { return Lower.DeleteDirectory(Path, RequireExists, Tree); }
 	std::lock_guard<std::recursive_mutex> Lock(Mutex);
-	const FEntry* Entry = Find(Full);
+	const FEntry* Entry = Find(At);
 	if (Entry == nullptr || !Entry->bDirectory) { return !RequireExists; }
-	if (Tree) { EraseTree(Full); }
-	else if (!HasChildren(Full)) { Entries.erase(Full); }
-	return Find(Full) == nullptr;
+	if (Tree) { EraseTree(At.Key); }
+	else if (!HasChildren(At.Key)) { Entries.erase(At.Key); }
+	return Find(At.Key) == nullptr;
 }
 
 int64 FMemoryFileManager::FileSize(const TCHAR* Filename)
 {
-	std::string Full;
-	if (!InMount(Filename, Full)) { return Lower.FileSize(Filename); }
+	FPath At;
+	if (!InMount(Filename, At)) { return Lower.FileSize(Filename); }
 	std::lock_guard<std::recursive_mutex> Lock(Mutex);
-	const FEntry* Entry = Find(Full);
+	const FEntry* Entry = Find(At);
 	return Entry != nullptr && !Entry->bDirectory ? (int64)Entry->Bytes.Num() : (int64)INDEX_NONE;
 }
 
 bool FMemoryFileManager::Move(const TCHAR* Dest, const TCHAR* Src, bool Replace, bool EvenIfReadOnly, bool Attributes, bool bDoNotRetryOrError)
 {
-	std::string To;
-	std::string From;
-	const bool bToInMount = InMount(Dest, To);
-	const bool bFromInMount = InMount(Src, From);
+	FPath ToPath;
+	FPath FromPath;
+	const bool bToInMount = InMount(Dest, ToPath);
+	const bool bFromInMount = InMount(Src, FromPath);
 	if (!bToInMount && !bFromInMount) { return Lower.Move(Dest, Src, Replace, EvenIfReadOnly, Attributes, bDoNotRetryOrError); }
 	if (bToInMount != bFromInMount)
 	{
@@ -225,22 +262,25 @@ bool FMemoryFileManager::Move(const TCHAR* Dest, const TCHAR* Src, bool Replace,
 		return Delete(Src, false, true, true);
 	}
 	std::lock_guard<std::recursive_mutex> Lock(Mutex);
-	FEntry* Source = Find(From);
+	const std::string& To = ToPath.Key;
+	const std::string& From = FromPath.Key;
+	FEntry* Source = Find(FromPath);
 	if (Source == nullptr) { return false; }
-	const FEntry* Target = Find(To);
+	const FEntry* Target = Find(ToPath);
 	if (Target != nullptr && (!Replace || (Target->bReadOnly && !EvenIfReadOnly))) { return false; }
 	if (From == To) { return true; }
 	if (To != MountKey && !MakeTree(ParentKey(To))) { return false; }
-	// A rename's rules: a file never replaces a directory, a directory replaces only an empty one
-	// and never goes inside itself.
+	// A rename's rules: a file never replaces a directory nor takes a name ending in '/', a
+	// directory replaces only an empty one and never goes inside itself.
 	if (!Source->bDirectory)
 	{
-		if (Target != nullptr && Target->bDirectory) { return false; }
+		if (ToPath.bDirectoryOnly || (Target != nullptr && Target->bDirectory)) { return false; }
 		FEntry Moved = std::move(*Source);
 		Entries.erase(From);
 		Entries[To] = std::move(Moved);
 		return true;
 	}
+	Target = Find(To);
 	if (Target != nullptr && (!Target->bDirectory || HasChildren(To))) { return false; }
 	if (StartsWith(To, ChildPrefix(From)) || From == MountKey) { return false; }
 	FEntries Subtree;
@@ -260,10 +300,10 @@ bool FMemoryFileManager::Move(const TCHAR* Dest, const TCHAR* Src, bool Replace,
 
 uint32 FMemoryFileManager::Copy(const TCHAR* Dest, const TCHAR* Src, bool Replace, bool EvenIfReadOnly, bool Attributes)
 {
-	std::string To;
-	std::string From;
-	const bool bToInMount = InMount(Dest, To);
-	const bool bFromInMount = InMount(Src, From);
+	FPath ToPath;
+	FPath FromPath;
+	const bool bToInMount = InMount(Dest, ToPath);
+	const bool bFromInMount = InMount(Src, FromPath);
 	if (!bToInMount && !bFromInMount) { return Lower.Copy(Dest, Src, Replace, EvenIfReadOnly, Attributes); }
 	// Each step goes through this layer's own calls, which send a path outside it below.
 	std::lock_guard<std::recursive_mutex> Lock(Mutex);
@@ -285,17 +325,17 @@ void FMemoryFileManager::FindFiles(TArray<FString>& FileNames, const TCHAR* File
 {
 	const FString Full = FPaths::ConvertRelativePathToFull(FString(Filename ? Filename : TEXT("")));
 	const FString Directory = FPaths::GetPath(Full);
-	std::string DirectoryFull;
-	if (!InMount(*Directory, DirectoryFull)) { Lower.FindFiles(FileNames, Filename, Files, Directories); return; }
+	FPath Listed;
+	if (!InMount(*Directory, Listed)) { Lower.FindFiles(FileNames, Filename, Files, Directories); return; }
 	FString Pattern = FPaths::GetCleanFilename(Full);
 	if (Pattern.IsEmpty())
 	{
 		Pattern = TEXT("*");
 	}
 	std::lock_guard<std::recursive_mutex> Lock(Mutex);
-	const FEntry* Listed = Find(DirectoryFull);
-	if (Listed == nullptr || !Listed->bDirectory) { return; }
-	const std::string Prefix = ChildPrefix(DirectoryFull);
+	const FEntry* Entry = Find(Listed);
+	if (Entry == nullptr || !Entry->bDirectory) { return; }
+	const std::string Prefix = ChildPrefix(Listed.Key);
 	for (FEntries::const_iterator It = Entries.lower_bound(Prefix); It != Entries.end() && StartsWith(It->first, Prefix); ++It)
 	{
 		const std::string Name = It->first.substr(Prefix.size());
@@ -314,11 +354,11 @@ void FMemoryFileManager::FindFiles(TArray<FString>& FileNames, const TCHAR* File
 
 bool FMemoryFileManager::LoadFileBytes(const TCHAR* Filename, TArray<uint8>& OutBytes, int64 MaxSize, uint32 ReadFlags)
 {
-	std::string Full;
-	if (!InMount(Filename, Full)) { return Lower.LoadFileBytes(Filename, OutBytes, MaxSize, ReadFlags); }
+	FPath At;
+	if (!InMount(Filename, At)) { return Lower.LoadFileBytes(Filename, OutBytes, MaxSize, ReadFlags); }
 	OutBytes.Reset();
 	std::lock_guard<std::recursive_mutex> Lock(Mutex);
-	const FEntry* Entry = Find(Full);
+	const FEntry* Entry = Find(At);
 	if (Entry == nullptr || Entry->bDirectory) { return false; }
 	const uint64 Size = (uint64)Entry->Bytes.Num();
 	const int64 Limit = MaxSize < MaxLoadFileSize ? MaxSize : MaxLoadFileSize;
@@ -326,7 +366,7 @@ bool FMemoryFileManager::LoadFileBytes(const TCHAR* Filename, TArray<uint8>& Out
 	{
 		if (!(ReadFlags & FILEREAD_Silent))
 		{
-			UE_LOG(LogFileManager, Warning, TEXT("Not loading %s: %llu bytes is more than the limit of %lld"), Full.c_str(), (unsigned long long)Size, Limit);
+			UE_LOG(LogFileManager, Warning, TEXT("Not loading %s: %llu bytes is more than the limit of %lld"), At.Shown().c_str(), (unsigned long long)Size, Limit);
 		}
 		return false;
 	}
@@ -336,10 +376,10 @@ bool FMemoryFileManager::LoadFileBytes(const TCHAR* Filename, TArray<uint8>& Out
 
 bool FMemoryFileManager::SaveFileBytes(const TCHAR* Filename, const uint8* Data, int64 Size, uint32 WriteFlags)
 {
-	std::string Full;
-	if (!InMount(Filename, Full)) { return Lower.SaveFileBytes(Filename, Data, Size, WriteFlags); }
+	FPath At;
+	if (!InMount(Filename, At)) { return Lower.SaveFileBytes(Filename, Data, Size, WriteFlags); }
 	std::lock_guard<std::recursive_mutex> Lock(Mutex);
-	FEntry* Entry = Find(Full);
+	FEntry* Entry = Find(At);
 	if (Entry != nullptr)
 	{
 		if (WriteFlags & FILEWRITE_NoReplaceExisting)
@@ -352,28 +392,33 @@ bool FMemoryFileManager::SaveFileBytes(const TCHAR* Filename, const uint8* Data,
 			{
 				if (!(WriteFlags & FILEWRITE_Silent))
 				{
-					UE_LOG(LogFileManager, Warning, TEXT("Could not write to %s: the file is read-only"), Full.c_str());
+					UE_LOG(LogFileManager, Warning, TEXT("Could not write to %s: the file is read-only"), At.Shown().c_str());
 				}
 				return false;
 			}
 			Entry->bReadOnly = false;
 		}
 	}
-	// Missing parents are made first; a file in their way, or a directory at the path, leaves
+	// Missing parents are made first (for a name ending in '/', the disk takes the name itself for
+	// the parent); a file in their way, a directory at the path or a name ending in '/' leaves
 	// nothing to open.
-	if (Full != MountKey)
+	if (At.bDirectoryOnly)
 	{
-		MakeTree(ParentKey(Full));
+		MakeTree(At.Key);
 	}
-	if ((Entry != nullptr && Entry->bDirectory) || !ParentIsDirectory(Full))
+	else if (At.Key != MountKey)
+	{
+		MakeTree(ParentKey(At.Key));
+	}
+	if (At.bDirectoryOnly || (Entry != nullptr && Entry->bDirectory) || !ParentIsDirectory(At.Key))
 	{
 		if (!(WriteFlags & FILEWRITE_Silent))
 		{
-			UE_LOG(LogFileManager, Warning, TEXT("Could not open %s for writing"), Full.c_str());
+			UE_LOG(LogFileManager, Warning, TEXT("Could not open %s for writing"), At.Shown().c_str());
 		}
 		return false;
 	}
-	FEntry& File = Entries[Full];
+	FEntry& File = Entries[At.Key];
 	if (!(WriteFlags & FILEWRITE_Append))
 	{
 		File.Bytes.Reset();

@@ -114,6 +114,9 @@ namespace
 			Out.Add("save", Save("first\r\n\n  spaced  \rlast", TEXT("Saved/cmd.txt")));
 			Out.Add("lines", Lines(TEXT("Saved/cmd.txt")));
 			Out.Add("through the absolute path", Text(*FPaths::ConvertRelativePathToFull(TEXT("Saved/./cmd.txt"))));
+			Out.Add("through a plain absolute path", Text(*FPaths::ConvertRelativePathToFull(TEXT("Saved/cmd.txt"))));
+			Out.Add("through doubled slashes", Text(*(FPaths::ProjectDir() + TEXT("/Saved//cmd.txt"))));
+			Out.Add("through a trailing slash", Text(*(FPaths::ProjectDir() + TEXT("Saved/cmd.txt/"))));
 			Out.Add("save unicode", Save("Sp\xC3\xA9l \xF0\x9F\x8E\xAE", TEXT("Saved/cmd.txt")));
 			Out.Add("unicode size", Files.FileSize(TEXT("Saved/cmd.txt")));
 			Out.Add("unicode text", Text(TEXT("Saved/cmd.txt")));
@@ -212,6 +215,27 @@ namespace
 			Out.Add("its files moved", Text(TEXT("Renamed/copy.txt")) + " " + Text(TEXT("Copies/copy.txt")));
 			Out.Add("move a directory into itself", Files.Move(TEXT("Renamed/Inner"), TEXT("Renamed")));
 			Out.Add("move onto a full directory", Files.Move(TEXT("Renamed"), TEXT("Moved")));
+		} },
+		{ "TrailingSlash", [](IFileManager& Files, FTranscript& Out)
+		{
+			// A name ending in '/' can only be a directory's.
+			Out.Add("save", Save("x", TEXT("cmd.txt")));
+			Out.Add("a file as a directory", Files.FileExists(TEXT("cmd.txt/")));
+			Out.Add("its size", Files.FileSize(TEXT("cmd.txt/")));
+			Out.Add("its text", Text(TEXT("cmd.txt/")));
+			Out.Add("delete it, required", Files.Delete(TEXT("cmd.txt/"), true));
+			Out.Add("delete it", Files.Delete(TEXT("cmd.txt/")));
+			Out.Add("the file stays", Files.FileExists(TEXT("cmd.txt")));
+			Out.Add("write to it", Save("y", TEXT("cmd.txt/")));
+			Out.Add("make it a directory", Files.MakeDirectory(TEXT("cmd.txt/")));
+			Out.Add("write to a new one", Save("y", TEXT("NewDir/")));
+			Out.Add("which is made a directory", Files.DirectoryExists(TEXT("NewDir/")));
+			Out.Add("delete a directory as a file", Files.Delete(TEXT("NewDir/")));
+			Out.Add("move a file to it", Files.Move(TEXT("Moved.txt/"), TEXT("cmd.txt")));
+			Out.Add("move a directory to it", Files.Move(TEXT("Renamed/"), TEXT("NewDir")));
+			Out.Add("moved", Files.DirectoryExists(TEXT("Renamed")) && !Files.DirectoryExists(TEXT("NewDir")));
+			Out.Add("copy to it", (int64)Files.Copy(TEXT("Copied/"), TEXT("cmd.txt")));
+			Out.Add("copy made a directory", Files.DirectoryExists(TEXT("Copied")));
 		} },
 	};
 

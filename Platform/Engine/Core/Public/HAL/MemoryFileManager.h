@@ -45,9 +45,22 @@ private:
 	};
 	using FEntries = std::map<std::string, FEntry>;
 
-	/** The full path (no trailing '/') and whether it lies in the mount. */
-	bool InMount(const TCHAR* Filename, std::string& OutFull) const;
+	/** A path as the disk resolves it. */
+	struct FPath
+	{
+		/** Without a trailing '/' (the root "/" stays). */
+		std::string Key;
+		/** It ended in '/': only a directory can be there. */
+		bool bDirectoryOnly = false;
+		/** As the disk's log lines show it. */
+		std::string Shown() const { return bDirectoryOnly ? Key + "/" : Key; }
+	};
+
+	/** Resolves the path; true when it lies in the mount. */
+	bool InMount(const TCHAR* Filename, FPath& OutPath) const;
 	FEntry* Find(const std::string& Full);
+	/** What is at the path: nothing for a file named with a trailing '/'. */
+	FEntry* Find(const FPath& Path);
 	/** Makes the directory and every missing parent up to the mount; false when a file is in the way. */
 	bool MakeTree(const std::string& Full);
 	bool ParentIsDirectory(const std::string& Full);
