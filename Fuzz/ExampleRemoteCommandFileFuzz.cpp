@@ -45,7 +45,6 @@ namespace
 		std::unique_ptr<FMemoryFileManager> CommandFiles;
 		FString CommandFile;
 		UEditableTextBox* Password = nullptr;
-		FString PasswordPath;
 		FFuzzRemote Remote;
 
 		FFuzzWorld()
@@ -89,7 +88,6 @@ namespace
 				Password->SetIsPassword(true);
 			});
 			FUZZ_CHECK(Remote.GetCommandFilePath() == CommandFile && Password != nullptr);
-			PasswordPath = Password->GetPathName();
 		}
 
 		~FFuzzWorld()
@@ -109,7 +107,7 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
 	FFuzzWorld& Fuzz = World();
-	const FString& Path = Fuzz.PasswordPath;
+	const FString Path = Fuzz.Password->GetPathName();
 	FString Line;
 	for (size_t Index = 0; Index < Size && Data[Index] != '\n' && Data[Index] != '\r'; ++Index)
 	{
