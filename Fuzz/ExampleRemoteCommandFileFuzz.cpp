@@ -9,6 +9,7 @@
 
 #include "Components/EditableTextBox.h"
 #include "HAL/FileManager.h"
+#include "HAL/MemoryFileManager.h"
 #include "Misc/CommandLine.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -41,6 +42,7 @@ namespace
 	{
 		std::unique_ptr<FSimulation> Simulation;
 		FSimProcess* Game = nullptr;
+		std::unique_ptr<FMemoryFileManager> CommandFiles;
 		FString CommandFile;
 		UEditableTextBox* Password = nullptr;
 		FFuzzRemote Remote;
@@ -49,9 +51,9 @@ namespace
 		{
 			Simulation = std::make_unique<FSimulation>(1);
 			{
-				// The process's own directory (the command file every input writes and the module
-				// deletes) on a memory file system when the machine has one: the same file calls,
-				// without a disk's cost. The directory goes with the process.
+				// The process's own directory on a memory file system when the machine has one, for
+				// whatever a console command of an input writes there. The directory goes with the
+				// process.
 				const char* const Previous = std::getenv("TMPDIR");
 				const std::string Saved = Previous != nullptr ? Previous : "";
 				std::error_code Error;
@@ -70,7 +72,14 @@ namespace
 					unsetenv("TMPDIR");
 				}
 			}
-			CommandFile = FPaths::Combine(Game->GetContext().GetRootDir(), TEXT("remote.txt"));
+			// The command file every input writes and the module reads and deletes lies in a
+			// directory kept in memory: the module's file calls are the same (IFileManager and
+			// FFileHelper, answering as the disk does), without a system call each. Every other
+			// path is still the disk's.
+			const FString CommandDir = FPaths::Combine(Game->GetContext().GetRootDir(), TEXT("RemoteControl"));
+			CommandFiles = std::make_unique<FMemoryFileManager>(CommandDir);
+			IFileManager::Install(CommandFiles.get());
+			CommandFile = FPaths::Combine(CommandDir, TEXT("remote.txt"));
 			Game->Execute([&]
 			{
 				FCommandLine::Set(*FString::Printf(TEXT("-log ExampleRemoteFile=%s"), *CommandFile));
@@ -79,6 +88,12 @@ namespace
 				Password->SetIsPassword(true);
 			});
 			FUZZ_CHECK(Remote.GetCommandFilePath() == CommandFile && Password != nullptr);
+		}
+
+		~FFuzzWorld()
+		{
+			// The disk again before the memory goes, for whatever the shutdown reads or writes.
+			IFileManager::Install(nullptr);
 		}
 	};
 

@@ -29,9 +29,7 @@ namespace
 			Units.push_back(u'\xFEFF');
 			AppendUtf16(Units, Text);
 			// Little-endian units: on this platform their memory is the file's bytes.
-			std::string Bytes(Units.size() * 2, '\0');
-			std::memcpy(Bytes.data(), Units.data(), Bytes.size());
-			return Files.SaveFileBytes(Filename, reinterpret_cast<const uint8*>(Bytes.data()), (int64)Bytes.size(), WriteFlags);
+			return Files.SaveFileBytes(Filename, reinterpret_cast<const uint8*>(Units.data()), (int64)(Units.size() * sizeof(char16_t)), WriteFlags);
 		}
 		if (EncodingOptions == EEncodingOptions::ForceUTF8)
 		{

@@ -2,6 +2,7 @@
 #include "CoreServicesLog.h"
 #include "Misc/Paths.h"
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -345,11 +346,27 @@ namespace
 	};
 }
 
-IFileManager& IFileManager::Get()
+namespace
+{
+	std::atomic<IFileManager*> GInstalledFileManager{ nullptr };
+}
+
+IFileManager& IFileManager::GetDisk()
 {
 	// Stateless: every call resolves against the process that is current at that moment.
 	static IFileManager* Instance = new FFileManagerGeneric();
 	return *Instance;
+}
+
+IFileManager& IFileManager::Get()
+{
+	IFileManager* const Installed = GInstalledFileManager.load(std::memory_order_acquire);
+	return Installed != nullptr ? *Installed : GetDisk();
+}
+
+IFileManager* IFileManager::Install(IFileManager* FileSystem)
+{
+	return GInstalledFileManager.exchange(FileSystem, std::memory_order_acq_rel);
 }
 
 void IFileManager::FindFiles(TArray<FString>& FoundFiles, const TCHAR* Directory, const TCHAR* FileExtension)

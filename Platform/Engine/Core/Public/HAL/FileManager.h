@@ -1,6 +1,10 @@
 // IFileManager: the engine's file system access. A relative path resolves against the current
 // process's root directory (FPaths::ConvertRelativePathToFull); an absolute path is used as
 // given. The read-only attribute is the file's write permission bits.
+//
+// Get() is the disk unless another file system was installed in its place (the engine lets its
+// platform file be wrapped or replaced the same way); HAL/MemoryFileManager.h has one that keeps a
+// directory tree in memory.
 #pragma once
 
 #include "CoreTypes.h"
@@ -39,7 +43,15 @@ public:
 	/** Files bigger than this are not loaded whole (LoadFileBytes fails). */
 	static constexpr int64 MaxLoadFileSize = 256ll * 1024 * 1024;
 
+	/** The file system in use: the installed one, else the disk. */
 	static IFileManager& Get();
+	/** The disk, whatever is installed (the layer below one that wraps it). */
+	static IFileManager& GetDisk();
+	/**
+	 * Puts a file system in place of the current one for every later Get(); nullptr puts the disk
+	 * back. Returns the one it replaced (nullptr for the disk). The caller keeps it alive meanwhile.
+	 */
+	static IFileManager* Install(IFileManager* FileSystem);
 
 	virtual ~IFileManager() = default;
 
