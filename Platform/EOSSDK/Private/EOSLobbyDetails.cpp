@@ -178,7 +178,7 @@ EOS_DECLARE_FUNC(uint32_t) EOS_LobbyDetails_GetMemberAttributeCount(EOS_HLobbyDe
 	FEOSLobbyDetailsObject* Details = nullptr;
 	EOS_EResult Result = EOS_Success;
 	if (!CheckDetailsCall("EOS_LobbyDetails_GetMemberAttributeCount", Handle, Options, EOS_LOBBYDETAILS_GETMEMBERATTRIBUTECOUNT_API_LATEST, Details, Result)) { return 0; }
-	const FEOSLobbyMember* Member = Details->Lobby->FindMember(EOSIds::Text(Options->TargetUserId));
+	const FEOSLobbyMember* Member = Details->Lobby->FindMember(EOSIds::TextView(Options->TargetUserId));
 	return Member ? (uint32_t)Member->Attributes.size() : 0;
 }
 
@@ -190,7 +190,7 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_LobbyDetails_CopyMemberAttributeByIndex(EOS_HL
 	EOS_EResult Result = EOS_Success;
 	if (!CheckDetailsCall(Function, Handle, Options, EOS_LOBBYDETAILS_COPYMEMBERATTRIBUTEBYINDEX_API_LATEST, Details, Result)) { return Result; }
 	if (!OutAttribute || !EOSIds::IsKnown(Options->TargetUserId)) { return EOS_InvalidParameters; }
-	const FEOSLobbyMember* Member = Details->Lobby->FindMember(EOSIds::Text(Options->TargetUserId));
+	const FEOSLobbyMember* Member = Details->Lobby->FindMember(EOSIds::TextView(Options->TargetUserId));
 	if (!Member || Options->AttrIndex >= Member->Attributes.size()) { return EOS_NotFound; }
 	if (EOSTakeSyncFailureAt(Function, Options->AttrIndex)) { return EOS_UnexpectedError; }
 	*OutAttribute = CopyAttribute(PlatformOf(Handle), Member->Attributes[Options->AttrIndex]);
@@ -205,7 +205,7 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_LobbyDetails_CopyMemberAttributeByKey(EOS_HLob
 	EOS_EResult Result = EOS_Success;
 	if (!CheckDetailsCall(Function, Handle, Options, EOS_LOBBYDETAILS_COPYMEMBERATTRIBUTEBYKEY_API_LATEST, Details, Result)) { return Result; }
 	if (!OutAttribute || !Options->AttrKey || !EOSIds::IsKnown(Options->TargetUserId)) { return EOS_InvalidParameters; }
-	const FEOSLobbyMember* Member = Details->Lobby->FindMember(EOSIds::Text(Options->TargetUserId));
+	const FEOSLobbyMember* Member = Details->Lobby->FindMember(EOSIds::TextView(Options->TargetUserId));
 	const FEOSAttribute* Attribute = Member ? EOSFindAttribute(Member->Attributes, Options->AttrKey) : nullptr;
 	if (!Attribute) { return EOS_NotFound; }
 	if (EOSTakeSyncFailure(Function)) { return EOS_UnexpectedError; }

@@ -8,9 +8,11 @@
 #include "Templates/Function.h"
 #include "eos_sdk.h"
 #include <deque>
+#include <forward_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -45,6 +47,8 @@ namespace EOSIds
 	/** The text of a valid id, else empty (never dereferences an unknown pointer). */
 	std::string Text(EOS_ProductUserId Id);
 	std::string Text(EOS_EpicAccountId Id);
+	/** The same text, read in place: it lives as long as the program (ids are never freed). */
+	std::string_view TextView(EOS_ProductUserId Id);
 	bool IsKnown(EOS_ProductUserId Id);
 	bool IsKnown(EOS_EpicAccountId Id);
 }
@@ -55,14 +59,15 @@ namespace EOSText
 {
 	/** ASCII letters folded to lower case (keys, ids and codes compare without case). */
 	std::string Lower(const std::string& Text);
-	bool EqualsIgnoreCase(const std::string& A, const std::string& B);
+	/** The same text with ASCII letters compared without case (no copy is made). */
+	bool EqualsIgnoreCase(std::string_view A, std::string_view B);
 	/** The text of a C string, empty for null. */
 	inline std::string From(const char* Text) { return Text ? std::string(Text) : std::string(); }
 	/** Code points in UTF-8 text (a stray byte counts as one). */
 	int32 CountCharacters(const std::string& Text);
 	/** Writes Text and a terminator into a caller's buffer with an in/out length (the id convention). */
 	template <typename LengthType>
-	EOS_EResult WriteBuffer(const std::string& Text, char* OutBuffer, LengthType* InOutLength)
+	EOS_EResult WriteBuffer(std::string_view Text, char* OutBuffer, LengthType* InOutLength)
 	{
 		if (!OutBuffer || !InOutLength) { return EOS_InvalidParameters; }
 		const LengthType Needed = (LengthType)(Text.size() + 1);
@@ -125,11 +130,12 @@ template <typename RecordType>
 struct TEOSRecord : FEOSObject
 {
 	RecordType Record{};
-	std::deque<std::string> Texts;
+	/** A list, not a deque: a text never moves once kept, and a record that keeps none allocates nothing for it. */
+	std::forward_list<std::string> Texts;
 	const char* Keep(const std::string& Text)
 	{
-		Texts.push_back(Text);
-		return Texts.back().c_str();
+		Texts.push_front(Text);
+		return Texts.front().c_str();
 	}
 };
 
@@ -182,7 +188,7 @@ struct FEOSSDKState
 	}
 
 	void RecordViolation(const char* Function, const FString& What);
-	void LogCall(const char* Function, int32 ApiVersion, const FString& Fields, int32 Result, bool bCallback = false);
+	void LogCall(const char* Function, int32 ApiVersion, FString Fields, int32 Result, bool bCallback = false);
 	TArray<FString> DescribeLive() const;
 };
 

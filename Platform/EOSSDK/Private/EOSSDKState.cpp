@@ -160,17 +160,17 @@ void FEOSSDKState::RecordViolation(const char* Function, const FString& What)
 	UE_LOG(LogEOSSDK, Error, TEXT("SDK misuse: %s"), *Line);
 }
 
-void FEOSSDKState::LogCall(const char* Function, int32 ApiVersion, const FString& Fields, int32 Result, bool bCallback)
+void FEOSSDKState::LogCall(const char* Function, int32 ApiVersion, FString Fields, int32 Result, bool bCallback)
 {
 	if (CallLog.Num() >= MaxCallLog) { return; }
-	FEOSCallRecord Record;
+	// Made in place: the record's texts are not copied again on the way into the log.
+	FEOSCallRecord& Record = CallLog.AddDefaulted_GetRef();
 	Record.Function = Function;
 	Record.ApiVersion = ApiVersion;
-	Record.Fields = Fields;
+	Record.Fields = MoveTemp(Fields);
 	Record.Result = Result;
 	Record.bCallback = bCallback;
 	Record.Time = EOSNow();
-	CallLog.Add(Record);
 }
 
 TArray<FString> FEOSSDKState::DescribeLive() const

@@ -209,7 +209,7 @@ bool EOSReadAttributeData(const EOS_Lobby_AttributeData* Data, FEOSAttribute& Ou
 	return false;
 }
 
-const FEOSLobbyMember* FEOSLobbyState::FindMember(const std::string& ProductUserId) const
+const FEOSLobbyMember* FEOSLobbyState::FindMember(std::string_view ProductUserId) const
 {
 	for (const FEOSLobbyMember& Member : Members)
 	{
@@ -218,7 +218,7 @@ const FEOSLobbyMember* FEOSLobbyState::FindMember(const std::string& ProductUser
 	return nullptr;
 }
 
-FEOSLobbyMember* FEOSLobbyState::FindMember(const std::string& ProductUserId)
+FEOSLobbyMember* FEOSLobbyState::FindMember(std::string_view ProductUserId)
 {
 	for (FEOSLobbyMember& Member : Members)
 	{

@@ -62,8 +62,8 @@ struct FEOSLobbyState
 	/** In join order. */
 	std::vector<FEOSLobbyMember> Members;
 
-	const FEOSLobbyMember* FindMember(const std::string& ProductUserId) const;
-	FEOSLobbyMember* FindMember(const std::string& ProductUserId);
+	const FEOSLobbyMember* FindMember(std::string_view ProductUserId) const;
+	FEOSLobbyMember* FindMember(std::string_view ProductUserId);
 };
 
 /** A pending or rejected lobby invite. */
