@@ -142,6 +142,7 @@ namespace
 	std::vector<FFuzzAttribute> Decode(FReader& Reader)
 	{
 		std::vector<FFuzzAttribute> Attributes;
+		Attributes.reserve(24);
 		while (Reader.More() && Attributes.size() < 24)
 		{
 			FFuzzAttribute& Attribute = Attributes.emplace_back();

@@ -22,20 +22,27 @@ namespace
 	/** A copied attribute, tracked until EOS_Lobby_Attribute_Release. */
 	EOS_Lobby_Attribute* CopyAttribute(FEOSPlatform* Platform, const FEOSAttribute& Attribute)
 	{
+		// The record holds its key and text itself: they live, unmoved, as long as it does.
 		struct FRecord : TEOSRecord<EOS_Lobby_Attribute>
 		{
 			EOS_Lobby_AttributeData Data{};
+			std::string Key;
+			std::string Text;
 		};
 		std::unique_ptr<FRecord> Object = std::make_unique<FRecord>();
+		Object->Key = Attribute.Key;
 		Object->Data.ApiVersion = EOS_LOBBY_ATTRIBUTEDATA_API_LATEST;
-		Object->Data.Key = Object->Keep(Attribute.Key);
+		Object->Data.Key = Object->Key.c_str();
 		Object->Data.ValueType = Attribute.Type;
 		switch (Attribute.Type)
 		{
 		case EOS_AT_BOOLEAN: Object->Data.Value.AsBool = Attribute.AsBool ? EOS_TRUE : EOS_FALSE; break;
 		case EOS_AT_INT64: Object->Data.Value.AsInt64 = Attribute.AsInt64; break;
 		case EOS_AT_DOUBLE: Object->Data.Value.AsDouble = Attribute.AsDouble; break;
-		case EOS_AT_STRING: Object->Data.Value.AsUtf8 = Object->Keep(Attribute.AsUtf8); break;
+		case EOS_AT_STRING:
+			Object->Text = Attribute.AsUtf8;
+			Object->Data.Value.AsUtf8 = Object->Text.c_str();
+			break;
 		}
 		Object->Record.ApiVersion = EOS_LOBBY_ATTRIBUTE_API_LATEST;
 		Object->Record.Data = &Object->Data;

@@ -149,6 +149,17 @@ struct FEOSHandleEntry
 	bool bLive = true;
 };
 
+/** A call record as the SDK keeps it: the function's name is the literal the function names itself with. */
+struct FEOSLoggedCall
+{
+	const char* Function = "";
+	int32 ApiVersion = 0;
+	FString Fields;
+	int32 Result = 0;
+	bool bCallback = false;
+	double Time = 0.0;
+};
+
 /** The SDK of one process. */
 struct FEOSSDKState
 {
@@ -161,10 +172,13 @@ struct FEOSSDKState
 	/** Every platform created in the process (released ones stay, marked, so their handles are still recognised). */
 	std::vector<std::unique_ptr<FEOSPlatform>> Platforms;
 	std::unordered_map<const void*, FEOSHandleEntry> Handles;
+	/** Entries of forgotten addresses, kept to hold the next tracked ones (a tracked record costs no new entry). */
+	std::vector<std::unordered_map<const void*, FEOSHandleEntry>::node_type> SpareHandles;
 	/** Released objects kept for a while, so a second release or a late use is recognised, not undefined. */
 	std::deque<std::pair<const void*, std::unique_ptr<FEOSObject>>> Quarantine;
 	std::vector<std::unique_ptr<FEOSObject>> LiveObjects;
-	TArray<FEOSCallRecord> CallLog;
+	/** Read as FEOSCallRecords (FEOSSimService::GetCallLog). */
+	TArray<FEOSLoggedCall> CallLog;
 	TArray<FString> Violations;
 
 	static constexpr size_t MaxQuarantine = 1024;
@@ -188,6 +202,7 @@ struct FEOSSDKState
 	}
 
 	void RecordViolation(const char* Function, const FString& What);
+	/** Function: the SDK function's name, a literal (it is kept as the pointer). */
 	void LogCall(const char* Function, int32 ApiVersion, FString Fields, int32 Result, bool bCallback = false);
 	TArray<FString> DescribeLive() const;
 };
@@ -216,8 +231,8 @@ struct FEOSDelivery
 {
 	double DueTime = 0.0;
 	uint64 Sequence = 0;
-	/** The fault key (the SDK function or the AddNotify function). */
-	FString Key;
+	/** The fault key (the SDK function or the AddNotify function), a literal. */
+	const TCHAR* Key = TEXT("");
 	TFunction<void(FEOSPlatform&)> Run;
 };
 
@@ -236,7 +251,7 @@ public:
 	EOS_HPlatform GetHandle() { return reinterpret_cast<EOS_HPlatform>(&PlatformTag); }
 
 	/** Queues work for a later tick of this platform, at the given time. */
-	void Queue(double DueTime, const FString& Key, TFunction<void(FEOSPlatform&)> Run);
+	void Queue(double DueTime, const TCHAR* Key, TFunction<void(FEOSPlatform&)> Run);
 	/** Runs what is due, in due order; what this tick queues waits for a later one. */
 	void Tick();
 

@@ -78,7 +78,17 @@ void FEOSSDKState::Track(const void* Pointer, EEOSHandleKind Kind, FEOSPlatform*
 	Entry.Kind = Kind;
 	Entry.Platform = Platform;
 	Entry.Object = Object.get();
-	Handles[Pointer] = Entry;
+	auto Found = Handles.find(Pointer);
+	if (Found != Handles.end()) { Found->second = Entry; }
+	else if (!SpareHandles.empty())
+	{
+		auto Node = std::move(SpareHandles.back());
+		SpareHandles.pop_back();
+		Node.key() = Pointer;
+		Node.mapped() = Entry;
+		Handles.insert(std::move(Node));
+	}
+	else { Handles.emplace(Pointer, Entry); }
 	LiveObjects.push_back(std::move(Object));
 }
 
@@ -116,7 +126,11 @@ void FEOSSDKState::TrimQuarantine(size_t Keep)
 	{
 		const void* Old = Quarantine.front().first;
 		auto Found = Handles.find(Old);
-		if (Found != Handles.end() && !Found->second.bLive) { Handles.erase(Found); }
+		if (Found != Handles.end() && !Found->second.bLive)
+		{
+			if (SpareHandles.size() < MaxQuarantine) { SpareHandles.push_back(Handles.extract(Found)); }
+			else { Handles.erase(Found); }
+		}
 		Quarantine.pop_front();
 	}
 }
@@ -164,7 +178,7 @@ void FEOSSDKState::LogCall(const char* Function, int32 ApiVersion, FString Field
 {
 	if (CallLog.Num() >= MaxCallLog) { return; }
 	// Made in place: the record's texts are not copied again on the way into the log.
-	FEOSCallRecord& Record = CallLog.AddDefaulted_GetRef();
+	FEOSLoggedCall& Record = CallLog.AddDefaulted_GetRef();
 	Record.Function = Function;
 	Record.ApiVersion = ApiVersion;
 	Record.Fields = MoveTemp(Fields);
