@@ -41,13 +41,19 @@ namespace
 			FSimProcessOptions Options;
 			Options.LoadedLibraries.Add(FEOSSimTestUtil::LibraryName());
 			Process = &Simulation->AddProcess(TEXT("Fuzz"), Options);
-			FEOSSimService::Get().SetDefaultLatency(0.001);
+			FEOSSimService::Get().SetDefaultLatency(Latency);
 			Platform = FEOSSimTestUtil::CreatePlatform(*Process, FEOSSimProduct(), false);
 			FEOSSimTestUtil::TickPlatformsEachFrame(*Simulation);
 			User = FEOSSimTestUtil::LoginWithDeviceId(*Simulation, *Process, Platform, TEXT("Fuzz"));
 			FUZZ_CHECK(Platform && User);
 			CreateLobby();
+			// From here the harness ticks the platform itself (Deliver); the process's own frames,
+			// which hold nothing the reader uses, come once a second instead of sixty times.
+			Process->SetFrameRate(FSimulation::MinFrameRate);
 		}
+
+		/** The service's latency: a call reaches it one latency after it is made, its answer the platform one later. */
+		static constexpr double Latency = 0.001;
 
 		/** The one lobby every input writes into; each input first removes what the one before wrote. */
 		std::string LobbyId;
@@ -81,12 +87,25 @@ namespace
 		bool Wait(const bool& bDone) { return Simulation->RunUntil([&bDone] { return bDone; }, 5.0); }
 
 		/**
-		 * What the input left in flight is delivered, and the process's log lines, the SDK's call
-		 * records and the handles the reader released go: the next input starts from the same state.
+		 * The round trip of the calls just made: the clock moves on until their answers (and the
+		 * notifications they cause) are due, and the platform is ticked on the game thread, as the
+		 * engine's SDK manager ticks it in a frame; that tick delivers them, in due order. A frame
+		 * that falls due on the way ticks the platform as well. What has still not come after that
+		 * is waited for through whole frames.
+		 */
+		bool Deliver(const bool& bDone)
+		{
+			Simulation->RunFor(2.0 * Latency);
+			Run([this] { EOS_Platform_Tick(Platform); });
+			return bDone || Wait(bDone);
+		}
+
+		/**
+		 * The process's log lines, the SDK's call records and the handles the reader released go
+		 * (what the input sent was delivered by Deliver): the next input starts from the same state.
 		 */
 		void Forget()
 		{
-			Simulation->RunFor(0.01);
 			Run([]
 			{
 				ForgetLoggedLines();
@@ -123,6 +142,7 @@ namespace
 	std::vector<FFuzzAttribute> Decode(FReader& Reader)
 	{
 		std::vector<FFuzzAttribute> Attributes;
+		Attributes.reserve(24);
 		while (Reader.More() && Attributes.size() < 24)
 		{
 			FFuzzAttribute& Attribute = Attributes.emplace_back();
@@ -274,7 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		});
 		EOS_LobbyModification_Release(Modification);
 	});
-	FUZZ_CHECK(Fuzz.Wait(bUpdated));
+	FUZZ_CHECK(Fuzz.Deliver(bUpdated));
 
 	Fuzz.Run([&]
 	{

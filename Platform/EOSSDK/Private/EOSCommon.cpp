@@ -81,7 +81,7 @@ namespace
 	{
 		if (!EOSCheckLibrary(Function)) { return EOS_InvalidState; }
 		if (!Table.IsKnown(Id)) { return EOS_InvalidParameters; }
-		return EOSText::WriteBuffer(std::string(Id->Text), OutBuffer, InOutBufferLength);
+		return EOSText::WriteBuffer(std::string_view(Id->Text), OutBuffer, InOutBufferLength);
 	}
 }
 
@@ -97,9 +97,18 @@ std::string EOSText::Lower(const std::string& Text)
 	return Result;
 }
 
-bool EOSText::EqualsIgnoreCase(const std::string& A, const std::string& B)
+bool EOSText::EqualsIgnoreCase(std::string_view A, std::string_view B)
 {
-	return A.size() == B.size() && Lower(A) == Lower(B);
+	if (A.size() != B.size()) { return false; }
+	for (size_t Index = 0; Index < A.size(); ++Index)
+	{
+		char X = A[Index];
+		char Y = B[Index];
+		if (X >= 'A' && X <= 'Z') { X = (char)(X - 'A' + 'a'); }
+		if (Y >= 'A' && Y <= 'Z') { Y = (char)(Y - 'A' + 'a'); }
+		if (X != Y) { return false; }
+	}
+	return true;
 }
 
 int32 EOSText::CountCharacters(const std::string& Text)
@@ -138,6 +147,7 @@ bool EOSIds::IsKnown(EOS_ProductUserId Id) { return ProductUserIds().IsKnown(Id)
 bool EOSIds::IsKnown(EOS_EpicAccountId Id) { return EpicAccountIds().IsKnown(Id); }
 std::string EOSIds::Text(EOS_ProductUserId Id) { return IsKnown(Id) ? std::string(Id->Text) : std::string(); }
 std::string EOSIds::Text(EOS_EpicAccountId Id) { return IsKnown(Id) ? std::string(Id->Text) : std::string(); }
+std::string_view EOSIds::TextView(EOS_ProductUserId Id) { return IsKnown(Id) ? std::string_view(Id->Text) : std::string_view(); }
 
 // --- The C interface ------------------------------------------------------------------------------
 

@@ -313,9 +313,11 @@ EOS_DECLARE_FUNC(void) EOS_Lobby_UpdateLobby(EOS_HLobby Handle, const EOS_Lobby_
 	if (!Call.Begin(EOSMakeFail<EOS_Lobby_UpdateLobbyCallbackInfo>(ClientData, CompletionDelegate), FString())) { return; }
 	FEOSLobbyModificationObject* Modification = FEOSSDKState::Get().ResolveObject<FEOSLobbyModificationObject>(Options->LobbyModificationHandle, EEOSHandleKind::LobbyModification, "EOS_Lobby_UpdateLobby");
 	if (!Modification) { return Call.Refuse(EOS_InvalidHandle); }
-	// The handle may be released right after the call: the service gets a copy.
-	const FEOSLobbyModificationObject Copy = *Modification;
-	Call.Send([Copy, ClientData, CompletionDelegate](FEOSServiceData& S, FEOSAsyncCall& C) {
+	// The handle may be released right after the call: the service gets a copy (one, shared by the
+	// call's copies on its way there).
+	const std::shared_ptr<const FEOSLobbyModificationObject> Shared = std::make_shared<const FEOSLobbyModificationObject>(*Modification);
+	Call.Send([Shared, ClientData, CompletionDelegate](FEOSServiceData& S, FEOSAsyncCall& C) {
+		const FEOSLobbyModificationObject& Copy = *Shared;
 		std::shared_ptr<const FEOSLobbyState> Lobby = FindOpenLobby(S, C, Copy.LobbyId);
 		if (!Lobby || !Lobby->FindMember(Copy.LocalUserId)) { return C.Reply(EOS_NotFound, nullptr); }
 		if (Copy.Changes.ChangesLobby() && Lobby->OwnerId != Copy.LocalUserId) { return C.Reply(EOS_Lobby_NotOwner, nullptr); }
@@ -403,7 +405,7 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Lobby_GetRTCRoomName(EOS_HLobby Handle, const 
 	if (Result == EOS_Success)
 	{
 		auto Found = Scope.Platform->Lobbies.find(EOSText::Lower(Options->LobbyId));
-		const FEOSLobbyMember* Member = Found != Scope.Platform->Lobbies.end() ? Found->second->FindMember(EOSIds::Text(Options->LocalUserId)) : nullptr;
+		const FEOSLobbyMember* Member = Found != Scope.Platform->Lobbies.end() ? Found->second->FindMember(EOSIds::TextView(Options->LocalUserId)) : nullptr;
 		Result = Member && Member->bInRoom ? EOSText::WriteBuffer(Found->second->RoomName, OutBuffer, InOutBufferLength) : EOS_NotFound;
 	}
 	Scope.Log(Version, Options ? LobbyFields(Options->LobbyId, Options->LocalUserId) : FString(), Result);

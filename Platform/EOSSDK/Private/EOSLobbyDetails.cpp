@@ -22,20 +22,27 @@ namespace
 	/** A copied attribute, tracked until EOS_Lobby_Attribute_Release. */
 	EOS_Lobby_Attribute* CopyAttribute(FEOSPlatform* Platform, const FEOSAttribute& Attribute)
 	{
+		// The record holds its key and text itself: they live, unmoved, as long as it does.
 		struct FRecord : TEOSRecord<EOS_Lobby_Attribute>
 		{
 			EOS_Lobby_AttributeData Data{};
+			std::string Key;
+			std::string Text;
 		};
 		std::unique_ptr<FRecord> Object = std::make_unique<FRecord>();
+		Object->Key = Attribute.Key;
 		Object->Data.ApiVersion = EOS_LOBBY_ATTRIBUTEDATA_API_LATEST;
-		Object->Data.Key = Object->Keep(Attribute.Key);
+		Object->Data.Key = Object->Key.c_str();
 		Object->Data.ValueType = Attribute.Type;
 		switch (Attribute.Type)
 		{
 		case EOS_AT_BOOLEAN: Object->Data.Value.AsBool = Attribute.AsBool ? EOS_TRUE : EOS_FALSE; break;
 		case EOS_AT_INT64: Object->Data.Value.AsInt64 = Attribute.AsInt64; break;
 		case EOS_AT_DOUBLE: Object->Data.Value.AsDouble = Attribute.AsDouble; break;
-		case EOS_AT_STRING: Object->Data.Value.AsUtf8 = Object->Keep(Attribute.AsUtf8); break;
+		case EOS_AT_STRING:
+			Object->Text = Attribute.AsUtf8;
+			Object->Data.Value.AsUtf8 = Object->Text.c_str();
+			break;
 		}
 		Object->Record.ApiVersion = EOS_LOBBY_ATTRIBUTE_API_LATEST;
 		Object->Record.Data = &Object->Data;
@@ -178,7 +185,7 @@ EOS_DECLARE_FUNC(uint32_t) EOS_LobbyDetails_GetMemberAttributeCount(EOS_HLobbyDe
 	FEOSLobbyDetailsObject* Details = nullptr;
 	EOS_EResult Result = EOS_Success;
 	if (!CheckDetailsCall("EOS_LobbyDetails_GetMemberAttributeCount", Handle, Options, EOS_LOBBYDETAILS_GETMEMBERATTRIBUTECOUNT_API_LATEST, Details, Result)) { return 0; }
-	const FEOSLobbyMember* Member = Details->Lobby->FindMember(EOSIds::Text(Options->TargetUserId));
+	const FEOSLobbyMember* Member = Details->Lobby->FindMember(EOSIds::TextView(Options->TargetUserId));
 	return Member ? (uint32_t)Member->Attributes.size() : 0;
 }
 
@@ -190,7 +197,7 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_LobbyDetails_CopyMemberAttributeByIndex(EOS_HL
 	EOS_EResult Result = EOS_Success;
 	if (!CheckDetailsCall(Function, Handle, Options, EOS_LOBBYDETAILS_COPYMEMBERATTRIBUTEBYINDEX_API_LATEST, Details, Result)) { return Result; }
 	if (!OutAttribute || !EOSIds::IsKnown(Options->TargetUserId)) { return EOS_InvalidParameters; }
-	const FEOSLobbyMember* Member = Details->Lobby->FindMember(EOSIds::Text(Options->TargetUserId));
+	const FEOSLobbyMember* Member = Details->Lobby->FindMember(EOSIds::TextView(Options->TargetUserId));
 	if (!Member || Options->AttrIndex >= Member->Attributes.size()) { return EOS_NotFound; }
 	if (EOSTakeSyncFailureAt(Function, Options->AttrIndex)) { return EOS_UnexpectedError; }
 	*OutAttribute = CopyAttribute(PlatformOf(Handle), Member->Attributes[Options->AttrIndex]);
@@ -205,7 +212,7 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_LobbyDetails_CopyMemberAttributeByKey(EOS_HLob
 	EOS_EResult Result = EOS_Success;
 	if (!CheckDetailsCall(Function, Handle, Options, EOS_LOBBYDETAILS_COPYMEMBERATTRIBUTEBYKEY_API_LATEST, Details, Result)) { return Result; }
 	if (!OutAttribute || !Options->AttrKey || !EOSIds::IsKnown(Options->TargetUserId)) { return EOS_InvalidParameters; }
-	const FEOSLobbyMember* Member = Details->Lobby->FindMember(EOSIds::Text(Options->TargetUserId));
+	const FEOSLobbyMember* Member = Details->Lobby->FindMember(EOSIds::TextView(Options->TargetUserId));
 	const FEOSAttribute* Attribute = Member ? EOSFindAttribute(Member->Attributes, Options->AttrKey) : nullptr;
 	if (!Attribute) { return EOS_NotFound; }
 	if (EOSTakeSyncFailure(Function)) { return EOS_UnexpectedError; }

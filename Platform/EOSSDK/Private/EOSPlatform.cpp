@@ -48,7 +48,7 @@ FEOSPlatform::FEOSPlatform(uint64 InId, FSimProcess* InProcess)
 
 FEOSPlatform::~FEOSPlatform() = default;
 
-void FEOSPlatform::Queue(double DueTime, const FString& Key, TFunction<void(FEOSPlatform&)> Run)
+void FEOSPlatform::Queue(double DueTime, const TCHAR* Key, TFunction<void(FEOSPlatform&)> Run)
 {
 	if (!bLive || (Process && !Process->IsAlive())) { return; }
 	FEOSDelivery Delivery;

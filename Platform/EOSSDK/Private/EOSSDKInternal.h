@@ -8,9 +8,11 @@
 #include "Templates/Function.h"
 #include "eos_sdk.h"
 #include <deque>
+#include <forward_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -45,6 +47,8 @@ namespace EOSIds
 	/** The text of a valid id, else empty (never dereferences an unknown pointer). */
 	std::string Text(EOS_ProductUserId Id);
 	std::string Text(EOS_EpicAccountId Id);
+	/** The same text, read in place: it lives as long as the program (ids are never freed). */
+	std::string_view TextView(EOS_ProductUserId Id);
 	bool IsKnown(EOS_ProductUserId Id);
 	bool IsKnown(EOS_EpicAccountId Id);
 }
@@ -55,14 +59,15 @@ namespace EOSText
 {
 	/** ASCII letters folded to lower case (keys, ids and codes compare without case). */
 	std::string Lower(const std::string& Text);
-	bool EqualsIgnoreCase(const std::string& A, const std::string& B);
+	/** The same text with ASCII letters compared without case (no copy is made). */
+	bool EqualsIgnoreCase(std::string_view A, std::string_view B);
 	/** The text of a C string, empty for null. */
 	inline std::string From(const char* Text) { return Text ? std::string(Text) : std::string(); }
 	/** Code points in UTF-8 text (a stray byte counts as one). */
 	int32 CountCharacters(const std::string& Text);
 	/** Writes Text and a terminator into a caller's buffer with an in/out length (the id convention). */
 	template <typename LengthType>
-	EOS_EResult WriteBuffer(const std::string& Text, char* OutBuffer, LengthType* InOutLength)
+	EOS_EResult WriteBuffer(std::string_view Text, char* OutBuffer, LengthType* InOutLength)
 	{
 		if (!OutBuffer || !InOutLength) { return EOS_InvalidParameters; }
 		const LengthType Needed = (LengthType)(Text.size() + 1);
@@ -125,11 +130,12 @@ template <typename RecordType>
 struct TEOSRecord : FEOSObject
 {
 	RecordType Record{};
-	std::deque<std::string> Texts;
+	/** A list, not a deque: a text never moves once kept, and a record that keeps none allocates nothing for it. */
+	std::forward_list<std::string> Texts;
 	const char* Keep(const std::string& Text)
 	{
-		Texts.push_back(Text);
-		return Texts.back().c_str();
+		Texts.push_front(Text);
+		return Texts.front().c_str();
 	}
 };
 
@@ -141,6 +147,17 @@ struct FEOSHandleEntry
 	/** The object to free on release (null for interfaces and platforms). */
 	FEOSObject* Object = nullptr;
 	bool bLive = true;
+};
+
+/** A call record as the SDK keeps it: the function's name is the literal the function names itself with. */
+struct FEOSLoggedCall
+{
+	const char* Function = "";
+	int32 ApiVersion = 0;
+	FString Fields;
+	int32 Result = 0;
+	bool bCallback = false;
+	double Time = 0.0;
 };
 
 /** The SDK of one process. */
@@ -155,10 +172,13 @@ struct FEOSSDKState
 	/** Every platform created in the process (released ones stay, marked, so their handles are still recognised). */
 	std::vector<std::unique_ptr<FEOSPlatform>> Platforms;
 	std::unordered_map<const void*, FEOSHandleEntry> Handles;
+	/** Entries of forgotten addresses, kept to hold the next tracked ones (a tracked record costs no new entry). */
+	std::vector<std::unordered_map<const void*, FEOSHandleEntry>::node_type> SpareHandles;
 	/** Released objects kept for a while, so a second release or a late use is recognised, not undefined. */
 	std::deque<std::pair<const void*, std::unique_ptr<FEOSObject>>> Quarantine;
 	std::vector<std::unique_ptr<FEOSObject>> LiveObjects;
-	TArray<FEOSCallRecord> CallLog;
+	/** Read as FEOSCallRecords (FEOSSimService::GetCallLog). */
+	TArray<FEOSLoggedCall> CallLog;
 	TArray<FString> Violations;
 
 	static constexpr size_t MaxQuarantine = 1024;
@@ -182,7 +202,8 @@ struct FEOSSDKState
 	}
 
 	void RecordViolation(const char* Function, const FString& What);
-	void LogCall(const char* Function, int32 ApiVersion, const FString& Fields, int32 Result, bool bCallback = false);
+	/** Function: the SDK function's name, a literal (it is kept as the pointer). */
+	void LogCall(const char* Function, int32 ApiVersion, FString Fields, int32 Result, bool bCallback = false);
 	TArray<FString> DescribeLive() const;
 };
 
@@ -210,8 +231,8 @@ struct FEOSDelivery
 {
 	double DueTime = 0.0;
 	uint64 Sequence = 0;
-	/** The fault key (the SDK function or the AddNotify function). */
-	FString Key;
+	/** The fault key (the SDK function or the AddNotify function), a literal. */
+	const TCHAR* Key = TEXT("");
 	TFunction<void(FEOSPlatform&)> Run;
 };
 
@@ -230,7 +251,7 @@ public:
 	EOS_HPlatform GetHandle() { return reinterpret_cast<EOS_HPlatform>(&PlatformTag); }
 
 	/** Queues work for a later tick of this platform, at the given time. */
-	void Queue(double DueTime, const FString& Key, TFunction<void(FEOSPlatform&)> Run);
+	void Queue(double DueTime, const TCHAR* Key, TFunction<void(FEOSPlatform&)> Run);
 	/** Runs what is due, in due order; what this tick queues waits for a later one. */
 	void Tick();
 

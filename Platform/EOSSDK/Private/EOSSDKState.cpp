@@ -78,7 +78,17 @@ void FEOSSDKState::Track(const void* Pointer, EEOSHandleKind Kind, FEOSPlatform*
 	Entry.Kind = Kind;
 	Entry.Platform = Platform;
 	Entry.Object = Object.get();
-	Handles[Pointer] = Entry;
+	auto Found = Handles.find(Pointer);
+	if (Found != Handles.end()) { Found->second = Entry; }
+	else if (!SpareHandles.empty())
+	{
+		auto Node = std::move(SpareHandles.back());
+		SpareHandles.pop_back();
+		Node.key() = Pointer;
+		Node.mapped() = Entry;
+		Handles.insert(std::move(Node));
+	}
+	else { Handles.emplace(Pointer, Entry); }
 	LiveObjects.push_back(std::move(Object));
 }
 
@@ -116,7 +126,11 @@ void FEOSSDKState::TrimQuarantine(size_t Keep)
 	{
 		const void* Old = Quarantine.front().first;
 		auto Found = Handles.find(Old);
-		if (Found != Handles.end() && !Found->second.bLive) { Handles.erase(Found); }
+		if (Found != Handles.end() && !Found->second.bLive)
+		{
+			if (SpareHandles.size() < MaxQuarantine) { SpareHandles.push_back(Handles.extract(Found)); }
+			else { Handles.erase(Found); }
+		}
 		Quarantine.pop_front();
 	}
 }
@@ -160,17 +174,17 @@ void FEOSSDKState::RecordViolation(const char* Function, const FString& What)
 	UE_LOG(LogEOSSDK, Error, TEXT("SDK misuse: %s"), *Line);
 }
 
-void FEOSSDKState::LogCall(const char* Function, int32 ApiVersion, const FString& Fields, int32 Result, bool bCallback)
+void FEOSSDKState::LogCall(const char* Function, int32 ApiVersion, FString Fields, int32 Result, bool bCallback)
 {
 	if (CallLog.Num() >= MaxCallLog) { return; }
-	FEOSCallRecord Record;
+	// Made in place: the record's texts are not copied again on the way into the log.
+	FEOSLoggedCall& Record = CallLog.AddDefaulted_GetRef();
 	Record.Function = Function;
 	Record.ApiVersion = ApiVersion;
-	Record.Fields = Fields;
+	Record.Fields = MoveTemp(Fields);
 	Record.Result = Result;
 	Record.bCallback = bCallback;
 	Record.Time = EOSNow();
-	CallLog.Add(Record);
 }
 
 TArray<FString> FEOSSDKState::DescribeLive() const

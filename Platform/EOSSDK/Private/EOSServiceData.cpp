@@ -129,12 +129,12 @@ FEOSAccountState* FEOSServiceData::FindAccount(const std::string& AccountId)
 	return Found != Accounts.end() ? &Found->second : nullptr;
 }
 
-void FEOSServiceData::Deliver(FEOSPlatform& Platform, const FString& Key, TFunction<void(FEOSPlatform&)> Run)
+void FEOSServiceData::Deliver(FEOSPlatform& Platform, const TCHAR* Key, TFunction<void(FEOSPlatform&)> Run)
 {
 	Platform.Queue(EOSNow() + LatencyOf(Platform.GetProcess()), Key, std::move(Run));
 }
 
-void FEOSServiceData::DeliverToUsers(const std::vector<std::string>& Recipients, const FString& Key, TFunction<void(FEOSPlatform&, const std::string& Recipient)> Run)
+void FEOSServiceData::DeliverToUsers(const std::vector<std::string>& Recipients, const TCHAR* Key, TFunction<void(FEOSPlatform&, const std::string& Recipient)> Run)
 {
 	// Each notification names its recipient: a platform with two local users gets one for each.
 	for (const std::string& Recipient : Recipients)
@@ -209,7 +209,7 @@ bool EOSReadAttributeData(const EOS_Lobby_AttributeData* Data, FEOSAttribute& Ou
 	return false;
 }
 
-const FEOSLobbyMember* FEOSLobbyState::FindMember(const std::string& ProductUserId) const
+const FEOSLobbyMember* FEOSLobbyState::FindMember(std::string_view ProductUserId) const
 {
 	for (const FEOSLobbyMember& Member : Members)
 	{
@@ -218,7 +218,7 @@ const FEOSLobbyMember* FEOSLobbyState::FindMember(const std::string& ProductUser
 	return nullptr;
 }
 
-FEOSLobbyMember* FEOSLobbyState::FindMember(const std::string& ProductUserId)
+FEOSLobbyMember* FEOSLobbyState::FindMember(std::string_view ProductUserId)
 {
 	for (FEOSLobbyMember& Member : Members)
 	{

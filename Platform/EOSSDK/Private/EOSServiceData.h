@@ -62,8 +62,8 @@ struct FEOSLobbyState
 	/** In join order. */
 	std::vector<FEOSLobbyMember> Members;
 
-	const FEOSLobbyMember* FindMember(const std::string& ProductUserId) const;
-	FEOSLobbyMember* FindMember(const std::string& ProductUserId);
+	const FEOSLobbyMember* FindMember(std::string_view ProductUserId) const;
+	FEOSLobbyMember* FindMember(std::string_view ProductUserId);
 };
 
 /** A pending or rejected lobby invite. */
@@ -198,9 +198,9 @@ struct FEOSServiceData
 	FEOSAccountState* FindAccount(const std::string& AccountId);
 
 	/** Queues a notification on a platform one of its latencies from now. */
-	void Deliver(FEOSPlatform& Platform, const FString& Key, TFunction<void(FEOSPlatform&)> Run);
+	void Deliver(FEOSPlatform& Platform, const TCHAR* Key, TFunction<void(FEOSPlatform&)> Run);
 	/** Queues a notification for each platform of each recipient (product users), naming the recipient. */
-	void DeliverToUsers(const std::vector<std::string>& Recipients, const FString& Key, TFunction<void(FEOSPlatform&, const std::string& Recipient)> Run);
+	void DeliverToUsers(const std::vector<std::string>& Recipients, const TCHAR* Key, TFunction<void(FEOSPlatform&, const std::string& Recipient)> Run);
 
 	// --- Lobby rules (EOSServiceLobby.cpp) ---
 

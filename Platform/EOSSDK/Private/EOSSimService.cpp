@@ -277,7 +277,21 @@ EOS_ERTCAudioStatus FEOSSimService::GetSendingStatus(const FString& LobbyId, con
 
 TArray<FEOSCallRecord> FEOSSimService::GetCallLog(FSimProcess& Process)
 {
-	return Process.Execute([] { return FEOSSDKState::Get().CallLog; });
+	return Process.Execute([] {
+		TArray<FEOSCallRecord> Log;
+		Log.Reserve(FEOSSDKState::Get().CallLog.Num());
+		for (const FEOSLoggedCall& Call : FEOSSDKState::Get().CallLog)
+		{
+			FEOSCallRecord& Record = Log.AddDefaulted_GetRef();
+			Record.Function = Call.Function;
+			Record.ApiVersion = Call.ApiVersion;
+			Record.Fields = Call.Fields;
+			Record.Result = Call.Result;
+			Record.bCallback = Call.bCallback;
+			Record.Time = Call.Time;
+		}
+		return Log;
+	});
 }
 
 TArray<FString> FEOSSimService::GetCallNames(FSimProcess& Process)
