@@ -677,35 +677,37 @@ namespace
 		}
 	}
 
-	/**
-	 * bSkimActors (loading): the actor records are read and checked, and none is kept.
-	 * OutActorsAt, when given, is where the actor records start.
-	 */
-	void SerializeSnapshot(FArchive& Ar, FHostMigrationSnapshot& Snapshot, FActorRecordHasher* Hasher, bool bSkimActors = false, int64* OutActorsAt = nullptr)
+	/** The snapshot's parts before its actor records; false when they are not a snapshot's. */
+	bool SerializeSnapshotHead(FArchive& Ar, FHostMigrationSnapshot& Snapshot)
 	{
 		int32 MagicWord = FHostMigrationSnapshot::Magic;
 		Ar << MagicWord;
 		if (Ar.IsLoading() && MagicWord != FHostMigrationSnapshot::Magic)
 		{
 			Ar.SetError();
-			return;
+			return false;
 		}
 		int32 VersionWord = FHostMigrationSnapshot::Version;
 		Ar << VersionWord;
 		if (Ar.IsLoading() && VersionWord != FHostMigrationSnapshot::Version)
 		{
 			Ar.SetError();
-			return;
+			return false;
 		}
 
 		Ar << Snapshot.Epoch;
 		Ar << Snapshot.MapPath;
 		Ar << Snapshot.HostURLOptions;
 		Ar << Snapshot.WorldTime;
-		if (OutActorsAt != nullptr)
-		{
-			*OutActorsAt = Ar.Tell();
-		}
+		return true;
+	}
+
+	/**
+	 * The snapshot's actor records and the parts after them. bSkimActors (loading): the actor
+	 * records are read and checked, and none is kept.
+	 */
+	void SerializeSnapshotBody(FArchive& Ar, FHostMigrationSnapshot& Snapshot, FActorRecordHasher* Hasher, bool bSkimActors = false)
+	{
 		if (Hasher != nullptr && Ar.IsSaving())
 		{
 			int32 Count = Snapshot.Actors.Num();
@@ -731,6 +733,14 @@ namespace
 		Ar << Snapshot.GameModeState;
 		Ar << Snapshot.GameStateState;
 		Ar << Snapshot.MatchState;
+	}
+
+	void SerializeSnapshot(FArchive& Ar, FHostMigrationSnapshot& Snapshot, FActorRecordHasher* Hasher)
+	{
+		if (SerializeSnapshotHead(Ar, Snapshot))
+		{
+			SerializeSnapshotBody(Ar, Snapshot, Hasher);
+		}
 	}
 }
 
@@ -1386,7 +1396,11 @@ bool HostMigration::DecompressSnapshot(const TArray<uint8>& Compressed, int32 Un
 	int64 ActorsAt = 0;
 	{
 		FMemoryReaderView Reader(Bytes.GetData(), Bytes.Num(), /*bIsPersistent*/ true);
-		SerializeSnapshot(Reader, Read, nullptr, /*bSkimActors*/ true, &ActorsAt);
+		if (SerializeSnapshotHead(Reader, Read))
+		{
+			ActorsAt = Reader.Tell();
+			SerializeSnapshotBody(Reader, Read, nullptr, /*bSkimActors*/ true);
+		}
 		if (Reader.IsError() || !HasDistinctPlayerKeys(Read))
 		{
 			return false;
