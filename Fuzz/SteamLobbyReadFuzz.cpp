@@ -20,7 +20,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -126,6 +128,36 @@ namespace
 		}
 	}
 
+	/** The input's fields, separated by zero bytes; a missing field reads as empty. */
+	class FInputFields
+	{
+	public:
+		FInputFields(const uint8_t* InData, size_t InSize) : Data(reinterpret_cast<const char*>(InData)), Size(InSize) {}
+
+		/** The next field (empty once the input is used up). */
+		std::string_view Next()
+		{
+			if (Position > Size)
+			{
+				return std::string_view();
+			}
+			const char* Begin = Data + Position;
+			const void* Zero = Size > Position ? std::memchr(Begin, 0, Size - Position) : nullptr;
+			const size_t Length = Zero != nullptr ? size_t(static_cast<const char*>(Zero) - Begin) : Size - Position;
+			Position += Length + 1;
+			return std::string_view(Begin, Length);
+		}
+
+		/** Two more fields follow: the next one ends at a zero byte. */
+		bool HasPair() const { return Position < Size && std::memchr(Data + Position, 0, Size - Position) != nullptr; }
+
+	private:
+		const char* Data;
+		size_t Size;
+		/** Where the next field begins; past Size once the last field was read. */
+		size_t Position = 0;
+	};
+
 	bool InRange(ETandemoraPlatform Platform) { return (uint8)Platform <= (uint8)ETandemoraPlatform::DevAuth; }
 
 	void CheckLobby(const FTandemoraLobby& Lobby)
@@ -176,6 +208,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 		W.Backend = NewObject<UTandemoraBackend_Steam>();
 		W.Backend->Initialize(nullptr);
 	});
+	W.Written.reserve(64);
 	OpenLobby(W);
 	return 0;
 }
@@ -186,26 +219,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	FSteamNetwork& Network = FSteamNetwork::Get();
 	const int32 QueuedBefore = NumQueued();
 
-	std::vector<std::string> Fields(1);
-	for (size_t Index = 0; Index < Size; ++Index)
-	{
-		if (Data[Index] == 0)
-		{
-			Fields.emplace_back();
-		}
-		else
-		{
-			Fields.back().push_back((char)Data[Index]);
-		}
-	}
+	// The fields are read in place from the input: each ends at the next zero byte or the end.
+	FInputFields Fields(Data, Size);
 	// A connect string reaches the backend within its 256-byte field (as a 337 carries it).
-	const FString ConnectString(Fields[0].substr(0, sizeof(GameRichPresenceJoinRequested_t::m_rgchConnect)));
-	const std::string Chat = Fields.size() > 1 ? Fields[1] : std::string();
-	for (size_t Index = 2, Pairs = 0; Index + 1 < Fields.size() && Pairs < 64; Index += 2, ++Pairs)
+	const FString ConnectString(Fields.Next().substr(0, sizeof(GameRichPresenceJoinRequested_t::m_rgchConnect)));
+	const std::string_view Chat = Fields.Next();
+	for (size_t Pairs = 0; Fields.HasPair() && Pairs < 64; ++Pairs)
 	{
-		const bool bMember = !Fields[Index].empty() && Fields[Index][0] == '@';
-		const FString Key(bMember ? Fields[Index].substr(1) : Fields[Index]);
-		const FString Value(Fields[Index + 1]);
+		const std::string_view KeyField = Fields.Next();
+		const std::string_view ValueField = Fields.Next();
+		const bool bMember = !KeyField.empty() && KeyField[0] == '@';
+		FString Key(bMember ? KeyField.substr(1) : KeyField);
+		const FString Value(ValueField);
 		if (Key.IsEmpty())
 		{
 			continue;
@@ -218,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		{
 			Network.WriteLobbyDataRaw(W.Lobby, Key, Value);
 		}
-		W.Written.emplace_back(bMember, Key);
+		W.Written.emplace_back(bMember, std::move(Key));
 	}
 	if (!Chat.empty())
 	{

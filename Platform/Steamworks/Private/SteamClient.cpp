@@ -68,10 +68,18 @@ bool FSteamClient::EnterCall(const char* Function)
 		++CallsWhileUnloaded;
 		return false;
 	}
-	// Counted under the function's name, made into a key only the first time.
-	const auto Found = CallCounts.find(std::string_view(Function));
-	if (Found != CallCounts.end()) { ++Found->second; }
-	else { CallCounts.emplace(Function, 1); }
+	// Counted under the function's name: by the literal's address once it was seen, else by its text
+	// (made into a key only the first time).
+	FCallCountSlot& Slot = CallCountSlots[(reinterpret_cast<uintptr_t>(Function) >> 3) % CallCountSlots.size()];
+	if (Slot.Function == Function)
+	{
+		++*Slot.Count;
+		return true;
+	}
+	auto Found = CallCounts.find(std::string_view(Function));
+	if (Found == CallCounts.end()) { Found = CallCounts.emplace(Function, 0).first; }
+	++Found->second;
+	Slot = FCallCountSlot{ Function, &Found->second };
 	return true;
 }
 

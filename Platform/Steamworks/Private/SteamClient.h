@@ -68,7 +68,11 @@ public:
 	/** Every new client state and every start, stop or change of interfaces takes a new stamp. */
 	static uint64 TakeStamp();
 
-	/** True when steam_api64.dll is loaded in this process; otherwise counts the call. Every SDK entry asks first. */
+	/**
+	 * True when steam_api64.dll is loaded in this process; otherwise counts the call. Every SDK entry
+	 * asks first. Function is the entry's name as a string literal (its counter is found by the
+	 * literal's address after the first call, so no name is hashed on the way in).
+	 */
 	bool EnterCall(const char* Function);
 	bool IsLibraryLoaded() const;
 	/**
@@ -137,6 +141,13 @@ public:
 		size_t operator()(std::string_view Name) const { return std::hash<std::string_view>()(Name); }
 	};
 	std::unordered_map<std::string, int32, FNameHash, std::equal_to<>> CallCounts;
+	/** The counter in CallCounts of each name literal seen (a map's values stay where they are). */
+	struct FCallCountSlot
+	{
+		const char* Function = nullptr;
+		int32* Count = nullptr;
+	};
+	std::array<FCallCountSlot, 256> CallCountSlots;
 
 	std::vector<FSteamLobbyFilter> Filters;
 	int32 ResultCountFilter = FSteamNetwork::DefaultLobbyListResults;
