@@ -46,16 +46,15 @@ namespace
 		return *Instance;
 	}
 
-	/** A fresh lobby: the writer owns it, the reader joins it. The chat log of the old one goes with it. */
+	/**
+	 * The lobby: the writer owns it, the reader joins it. Then the writer's game crashes: its
+	 * membership (and ownership) stays for the crash time-out, which is made longer than any run,
+	 * and what other players write in its name comes raw (a hostile client's writes). Only the
+	 * reader's game runs frames from here on, and nothing queues for the crashed one.
+	 */
 	void OpenLobby(FFuzzWorld& W)
 	{
 		FSteamNetwork& Network = FSteamNetwork::Get();
-		if (W.Lobby.ConvertToUint64() != 0)
-		{
-			W.Reader->Execute([&W] { SteamMatchmaking()->LeaveLobby(W.Lobby); });
-			W.Writer->Execute([&W] { SteamMatchmaking()->LeaveLobby(W.Lobby); });
-			W.Simulation->RunFor(0.1);
-		}
 		W.Writer->Execute([] { SteamMatchmaking()->CreateLobby(k_ELobbyTypePublic, 4); });
 		W.Simulation->RunFor(0.5);
 		FUZZ_CHECK(Network.GetLobbies().Num() == 1);
@@ -63,10 +62,14 @@ namespace
 		W.Reader->Execute([&W] { SteamMatchmaking()->JoinLobby(W.Lobby); });
 		W.Simulation->RunFor(0.5);
 		FUZZ_CHECK(Network.GetLobbyMembers(W.Lobby).Num() == 2);
+		Network.SetCrashTimeout(1e12);
+		W.Simulation->CrashProcess(*W.Writer);
+		W.Simulation->RunFor(0.1);
+		FUZZ_CHECK(Network.GetLobbyMembers(W.Lobby).Num() == 2 && Network.GetLobbyOwner(W.Lobby) == W.WriterUser);
 		W.Written.clear();
 	}
 
-	/** What waits for delivery to the two clients. */
+	/** What waits for delivery to the clients (the crashed writer's takes nothing new). */
 	int32 NumQueued()
 	{
 		const FSteamNetwork::FState& State = FSteamNetwork::Get().GetStateInternal();
@@ -80,22 +83,16 @@ namespace
 
 	bool HasGameThreadWork(const FFuzzWorld& W)
 	{
-		for (FSimProcess* Process : { W.Reader, W.Writer })
-		{
-			if (Process->Execute([] { return FTaskGraphInterface::Get().GetNumQueuedTasks(ENamedThreads::GameThread) > 0; }))
-			{
-				return true;
-			}
-		}
-		return false;
+		return W.Reader->Execute([] { return FTaskGraphInterface::Get().GetNumQueuedTasks(ENamedThreads::GameThread) > 0; });
 	}
 
 	/**
 	 * Nothing of an input is kept: the lobby and member data it wrote goes (its keys written with
-	 * nothing), its chat entry goes from the lobby, what the writes queued is delivered and both
-	 * processes forget their log lines. The network delivers at the recipient's next pump, so a frame
-	 * usually does; frames run while more waits than before the input, or game-thread work the
-	 * deliveries handed over, up to a bound.
+	 * nothing), its chat entry goes from the lobby, what the writes queued is delivered and the
+	 * reader forgets its log lines. The network delivers at the recipient's next pump, so a frame
+	 * does (a write of several keys in one step comes as one 505 per field, as Steam batches them);
+	 * the game-thread work those deliveries hand over then runs on the reader's game thread, as its
+	 * next frame would begin with. Both repeat while anything waits, up to a bound.
 	 */
 	void Forget(FFuzzWorld& W, bool bSentChat, int32 QueuedBefore)
 	{
@@ -118,14 +115,22 @@ namespace
 			FUZZ_CHECK(Lobby != nullptr && !Lobby->Chat.empty());
 			Lobby->Chat.pop_back();
 		}
-		for (int32 Frame = 0; Frame < 8 && (NumQueued() > QueuedBefore || HasGameThreadWork(W)); ++Frame)
+		for (int32 Round = 0; Round < 8; ++Round)
 		{
-			W.Simulation->RunFor(1.0 / FSimProcessOptions().FrameRate);
+			if (NumQueued() > QueuedBefore)
+			{
+				W.Simulation->RunFor(1.0 / FSimProcessOptions().FrameRate);
+			}
+			else if (HasGameThreadWork(W))
+			{
+				W.Reader->Execute([] { FTaskGraphInterface::Get().ProcessThreadUntilIdle(ENamedThreads::GameThread); });
+			}
+			else
+			{
+				break;
+			}
 		}
-		for (FSimProcess* Process : { W.Reader, W.Writer })
-		{
-			Process->Execute([] { ForgetLoggedLines(); });
-		}
+		W.Reader->Execute([] { ForgetLoggedLines(); });
 	}
 
 	/** The input's fields, separated by zero bytes; a missing field reads as empty. */

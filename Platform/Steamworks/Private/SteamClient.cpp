@@ -221,6 +221,8 @@ int32 FSteamClient::CountCallbacks(int32 CallbackId) const
 
 void FSteamClient::Post(int32 CallbackId, bool bCallResult, SteamAPICall_t Handle, std::shared_ptr<void> Payload, int32 PayloadSize, TFunction<void()> OnDeliver, double Delay)
 {
+	// A crashed game pumps no more: what the network sends it while its memberships last goes nowhere.
+	if (bCrashed) { return; }
 	FSteamQueuedItem Item;
 	Item.Sequence = NextSequence++;
 	Item.DueTime = FPlatformTime::Seconds() + (Delay > 0.0 ? Delay : 0.0);
@@ -312,7 +314,9 @@ void FSteamClient::RunCallbacks()
 void FSteamClient::DeliverCallback(FSteamQueuedItem& Item)
 {
 	// Registrations made by an entry function see only later items; ones it removes are skipped.
-	std::vector<FCallbackEntry> Targets;
+	// Delivery never nests, so one list of targets serves every delivery (its storage stays).
+	std::vector<FCallbackEntry>& Targets = DeliveryTargets;
+	Targets.clear();
 	for (const FCallbackEntry& Entry : Callbacks)
 	{
 		if (Entry.CallbackId == Item.CallbackId) { Targets.push_back(Entry); }

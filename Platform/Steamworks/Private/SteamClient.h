@@ -183,6 +183,8 @@ private:
 	std::unique_ptr<FSteamUserStatsImpl> UserStatsInterface;
 
 	std::vector<FCallbackEntry> Callbacks;
+	/** The registrations one delivery runs (DeliverCallback's, kept between deliveries). */
+	std::vector<FCallbackEntry> DeliveryTargets;
 	uint64 NextSerial = 1;
 	std::map<SteamAPICall_t, CCallbackBase*> CallResults;
 	/** Handles whose registration went away before their result: the result is dropped. */
