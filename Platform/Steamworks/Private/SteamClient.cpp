@@ -114,6 +114,7 @@ bool FSteamClient::Start(AppId_t InAppId)
 	AppId = InAppId != k_uAppIdInvalid ? InAppId : Setup.AppId;
 	RenewStamp();
 	Network->GetStateInternal().AttachClient(*this);
+	UserRecord = Network->GetStateInternal().FindUser(User.ConvertToUint64());
 	return true;
 }
 
@@ -131,6 +132,7 @@ void FSteamClient::ResetRunState()
 {
 	bRunning = false;
 	Network = nullptr;
+	UserRecord = nullptr;
 	Queue.clear();
 	Callbacks.clear();
 	CallResults.clear();
@@ -146,9 +148,9 @@ void FSteamClient::ResetRunState()
 
 bool FSteamClient::IsLoggedOn() const
 {
+	// The record found at start (users are never removed, so it stays where it is while the network lives).
 	if (!bRunning || Network == nullptr) { return false; }
-	const FSteamUserRecord* Record = Network->GetStateInternal().FindUser(User.ConvertToUint64());
-	return Record != nullptr && Record->bLoggedOn && Record->Client == this;
+	return UserRecord != nullptr && UserRecord->bLoggedOn && UserRecord->Client == this;
 }
 
 void* FSteamClient::FindInterface(HSteamUser SteamUser, const char* Version)

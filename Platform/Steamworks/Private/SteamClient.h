@@ -20,6 +20,7 @@ class FSteamMatchmakingImpl;
 class FSteamFriendsImpl;
 class FSteamUtilsImpl;
 class FSteamUserStatsImpl;
+struct FSteamUserRecord;
 
 /** One lobby as a non-member last saw it (a lobby list or a RequestLobbyData answer). */
 struct FSteamLobbyView
@@ -173,6 +174,8 @@ private:
 
 	bool bRunning = false;
 	CSteamID User;
+	/** The network's record of User while the client runs on that network (Start finds it). */
+	const FSteamUserRecord* UserRecord = nullptr;
 	AppId_t AppId = 0;
 	uint64 Stamp = 0;
 
