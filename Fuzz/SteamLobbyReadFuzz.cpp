@@ -20,7 +20,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -44,16 +46,15 @@ namespace
 		return *Instance;
 	}
 
-	/** A fresh lobby: the writer owns it, the reader joins it. The chat log of the old one goes with it. */
+	/**
+	 * The lobby: the writer owns it, the reader joins it. Then the writer's game crashes: its
+	 * membership (and ownership) stays for the crash time-out, which is made longer than any run,
+	 * and what other players write in its name comes raw (a hostile client's writes). Only the
+	 * reader's game runs frames from here on, and nothing queues for the crashed one.
+	 */
 	void OpenLobby(FFuzzWorld& W)
 	{
 		FSteamNetwork& Network = FSteamNetwork::Get();
-		if (W.Lobby.ConvertToUint64() != 0)
-		{
-			W.Reader->Execute([&W] { SteamMatchmaking()->LeaveLobby(W.Lobby); });
-			W.Writer->Execute([&W] { SteamMatchmaking()->LeaveLobby(W.Lobby); });
-			W.Simulation->RunFor(0.1);
-		}
 		W.Writer->Execute([] { SteamMatchmaking()->CreateLobby(k_ELobbyTypePublic, 4); });
 		W.Simulation->RunFor(0.5);
 		FUZZ_CHECK(Network.GetLobbies().Num() == 1);
@@ -61,10 +62,14 @@ namespace
 		W.Reader->Execute([&W] { SteamMatchmaking()->JoinLobby(W.Lobby); });
 		W.Simulation->RunFor(0.5);
 		FUZZ_CHECK(Network.GetLobbyMembers(W.Lobby).Num() == 2);
+		Network.SetCrashTimeout(1e12);
+		W.Simulation->CrashProcess(*W.Writer);
+		W.Simulation->RunFor(0.1);
+		FUZZ_CHECK(Network.GetLobbyMembers(W.Lobby).Num() == 2 && Network.GetLobbyOwner(W.Lobby) == W.WriterUser);
 		W.Written.clear();
 	}
 
-	/** What waits for delivery to the two clients. */
+	/** What waits for delivery to the clients (the crashed writer's takes nothing new). */
 	int32 NumQueued()
 	{
 		const FSteamNetwork::FState& State = FSteamNetwork::Get().GetStateInternal();
@@ -78,22 +83,16 @@ namespace
 
 	bool HasGameThreadWork(const FFuzzWorld& W)
 	{
-		for (FSimProcess* Process : { W.Reader, W.Writer })
-		{
-			if (Process->Execute([] { return FTaskGraphInterface::Get().GetNumQueuedTasks(ENamedThreads::GameThread) > 0; }))
-			{
-				return true;
-			}
-		}
-		return false;
+		return W.Reader->Execute([] { return FTaskGraphInterface::Get().GetNumQueuedTasks(ENamedThreads::GameThread) > 0; });
 	}
 
 	/**
 	 * Nothing of an input is kept: the lobby and member data it wrote goes (its keys written with
-	 * nothing), its chat entry goes from the lobby, what the writes queued is delivered and both
-	 * processes forget their log lines. The network delivers at the recipient's next pump, so a frame
-	 * usually does; frames run while more waits than before the input, or game-thread work the
-	 * deliveries handed over, up to a bound.
+	 * nothing), its chat entry goes from the lobby, what the writes queued is delivered and the
+	 * reader forgets its log lines. The network delivers at the recipient's next pump, so a frame
+	 * does (a write of several keys in one step comes as one 505 per field, as Steam batches them);
+	 * the game-thread work those deliveries hand over then runs on the reader's game thread, as its
+	 * next frame would begin with. Both repeat while anything waits, up to a bound.
 	 */
 	void Forget(FFuzzWorld& W, bool bSentChat, int32 QueuedBefore)
 	{
@@ -116,15 +115,53 @@ namespace
 			FUZZ_CHECK(Lobby != nullptr && !Lobby->Chat.empty());
 			Lobby->Chat.pop_back();
 		}
-		for (int32 Frame = 0; Frame < 8 && (NumQueued() > QueuedBefore || HasGameThreadWork(W)); ++Frame)
+		for (int32 Round = 0; Round < 8; ++Round)
 		{
-			W.Simulation->RunFor(1.0 / FSimProcessOptions().FrameRate);
+			if (NumQueued() > QueuedBefore)
+			{
+				W.Simulation->RunFor(1.0 / FSimProcessOptions().FrameRate);
+			}
+			else if (HasGameThreadWork(W))
+			{
+				W.Reader->Execute([] { FTaskGraphInterface::Get().ProcessThreadUntilIdle(ENamedThreads::GameThread); });
+			}
+			else
+			{
+				break;
+			}
 		}
-		for (FSimProcess* Process : { W.Reader, W.Writer })
-		{
-			Process->Execute([] { ForgetLoggedLines(); });
-		}
+		W.Reader->Execute([] { ForgetLoggedLines(); });
 	}
+
+	/** The input's fields, separated by zero bytes; a missing field reads as empty. */
+	class FInputFields
+	{
+	public:
+		FInputFields(const uint8_t* InData, size_t InSize) : Data(reinterpret_cast<const char*>(InData)), Size(InSize) {}
+
+		/** The next field (empty once the input is used up). */
+		std::string_view Next()
+		{
+			if (Position > Size)
+			{
+				return std::string_view();
+			}
+			const char* Begin = Data + Position;
+			const void* Zero = Size > Position ? std::memchr(Begin, 0, Size - Position) : nullptr;
+			const size_t Length = Zero != nullptr ? size_t(static_cast<const char*>(Zero) - Begin) : Size - Position;
+			Position += Length + 1;
+			return std::string_view(Begin, Length);
+		}
+
+		/** Two more fields follow: the next one ends at a zero byte. */
+		bool HasPair() const { return Position < Size && std::memchr(Data + Position, 0, Size - Position) != nullptr; }
+
+	private:
+		const char* Data;
+		size_t Size;
+		/** Where the next field begins; past Size once the last field was read. */
+		size_t Position = 0;
+	};
 
 	bool InRange(ETandemoraPlatform Platform) { return (uint8)Platform <= (uint8)ETandemoraPlatform::DevAuth; }
 
@@ -176,6 +213,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 		W.Backend = NewObject<UTandemoraBackend_Steam>();
 		W.Backend->Initialize(nullptr);
 	});
+	W.Written.reserve(64);
 	OpenLobby(W);
 	return 0;
 }
@@ -186,26 +224,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	FSteamNetwork& Network = FSteamNetwork::Get();
 	const int32 QueuedBefore = NumQueued();
 
-	std::vector<std::string> Fields(1);
-	for (size_t Index = 0; Index < Size; ++Index)
-	{
-		if (Data[Index] == 0)
-		{
-			Fields.emplace_back();
-		}
-		else
-		{
-			Fields.back().push_back((char)Data[Index]);
-		}
-	}
+	// The fields are read in place from the input: each ends at the next zero byte or the end.
+	FInputFields Fields(Data, Size);
 	// A connect string reaches the backend within its 256-byte field (as a 337 carries it).
-	const FString ConnectString(Fields[0].substr(0, sizeof(GameRichPresenceJoinRequested_t::m_rgchConnect)));
-	const std::string Chat = Fields.size() > 1 ? Fields[1] : std::string();
-	for (size_t Index = 2, Pairs = 0; Index + 1 < Fields.size() && Pairs < 64; Index += 2, ++Pairs)
+	const FString ConnectString(Fields.Next().substr(0, sizeof(GameRichPresenceJoinRequested_t::m_rgchConnect)));
+	const std::string_view Chat = Fields.Next();
+	for (size_t Pairs = 0; Fields.HasPair() && Pairs < 64; ++Pairs)
 	{
-		const bool bMember = !Fields[Index].empty() && Fields[Index][0] == '@';
-		const FString Key(bMember ? Fields[Index].substr(1) : Fields[Index]);
-		const FString Value(Fields[Index + 1]);
+		const std::string_view KeyField = Fields.Next();
+		const std::string_view ValueField = Fields.Next();
+		const bool bMember = !KeyField.empty() && KeyField[0] == '@';
+		FString Key(bMember ? KeyField.substr(1) : KeyField);
+		const FString Value(ValueField);
 		if (Key.IsEmpty())
 		{
 			continue;
@@ -218,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		{
 			Network.WriteLobbyDataRaw(W.Lobby, Key, Value);
 		}
-		W.Written.emplace_back(bMember, Key);
+		W.Written.emplace_back(bMember, std::move(Key));
 	}
 	if (!Chat.empty())
 	{

@@ -68,10 +68,18 @@ bool FSteamClient::EnterCall(const char* Function)
 		++CallsWhileUnloaded;
 		return false;
 	}
-	// Counted under the function's name, made into a key only the first time.
-	const auto Found = CallCounts.find(std::string_view(Function));
-	if (Found != CallCounts.end()) { ++Found->second; }
-	else { CallCounts.emplace(Function, 1); }
+	// Counted under the function's name: by the literal's address once it was seen, else by its text
+	// (made into a key only the first time).
+	FCallCountSlot& Slot = CallCountSlots[(reinterpret_cast<uintptr_t>(Function) >> 3) % CallCountSlots.size()];
+	if (Slot.Function == Function)
+	{
+		++*Slot.Count;
+		return true;
+	}
+	auto Found = CallCounts.find(std::string_view(Function));
+	if (Found == CallCounts.end()) { Found = CallCounts.emplace(Function, 0).first; }
+	++Found->second;
+	Slot = FCallCountSlot{ Function, &Found->second };
 	return true;
 }
 
@@ -106,6 +114,7 @@ bool FSteamClient::Start(AppId_t InAppId)
 	AppId = InAppId != k_uAppIdInvalid ? InAppId : Setup.AppId;
 	RenewStamp();
 	Network->GetStateInternal().AttachClient(*this);
+	UserRecord = Network->GetStateInternal().FindUser(User.ConvertToUint64());
 	return true;
 }
 
@@ -123,6 +132,7 @@ void FSteamClient::ResetRunState()
 {
 	bRunning = false;
 	Network = nullptr;
+	UserRecord = nullptr;
 	Queue.clear();
 	Callbacks.clear();
 	CallResults.clear();
@@ -138,9 +148,9 @@ void FSteamClient::ResetRunState()
 
 bool FSteamClient::IsLoggedOn() const
 {
+	// The record found at start (users are never removed, so it stays where it is while the network lives).
 	if (!bRunning || Network == nullptr) { return false; }
-	const FSteamUserRecord* Record = Network->GetStateInternal().FindUser(User.ConvertToUint64());
-	return Record != nullptr && Record->bLoggedOn && Record->Client == this;
+	return UserRecord != nullptr && UserRecord->bLoggedOn && UserRecord->Client == this;
 }
 
 void* FSteamClient::FindInterface(HSteamUser SteamUser, const char* Version)
@@ -213,6 +223,8 @@ int32 FSteamClient::CountCallbacks(int32 CallbackId) const
 
 void FSteamClient::Post(int32 CallbackId, bool bCallResult, SteamAPICall_t Handle, std::shared_ptr<void> Payload, int32 PayloadSize, TFunction<void()> OnDeliver, double Delay)
 {
+	// A crashed game pumps no more: what the network sends it while its memberships last goes nowhere.
+	if (bCrashed) { return; }
 	FSteamQueuedItem Item;
 	Item.Sequence = NextSequence++;
 	Item.DueTime = FPlatformTime::Seconds() + (Delay > 0.0 ? Delay : 0.0);
@@ -304,7 +316,9 @@ void FSteamClient::RunCallbacks()
 void FSteamClient::DeliverCallback(FSteamQueuedItem& Item)
 {
 	// Registrations made by an entry function see only later items; ones it removes are skipped.
-	std::vector<FCallbackEntry> Targets;
+	// Delivery never nests, so one list of targets serves every delivery (its storage stays).
+	std::vector<FCallbackEntry>& Targets = DeliveryTargets;
+	Targets.clear();
 	for (const FCallbackEntry& Entry : Callbacks)
 	{
 		if (Entry.CallbackId == Item.CallbackId) { Targets.push_back(Entry); }

@@ -20,6 +20,7 @@ class FSteamMatchmakingImpl;
 class FSteamFriendsImpl;
 class FSteamUtilsImpl;
 class FSteamUserStatsImpl;
+struct FSteamUserRecord;
 
 /** One lobby as a non-member last saw it (a lobby list or a RequestLobbyData answer). */
 struct FSteamLobbyView
@@ -68,7 +69,11 @@ public:
 	/** Every new client state and every start, stop or change of interfaces takes a new stamp. */
 	static uint64 TakeStamp();
 
-	/** True when steam_api64.dll is loaded in this process; otherwise counts the call. Every SDK entry asks first. */
+	/**
+	 * True when steam_api64.dll is loaded in this process; otherwise counts the call. Every SDK entry
+	 * asks first. Function is the entry's name as a string literal (its counter is found by the
+	 * literal's address after the first call, so no name is hashed on the way in).
+	 */
 	bool EnterCall(const char* Function);
 	bool IsLibraryLoaded() const;
 	/**
@@ -137,6 +142,13 @@ public:
 		size_t operator()(std::string_view Name) const { return std::hash<std::string_view>()(Name); }
 	};
 	std::unordered_map<std::string, int32, FNameHash, std::equal_to<>> CallCounts;
+	/** The counter in CallCounts of each name literal seen (a map's values stay where they are). */
+	struct FCallCountSlot
+	{
+		const char* Function = nullptr;
+		int32* Count = nullptr;
+	};
+	std::array<FCallCountSlot, 256> CallCountSlots;
 
 	std::vector<FSteamLobbyFilter> Filters;
 	int32 ResultCountFilter = FSteamNetwork::DefaultLobbyListResults;
@@ -162,6 +174,8 @@ private:
 
 	bool bRunning = false;
 	CSteamID User;
+	/** The network's record of User while the client runs on that network (Start finds it). */
+	const FSteamUserRecord* UserRecord = nullptr;
 	AppId_t AppId = 0;
 	uint64 Stamp = 0;
 
@@ -172,6 +186,8 @@ private:
 	std::unique_ptr<FSteamUserStatsImpl> UserStatsInterface;
 
 	std::vector<FCallbackEntry> Callbacks;
+	/** The registrations one delivery runs (DeliverCallback's, kept between deliveries). */
+	std::vector<FCallbackEntry> DeliveryTargets;
 	uint64 NextSerial = 1;
 	std::map<SteamAPICall_t, CCallbackBase*> CallResults;
 	/** Handles whose registration went away before their result: the result is dropped. */

@@ -348,7 +348,7 @@ void FSteamNetwork::WriteLobbyDataRaw(CSteamID Lobby, const FString& Key, const 
 {
 	FSteamLobby* Found = State->FindLobby(Lobby.ConvertToUint64());
 	if (Found == nullptr) { return; }
-	SteamKeyValues::Set(Found->Data, Utf8(Key), Utf8(Value));
+	SteamKeyValues::Set(Found->Data, Key.ToStdString(), Value.ToStdString());
 	State->SendDataUpdate(*Found, Lobby.ConvertToUint64(), this);
 }
 
@@ -357,7 +357,7 @@ void FSteamNetwork::WriteMemberDataRaw(CSteamID Lobby, CSteamID Member, const FS
 	FSteamLobby* Found = State->FindLobby(Lobby.ConvertToUint64());
 	FSteamLobbyMember* Entry = Found != nullptr ? Found->FindMember(Member.ConvertToUint64()) : nullptr;
 	if (Entry == nullptr) { return; }
-	SteamKeyValues::Set(Entry->Data, Utf8(Key), Utf8(Value));
+	SteamKeyValues::Set(Entry->Data, Key.ToStdString(), Value.ToStdString());
 	State->SendDataUpdate(*Found, Member.ConvertToUint64(), this);
 }
 

@@ -8,7 +8,7 @@
 
 // --- Key/value lists -------------------------------------------------------------------------------
 
-const std::string* SteamKeyValues::Find(const FSteamKeyValues& List, const std::string& Key)
+const std::string* SteamKeyValues::Find(const FSteamKeyValues& List, std::string_view Key)
 {
 	for (const auto& Entry : List)
 	{
@@ -204,10 +204,14 @@ void FSteamNetwork::FState::SendDataUpdate(FSteamLobby& Lobby, uint64 MemberFiel
 		CoalesceStep = Step;
 		CoalescedUpdates.clear();
 	}
-	const std::string Key = std::to_string(Lobby.Id.ConvertToUint64()) + "/" + std::to_string(MemberField) + "/" + std::to_string(reinterpret_cast<uintptr_t>(Writer));
-	if (!CoalescedUpdates.insert(Key).second) { return; }
+	const uint64 LobbyId = Lobby.Id.ConvertToUint64();
+	for (const FCoalescedUpdate& Posted : CoalescedUpdates)
+	{
+		if (Posted.Lobby == LobbyId && Posted.MemberField == MemberField && Posted.Writer == Writer) { return; }
+	}
+	CoalescedUpdates.push_back(FCoalescedUpdate{ LobbyId, MemberField, Writer });
 	LobbyDataUpdate_t Payload{};
-	Payload.m_ulSteamIDLobby = Lobby.Id.ConvertToUint64();
+	Payload.m_ulSteamIDLobby = LobbyId;
 	Payload.m_ulSteamIDMember = MemberField;
 	Payload.m_bSuccess = 1;
 	for (const FSteamLobbyMember& Member : Lobby.Members) { SendTo(Member.Id, Payload); }

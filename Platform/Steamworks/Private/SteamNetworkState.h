@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using FSteamKeyValues = std::vector<std::pair<std::string, std::string>>;
@@ -16,7 +17,8 @@ using FSteamKeyValues = std::vector<std::pair<std::string, std::string>>;
 /** An ordered key/value list; keys match exactly. */
 namespace SteamKeyValues
 {
-	const std::string* Find(const FSteamKeyValues& List, const std::string& Key);
+	/** Looked up by the caller's text as it is (no key string made). */
+	const std::string* Find(const FSteamKeyValues& List, std::string_view Key);
 	/** Sets (or, with an empty value, removes) a key; returns whether anything changed. */
 	bool Set(FSteamKeyValues& List, const std::string& Key, const std::string& Value);
 	bool Remove(FSteamKeyValues& List, const std::string& Key);
@@ -116,9 +118,15 @@ struct FSteamNetwork::FState
 	std::map<AppId_t, std::set<std::string>> AchievementNames;
 	std::set<FSteamClient*> Clients;
 
-	/** 505 coalescing: what was posted this simulation step. */
+	/** 505 coalescing: what was posted this simulation step (kept as numbers; emptied, not freed, each step). */
+	struct FCoalescedUpdate
+	{
+		uint64 Lobby = 0;
+		uint64 MemberField = 0;
+		const void* Writer = nullptr;
+	};
 	uint64 CoalesceStep = ~0ull;
-	std::set<std::string> CoalescedUpdates;
+	std::vector<FCoalescedUpdate> CoalescedUpdates;
 
 	// --- Lookups ----------------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 // A process's Steam client: library not loaded, Steam not running, logged off and on; context
 // records per process and per start; Web API tickets and their check; crashes and clean quits.
+#include "SteamClient.h"
 #include "SteamTestUtil.h"
 
 #include "SimSeams.h"
@@ -192,7 +193,16 @@ TEST(SteamClient, ACrashedMemberStaysUntilTheTimeOutAQuittingOneLeavesAtOnce)
 	World.Process(2).Quit();
 	EXPECT_EQ(World.Network().GetLobbyMembers(Lobby).Num(), 3) << "a clean quit leaves at once";
 	World.Process(0).Crash();
+	// The crashed game pumps no more: what the lobby sends it meanwhile goes nowhere, not into a queue.
+	FSteamClient* Crashed = World.Process(0).GetContext().FindState<FSteamClient>();
+	ASSERT_NE(Crashed, nullptr);
+	const int32 QueuedAtCrash = Crashed->NumQueued();
+	World.Network().WriteLobbyDataRaw(Lobby, TEXT("while_crashed"), TEXT("1"));
+	World.Network().WriteMemberDataRaw(Lobby, World.User(1), TEXT("while_crashed"), TEXT("1"));
+	World.Network().SendChatRaw(Lobby, World.User(1), TArray<uint8>{ 'h', 'i' });
 	World.Sim.RunFor(9.5);
+	EXPECT_EQ(Crashed->NumQueued(), QueuedAtCrash);
+	EXPECT_EQ(World.Recorder(3).All<LobbyChatMsg_t>().size(), 1u) << "the members still running get the chat";
 	EXPECT_EQ(World.Network().GetLobbyMembers(Lobby).Num(), 3) << "a crashed owner stays until the time-out";
 	EXPECT_EQ(World.Network().GetLobbyOwner(Lobby), World.User(0));
 	World.Sim.RunFor(1.0);
