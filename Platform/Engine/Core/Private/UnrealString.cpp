@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cerrno>
+#include <vector>
 
 namespace
 {
@@ -194,6 +195,20 @@ int32 FString::ParseIntoArray(TArray<FString>& OutArray, const TCHAR* Delimiter,
 int32 FString::ParseIntoArray(TArray<FString>& OutArray, const TCHAR* const* Delimiters, int32 NumDelimiters, bool bCullEmpty) const
 {
 	OutArray.Reset();
+	// Each delimiter measured once rather than at every character (the first that matches wins).
+	size_t InlineLengths[8];
+	std::vector<size_t> MoreLengths;
+	const int32 Count = NumDelimiters > 0 ? NumDelimiters : 0;
+	size_t* Lengths = InlineLengths;
+	if (Count > 8)
+	{
+		MoreLengths.resize((size_t)Count);
+		Lengths = MoreLengths.data();
+	}
+	for (int32 D = 0; D < Count; ++D)
+	{
+		Lengths[D] = Delimiters[D] ? std::char_traits<char>::length(Delimiters[D]) : 0;
+	}
 	size_t Start = 0;
 	size_t I = 0;
 	auto Emit = [&](size_t End)
@@ -203,10 +218,10 @@ int32 FString::ParseIntoArray(TArray<FString>& OutArray, const TCHAR* const* Del
 	while (I < Data.size())
 	{
 		size_t Matched = 0;
-		for (int32 D = 0; D < NumDelimiters; ++D)
+		for (int32 D = 0; D < Count; ++D)
 		{
-			const size_t DLen = Delimiters[D] ? std::char_traits<char>::length(Delimiters[D]) : 0;
-			if (DLen > 0 && I + DLen <= Data.size() && Data.compare(I, DLen, Delimiters[D]) == 0) { Matched = DLen; break; }
+			const size_t DLen = Lengths[D];
+			if (DLen > 0 && Delimiters[D][0] == Data[I] && I + DLen <= Data.size() && Data.compare(I, DLen, Delimiters[D], DLen) == 0) { Matched = DLen; break; }
 		}
 		if (Matched > 0)
 		{

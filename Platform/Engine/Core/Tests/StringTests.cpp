@@ -49,6 +49,23 @@ TEST(StringTests, ParseIntoArrayDropsEmptyPieces)
 	EXPECT_EQ(FString("").ParseIntoArray(Parts, ","), 0);
 }
 
+TEST(StringTests, ParseIntoArraySplitsAtTheFirstListedDelimiterThatMatchesWhole)
+{
+	TArray<FString> Parts;
+	// A delimiter longer than one character matches only whole; a partial one stays in the piece.
+	EXPECT_EQ(FString("a::b:c::").ParseIntoArray(Parts, "::", false), 3);
+	EXPECT_EQ(Parts, (TArray<FString>{ "a", "b:c", "" }));
+	EXPECT_EQ(FString("x:").ParseIntoArray(Parts, "::", false), 1);
+	EXPECT_EQ(Parts, (TArray<FString>{ "x:" }));
+	// "\r\n" is listed before "\r", so a Windows line end is one break, a lone "\r" another.
+	EXPECT_EQ(FString("a\r\n\rb").ParseIntoArrayLines(Parts, false), 3);
+	EXPECT_EQ(Parts, (TArray<FString>{ "a", "", "b" }));
+	// More delimiters than fit the inline list, empty and missing ones among them.
+	const TCHAR* Many[] = { "", nullptr, "1", "2", "3", "4", "5", "6", "7", "8", "9" };
+	EXPECT_EQ(FString("a9b1c").ParseIntoArray(Parts, Many, 11, true), 3);
+	EXPECT_EQ(Parts, (TArray<FString>{ "a", "b", "c" }));
+}
+
 TEST(StringTests, TransformsAndPredicates)
 {
 	EXPECT_EQ(FString("  x y \t").TrimStartAndEnd(), "x y");
