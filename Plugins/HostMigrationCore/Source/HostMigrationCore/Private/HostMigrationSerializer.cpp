@@ -41,8 +41,9 @@ namespace
 	// input delivers it.
 	constexpr int32 RecordReserveLimit = 1024;
 
+	/** ReserveLimit: how many records may be reserved ahead (all, for bytes already read whole). */
 	template<typename T>
-	void SerializeElements(FArchive& Ar, TArray<T>& Elements, int64 MinElementBytes)
+	void SerializeElements(FArchive& Ar, TArray<T>& Elements, int64 MinElementBytes, int32 ReserveLimit = RecordReserveLimit)
 	{
 		if (!Ar.IsLoading())
 		{
@@ -62,7 +63,7 @@ namespace
 		{
 			return;
 		}
-		Elements.Reserve(Count < RecordReserveLimit ? Count : RecordReserveLimit);
+		Elements.Reserve(Count < ReserveLimit ? Count : ReserveLimit);
 		for (int32 Index = 0; Index < Count && !Ar.IsError(); ++Index)
 		{
 			Elements.AddDefaulted();
@@ -1410,7 +1411,9 @@ bool HostMigration::DecompressSnapshot(const TArray<uint8>& Compressed, int32 Un
 	OutSnapshot = MoveTemp(Read);
 	FMemoryReaderView Reader(Bytes.GetData(), Bytes.Num(), /*bIsPersistent*/ true);
 	Reader.Seek(ActorsAt);
-	SerializeActorRecords(Reader, OutSnapshot.Actors);
+	// Their count is known good now, so the held records take exactly the room they need rather
+	// than what growing one record at a time leaves spare.
+	SerializeElements(Reader, OutSnapshot.Actors, MinActorRecordBytes(Reader), /*ReserveLimit*/ MAX_int32);
 	if (Reader.IsError())
 	{
 		// The same bytes read whole a moment ago.
