@@ -89,9 +89,9 @@ namespace
 
 	/**
 	 * Writes every field of Record from Actor, whose id component is IdComponent (null without
-	 * one); bPlacedInLevel is what that component's IsPlacedInLevel says. The record may hold an earlier capture: each field is assigned (the optional ones
-	 * cleared first), so its strings and state buffer are reused and nothing of the earlier actor
-	 * stays behind.
+	 * one); bPlacedInLevel is what that component's IsPlacedInLevel says. The record may hold an
+	 * earlier capture: each field is assigned (the optional ones cleared first), so its strings and
+	 * state buffer are reused and nothing of the earlier actor stays behind.
 	 */
 	void CaptureActorInto(AActor* Actor, UMigrationIdComponent* IdComponent, bool bPlacedInLevel, FCapturePass& Pass, FMigratedActorRecord& Record)
 	{

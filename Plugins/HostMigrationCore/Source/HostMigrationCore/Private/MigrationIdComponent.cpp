@@ -297,14 +297,6 @@ void UMigrationIdComponent::GatherActors(UWorld* World, TMap<FGuid, AActor*>& Ou
 	ForEachLiveActor(World, [&OutActors](const FGuid& Id, AActor* Actor, UMigrationIdComponent*) { OutActors.Add(Id, Actor); });
 }
 
-void UMigrationIdComponent::GatherComponents(UWorld* World, TArray<UMigrationIdComponent*>& OutComponents)
-{
-	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::GatherComponents"));
-	ResolvePending(World);
-	OutComponents.Reserve(OutComponents.Num() + NumIndexed(World));
-	ForEachLiveActor(World, [&OutComponents](const FGuid&, AActor*, UMigrationIdComponent* Component) { OutComponents.Add(Component); });
-}
-
 void UMigrationIdComponent::GatherComponents(UWorld* World, TArray<UMigrationIdComponent*>& OutComponents, TArray<AActor*>& OutOwners)
 {
 	HOST_MIGRATION_TRACE(TEXT("UMigrationIdComponent::GatherComponents"));

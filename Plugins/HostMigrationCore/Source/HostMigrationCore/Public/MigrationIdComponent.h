@@ -45,11 +45,10 @@ public:
 	/** Every live, indexed actor of the world by id. */
 	static void GatherActors(UWorld* World, TMap<FGuid, AActor*>& OutActors);
 	/**
-	 * The id components of the same actors in the same order, without the map: a capture walks
-	 * them once and reads each actor's id where the index holds it instead of finding it again.
+	 * The id components of the same actors in the same order, each with its owner at the same
+	 * place of OutOwners, without the map: a capture walks them once and reads each actor's id and
+	 * owner where the index holds them instead of finding them again.
 	 */
-	static void GatherComponents(UWorld* World, TArray<UMigrationIdComponent*>& OutComponents);
-	/** The same, with each component's owner at the same place of OutOwners (what GetOwner gives). */
 	static void GatherComponents(UWorld* World, TArray<UMigrationIdComponent*>& OutComponents, TArray<AActor*>& OutOwners);
 	static AActor* FindActorById(UWorld* World, const FGuid& Id);
 
