@@ -99,6 +99,24 @@ TEST(Crc, ChainsThroughTheSeed)
 	EXPECT_EQ(FCrc::MemCrc32(Text, -3), 0u) << "a negative length hashes nothing";
 }
 
+TEST(Crc, ShortAndLongInputsAgreeWithZlibFromAnySeed)
+{
+	// A few bytes are hashed from a table and longer runs by libdeflate: both must be zlib's CRC.
+	uint8 Bytes[40];
+	for (int32 Index = 0; Index < 40; ++Index)
+	{
+		Bytes[Index] = (uint8)(Index * 37 + 11);
+	}
+	for (const uint32 Seed : { 0u, 0xCBF43926u, 0xFFFFFFFFu })
+	{
+		for (int32 Length = 0; Length <= 40; ++Length)
+		{
+			SCOPED_TRACE(Length);
+			EXPECT_EQ(FCrc::MemCrc32(Bytes, Length, Seed), (uint32)crc32(Seed, Bytes, (uInt)Length));
+		}
+	}
+}
+
 TEST(Md5, MatchesRfc1321Vectors)
 {
 	for (const FMd5Case& Test : Md5Cases)

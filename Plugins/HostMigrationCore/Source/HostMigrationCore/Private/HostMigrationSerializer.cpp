@@ -9,7 +9,6 @@
 #include "Misc/ProcessContext.h"
 #include "Serialization/MemoryReader.h"
 
-#include <array>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -159,22 +158,6 @@ namespace
 		int64 End = 0;
 	};
 
-	/** The byte table of the standard CRC-32 (reflected polynomial 0xEDB88320) that FCrc computes. */
-	constexpr std::array<uint32, 256> CrcTable = []
-	{
-		std::array<uint32, 256> Entries{};
-		for (uint32 Byte = 0; Byte < 256; ++Byte)
-		{
-			uint32 Value = Byte;
-			for (int32 Bit = 0; Bit < 8; ++Bit)
-			{
-				Value = (Value & 1u) ? (Value >> 1) ^ 0xEDB88320u : Value >> 1;
-			}
-			Entries[Byte] = Value;
-		}
-		return Entries;
-	}();
-
 	/**
 	 * Hashes actor records from their persistent bytes as a snapshot is encoded. The non-persistent
 	 * form of a record differs from the persistent one only in how its two net ids are written, so
@@ -212,25 +195,6 @@ namespace
 		}
 
 	private:
-		/**
-		 * FCrc::MemCrc32 of a few bytes, a byte at a time from the standard table: the empty net
-		 * id's form is a byte or so, twice in every record, and a call for it costs more than it.
-		 */
-		static uint32 CrcShort(const uint8* Data, int32 Length, uint32 Crc)
-		{
-			if (Length > 16)
-			{
-				return FCrc::MemCrc32(Data, Length, Crc);
-			}
-			// The running value is kept complemented between bytes, as MemCrc32 takes and gives it.
-			uint32 Value = ~Crc;
-			for (int32 Index = 0; Index < Length; ++Index)
-			{
-				Value = CrcTable[(Value ^ Data[Index]) & 0xFFu] ^ (Value >> 8);
-			}
-			return ~Value;
-		}
-
 		uint32 CrcWritten(int64 From, int64 To, uint32 Crc) const
 		{
 			return To > From ? FCrc::MemCrc32(Writer.GetWrittenData() + From, (int32)(To - From), Crc) : Crc;
@@ -241,7 +205,7 @@ namespace
 			// The form of an id without a pointer; one that holds an invalid id is written out.
 			if (!NetId.GetUniqueNetId().IsValid())
 			{
-				return CrcShort(EmptyNetIdForm.GetData(), EmptyNetIdForm.Num(), Crc);
+				return FCrc::MemCrc32(EmptyNetIdForm.GetData(), EmptyNetIdForm.Num(), Crc);
 			}
 			FHostMigrationByteWriter Form(FormBytes, /*bIsPersistent*/ false, EByteWriterEnd::KeepLength);
 			Form << const_cast<FUniqueNetIdRepl&>(NetId);
@@ -257,8 +221,9 @@ namespace
 	template<typename TArchive>
 	void SerializeActorRecord(TArchive& Ar, FMigratedActorRecord& Record, FActorRecordLayout* Layout);
 
-	/** The bytes operator<< writes of a player record, through the writer's own path; SecondsLeft, when given, goes out in place of the record's. */
-	void WritePlayerRecord(FHostMigrationByteWriter& Writer, FMigratedPlayerRecord& Record, const float* SecondsLeft);
+	/** A player record; SecondsLeft (saving), when given, goes out in place of the record's. */
+	template<typename TArchive>
+	void SerializePlayerRecord(TArchive& Ar, FMigratedPlayerRecord& Record, const float* SecondsLeft = nullptr);
 
 	/** The records' own encodings through the writer's own path: the same bytes as their archive operators write. */
 	void WriteRecord(FHostMigrationByteWriter& Writer, FMigratedActorRecord& Record)
@@ -268,7 +233,7 @@ namespace
 
 	void WriteRecord(FHostMigrationByteWriter& Writer, FMigratedPlayerRecord& Record)
 	{
-		WritePlayerRecord(Writer, Record, nullptr);
+		SerializePlayerRecord(Writer, Record);
 	}
 
 	/** CRC-32 of a record's non-persistent bytes, written into a caller's reusable buffer. */
@@ -296,7 +261,7 @@ namespace
 			// Hashed as the record with no time left, without copying it: only that field differs.
 			float Settled = 0.0f;
 			FHostMigrationByteWriter Writer(Scratch, /*bIsPersistent*/ false, EByteWriterEnd::KeepLength);
-			WritePlayerRecord(Writer, const_cast<FMigratedPlayerRecord&>(Record), &Settled);
+			SerializePlayerRecord(Writer, const_cast<FMigratedPlayerRecord&>(Record), &Settled);
 			Hash ^= FCrc::MemCrc32(Writer.GetWrittenData(), (int32)Writer.GetWrittenSize(), 0);
 		}
 		return Hash;
@@ -663,19 +628,47 @@ namespace
 		}
 	}
 
-	void WritePlayerRecord(FHostMigrationByteWriter& Writer, FMigratedPlayerRecord& Record, const float* SecondsLeft)
+	void SerializeRecordSeconds(FArchive& Ar, float& Seconds)
 	{
-		static_cast<FArchive&>(Writer) << Record.NetId;
-		SerializeRecordBytes(Writer, Record.State);
-		SerializeId(Writer, Record.PawnId);
-		float Seconds = SecondsLeft != nullptr ? *SecondsLeft : Record.SecondsLeft;
+		Ar << Seconds;
+	}
+
+	void SerializeRecordSeconds(FHostMigrationByteWriter& Writer, float& Seconds)
+	{
 		Writer.Write(&Seconds, sizeof(Seconds));
-		int32 Count = Record.SavedActors.Num();
+	}
+
+	void SerializeSavedActors(FArchive& Ar, TArray<FMigratedActorRecord>& Records)
+	{
+		SerializeActorRecords(Ar, Records);
+	}
+
+	void SerializeSavedActors(FHostMigrationByteWriter& Writer, TArray<FMigratedActorRecord>& Records)
+	{
+		int32 Count = Records.Num();
 		Writer.Write(&Count, sizeof(Count));
-		for (FMigratedActorRecord& Saved : Record.SavedActors)
+		for (FMigratedActorRecord& Saved : Records)
 		{
 			SerializeActorRecord(Writer, Saved, nullptr);
 		}
+	}
+
+	template<typename TArchive>
+	void SerializePlayerRecord(TArchive& Ar, FMigratedPlayerRecord& Record, const float* SecondsLeft)
+	{
+		static_cast<FArchive&>(Ar) << Record.NetId;
+		SerializeRecordBytes(Ar, Record.State);
+		SerializeId(Ar, Record.PawnId);
+		if (SecondsLeft != nullptr)
+		{
+			float Seconds = *SecondsLeft;
+			SerializeRecordSeconds(Ar, Seconds);
+		}
+		else
+		{
+			SerializeRecordSeconds(Ar, Record.SecondsLeft);
+		}
+		SerializeSavedActors(Ar, Record.SavedActors);
 	}
 
 	/** The snapshot's parts before its actor records; false when they are not a snapshot's. */
@@ -753,11 +746,7 @@ FArchive& operator<<(FArchive& Ar, FMigratedActorRecord& Record)
 
 FArchive& operator<<(FArchive& Ar, FMigratedPlayerRecord& Record)
 {
-	Ar << Record.NetId;
-	Ar << Record.State;
-	SerializeId(Ar, Record.PawnId);
-	Ar << Record.SecondsLeft;
-	SerializeActorRecords(Ar, Record.SavedActors);
+	SerializePlayerRecord(Ar, Record);
 	return Ar;
 }
 
