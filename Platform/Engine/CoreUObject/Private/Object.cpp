@@ -342,11 +342,25 @@ UPackage* UObject::GetOutermost() const
 	return Top->IsA(UPackage::StaticClass()) ? const_cast<UPackage*>(static_cast<const UPackage*>(Top)) : nullptr;
 }
 
+namespace
+{
+	/** IsA without the calls: the class chain walked here, as UStruct::IsChildOf walks it. */
+	FORCEINLINE bool IsOfClass(const UObject* Object, const UClass* SomeBase)
+	{
+		if (SomeBase == nullptr) { return false; }
+		for (const UStruct* Struct = Object->GetClass(); Struct != nullptr; Struct = Struct->GetSuperStruct())
+		{
+			if (Struct == SomeBase) { return true; }
+		}
+		return false;
+	}
+}
+
 UObject* UObject::GetTypedOuter(const UClass* Target) const
 {
 	for (UObject* Outer = GetOuter(); Outer != nullptr; Outer = Outer->GetOuter())
 	{
-		if (Outer->IsA(Target)) { return Outer; }
+		if (IsOfClass(Outer, Target)) { return Outer; }
 	}
 	return nullptr;
 }
@@ -395,7 +409,7 @@ bool UObject::IsTemplate(EObjectFlags TemplateTypes) const
 
 bool UObject::IsA(const UClass* SomeBase) const
 {
-	return SomeBase != nullptr && ClassPrivate != nullptr && ClassPrivate->IsChildOf(SomeBase);
+	return IsOfClass(this, SomeBase);
 }
 
 // -- lifetime -------------------------------------------------------------------------------------

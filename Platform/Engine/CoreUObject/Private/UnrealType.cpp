@@ -44,11 +44,21 @@ FName FProperty::GetID() const
 	return FName(*Tag);
 }
 
+namespace
+{
+	/** ShouldSerializeValue, for the tagged serializer of this file to run without a call. */
+	FORCEINLINE bool ShouldSerializeProperty(const FProperty& Property, EPropertySerializeFilter Filter)
+	{
+		if (Property.HasAnyPropertyFlags(CPF_Transient | CPF_SkipSerialization)) { return false; }
+		const EPropertyKind Kind = Property.GetKind();
+		if (Kind == EPropertyKind::Delegate || Kind == EPropertyKind::MulticastDelegate) { return false; }
+		return Filter != EPropertySerializeFilter::SaveGameOnly || Property.HasAnyPropertyFlags(CPF_SaveGame);
+	}
+}
+
 bool FProperty::ShouldSerializeValue(EPropertySerializeFilter Filter) const
 {
-	if (HasAnyPropertyFlags(CPF_Transient | CPF_SkipSerialization)) { return false; }
-	if (Kind == EPropertyKind::Delegate || Kind == EPropertyKind::MulticastDelegate) { return false; }
-	return Filter != EPropertySerializeFilter::SaveGameOnly || HasAnyPropertyFlags(CPF_SaveGame);
+	return ShouldSerializeProperty(*this, Filter);
 }
 
 namespace UE::CoreUObject::Private
@@ -300,6 +310,18 @@ namespace
 		return Ar.IsSaveGame() ? EPropertySerializeFilter::SaveGameOnly : EPropertySerializeFilter::All;
 	}
 
+	/**
+	 * What ByteOrderSerialize does for an archive that is not loading: the bytes go to Serialize
+	 * unless the archive is in error. A save writes a few of these per property.
+	 */
+	FORCEINLINE void SaveBytes(FArchive& Ar, const void* V, int64 Length)
+	{
+		if (V != nullptr && Length > 0 && !Ar.IsError())
+		{
+			Ar.Serialize(const_cast<void*>(V), Length);
+		}
+	}
+
 	// Passes over Size bytes of a value that is not read.
 	void SkipBytes(FArchive& Ar, int32 Size)
 	{
@@ -337,9 +359,10 @@ void UStruct::SerializeTaggedProperties(FArchive& Ar, void* Container, EProperty
 	const TArray<FProperty*>& Properties = GetPropertiesBaseFirst();
 	if (!Ar.IsLoading())
 	{
+		// The archive is not loading, so each ByteOrderSerialize of the encoding is SaveBytes.
 		for (FProperty* Property : Properties)
 		{
-			if (!Property->ShouldSerializeValue(Effective)) { continue; }
+			if (!ShouldSerializeProperty(*Property, Effective)) { continue; }
 			if (Ar.IsForcingUnicode())
 			{
 				FString Name = Property->GetName();
@@ -351,12 +374,12 @@ void UStruct::SerializeTaggedProperties(FArchive& Ar, void* Container, EProperty
 			{
 				// The bytes the text operator writes for the two, made once per property.
 				const TArray<uint8>& Header = Property->GetTaggedHeader();
-				Ar.ByteOrderSerialize(const_cast<uint8*>(Header.GetData()), Header.Num());
+				SaveBytes(Ar, Header.GetData(), Header.Num());
 			}
 			// The size goes before the value; it is patched once the value is written.
 			int32 Size = -1;
 			const int64 SizePosition = Ar.Tell();
-			Ar << Size;
+			SaveBytes(Ar, &Size, sizeof(Size));
 			const int64 Start = Ar.Tell();
 			Property->SerializeItem(Ar, Property->ContainerPtrToValuePtr<void>(Container), Effective);
 			const int64 End = Ar.Tell();
@@ -364,7 +387,7 @@ void UStruct::SerializeTaggedProperties(FArchive& Ar, void* Container, EProperty
 			{
 				Size = (int32)(End - Start);
 				Ar.Seek(SizePosition);
-				Ar << Size;
+				SaveBytes(Ar, &Size, sizeof(Size));
 				Ar.Seek(End);
 			}
 		}
@@ -382,7 +405,7 @@ void UStruct::SerializeTaggedProperties(FArchive& Ar, void* Container, EProperty
 		}
 		else
 		{
-			Ar.ByteOrderSerialize(const_cast<uint8*>(EndBytes.GetData()), EndBytes.Num());
+			SaveBytes(Ar, EndBytes.GetData(), EndBytes.Num());
 		}
 		return;
 	}

@@ -114,6 +114,39 @@ namespace
 		EXPECT_EQ(UTestSaveObject::StaticClass()->GetClass(), UClass::StaticClass());
 	}
 
+	TEST(ClassRegistry, AnObjectIsOfItsClassAndItsBasesAndItsTypedOuterIsTheNearestOfThem)
+	{
+		UTestBlueprintChild* Child = NewObject<UTestBlueprintChild>();
+		UTestSaveObject* Saved = NewObject<UTestSaveObject>(Child);
+		UTestSettings* Settings = NewObject<UTestSettings>(Saved);
+		UTestConcreteChild* Innermost = NewObject<UTestConcreteChild>(Settings);
+		ASSERT_TRUE(Child && Saved && Settings && Innermost);
+		struct FCase
+		{
+			const TCHAR* Name;
+			const UObject* Object;
+			UClass* Class;
+			bool bIsA;
+			UObject* TypedOuter;
+		};
+		const FCase Cases[] = {
+			{ TEXT("its own class"), Child, UTestBlueprintChild::StaticClass(), true, nullptr },
+			{ TEXT("its base"), Child, UTestSaveObject::StaticClass(), true, nullptr },
+			{ TEXT("the root class"), Child, UObject::StaticClass(), true, GetTransientPackage() },
+			{ TEXT("a class derived from its own"), Saved, UTestBlueprintChild::StaticClass(), false, Child },
+			{ TEXT("its own class, an outer of its base class"), Saved, UTestSaveObject::StaticClass(), true, Child },
+			{ TEXT("an unrelated class two outers up"), Innermost, UTestSaveObject::StaticClass(), false, Saved },
+			{ TEXT("the abstract base, no outer of it"), Innermost, UTestAbstractBase::StaticClass(), true, nullptr },
+			{ TEXT("no class"), Child, nullptr, false, nullptr },
+		};
+		for (const FCase& Case : Cases)
+		{
+			EXPECT_EQ(Case.Object->IsA(Case.Class), Case.bIsA) << Case.Name;
+			EXPECT_EQ(Case.Object->IsA(Case.Class), Case.Class != nullptr && Case.Object->GetClass()->IsChildOf(Case.Class)) << Case.Name;
+			EXPECT_EQ(Case.Object->GetTypedOuter(Case.Class), Case.TypedOuter) << Case.Name;
+		}
+	}
+
 	TEST(ClassRegistry, AbstractClassesMakeNoObjects)
 	{
 		EXPECT_EQ(NewObject<UTestAbstractBase>(), nullptr);

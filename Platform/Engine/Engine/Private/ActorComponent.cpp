@@ -6,7 +6,20 @@
 
 AActor* UActorComponent::GetOwner() const
 {
-	return GetTypedOuter<AActor>();
+	// GetTypedOuter<AActor>(), with the outers' class chains walked here rather than through a
+	// call per outer and per class: components are asked for their owner all the time.
+	const UStruct* const ActorClass = AActor::StaticClass();
+	for (UObject* Outer = GetOuter(); Outer != nullptr; Outer = Outer->GetOuter())
+	{
+		for (const UStruct* Struct = Outer->GetClass(); Struct != nullptr; Struct = Struct->GetSuperStruct())
+		{
+			if (Struct == ActorClass)
+			{
+				return static_cast<AActor*>(Outer);
+			}
+		}
+	}
+	return nullptr;
 }
 
 UWorld* UActorComponent::GetWorld() const

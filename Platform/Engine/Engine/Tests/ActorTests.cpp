@@ -3,6 +3,7 @@
 #include "EngineUtils.h"
 #include "GameFramework/GameModeBase.h"
 #include "GameFramework/PlayerController.h"
+#include "UObject/Package.h"
 
 class ActorTest : public FEngineTestBase
 {
@@ -100,6 +101,37 @@ TEST_F(ActorTest, ComponentsAreFoundByClassAndInstanceComponentsRegisterIntoPlay
 	Actor->GetComponents(Found);
 	EXPECT_EQ(Found.Num(), 2);
 	EXPECT_TRUE(Actor->GetInstanceComponents().Contains(Extra));
+}
+
+TEST_F(ActorTest, AComponentsOwnerIsItsNearestOuterThatIsAnActor)
+{
+	AActor* Plain = World()->SpawnActor<AActor>();
+	ATestValueActor* Derived = World()->SpawnActor<ATestValueActor>();
+	ASSERT_TRUE(Plain && Derived);
+	UTestRecordingComponent* InPlain = NewObject<UTestRecordingComponent>(Plain, FName(TEXT("InPlain")));
+	UTestRecordingComponent* Moved = NewObject<UTestRecordingComponent>(Plain, FName(TEXT("Moved")));
+	ASSERT_TRUE(Moved->Rename(nullptr, Derived));
+	struct FCase
+	{
+		const TCHAR* Name;
+		UObject* Outer;
+		AActor* Owner;
+	};
+	const FCase Cases[] = {
+		{ TEXT("made in an actor"), Plain, Plain },
+		{ TEXT("made in an actor of a derived class"), Derived, Derived },
+		{ TEXT("made in a component of an actor"), InPlain, Plain },
+		{ TEXT("made in a component moved to another actor"), Moved, Derived },
+		{ TEXT("made in the world, outside any actor"), World(), nullptr },
+		{ TEXT("made in the transient package"), GetTransientPackage(), nullptr },
+	};
+	for (const FCase& Case : Cases)
+	{
+		UTestRecordingComponent* Component = NewObject<UTestRecordingComponent>(Case.Outer);
+		ASSERT_NE(Component, nullptr) << Case.Name;
+		EXPECT_EQ(Component->GetOwner(), Case.Owner) << Case.Name;
+		EXPECT_EQ(Component->GetOwner(), Component->GetTypedOuter<AActor>()) << Case.Name;
+	}
 }
 
 TEST_F(ActorTest, PauseStopsGameTimeButNotRealTime)

@@ -131,33 +131,46 @@ namespace
 
 	/**
 	 * The answers of the scope in force on this thread, by class. A capture asks about a handful
-	 * of classes in turn (each actor's, then its components'), so the last few answers sit in a
-	 * short list that is looked through before the map.
+	 * of classes in turn (each actor's, then its components'), so the answers sit in a small table
+	 * in front of the map, where a class has two slots chosen by its address: a class met again
+	 * is found with a compare or two.
 	 */
 	struct FSaveClassCache
 	{
-		static constexpr int32 NumRecent = 8;
+		static constexpr int32 NumSlots = 64;
 		TMap<const UClass*, FSaveClassFacts> Known;
-		const UClass* Recent[NumRecent] = {};
-		FSaveClassFacts RecentFacts[NumRecent];
-		int32 NextRecent = 0;
+		const UClass* SlotClasses[NumSlots] = {};
+		FSaveClassFacts SlotFacts[NumSlots];
 
-		const FSaveClassFacts& Find(const UClass* Class)
+		/** The class's first slot; its second is the next one. */
+		static int32 SlotOf(const UClass* Class)
 		{
-			for (int32 Index = 0; Index < NumRecent; ++Index)
+			return (int32)(((uint64)(UPTRINT)Class * 0x9E3779B97F4A7C15ull) >> 58);
+		}
+
+		FORCEINLINE const FSaveClassFacts& Find(const UClass* Class)
+		{
+			const int32 First = SlotOf(Class);
+			if (SlotClasses[First] == Class)
 			{
-				if (Recent[Index] == Class)
-				{
-					return RecentFacts[Index];
-				}
+				return SlotFacts[First];
 			}
+			const int32 Second = (First + 1) & (NumSlots - 1);
+			if (SlotClasses[Second] == Class)
+			{
+				return SlotFacts[Second];
+			}
+			return Add(Class, First, Second);
+		}
+
+		FORCENOINLINE const FSaveClassFacts& Add(const UClass* Class, int32 First, int32 Second)
+		{
 			const FSaveClassFacts* Found = Known.Find(Class);
 			const FSaveClassFacts Facts = Found ? *Found : Known.Add(Class, MakeSaveClassFacts(Class));
-			const int32 Slot = NextRecent;
-			NextRecent = (NextRecent + 1) % NumRecent;
-			Recent[Slot] = Class;
-			RecentFacts[Slot] = Facts;
-			return RecentFacts[Slot];
+			const int32 Slot = SlotClasses[First] == nullptr || SlotClasses[Second] != nullptr ? First : Second;
+			SlotClasses[Slot] = Class;
+			SlotFacts[Slot] = Facts;
+			return SlotFacts[Slot];
 		}
 	};
 
@@ -573,9 +586,19 @@ HostMigration::FSaveClassScope::~FSaveClassScope()
 void HostMigration::SaveObject(UObject* Object, TArray<uint8>& OutBytes)
 {
 	HOST_MIGRATION_TRACE(TEXT("HostMigration::SaveObject"));
-	OutBytes.Reset();
 	if (Object == nullptr)
 	{
+		OutBytes.Reset();
+		return;
+	}
+	// An array that held bytes before (a kept snapshot's record from the last capture) is written
+	// over in place and cut to what this save wrote: its room is there already, and the writer
+	// never reads what it has not written. An empty one would grow a step at a time, so it gets
+	// the bytes from the scratch buffer in one copy.
+	if (OutBytes.Num() > 0)
+	{
+		FHostMigrationByteWriter Outer(OutBytes, true);
+		SaveObjectTo(Object, Outer);
 		return;
 	}
 	if (SaveScratch.bInUse)

@@ -87,6 +87,12 @@ namespace
 		}
 	};
 
+	/** The migration id of an actor that may be missing (zero without one), as GetIdForActor gives it. */
+	FGuid IdOfActor(AActor* Actor)
+	{
+		return Actor != nullptr ? UMigrationIdComponent::GetIdForActor(Actor) : FGuid();
+	}
+
 	/**
 	 * Writes every field of Record from Actor, whose id component is IdComponent (null without
 	 * one); bPlacedInLevel is what that component's IsPlacedInLevel says. The record may hold an
@@ -100,7 +106,9 @@ namespace
 			Record = FMigratedActorRecord();
 			return;
 		}
-		Record.Id = IdComponent ? IdComponent->GetMigrationId() : FGuid();
+		// A component's id, once it has one, is what GetMigrationId gives; only a placed actor's
+		// first ask works it out.
+		Record.Id = IdComponent == nullptr ? FGuid() : IdComponent->MigrationId.IsValid() ? IdComponent->MigrationId : IdComponent->GetMigrationId();
 		Record.ClassPath = Pass.ActorClassPath(Actor);
 		Record.Transform = RootTransform(Actor);
 		Record.bSpawnedAtRuntime = IdComponent == nullptr || !bPlacedInLevel;
@@ -136,7 +144,7 @@ namespace
 				Record.OwningPlayerId = OwningController->GetPlayerState()->GetUniqueId();
 			}
 		}
-		Record.InstigatorId = UMigrationIdComponent::GetIdForActor(Actor->GetInstigator());
+		Record.InstigatorId = IdOfActor(Actor->GetInstigator());
 
 		Record.AttachParentId = FGuid();
 		Record.AttachComponent.Reset();
@@ -144,7 +152,7 @@ namespace
 		const USceneComponent* Root = Actor->GetRootComponent();
 		USceneComponent* Parent = Root ? Root->GetAttachParent() : nullptr;
 		AActor* ParentActor = Parent ? Parent->GetOwner() : nullptr;
-		const FGuid ParentId = UMigrationIdComponent::GetIdForActor(ParentActor);
+		const FGuid ParentId = IdOfActor(ParentActor);
 		if (ParentId.IsValid() && ParentActor != Actor)
 		{
 			Record.AttachParentId = ParentId;

@@ -270,6 +270,55 @@ TEST_F(CaptureTest, SavesWithinAClassScopeWriteTheBytesOfSavesOutsideOne)
 	}
 }
 
+TEST_F(CaptureTest, SavesIntoAnArrayThatHeldBytesWriteTheBytesOfSavesIntoAnEmptyOne)
+{
+	// A kept snapshot's record still holds the last capture's bytes when the next capture saves
+	// into it: whatever it held, shorter, as long or longer, the save leaves exactly its own bytes.
+	auto Scope = Host.Enter();
+	auto SaveInto = [this](UObject* Object, TArray<uint8>& Into, bool bInScope)
+	{
+		Crate->SaveNotices = 0;
+		Other->SaveNotices = 0;
+		if (bInScope)
+		{
+			HostMigration::FSaveClassScope Classes;
+			HostMigration::SaveObject(Object, Into);
+		}
+		else
+		{
+			HostMigration::SaveObject(Object, Into);
+		}
+	};
+	struct FHeld
+	{
+		const TCHAR* Name;
+		TFunction<TArray<uint8>(int32)> Make;
+	};
+	const FHeld HeldBefore[] = {
+		{ TEXT("one byte"), [](int32) { return TArray<uint8>({ 0xAB }); } },
+		{ TEXT("a few bytes"), [](int32) { return TArray<uint8>({ 1, 2, 3, 4, 5, 6, 7 }); } },
+		{ TEXT("one byte short"), [](int32 Length) { TArray<uint8> Held; Held.Init(0xCD, FMath::Max(Length - 1, 1)); return Held; } },
+		{ TEXT("as long, other bytes"), [](int32 Length) { TArray<uint8> Held; Held.Init(0xEF, FMath::Max(Length, 1)); return Held; } },
+		{ TEXT("twice as long"), [](int32 Length) { TArray<uint8> Held; Held.Init(0x5A, 2 * Length + 8); return Held; } },
+	};
+	UObject* const Objects[] = { Crate, Other, Alice, Crate->ChargeComponent, nullptr };
+	for (UObject* Object : Objects)
+	{
+		const FString Name = Object ? Object->GetName() : FString(TEXT("none"));
+		TArray<uint8> Expected;
+		SaveInto(Object, Expected, false);
+		for (const FHeld& Held : HeldBefore)
+		{
+			for (const bool bInScope : { false, true })
+			{
+				TArray<uint8> Into = Held.Make(Expected.Num());
+				SaveInto(Object, Into, bInScope);
+				EXPECT_EQ(Into, Expected) << *Name << ", held " << Held.Name << (bInScope ? ", in a class scope" : "");
+			}
+		}
+	}
+}
+
 TEST(HostMigrationMigratableState, ComponentsWithoutSaveGameStateAndIdComponentsAreLeftOut)
 {
 	const UTestChargeComponent* Charge = GetDefault<UTestChargeComponent>();
