@@ -74,11 +74,14 @@ public:
 		Write(Data, Num);
 	}
 
-	/** What Serialize does, for callers that hold this writer: without the call through the archive. */
-	FORCEINLINE void Write(const void* Data, int64 Num)
+	/**
+	 * What Serialize does, for callers that hold this writer: without the call through the archive.
+	 * Always inlined: a build that checks undefined behaviour finds even a short member too costly.
+	 */
+	[[gnu::always_inline]] void Write(const void* Data, int64 Num)
 	{
 		const int64 End = Offset + Num;
-		if (Num > 0 && End <= Capacity && Data != nullptr && !IsError())
+		if (Num > 0 && End <= Capacity && Data != nullptr && !ArIsError)
 		{
 			Copy(Buffer + Offset, static_cast<const uint8*>(Data), Num);
 			Offset = End;

@@ -1,5 +1,6 @@
 #include "HostMigrationSerializer.h"
 
+#include "HostMigrationByteReader.h"
 #include "HostMigrationByteWriter.h"
 #include "HostMigrationLog.h"
 #include "HostMigrationTrace.h"
@@ -119,6 +120,11 @@ namespace
 		Writer.Write(&Id, sizeof(FGuid));
 	}
 
+	void SerializeId(FHostMigrationByteReader& Reader, FGuid& Id)
+	{
+		Reader.Read(&Id, sizeof(FGuid));
+	}
+
 	/** A transform's ten doubles: rotation X Y Z W, translation X Y Z, scale X Y Z. */
 	template<typename TArchive>
 	void SerializeTransform(TArchive& Ar, FTransform& Transform)
@@ -136,6 +142,10 @@ namespace
 		{
 			Ar.Write(Words, sizeof(Words));
 			return;
+		}
+		else if constexpr (std::is_same_v<TArchive, FHostMigrationByteReader>)
+		{
+			Ar.Read(Words, sizeof(Words));
 		}
 		else
 		{
@@ -584,6 +594,114 @@ namespace
 		Writer.Write(const_cast<uint8*>(EmptyForm.GetData()), EmptyForm.Num());
 	}
 
+	// A client reads every record of a full snapshot. These read what the archive operators read,
+	// by their rules (on an error the value is zero or empty and the error sticks), straight from
+	// the reader's memory; the forms no writer of this module sends for the common case (wide or
+	// Latin-1 text, a text of only its terminator, a net id that names a player) go through the
+	// archive operators on the same reader.
+
+	/** True when every byte is below 128. */
+	bool IsAsciiBytes(const uint8* Bytes, int64 Num)
+	{
+		uint64 Any = 0;
+		int64 Index = 0;
+		for (; Index + (int64)sizeof(uint64) <= Num; Index += sizeof(uint64))
+		{
+			uint64 Word;
+			std::memcpy(&Word, Bytes + Index, sizeof(Word));
+			Any |= Word;
+		}
+		for (; Index < Num; ++Index)
+		{
+			Any |= Bytes[Index];
+		}
+		return (Any & 0x8080808080808080ull) == 0;
+	}
+
+	void SerializeRecordText(FHostMigrationByteReader& Reader, FString& Text)
+	{
+		if (const uint8* Head = Reader.Peek(sizeof(int32)))
+		{
+			int32 Count = 0;
+			std::memcpy(&Count, Head, sizeof(Count));
+			if (Count == 0)
+			{
+				Text = FString();
+				Reader.Skip(sizeof(Count));
+				return;
+			}
+			// 8-bit units below 128 and the terminator: the text is those units, as the archive reads it.
+			const uint8* Units = Count > 1 ? Reader.Peek((int64)sizeof(Count) + Count) : nullptr;
+			if (Units != nullptr && Units[sizeof(Count) + Count - 1] == 0 && IsAsciiBytes(Units + sizeof(Count), Count - 1))
+			{
+				const TCHAR* Chars = reinterpret_cast<const TCHAR*>(Units + sizeof(Count));
+				// A record read again and again (the checking read's) keeps its text's room; a
+				// fresh one gets exactly the room the archive would give it.
+				if ((SIZE_T)(Count - 1) <= Text.GetAllocatedSize())
+				{
+					Text.Reset();
+					Text.Append(Chars, Count - 1);
+				}
+				else
+				{
+					Text = FString(Count - 1, Chars);
+				}
+				Reader.Skip((int64)sizeof(Count) + Count);
+				return;
+			}
+		}
+		static_cast<FArchive&>(Reader) << Text;
+	}
+
+	void SerializeRecordFlag(FHostMigrationByteReader& Reader, bool& bFlag)
+	{
+		uint32 Word = bFlag ? 1u : 0u;
+		Reader.Read(&Word, sizeof(Word));
+		if (Word > 1)
+		{
+			Reader.SetError();
+			Word = 0;
+		}
+		bFlag = Word != 0;
+	}
+
+	void SerializeRecordBytes(FHostMigrationByteReader& Reader, TArray<uint8>& Bytes)
+	{
+		Bytes.Reset();
+		int32 Count = 0;
+		Reader.Read(&Count, sizeof(Count));
+		if (Reader.HasError() || !Reader.CheckCount(Count, 1))
+		{
+			return;
+		}
+		Bytes.SetNumUninitialized(Count);
+		Reader.Read(Bytes.GetData(), Count);
+		if (Reader.HasError())
+		{
+			Bytes.Empty();
+		}
+	}
+
+	/** Most records name no player: the persistent form of no id is its size, 0. */
+	void SerializeRecordNetId(FHostMigrationByteReader& Reader, FUniqueNetIdRepl& NetId)
+	{
+		if (Reader.IsPersistent() && !Reader.IsNetArchive())
+		{
+			if (const uint8* Head = Reader.Peek(sizeof(int32)))
+			{
+				int32 Size = 0;
+				std::memcpy(&Size, Head, sizeof(Size));
+				if (Size == 0)
+				{
+					NetId.SetUniqueNetId(nullptr);
+					Reader.Skip(sizeof(Size));
+					return;
+				}
+			}
+		}
+		static_cast<FArchive&>(Reader) << NetId;
+	}
+
 	template<typename TArchive>
 	void SerializeActorRecord(TArchive& Ar, FMigratedActorRecord& Record, FActorRecordLayout* Layout)
 	{
@@ -641,6 +759,63 @@ namespace
 	void SerializeSavedActors(FArchive& Ar, TArray<FMigratedActorRecord>& Records)
 	{
 		SerializeActorRecords(Ar, Records);
+	}
+
+	void SerializeRecordSeconds(FHostMigrationByteReader& Reader, float& Seconds)
+	{
+		Reader.Read(&Seconds, sizeof(Seconds));
+	}
+
+	void ReadRecord(FHostMigrationByteReader& Reader, FMigratedActorRecord& Record)
+	{
+		SerializeActorRecord(Reader, Record, nullptr);
+	}
+
+	void ReadRecord(FHostMigrationByteReader& Reader, FMigratedPlayerRecord& Record);
+
+	/** What SerializeElements reads, each record through the reader's own path. */
+	template<typename T>
+	void ReadRecords(FHostMigrationByteReader& Reader, TArray<T>& Elements, int64 MinElementBytes, int32 ReserveLimit = RecordReserveLimit)
+	{
+		Elements.Reset();
+		int32 Count = 0;
+		Reader.Read(&Count, sizeof(Count));
+		if (Reader.HasError() || !Reader.CheckCount(Count, MinElementBytes))
+		{
+			return;
+		}
+		Elements.Reserve(Count < ReserveLimit ? Count : ReserveLimit);
+		for (int32 Index = 0; Index < Count && !Reader.HasError(); ++Index)
+		{
+			Elements.AddDefaulted();
+			ReadRecord(Reader, Elements.Last());
+		}
+		if (Reader.HasError())
+		{
+			Elements.Empty();
+		}
+	}
+
+	/** What SkimElements reads and checks, keeping none of the records. */
+	template<typename T>
+	void SkimRecords(FHostMigrationByteReader& Reader, int64 MinElementBytes)
+	{
+		int32 Count = 0;
+		Reader.Read(&Count, sizeof(Count));
+		if (Reader.HasError() || !Reader.CheckCount(Count, MinElementBytes))
+		{
+			return;
+		}
+		T Element;
+		for (int32 Index = 0; Index < Count && !Reader.HasError(); ++Index)
+		{
+			ReadRecord(Reader, Element);
+		}
+	}
+
+	void SerializeSavedActors(FHostMigrationByteReader& Reader, TArray<FMigratedActorRecord>& Records)
+	{
+		ReadRecords(Reader, Records, MinActorRecordBytes(Reader));
 	}
 
 	void SerializeSavedActors(FHostMigrationByteWriter& Writer, TArray<FMigratedActorRecord>& Records)
@@ -735,6 +910,30 @@ namespace
 		{
 			SerializeSnapshotBody(Ar, Snapshot, Hasher);
 		}
+	}
+
+	void ReadRecord(FHostMigrationByteReader& Reader, FMigratedPlayerRecord& Record)
+	{
+		SerializePlayerRecord(Reader, Record);
+	}
+
+	/** What SerializeSnapshotBody reads (bSkimActors as there), through the reader's own path. */
+	void ReadSnapshotBody(FHostMigrationByteReader& Reader, FHostMigrationSnapshot& Snapshot, bool bSkimActors)
+	{
+		if (bSkimActors)
+		{
+			SkimRecords<FMigratedActorRecord>(Reader, MinActorRecordBytes(Reader));
+		}
+		else
+		{
+			ReadRecords(Reader, Snapshot.Actors, MinActorRecordBytes(Reader));
+		}
+		static_cast<FArchive&>(Reader) << Snapshot.DestroyedActorIds;
+		ReadRecords(Reader, Snapshot.Players, MinPlayerRecordBytes(Reader));
+		ReadRecords(Reader, Snapshot.InactivePlayers, MinPlayerRecordBytes(Reader));
+		SerializeRecordBytes(Reader, Snapshot.GameModeState);
+		SerializeRecordBytes(Reader, Snapshot.GameStateState);
+		SerializeRecordText(Reader, Snapshot.MatchState);
 	}
 }
 
@@ -1382,14 +1581,15 @@ bool HostMigration::DecompressSnapshot(const TArray<uint8>& Compressed, int32 Un
 	{
 		return false;
 	}
+	// Both reads go through the byte reader, which reads what FMemoryReaderView reads by its rules.
 	FHostMigrationSnapshot Read;
 	int64 ActorsAt = 0;
 	{
-		FMemoryReaderView Reader(Bytes.GetData(), Bytes.Num(), /*bIsPersistent*/ true);
+		FHostMigrationByteReader Reader(Bytes.GetData(), Bytes.Num(), /*bIsPersistent*/ true);
 		if (SerializeSnapshotHead(Reader, Read))
 		{
 			ActorsAt = Reader.Tell();
-			SerializeSnapshotBody(Reader, Read, nullptr, /*bSkimActors*/ true);
+			ReadSnapshotBody(Reader, Read, /*bSkimActors*/ true);
 		}
 		if (Reader.IsError() || !HasDistinctPlayerKeys(Read))
 		{
@@ -1398,11 +1598,11 @@ bool HostMigration::DecompressSnapshot(const TArray<uint8>& Compressed, int32 Un
 	}
 	Read.Actors = MoveTemp(OutSnapshot.Actors);
 	OutSnapshot = MoveTemp(Read);
-	FMemoryReaderView Reader(Bytes.GetData(), Bytes.Num(), /*bIsPersistent*/ true);
+	FHostMigrationByteReader Reader(Bytes.GetData(), Bytes.Num(), /*bIsPersistent*/ true);
 	Reader.Seek(ActorsAt);
 	// Their count is known good now, so the held records take exactly the room they need rather
 	// than what growing one record at a time leaves spare.
-	SerializeElements(Reader, OutSnapshot.Actors, MinActorRecordBytes(Reader), /*ReserveLimit*/ MAX_int32);
+	ReadRecords(Reader, OutSnapshot.Actors, MinActorRecordBytes(Reader), /*ReserveLimit*/ MAX_int32);
 	if (Reader.IsError())
 	{
 		// The same bytes read whole a moment ago.

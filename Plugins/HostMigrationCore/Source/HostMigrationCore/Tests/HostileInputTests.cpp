@@ -6,6 +6,7 @@
 #include "Logging/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -222,4 +223,162 @@ TEST(HostMigrationHostileInput, PlayersWhoseIdsReadBackAlikeRefuseTheSnapshotWit
 	const TArray<uint8> One = Encode(Source);
 	EXPECT_TRUE(HostMigration::DecodeSnapshot(One.GetData(), One.Num(), Read));
 	EXPECT_EQ(Read.Players.Num(), 1);
+}
+
+namespace
+{
+	TArray<uint8> ZlibCompress(const TArray<uint8>& Bytes)
+	{
+		uLongf Size = compressBound((uLong)Bytes.Num());
+		TArray<uint8> Out;
+		Out.SetNumUninitialized((int32)Size);
+		EXPECT_EQ(compress(Out.GetData(), &Size, Bytes.GetData(), (uLong)Bytes.Num()), Z_OK);
+		Out.SetNum((int32)Size);
+		return Out;
+	}
+
+	/**
+	 * A client reads a full snapshot through its own byte reader; the archive's read of the same
+	 * bytes (DecodeSnapshot) is the reference. Both must agree on whether the bytes are a snapshot
+	 * and on every value read, say the same, and a refused payload leaves the held snapshot as it was.
+	 */
+	void ExpectTheClientReadsAsTheArchive(const TArray<uint8>& Bytes, const std::string& Name)
+	{
+		FHostMigrationSnapshot ByArchive = PrefilledSnapshot();
+		bool bByArchive = false;
+		TArray<FString> ArchiveLines;
+		{
+			FScopedLogCapture Capture(TEXT("LogHostMigration"));
+			bByArchive = HostMigration::DecodeSnapshot(Bytes.GetData(), Bytes.Num(), ByArchive);
+			ArchiveLines = Capture.Lines();
+		}
+		const TArray<uint8> Compressed = ZlibCompress(Bytes);
+		FHostMigrationSnapshot Held = PrefilledSnapshot();
+		bool bByClient = false;
+		TArray<FString> ClientLines;
+		{
+			FScopedLogCapture Capture(TEXT("LogHostMigration"));
+			bByClient = HostMigration::DecompressSnapshot(Compressed, Bytes.Num(), Held);
+			ClientLines = Capture.Lines();
+		}
+		ASSERT_EQ(bByClient, bByArchive) << Name;
+		EXPECT_EQ(ClientLines, ArchiveLines) << Name;
+		if (!bByArchive)
+		{
+			EXPECT_EQ(Encode(Held), Encode(PrefilledSnapshot())) << Name;
+			return;
+		}
+		EXPECT_EQ(Encode(Held), Encode(ByArchive)) << Name;
+		FHostMigrationStateHashes HeldHashes;
+		FHostMigrationStateHashes ArchiveHashes;
+		HostMigration::HashSnapshot(Held, HeldHashes);
+		HostMigration::HashSnapshot(ByArchive, ArchiveHashes);
+		EXPECT_TRUE(HeldHashes == ArchiveHashes) << Name;
+	}
+
+	/** A whole snapshot of one actor whose class path, controlling net id and flag are the bytes given. */
+	TArray<uint8> OneActorSnapshot(const TArray<uint8>& ClassPath, const TArray<uint8>& ControllingId, int32 FlagWord)
+	{
+		FWire W;
+		W.SnapshotFields().I32(1).Zeros(16);
+		W.Data.Append(ClassPath);
+		W.Zeros(80).I32(FlagWord);
+		W.Data.Append(ControllingId);
+		W.I32(3).Zeros(3).Zeros(16).I32(0).Zeros(32).Text("Mesh").Text("").Zeros(16).Text("/Script/Arena.ArenaBot");
+		// No destroyed ids, players or kept players, two empty states, the match state.
+		W.I32(0).I32(0).I32(0).I32(0).I32(0).Text("InProgress");
+		return W.Data;
+	}
+
+	TArray<uint8> RawText(int32 Count, std::initializer_list<uint8> Units)
+	{
+		FWire W;
+		W.I32(Count);
+		W.Data.Append(Units);
+		return W.Data;
+	}
+
+	TArray<uint8> PersistentNetId(int32 Size, const char* Type, const char* Text)
+	{
+		FWire W;
+		W.I32(Size).Text(Type).Text(Text);
+		return W.Data;
+	}
+}
+
+TEST(HostMigrationHostileInput, TheClientsReadOfAFullSnapshotIsTheArchivesRead)
+{
+	RegisterNetIdType();
+	const TArray<uint8> PlainPath = RawText(5, { 'A', 'c', 't', 'r', 0 });
+	const TArray<uint8> NoId = RawText(0, {});
+	struct FCase
+	{
+		const char* Name;
+		TArray<uint8> ClassPath;
+		TArray<uint8> ControllingId;
+		int32 FlagWord;
+	};
+	const FCase Cases[] = {
+		{ "plain text, no id", PlainPath, NoId, 1 },
+		{ "empty text", RawText(0, {}), NoId, 0 },
+		{ "text of only its terminator", RawText(1, { 0 }), NoId, 0 },
+		{ "text with a zero inside", RawText(4, { 'a', 0, 'b', 0 }), NoId, 0 },
+		{ "Latin-1 text", RawText(4, { 'C', 'a', 0xE9, 0 }), NoId, 0 },
+		{ "text without its terminator", RawText(3, { 'a', 'b', 'c' }), NoId, 0 },
+		{ "text longer than the input", RawText(1 << 20, { 'a', 0 }), NoId, 0 },
+		{ "text length INT32_MIN", RawText(INT32_MIN, {}), NoId, 0 },
+		{ "wide text", RawText(-3, { 'h', 0, 'i', 0, 0, 0 }), NoId, 0 },
+		{ "wide text beyond ASCII", RawText(-2, { 0xE9, 0, 0, 0 }), NoId, 0 },
+		{ "wide text with a lone surrogate", RawText(-2, { 0x00, 0xD8, 0, 0 }), NoId, 0 },
+		{ "wide text without its terminator", RawText(-2, { 'a', 0, 'b', 0 }), NoId, 0 },
+		{ "flag word 2", PlainPath, NoId, 2 },
+		{ "flag word above every bool", PlainPath, NoId, -1 },
+		{ "registered net id", PlainPath, PersistentNetId(5, "NULL", "Alice"), 0 },
+		{ "net id of a type never registered", PlainPath, PersistentNetId(5, "NeverRegistered", "Alice"), 0 },
+		{ "net id with an empty text", PlainPath, PersistentNetId(1, "NULL", ""), 0 },
+		{ "net id size negative", PlainPath, RawText(-1, {}), 0 },
+		{ "net id size over its bound", PlainPath, PersistentNetId(1 << 20, "NULL", "Alice"), 0 },
+		{ "net id type longer than a type", PlainPath, PersistentNetId(5, "NULLNULLNULLNULLNULLNULLNULLNULLNULLNULLNULLNULLNULLNULLNULLNULLNULL", "Alice"), 0 },
+	};
+	for (const FCase& Case : Cases)
+	{
+		const TArray<uint8> Bytes = OneActorSnapshot(Case.ClassPath, Case.ControllingId, Case.FlagWord);
+		ExpectTheClientReadsAsTheArchive(Bytes, Case.Name);
+		// Cut anywhere, it must fail alike too.
+		for (int32 Length = 1; Length < Bytes.Num(); Length += 7)
+		{
+			TArray<uint8> Cut = Bytes;
+			Cut.SetNum(Length);
+			ExpectTheClientReadsAsTheArchive(Cut, std::string(Case.Name) + ", cut at " + std::to_string(Length));
+		}
+	}
+
+	// A match with kept players and their saved actors, players' and owners' net ids, wide and long
+	// texts, every byte in turn bent: counts, sizes, flags and terminators go wrong everywhere.
+	FRandomStream Random(41);
+	FHostMigrationSnapshot Match = MakeSnapshot(Random, 3, 16, 2, 2);
+	Match.Actors[0].ClassPath = TEXT("/Script/Arena.Caf\u00e9Table");
+	Match.Actors[1].OwningPlayerId = Match.Players[0].NetId;
+	Match.Actors[1].ControllingPlayerId = MakeNetId(TEXT("Bot7"));
+	Match.Actors[2].ControllerClassPath = FString::ChrN(90, 'x');
+	Match.InactivePlayers[1].SavedActors.Add(Match.Actors[1]);
+	Match.MatchState = TEXT("");
+	const TArray<uint8> MatchBytes = Encode(Match);
+	ExpectTheClientReadsAsTheArchive(MatchBytes, "the match");
+	for (int32 Index = 0; Index < MatchBytes.Num(); ++Index)
+	{
+		for (const uint8 Bend : { (uint8)0x01, (uint8)0x80, (uint8)0xFF })
+		{
+			TArray<uint8> Bent = MatchBytes;
+			Bent[Index] ^= Bend;
+			ExpectTheClientReadsAsTheArchive(Bent, "the match, byte " + std::to_string(Index) + " ^ " + std::to_string(Bend));
+		}
+	}
+	for (const FHostileCase& Case : HostileCases())
+	{
+		if (!Case.bDelta)
+		{
+			ExpectTheClientReadsAsTheArchive(Case.Bytes, Case.Name);
+		}
+	}
 }
