@@ -28,6 +28,18 @@ TEST(SteamLobbyFormat, TypeListsSplitAtTheLastEqualsSignAndSkipWhatIsMalformed)
 		{TEXT("Mode=i;mode=f"), TEXT("mode=f")},
 		{TEXT(""), TEXT("")},
 		{TEXT("=i"), TEXT("=i")},
+		{TEXT("=="), TEXT("")},
+		{TEXT("a=="), TEXT("")},
+		{TEXT("==i"), TEXT("==i")},
+		{TEXT("a="), TEXT("")},
+		{TEXT("i"), TEXT("")},
+		{TEXT(";=;"), TEXT("")},
+		{TEXT("a=i;"), TEXT("a=i")},
+		{TEXT("a=ii;b=f"), TEXT("b=f")},
+		{TEXT("a=i=;b=b"), TEXT("b=b")},
+		{TEXT("a;=f"), TEXT("=f")},
+		{TEXT("k=i;k=b;j=f"), TEXT("k=b;j=f")},
+		{TEXT("x y=i;tdc_name=s"), TEXT("x y=i;tdc_name=s")},
 	};
 	for (const FCase& Case : Cases)
 	{
