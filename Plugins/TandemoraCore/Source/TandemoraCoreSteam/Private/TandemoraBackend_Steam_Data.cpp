@@ -94,9 +94,9 @@ FString UTandemoraBackend_Steam::EncodeAttributeTypes(const TMap<FString, ETande
 
 TMap<FString, ETandemoraAttributeType> UTandemoraBackend_Steam::ParseAttributeTypes(const FString& Text)
 {
-	// Entries are the non-empty runs between ";"; each is split at its last "=", and only a
-	// single letter after it names a type: so an entry is taken when it ends in "=" and one other
-	// character, and its key is everything before that (an empty key too). Read in place.
+	// Entries are the non-empty runs between ";". Each is split at its last "=" and only a single
+	// letter after it names a type; its key is everything before (an empty key too). Read in place,
+	// with no array of entries and no copies but the keys.
 	TMap<FString, ETandemoraAttributeType> Types;
 	const std::string_view All(*Text, (size_t)Text.Len());
 	size_t Start = 0;
@@ -109,10 +109,22 @@ TMap<FString, ETandemoraAttributeType> UTandemoraBackend_Steam::ParseAttributeTy
 		}
 		const std::string_view Entry = All.substr(Start, End - Start);
 		Start = End + 1;
-		if (Entry.size() < 2 || Entry[Entry.size() - 2] != '=' || Entry.back() == '=')
+		if (Entry.empty())
 		{
 			continue;
 		}
+		// The last "=" stands right before the one letter: the entry ends in "=" and a letter that is
+		// not "=" itself. Anything else (no "=", nothing after the last one, or more than one
+		// character) names no type.
+		if (Entry.size() < 2 || Entry[Entry.size() - 2] != '=')
+		{
+			continue;
+		}
+		if (Entry.back() == '=')
+		{
+			continue;
+		}
+		const size_t Equals = Entry.size() - 2;
 		ETandemoraAttributeType Type = ETandemoraAttributeType::String;
 		switch (Entry.back())
 		{
@@ -121,7 +133,7 @@ TMap<FString, ETandemoraAttributeType> UTandemoraBackend_Steam::ParseAttributeTy
 		case 'i': Type = ETandemoraAttributeType::Int; break;
 		default: break;
 		}
-		Types.Add(FString(Entry.substr(0, Entry.size() - 2)), Type);
+		Types.Add(FString(Entry.substr(0, Equals)), Type);
 	}
 	return Types;
 }
