@@ -58,7 +58,18 @@ uint64 FSteamClient::TakeStamp()
 
 bool FSteamClient::IsLibraryLoaded() const
 {
-	return FLoadedLibraries::IsLoaded(SteamLibraryName);
+	// Asked on every SDK entry: the answer is kept for the process that asked until any process's
+	// list of loaded libraries changes, so an unload is seen by the very next call.
+	const uint64 Change = FLoadedLibraries::GetChangeCount();
+	const uint32 Process = FProcessContext::Current().GetId();
+	if (!bLoadedKnown || Change != LoadedChange || Process != LoadedProcess)
+	{
+		bLoadedAnswer = FLoadedLibraries::IsLoaded(SteamLibraryName);
+		LoadedChange = Change;
+		LoadedProcess = Process;
+		bLoadedKnown = true;
+	}
+	return bLoadedAnswer;
 }
 
 bool FSteamClient::EnterCall(const char* Function)

@@ -197,6 +197,12 @@ private:
 	/** An entry function that pumps again gets nothing: delivery never nests. */
 	bool bDelivering = false;
 
+	/** IsLibraryLoaded's last answer, for the process and the loaded-library change it was asked at. */
+	mutable bool bLoadedKnown = false;
+	mutable bool bLoadedAnswer = false;
+	mutable uint64 LoadedChange = 0;
+	mutable uint32 LoadedProcess = 0;
+
 	std::array<std::string, 64> StringRing;
 	int32 NextString = 0;
 

@@ -103,6 +103,72 @@ TEST(SteamClient, ContextRecordsAnswerForTheirOwnProcessAndNoticeARestart)
 	World.Run(1, [&] { EXPECT_NE(SteamMatchmaking(), nullptr); });
 }
 
+TEST(SteamClient, EveryCallSeesTheLibraryAsItIsNowInItsOwnProcess)
+{
+	FSteamTestWorld World(2);
+	const CSteamID Lobby = World.CreateLobby(0);
+	ASSERT_TRUE(Lobby.IsValid());
+	ASSERT_EQ(World.Join(1, Lobby), uint32(k_EChatRoomEnterResponseSuccess));
+	// Each step loads or unloads the library in some processes, then each process asks for its
+	// matchmaking interface and calls it; an interface taken before the step is called as well.
+	struct FStep
+	{
+		const char* What;
+		bool bLoadedA;
+		bool bLoadedB;
+	};
+	const FStep Steps[] = {
+		{"both loaded", true, true},
+		{"A unloads", false, true},
+		{"A stays unloaded", false, true},
+		{"A loads again", true, true},
+		{"B unloads", true, false},
+		{"both unloaded", false, false},
+		{"both load again", true, true},
+	};
+	ISteamMatchmaking* Taken[2] = {World.Run(0, [] { return SteamMatchmaking(); }), World.Run(1, [] { return SteamMatchmaking(); })};
+	ASSERT_NE(Taken[0], nullptr);
+	ASSERT_NE(Taken[1], nullptr);
+	int32 Unloaded[2] = {World.Network().GetCallsWhileUnloaded(World.Process(0)), World.Network().GetCallsWhileUnloaded(World.Process(1))};
+	for (const FStep& Step : Steps)
+	{
+		const bool bLoaded[2] = {Step.bLoadedA, Step.bLoadedB};
+		for (int32 Index = 0; Index < 2; ++Index)
+		{
+			World.Process(Index).SetLibraryLoaded(TEXT("steam_api64.dll"), bLoaded[Index]);
+		}
+		for (int32 Index = 0; Index < 2; ++Index)
+		{
+			World.Run(Index, [&]
+				{
+					EXPECT_EQ(Taken[Index]->GetNumLobbyMembers(Lobby), bLoaded[Index] ? 2 : 0) << Step.What << ", process " << Index;
+					ISteamMatchmaking* Matchmaking = SteamMatchmaking();
+					EXPECT_EQ(Matchmaking != nullptr, bLoaded[Index]) << Step.What << ", process " << Index;
+					if (Matchmaking != nullptr)
+					{
+						EXPECT_EQ(Matchmaking->GetLobbyOwner(Lobby), World.User(0)) << Step.What << ", process " << Index;
+					}
+				});
+			// Unloaded, the interface's call and the accessor are counted and do nothing.
+			Unloaded[Index] += bLoaded[Index] ? 0 : 2;
+			EXPECT_EQ(World.Network().GetCallsWhileUnloaded(World.Process(Index)), Unloaded[Index]) << Step.What << ", process " << Index;
+		}
+	}
+	// Unloaded in the middle of a call sequence: the next call already finds nothing.
+	World.Run(0, [&]
+		{
+			ISteamMatchmaking* Matchmaking = SteamMatchmaking();
+			ASSERT_NE(Matchmaking, nullptr);
+			EXPECT_EQ(Matchmaking->GetNumLobbyMembers(Lobby), 2);
+			World.Process(0).SetLibraryLoaded(TEXT("steam_api64.dll"), false);
+			EXPECT_EQ(Matchmaking->GetNumLobbyMembers(Lobby), 0);
+			EXPECT_EQ(SteamMatchmaking(), nullptr);
+			World.Process(0).SetLibraryLoaded(TEXT("steam_api64.dll"), true);
+			EXPECT_EQ(Matchmaking->GetNumLobbyMembers(Lobby), 2);
+		});
+	EXPECT_EQ(World.Network().GetCallsWhileUnloaded(World.Process(0)), Unloaded[0] + 2);
+}
+
 TEST(SteamClient, AWebApiTicketPassesTheCheckWhileItLives)
 {
 	FSteamTestWorld World(2);

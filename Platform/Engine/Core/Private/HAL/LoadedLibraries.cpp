@@ -6,9 +6,17 @@
 
 namespace
 {
+	/** Taken by every change of any process's list, and by a list made or dropped with its process. */
+	uint64 GChangeCount = 0;
+
 	struct FLoadedLibraryState
 	{
 		TArray<FString> Names;
+
+		FLoadedLibraryState() { ++GChangeCount; }
+		~FLoadedLibraryState() { ++GChangeCount; }
+		FLoadedLibraryState(const FLoadedLibraryState&) = delete;
+		FLoadedLibraryState& operator=(const FLoadedLibraryState&) = delete;
 
 		int32 Find(const TCHAR* LibraryName) const
 		{
@@ -34,8 +42,13 @@ void FLoadedLibraries::SetLoaded(const TCHAR* LibraryName, bool bLoaded)
 	if (!LibraryName || !*LibraryName) { return; }
 	FLoadedLibraryState& State = GetState();
 	const int32 Index = State.Find(LibraryName);
-	if (bLoaded && Index == INDEX_NONE) { State.Names.Add(LibraryName); }
-	else if (!bLoaded && Index != INDEX_NONE) { State.Names.RemoveAt(Index); }
+	if (bLoaded && Index == INDEX_NONE) { State.Names.Add(LibraryName); ++GChangeCount; }
+	else if (!bLoaded && Index != INDEX_NONE) { State.Names.RemoveAt(Index); ++GChangeCount; }
+}
+
+uint64 FLoadedLibraries::GetChangeCount()
+{
+	return GChangeCount;
 }
 
 TArray<FString> FLoadedLibraries::GetLoaded()

@@ -14,4 +14,10 @@ struct FLoadedLibraries
 	static CORE_API void SetLoaded(const TCHAR* LibraryName, bool bLoaded);
 	/** In the order they were loaded. */
 	static CORE_API TArray<FString> GetLoaded();
+	/**
+	 * Changes whenever any process's list may have changed (a library loaded or unloaded, a
+	 * process's list made or dropped). While it stays the same, IsLoaded gives the same answer
+	 * for the same name in the same process, so a caller that asks often may keep that answer.
+	 */
+	static CORE_API uint64 GetChangeCount();
 };

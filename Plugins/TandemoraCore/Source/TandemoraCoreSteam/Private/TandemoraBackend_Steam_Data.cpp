@@ -7,6 +7,8 @@
 #include "TandemoraSteamText.h"
 #include "steam/steam_api.h"
 
+#include <string_view>
+
 using namespace TandemoraSteam;
 
 namespace
@@ -92,26 +94,46 @@ FString UTandemoraBackend_Steam::EncodeAttributeTypes(const TMap<FString, ETande
 
 TMap<FString, ETandemoraAttributeType> UTandemoraBackend_Steam::ParseAttributeTypes(const FString& Text)
 {
+	// Entries are the non-empty runs between ";". Each is split at its last "=" and only a single
+	// letter after it names a type; its key is everything before (an empty key too). Read in place,
+	// with no array of entries and no copies but the keys.
 	TMap<FString, ETandemoraAttributeType> Types;
-	TArray<FString> Entries;
-	Text.ParseIntoArray(Entries, TEXT(";"), true);
-	for (const FString& Entry : Entries)
+	const std::string_view All(*Text, (size_t)Text.Len());
+	size_t Start = 0;
+	while (Start < All.size())
 	{
-		FString Key;
-		FString Letter;
-		if (!Entry.Split(TEXT("="), &Key, &Letter, ESearchCase::CaseSensitive, ESearchDir::FromEnd) || Letter.Len() != 1)
+		size_t End = All.find(';', Start);
+		if (End == std::string_view::npos)
+		{
+			End = All.size();
+		}
+		const std::string_view Entry = All.substr(Start, End - Start);
+		Start = End + 1;
+		if (Entry.empty())
 		{
 			continue;
 		}
+		// The last "=" stands right before the one letter: the entry ends in "=" and a letter that is
+		// not "=" itself. Anything else (no "=", nothing after the last one, or more than one
+		// character) names no type.
+		if (Entry.size() < 2 || Entry[Entry.size() - 2] != '=')
+		{
+			continue;
+		}
+		if (Entry.back() == '=')
+		{
+			continue;
+		}
+		const size_t Equals = Entry.size() - 2;
 		ETandemoraAttributeType Type = ETandemoraAttributeType::String;
-		switch (Letter[0])
+		switch (Entry.back())
 		{
 		case 'b': Type = ETandemoraAttributeType::Bool; break;
 		case 'f': Type = ETandemoraAttributeType::Float; break;
 		case 'i': Type = ETandemoraAttributeType::Int; break;
 		default: break;
 		}
-		Types.Add(Key, Type);
+		Types.Add(FString(Entry.substr(0, Equals)), Type);
 	}
 	return Types;
 }

@@ -4,6 +4,7 @@
 
 #include "CoreMinimal.h"
 #include <cstring>
+#include <string_view>
 
 namespace TandemoraSteam
 {
@@ -39,9 +40,17 @@ namespace TandemoraSteam
 		return Shown;
 	}
 
+	/** The id's unsigned decimal digits (as "%llu" prints it), made without a format. */
 	inline FString SteamIdToString(uint64 SteamId)
 	{
-		return FString::Printf(TEXT("%llu"), (unsigned long long)SteamId);
+		char Digits[20];
+		size_t First = sizeof(Digits);
+		do
+		{
+			Digits[--First] = char('0' + SteamId % 10);
+			SteamId /= 10;
+		} while (SteamId != 0);
+		return FString(std::string_view(Digits + First, sizeof(Digits) - First));
 	}
 
 	/** Unsigned decimal digits up to the first non-digit; none, a sign or a value past 64 bits reads 0. */

@@ -1,7 +1,9 @@
 // The lobby data format's pure parts: type lists, values and the accepted match addresses.
 #include "TandemoraBackend_Steam.h"
+#include "TandemoraSteamText.h"
 
 #include <cmath>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace
@@ -28,10 +30,50 @@ TEST(SteamLobbyFormat, TypeListsSplitAtTheLastEqualsSignAndSkipWhatIsMalformed)
 		{TEXT("Mode=i;mode=f"), TEXT("mode=f")},
 		{TEXT(""), TEXT("")},
 		{TEXT("=i"), TEXT("=i")},
+		{TEXT("=="), TEXT("")},
+		{TEXT("a=="), TEXT("")},
+		{TEXT("==i"), TEXT("==i")},
+		{TEXT("a="), TEXT("")},
+		{TEXT("i"), TEXT("")},
+		{TEXT(";=;"), TEXT("")},
+		{TEXT("a=i;"), TEXT("a=i")},
+		{TEXT("a=ii;b=f"), TEXT("b=f")},
+		{TEXT("a=i=;b=b"), TEXT("b=b")},
+		{TEXT("a;=f"), TEXT("=f")},
+		{TEXT("k=i;k=b;j=f"), TEXT("k=b;j=f")},
+		{TEXT("x y=i;tdc_name=s"), TEXT("x y=i;tdc_name=s")},
 	};
 	for (const FCase& Case : Cases)
 	{
 		EXPECT_EQ(Describe(UTandemoraBackend_Steam::ParseAttributeTypes(Case.Text)), FString(Case.Parsed)) << Case.Text;
+	}
+}
+
+TEST(SteamLobbyFormat, SteamIdsReadAsTheirDecimalDigits)
+{
+	struct FCase
+	{
+		uint64 Id;
+		const TCHAR* Text;
+	};
+	const FCase Cases[] = {
+		{0ull, TEXT("0")},
+		{1ull, TEXT("1")},
+		{9ull, TEXT("9")},
+		{10ull, TEXT("10")},
+		{100ull, TEXT("100")},
+		{109951162777600ull, TEXT("109951162777600")},
+		{76561197960266729ull, TEXT("76561197960266729")},
+		{9999999999999999999ull, TEXT("9999999999999999999")},
+		{10000000000000000000ull, TEXT("10000000000000000000")},
+		{18446744073709551615ull, TEXT("18446744073709551615")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FString Text = TandemoraSteam::SteamIdToString(Case.Id);
+		EXPECT_EQ(Text, FString(Case.Text)) << Case.Text;
+		EXPECT_EQ(std::string(TCHAR_TO_UTF8(*Text)), std::to_string(Case.Id)) << Case.Text;
+		EXPECT_EQ(TandemoraSteam::ParseSteamId(Text), Case.Id) << Case.Text;
 	}
 }
 
