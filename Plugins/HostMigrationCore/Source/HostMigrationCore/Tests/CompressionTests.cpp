@@ -2,23 +2,13 @@
 #include "AllocationWatch.h"
 #include "HostMigrationRecordFactory.h"
 #include "HostMigrationSerializer.h"
+#include "HostMigrationZlibStream.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 namespace
 {
 	using namespace HostMigrationTest;
-
-	TArray<uint8> ZlibCompress(const TArray<uint8>& Bytes)
-	{
-		uLongf Size = compressBound((uLong)Bytes.Num());
-		TArray<uint8> Out;
-		Out.SetNumUninitialized((int32)Size);
-		EXPECT_EQ(compress(Out.GetData(), &Size, Bytes.GetData(), (uLong)Bytes.Num()), Z_OK);
-		Out.SetNum((int32)Size);
-		return Out;
-	}
 }
 
 TEST(HostMigrationCompression, PayloadIsABareZlibStreamOfTheEncodedRecord)

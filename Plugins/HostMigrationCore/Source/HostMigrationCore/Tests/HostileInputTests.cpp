@@ -3,10 +3,10 @@
 #include "AllocationWatch.h"
 #include "HostMigrationRecordFactory.h"
 #include "HostMigrationSerializer.h"
+#include "HostMigrationZlibStream.h"
 #include "Logging/LogCapture.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -227,16 +227,6 @@ TEST(HostMigrationHostileInput, PlayersWhoseIdsReadBackAlikeRefuseTheSnapshotWit
 
 namespace
 {
-	TArray<uint8> ZlibCompress(const TArray<uint8>& Bytes)
-	{
-		uLongf Size = compressBound((uLong)Bytes.Num());
-		TArray<uint8> Out;
-		Out.SetNumUninitialized((int32)Size);
-		EXPECT_EQ(compress(Out.GetData(), &Size, Bytes.GetData(), (uLong)Bytes.Num()), Z_OK);
-		Out.SetNum((int32)Size);
-		return Out;
-	}
-
 	/**
 	 * A client reads a full snapshot through its own byte reader; the archive's read of the same
 	 * bytes (DecodeSnapshot) is the reference. Both must agree on whether the bytes are a snapshot
