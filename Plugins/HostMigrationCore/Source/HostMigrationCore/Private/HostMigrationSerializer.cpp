@@ -192,7 +192,7 @@ namespace
 				return;
 			}
 			const uint32 Hash = HashOf(Record, Layout);
-			Hashes.ActorHashes.Add(Record.Id, Hash);
+			Hashes.ActorHashes.Append(Record.Id, Hash);
 			Hashes.ActorsXor ^= Hash;
 		}
 
@@ -1097,6 +1097,49 @@ uint32& FHostMigrationActorHashes::AddNew(const FGuid& Id, uint32 Hash)
 	return Entry.Value;
 }
 
+void FHostMigrationActorHashes::FinishAppend()
+{
+	const int32 Count = Entries.Num();
+	if (Count == 0 || NumLive == Count)
+	{
+		return;
+	}
+	if ((int64)Buckets.Num() < 2 * (int64)Count)
+	{
+		int64 Wanted = 8;
+		while (Wanted < 2 * (int64)Count)
+		{
+			Wanted *= 2;
+		}
+		Buckets.SetNumUninitialized((int32)Wanted);
+		std::memset(Buckets.GetData(), 0xFF, (size_t)Wanted * sizeof(int32));
+	}
+	FEntry* Slots = Entries.GetData();
+	int32* Heads = Buckets.GetData();
+	for (int32 Slot = 0; Slot < Count; ++Slot)
+	{
+		int32& Head = Heads[BucketOf(Slots[Slot].Key)];
+		for (int32 Other = Head; Other != INDEX_NONE; Other = Slots[Other].Link)
+		{
+			if (Slots[Other].Key == Slots[Slot].Key)
+			{
+				// An id came twice: the index is built again as Add of each in turn leaves it (the
+				// first slot of the id, with the last hash).
+				TArray<FEntry> Appended = MoveTemp(Entries);
+				Reset();
+				for (const FEntry& Entry : Appended)
+				{
+					Add(Entry.Key, Entry.Value);
+				}
+				return;
+			}
+		}
+		Slots[Slot].Link = Head;
+		Head = Slot;
+	}
+	NumLive = Count;
+}
+
 int32 FHostMigrationActorHashes::Remove(const FGuid& Id)
 {
 	if (NumLive == 0)
@@ -1254,9 +1297,10 @@ namespace
 		OutHashes.PlayerIds.Reserve(Snapshot.Players.Num());
 	}
 
-	/** Everything of the index but the actor hashes, which are in place already. */
+	/** Everything of the index but the actor hashes, which have been appended in the snapshot's order. */
 	void FinishHashes(const FHostMigrationSnapshot& Snapshot, FHostMigrationStateHashes& OutHashes, TArray<uint8>& Scratch)
 	{
+		OutHashes.ActorHashes.FinishAppend();
 		for (const FMigratedPlayerRecord& Record : Snapshot.Players)
 		{
 			const uint32 Hash = HashRecord(Record, Scratch);
@@ -1282,7 +1326,7 @@ void HostMigration::HashSnapshot(const FHostMigrationSnapshot& Snapshot, FHostMi
 	for (const FMigratedActorRecord& Record : Snapshot.Actors)
 	{
 		const uint32 Hash = HashRecord(Record, Scratch);
-		OutHashes.ActorHashes.Add(Record.Id, Hash);
+		OutHashes.ActorHashes.Append(Record.Id, Hash);
 		OutHashes.ActorsXor ^= Hash;
 	}
 	FinishHashes(Snapshot, OutHashes, Scratch);

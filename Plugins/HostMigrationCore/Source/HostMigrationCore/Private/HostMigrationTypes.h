@@ -240,6 +240,21 @@ public:
 		return AddNew(Id, Hash);
 	}
 
+	/**
+	 * For a walk that has the entries one after another, into an index just Reset: Append each in
+	 * turn, then FinishAppend once, and the index is what Add of each in that order leaves. The
+	 * entries are laid out first and the lookup is built over them at the end, which spares a
+	 * lookup per entry while they come. Until FinishAppend the appended entries are not found, and
+	 * nothing but Append and Reset may be called.
+	 */
+	void Append(const FGuid& Id, uint32 Hash)
+	{
+		FEntry& Entry = Entries.AddDefaulted_GetRef();
+		Entry.Key = Id;
+		Entry.Value = Hash;
+	}
+	void FinishAppend();
+
 	const uint32* Find(const FGuid& Id) const
 	{
 		const int32 Found = FindSlot(Id);
