@@ -611,26 +611,7 @@ namespace
 		Ar << NetId;
 	}
 
-	/** Most records name no player; the persistent form of an id without one is the same every time. */
-	void SerializeRecordNetId(FHostMigrationByteWriter& Writer, FUniqueNetIdRepl& NetId)
-	{
-		if (!Writer.IsPersistent() || Writer.IsNetArchive() || NetId.GetUniqueNetId().IsValid())
-		{
-			static_cast<FArchive&>(Writer) << NetId;
-			return;
-		}
-		static const TArray<uint8> EmptyForm = []
-		{
-			TArray<uint8> Bytes;
-			FHostMigrationByteWriter Form(Bytes, /*bIsPersistent*/ true);
-			FUniqueNetIdRepl Empty;
-			Form << Empty;
-			return Bytes;
-		}();
-		Writer.Write(const_cast<uint8*>(EmptyForm.GetData()), EmptyForm.Num());
-	}
-
-	/** The form of a net id without one that SerializeRecordNetId's archive operator writes (either mode). */
+	/** The form of a net id without one that the archive operator writes, in either mode. */
 	const TArray<uint8>& EmptyNetIdForm(bool bIsPersistent)
 	{
 		static const TArray<uint8> Forms[2] = { [] {
@@ -647,6 +628,18 @@ namespace
 			return Bytes;
 		}() };
 		return Forms[bIsPersistent ? 1 : 0];
+	}
+
+	/** Most records name no player; the persistent form of an id without one is the same every time. */
+	void SerializeRecordNetId(FHostMigrationByteWriter& Writer, FUniqueNetIdRepl& NetId)
+	{
+		if (!Writer.IsPersistent() || Writer.IsNetArchive() || NetId.GetUniqueNetId().IsValid())
+		{
+			static_cast<FArchive&>(Writer) << NetId;
+			return;
+		}
+		const TArray<uint8>& EmptyForm = EmptyNetIdForm(/*bIsPersistent*/ true);
+		Writer.Write(EmptyForm.GetData(), EmptyForm.Num());
 	}
 
 	/** Bytes an 8-bit text takes as SerializeRecordText writes it itself; -1 when it goes to the archive. */
