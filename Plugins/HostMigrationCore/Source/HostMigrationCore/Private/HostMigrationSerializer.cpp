@@ -1155,16 +1155,6 @@ int32 FHostMigrationActorHashes::Remove(const FGuid& Id)
 	return 0;
 }
 
-int32 FHostMigrationActorHashes::NextLive(int32 Slot) const
-{
-	const FEntry* Slots = Entries.GetData();
-	while (Slot < Entries.Num() && IsFreeLink(Slots[Slot].Link))
-	{
-		++Slot;
-	}
-	return Slot;
-}
-
 void FHostMigrationStateHashes::Reset()
 {
 	ActorHashes.Reset();

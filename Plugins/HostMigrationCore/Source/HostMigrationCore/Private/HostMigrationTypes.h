@@ -304,7 +304,16 @@ private:
 	/** Id is not there: into the most recently freed slot, or a new one at the end. */
 	uint32& AddNew(const FGuid& Id, uint32 Hash);
 	/** The first live slot from Slot on (Entries.Num() when none). */
-	int32 NextLive(int32 Slot) const;
+	int32 NextLive(int32 Slot) const
+	{
+		const FEntry* Slots = Entries.GetData();
+		const int32 End = Entries.Num();
+		while (Slot < End && IsFreeLink(Slots[Slot].Link))
+		{
+			++Slot;
+		}
+		return Slot;
+	}
 	/** Rebuilds the lookup with room for Count entries. */
 	void Rehash(int32 Count);
 
