@@ -108,6 +108,32 @@ public:
 	const uint8* GetWrittenData() const { return Buffer; }
 	int64 GetWrittenSize() const { return Written; }
 
+	/**
+	 * Room for Num bytes at the write position, for the caller to fill and then take with
+	 * Advance(Num) before any other write: the same bytes as writing them, with one check for the
+	 * lot. Null (nothing changed) when the writer reports an error or the bytes cannot fit.
+	 */
+	uint8* WriteRoom(int64 Num)
+	{
+		const int64 End = Offset + Num;
+		if (IsError() || Num < 0 || End > (int64)MAX_int32)
+		{
+			return nullptr;
+		}
+		if (End > Capacity)
+		{
+			Grow(End);
+		}
+		return Buffer + Offset;
+	}
+
+	/** Takes the Num bytes the caller wrote into WriteRoom(Num). */
+	void Advance(int64 Num)
+	{
+		Offset += Num;
+		Written = Offset > Written ? Offset : Written;
+	}
+
 	/** Makes room for Extra more bytes ahead of their writes. */
 	void ReserveAhead(int64 Extra)
 	{

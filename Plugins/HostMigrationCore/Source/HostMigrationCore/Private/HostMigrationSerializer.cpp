@@ -170,14 +170,20 @@ namespace
 
 	/**
 	 * Hashes actor records from their persistent bytes as a snapshot is encoded. The non-persistent
-	 * form of a record differs from the persistent one only in how its two net ids are written, so
-	 * its CRC-32 runs over the bytes just written and the net ids' other form in turn, without
-	 * putting the form together: CRC-32 carries on from one piece to the next. Most records name
-	 * no player, and an empty net id's form is the same every time, so it is written once.
+	 * form of a record differs from the persistent one only in how its two net ids are written. A
+	 * record of up to MaxGatheredRecordBytes is put together in that form from the bytes just
+	 * written and the net ids' other form, and its CRC-32 taken in one run: each run over a few
+	 * bytes costs about as much as copying a hundred, and a typical record would otherwise take
+	 * five. A larger one is hashed piece by piece in place, CRC-32 carrying on from one piece to
+	 * the next, which gives the same value. Most records name no player, and an empty net id's form
+	 * is the same every time, so it is written once.
 	 */
 	class FActorRecordHasher
 	{
 	public:
+		/** The largest record put together before its hash is taken; larger ones are hashed in place. */
+		static constexpr int64 MaxGatheredRecordBytes = 1024;
+
 		FHostMigrationByteWriter& GetWriter() const { return Writer; }
 
 		FActorRecordHasher(FHostMigrationByteWriter& InWriter, FHostMigrationStateHashes& InHashes)
@@ -195,37 +201,77 @@ namespace
 			{
 				return;
 			}
-			uint32 Hash = CrcWritten(Layout.Start, Layout.ControllingPlayerIdStart, 0);
-			Hash = CrcNetIdForm(Record.ControllingPlayerId, Hash);
-			Hash = CrcWritten(Layout.ControllingPlayerIdEnd, Layout.OwningPlayerIdStart, Hash);
-			Hash = CrcNetIdForm(Record.OwningPlayerId, Hash);
-			Hash = CrcWritten(Layout.OwningPlayerIdEnd, Layout.End, Hash);
-			Hashes.ActorHashes.Add(Record.Id, Hash);
+			const uint32 Hash = HashOf(Record, Layout);
+			Hashes.ActorHashes.Append(Record.Id, Hash);
 			Hashes.ActorsXor ^= Hash;
 		}
 
-	private:
-		uint32 CrcWritten(int64 From, int64 To, uint32 Crc) const
+		/** CRC-32 of the non-persistent form of the record the writer holds at Layout. */
+		uint32 HashOf(const FMigratedActorRecord& Record, const FActorRecordLayout& Layout)
 		{
-			return To > From ? FCrc::MemCrc32(Writer.GetWrittenData() + From, (int32)(To - From), Crc) : Crc;
+			const FForm Controlling = NetIdForm(Record.ControllingPlayerId, ControllingForm);
+			const FForm Owning = NetIdForm(Record.OwningPlayerId, OwningForm);
+			const uint8* Written = Writer.GetWrittenData();
+			const int64 Head = Layout.ControllingPlayerIdStart - Layout.Start;
+			const int64 Middle = Layout.OwningPlayerIdStart - Layout.ControllingPlayerIdEnd;
+			const int64 Tail = Layout.End - Layout.OwningPlayerIdEnd;
+			const int64 Size = Head + Controlling.Size + Middle + Owning.Size + Tail;
+			if (Size > MaxGatheredRecordBytes)
+			{
+				uint32 Hash = Crc(Written + Layout.Start, Head, 0);
+				Hash = Crc(Controlling.Data, Controlling.Size, Hash);
+				Hash = Crc(Written + Layout.ControllingPlayerIdEnd, Middle, Hash);
+				Hash = Crc(Owning.Data, Owning.Size, Hash);
+				return Crc(Written + Layout.OwningPlayerIdEnd, Tail, Hash);
+			}
+			uint8* To = Gathered;
+			To = Put(To, Written + Layout.Start, Head);
+			To = Put(To, Controlling.Data, Controlling.Size);
+			To = Put(To, Written + Layout.ControllingPlayerIdEnd, Middle);
+			To = Put(To, Owning.Data, Owning.Size);
+			Put(To, Written + Layout.OwningPlayerIdEnd, Tail);
+			return FCrc::MemCrc32(Gathered, (int32)Size, 0);
 		}
 
-		uint32 CrcNetIdForm(const FUniqueNetIdRepl& NetId, uint32 Crc)
+	private:
+		struct FForm
 		{
-			// The form of an id without a pointer; one that holds an invalid id is written out.
+			const uint8* Data;
+			int64 Size;
+		};
+
+		static uint32 Crc(const uint8* Data, int64 Size, uint32 Seed)
+		{
+			return Size > 0 ? FCrc::MemCrc32(Data, (int32)Size, Seed) : Seed;
+		}
+
+		static uint8* Put(uint8* To, const uint8* From, int64 Size)
+		{
+			if (Size > 0)
+			{
+				std::memcpy(To, From, (size_t)Size);
+			}
+			return To + Size;
+		}
+
+		/** The net id's non-persistent form; one that holds an invalid id is written out into Bytes. */
+		FForm NetIdForm(const FUniqueNetIdRepl& NetId, TArray<uint8>& Bytes) const
+		{
 			if (!NetId.GetUniqueNetId().IsValid())
 			{
-				return FCrc::MemCrc32(EmptyNetIdForm.GetData(), EmptyNetIdForm.Num(), Crc);
+				return { EmptyNetIdForm.GetData(), EmptyNetIdForm.Num() };
 			}
-			FHostMigrationByteWriter Form(FormBytes, /*bIsPersistent*/ false, EByteWriterEnd::KeepLength);
+			FHostMigrationByteWriter Form(Bytes, /*bIsPersistent*/ false, EByteWriterEnd::KeepLength);
 			Form << const_cast<FUniqueNetIdRepl&>(NetId);
-			return FCrc::MemCrc32(Form.GetWrittenData(), (int32)Form.GetWrittenSize(), Crc);
+			return { Form.GetWrittenData(), Form.GetWrittenSize() };
 		}
 
 		FHostMigrationByteWriter& Writer;
 		FHostMigrationStateHashes& Hashes;
 		TArray<uint8> EmptyNetIdForm;
-		TArray<uint8> FormBytes;
+		TArray<uint8> ControllingForm;
+		TArray<uint8> OwningForm;
+		uint8 Gathered[MaxGatheredRecordBytes];
 	};
 
 	template<typename TArchive>
@@ -575,6 +621,25 @@ namespace
 		Ar << NetId;
 	}
 
+	/** The form of a net id without one that the archive operator writes, in either mode. */
+	const TArray<uint8>& EmptyNetIdForm(bool bIsPersistent)
+	{
+		static const TArray<uint8> Forms[2] = { [] {
+			TArray<uint8> Bytes;
+			FHostMigrationByteWriter Form(Bytes, /*bIsPersistent*/ false);
+			FUniqueNetIdRepl Empty;
+			Form << Empty;
+			return Bytes;
+		}(), [] {
+			TArray<uint8> Bytes;
+			FHostMigrationByteWriter Form(Bytes, /*bIsPersistent*/ true);
+			FUniqueNetIdRepl Empty;
+			Form << Empty;
+			return Bytes;
+		}() };
+		return Forms[bIsPersistent ? 1 : 0];
+	}
+
 	/** Most records name no player; the persistent form of an id without one is the same every time. */
 	void SerializeRecordNetId(FHostMigrationByteWriter& Writer, FUniqueNetIdRepl& NetId)
 	{
@@ -583,15 +648,117 @@ namespace
 			static_cast<FArchive&>(Writer) << NetId;
 			return;
 		}
-		static const TArray<uint8> EmptyForm = []
+		const TArray<uint8>& EmptyForm = EmptyNetIdForm(/*bIsPersistent*/ true);
+		Writer.Write(EmptyForm.GetData(), EmptyForm.Num());
+	}
+
+	/** Bytes an 8-bit text takes as SerializeRecordText writes it itself; -1 when it goes to the archive. */
+	int64 DirectTextSize(const FHostMigrationByteWriter& Writer, const FString& Text)
+	{
+		if (Text.IsEmpty())
 		{
-			TArray<uint8> Bytes;
-			FHostMigrationByteWriter Form(Bytes, /*bIsPersistent*/ true);
-			FUniqueNetIdRepl Empty;
-			Form << Empty;
-			return Bytes;
-		}();
-		Writer.Write(const_cast<uint8*>(EmptyForm.GetData()), EmptyForm.Num());
+			return (int64)sizeof(int32);
+		}
+		if (Writer.IsForcingUnicode() || Text.Len() > MaxDirectTextLength || !IsAsciiText(Text))
+		{
+			return -1;
+		}
+		return (int64)sizeof(int32) + Text.Len() + 1;
+	}
+
+	uint8* PutBytes(uint8* To, const void* From, int64 Size)
+	{
+		std::memcpy(To, From, (size_t)Size);
+		return To + Size;
+	}
+
+	template<int64 Size>
+	uint8* PutFixed(uint8* To, const void* From)
+	{
+		std::memcpy(To, From, (size_t)Size);
+		return To + Size;
+	}
+
+	/** What SerializeRecordText writes of a text DirectTextSize measured. */
+	uint8* PutText(uint8* To, const FString& Text)
+	{
+		const int32 Count = Text.IsEmpty() ? 0 : Text.Len() + 1;
+		To = PutFixed<sizeof(int32)>(To, &Count);
+		return Count > 0 ? PutBytes(To, *Text, Count) : To;
+	}
+
+	/**
+	 * An actor record in one write when every part of it goes straight into the writer (8-bit
+	 * texts, net ids that name no player, in a writer that is not a network archive): the bytes of
+	 * the field-by-field path below, with their length counted first and one check for room. False,
+	 * with nothing written, for any other record.
+	 */
+	bool WriteActorRecordAtOnce(FHostMigrationByteWriter& Writer, const FMigratedActorRecord& Record, FActorRecordLayout* Layout)
+	{
+		if (Writer.IsNetArchive() || Record.ControllingPlayerId.GetUniqueNetId().IsValid() || Record.OwningPlayerId.GetUniqueNetId().IsValid())
+		{
+			return false;
+		}
+		const int64 ClassPath = DirectTextSize(Writer, Record.ClassPath);
+		const int64 AttachComponent = DirectTextSize(Writer, Record.AttachComponent);
+		const int64 AttachSocket = DirectTextSize(Writer, Record.AttachSocket);
+		const int64 ControllerClassPath = DirectTextSize(Writer, Record.ControllerClassPath);
+		if (ClassPath < 0 || AttachComponent < 0 || AttachSocket < 0 || ControllerClassPath < 0)
+		{
+			return false;
+		}
+		const TArray<uint8>& NetIdForm = EmptyNetIdForm(Writer.IsPersistent());
+		const int64 NetIdSize = NetIdForm.Num();
+		const int32 StateCount = Record.State.Num();
+		constexpr int64 IdSize = sizeof(FGuid);
+		constexpr int64 TransformSize = 10 * sizeof(double);
+		const int64 Size = IdSize + ClassPath + TransformSize + (int64)sizeof(uint32) + NetIdSize + (int64)sizeof(int32) + StateCount + IdSize
+			+ NetIdSize + 2 * IdSize + AttachComponent + AttachSocket + IdSize + ControllerClassPath;
+		uint8* const Start = Writer.WriteRoom(Size);
+		if (Start == nullptr)
+		{
+			return false;
+		}
+		const FQuat Rotation = Record.Transform.GetRotation();
+		const FVector Translation = Record.Transform.GetTranslation();
+		const FVector Scale = Record.Transform.GetScale3D();
+		const double Words[10] = { Rotation.X, Rotation.Y, Rotation.Z, Rotation.W, Translation.X, Translation.Y, Translation.Z, Scale.X, Scale.Y, Scale.Z };
+		const uint32 Flag = Record.bSpawnedAtRuntime ? 1u : 0u;
+
+		uint8* To = Start;
+		To = PutFixed<IdSize>(To, &Record.Id);
+		To = PutText(To, Record.ClassPath);
+		To = PutFixed<TransformSize>(To, Words);
+		To = PutFixed<sizeof(uint32)>(To, &Flag);
+		uint8* const ControllingPlayerId = To;
+		To = PutBytes(To, NetIdForm.GetData(), NetIdSize);
+		To = PutFixed<sizeof(int32)>(To, &StateCount);
+		if (StateCount > 0)
+		{
+			To = PutBytes(To, Record.State.GetData(), StateCount);
+		}
+		To = PutFixed<IdSize>(To, &Record.OwnerId);
+		uint8* const OwningPlayerId = To;
+		To = PutBytes(To, NetIdForm.GetData(), NetIdSize);
+		To = PutFixed<IdSize>(To, &Record.InstigatorId);
+		To = PutFixed<IdSize>(To, &Record.AttachParentId);
+		To = PutText(To, Record.AttachComponent);
+		To = PutText(To, Record.AttachSocket);
+		To = PutFixed<IdSize>(To, &Record.ControllerId);
+		PutText(To, Record.ControllerClassPath);
+
+		if (Layout != nullptr)
+		{
+			const int64 At = Writer.Tell();
+			Layout->Start = At;
+			Layout->ControllingPlayerIdStart = At + (ControllingPlayerId - Start);
+			Layout->ControllingPlayerIdEnd = Layout->ControllingPlayerIdStart + NetIdSize;
+			Layout->OwningPlayerIdStart = At + (OwningPlayerId - Start);
+			Layout->OwningPlayerIdEnd = Layout->OwningPlayerIdStart + NetIdSize;
+			Layout->End = At + Size;
+		}
+		Writer.Advance(Size);
+		return true;
 	}
 
 	// A client reads every record of a full snapshot. These read what the archive operators read,
@@ -705,6 +872,13 @@ namespace
 	template<typename TArchive>
 	void SerializeActorRecord(TArchive& Ar, FMigratedActorRecord& Record, FActorRecordLayout* Layout)
 	{
+		if constexpr (std::is_same_v<TArchive, FHostMigrationByteWriter>)
+		{
+			if (WriteActorRecordAtOnce(Ar, Record, Layout))
+			{
+				return;
+			}
+		}
 		const bool bTrack = Layout != nullptr;
 		if (bTrack)
 		{
@@ -1022,6 +1196,164 @@ const FMigratedPlayerRecord* FHostMigrationSnapshot::FindPlayer(const FUniqueNet
 	return const_cast<FHostMigrationSnapshot*>(this)->FindPlayer(NetId);
 }
 
+FHostMigrationActorHashes& FHostMigrationActorHashes::operator=(FHostMigrationActorHashes&& Other) noexcept
+{
+	if (this != &Other)
+	{
+		Entries = MoveTemp(Other.Entries);
+		Buckets = MoveTemp(Other.Buckets);
+		FreeHead = Other.FreeHead;
+		NumLive = Other.NumLive;
+		Other.Entries.Empty();
+		Other.Buckets.Empty();
+		Other.FreeHead = INDEX_NONE;
+		Other.NumLive = 0;
+	}
+	return *this;
+}
+
+void FHostMigrationActorHashes::Reset()
+{
+	Entries.Reset();
+	if (Buckets.Num() > 0)
+	{
+		// Every bucket empty: INDEX_NONE in every byte.
+		std::memset(Buckets.GetData(), 0xFF, (size_t)Buckets.Num() * sizeof(int32));
+	}
+	FreeHead = INDEX_NONE;
+	NumLive = 0;
+}
+
+void FHostMigrationActorHashes::Reserve(int32 Count)
+{
+	if (Count <= 0)
+	{
+		return;
+	}
+	Entries.Reserve(Count);
+	if ((int64)Buckets.Num() < 2 * (int64)Count)
+	{
+		Rehash(Count);
+	}
+}
+
+void FHostMigrationActorHashes::Rehash(int32 Count)
+{
+	int64 Wanted = 8;
+	while (Wanted < 2 * (int64)Count)
+	{
+		Wanted *= 2;
+	}
+	Buckets.SetNumUninitialized((int32)Wanted);
+	std::memset(Buckets.GetData(), 0xFF, (size_t)Wanted * sizeof(int32));
+	FEntry* Slots = Entries.GetData();
+	for (int32 Slot = 0; Slot < Entries.Num(); ++Slot)
+	{
+		if (!IsFreeLink(Slots[Slot].Link))
+		{
+			int32& Head = Buckets.GetData()[BucketOf(Slots[Slot].Key)];
+			Slots[Slot].Link = Head;
+			Head = Slot;
+		}
+	}
+}
+
+uint32& FHostMigrationActorHashes::AddNew(const FGuid& Id, uint32 Hash)
+{
+	int32 Slot = FreeHead;
+	if (Slot != INDEX_NONE)
+	{
+		FreeHead = NextFreeOf(Entries.GetData()[Slot].Link);
+	}
+	else
+	{
+		Slot = Entries.Num();
+		Entries.AddDefaulted();
+	}
+	FEntry& Entry = Entries.GetData()[Slot];
+	Entry.Key = Id;
+	Entry.Value = Hash;
+	++NumLive;
+	if ((int64)Buckets.Num() < 2 * (int64)NumLive)
+	{
+		// Links every live slot, this one included.
+		Entry.Link = INDEX_NONE;
+		Rehash(NumLive);
+	}
+	else
+	{
+		int32& Head = Buckets.GetData()[BucketOf(Id)];
+		Entry.Link = Head;
+		Head = Slot;
+	}
+	return Entry.Value;
+}
+
+void FHostMigrationActorHashes::FinishAppend()
+{
+	const int32 Count = Entries.Num();
+	if (Count == 0 || NumLive == Count)
+	{
+		return;
+	}
+	if ((int64)Buckets.Num() < 2 * (int64)Count)
+	{
+		int64 Wanted = 8;
+		while (Wanted < 2 * (int64)Count)
+		{
+			Wanted *= 2;
+		}
+		Buckets.SetNumUninitialized((int32)Wanted);
+		std::memset(Buckets.GetData(), 0xFF, (size_t)Wanted * sizeof(int32));
+	}
+	FEntry* Slots = Entries.GetData();
+	int32* Heads = Buckets.GetData();
+	for (int32 Slot = 0; Slot < Count; ++Slot)
+	{
+		int32& Head = Heads[BucketOf(Slots[Slot].Key)];
+		for (int32 Other = Head; Other != INDEX_NONE; Other = Slots[Other].Link)
+		{
+			if (Slots[Other].Key == Slots[Slot].Key)
+			{
+				// An id came twice: the index is built again as Add of each in turn leaves it (the
+				// first slot of the id, with the last hash).
+				TArray<FEntry> Appended = MoveTemp(Entries);
+				Reset();
+				for (const FEntry& Entry : Appended)
+				{
+					Add(Entry.Key, Entry.Value);
+				}
+				return;
+			}
+		}
+		Slots[Slot].Link = Head;
+		Head = Slot;
+	}
+	NumLive = Count;
+}
+
+int32 FHostMigrationActorHashes::Remove(const FGuid& Id)
+{
+	if (NumLive == 0)
+	{
+		return 0;
+	}
+	FEntry* Slots = Entries.GetData();
+	for (int32* Link = &Buckets.GetData()[BucketOf(Id)]; *Link != INDEX_NONE; Link = &Slots[*Link].Link)
+	{
+		const int32 Slot = *Link;
+		if (Slots[Slot].Key == Id)
+		{
+			*Link = Slots[Slot].Link;
+			Slots[Slot].Link = FreeLink(FreeHead);
+			FreeHead = Slot;
+			--NumLive;
+			return 1;
+		}
+	}
+	return 0;
+}
+
 void FHostMigrationStateHashes::Reset()
 {
 	ActorHashes.Reset();
@@ -1042,10 +1374,23 @@ bool FHostMigrationStateHashes::operator==(const FHostMigrationStateHashes& Othe
 	{
 		return false;
 	}
-	for (const auto& Pair : ActorHashes)
+	// Two indexes of snapshots captured one after the other list their ids in the same order: the
+	// other one's entry is taken in step while the keys agree (each key is there once), and looked
+	// up otherwise.
+	FHostMigrationActorHashes::TConstIterator OtherIt = Other.ActorHashes.CreateConstIterator();
+	for (const FHostMigrationActorHashes::FEntry& Entry : ActorHashes)
 	{
-		const uint32* OtherHash = Other.ActorHashes.Find(Pair.Key);
-		if (!OtherHash || *OtherHash != Pair.Value)
+		const uint32* OtherHash = nullptr;
+		if (OtherIt && OtherIt.Key() == Entry.Key)
+		{
+			OtherHash = &OtherIt.Value();
+			++OtherIt;
+		}
+		else
+		{
+			OtherHash = Other.ActorHashes.Find(Entry.Key);
+		}
+		if (!OtherHash || *OtherHash != Entry.Value)
 		{
 			return false;
 		}
@@ -1134,9 +1479,10 @@ namespace
 		OutHashes.PlayerIds.Reserve(Snapshot.Players.Num());
 	}
 
-	/** Everything of the index but the actor hashes, which are in place already. */
+	/** Everything of the index but the actor hashes, which have been appended in the snapshot's order. */
 	void FinishHashes(const FHostMigrationSnapshot& Snapshot, FHostMigrationStateHashes& OutHashes, TArray<uint8>& Scratch)
 	{
+		OutHashes.ActorHashes.FinishAppend();
 		for (const FMigratedPlayerRecord& Record : Snapshot.Players)
 		{
 			const uint32 Hash = HashRecord(Record, Scratch);
@@ -1162,7 +1508,7 @@ void HostMigration::HashSnapshot(const FHostMigrationSnapshot& Snapshot, FHostMi
 	for (const FMigratedActorRecord& Record : Snapshot.Actors)
 	{
 		const uint32 Hash = HashRecord(Record, Scratch);
-		OutHashes.ActorHashes.Add(Record.Id, Hash);
+		OutHashes.ActorHashes.Append(Record.Id, Hash);
 		OutHashes.ActorsXor ^= Hash;
 	}
 	FinishHashes(Snapshot, OutHashes, Scratch);
@@ -1194,8 +1540,8 @@ namespace
 		// the same order every interval. Walking the three side by side finds nearly every hash without a
 		// lookup, so the pass touches memory in order and its time per record stays flat as matches grow;
 		// an id out of step is looked up as before.
-		TMap<FGuid, uint32>::TConstIterator NewIt = NewHashes.ActorHashes.CreateConstIterator();
-		TMap<FGuid, uint32>::TConstIterator BaseIt = BaseHashes.ActorHashes.CreateConstIterator();
+		FHostMigrationActorHashes::TConstIterator NewIt = NewHashes.ActorHashes.CreateConstIterator();
+		FHostMigrationActorHashes::TConstIterator BaseIt = BaseHashes.ActorHashes.CreateConstIterator();
 		int32 BaseFound = 0;
 		// The changed records are found first, then taken into exactly as many slots.
 		TArray<int32> Changed;

@@ -168,13 +168,179 @@ struct HOSTMIGRATIONCORE_API FHostMigrationDelta
 // ---------------------------------------------------------------------------------------------
 
 /**
+ * Migration id -> hash of the actor record with that id, with a map's behaviour: adding an id that
+ * is there replaces its hash in its place; iteration runs in slot order, which is insertion order
+ * with a freed slot reused by the next addition, most recently freed first (as TMap's). The host
+ * fills one at every interval, one entry per actor, so the entries sit in one flat array and the
+ * lookup beside them is a table of slot numbers under a cheap mix of the id's words.
+ */
+class HOSTMIGRATIONCORE_API FHostMigrationActorHashes
+{
+public:
+	struct FEntry
+	{
+		FGuid Key;
+		uint32 Value = 0;
+
+	private:
+		friend class FHostMigrationActorHashes;
+		/** The next slot of this entry's chain (INDEX_NONE at its end); a free slot's FreeLink. */
+		int32 Link = INDEX_NONE;
+	};
+
+	FHostMigrationActorHashes() = default;
+	FHostMigrationActorHashes(const FHostMigrationActorHashes&) = default;
+	FHostMigrationActorHashes& operator=(const FHostMigrationActorHashes&) = default;
+	/** A moved-from index is empty. */
+	FHostMigrationActorHashes(FHostMigrationActorHashes&& Other) noexcept { *this = MoveTemp(Other); }
+	FHostMigrationActorHashes& operator=(FHostMigrationActorHashes&& Other) noexcept;
+
+	/** The live entries in slot order (as TMap's iterators: Key(), Value(), ++, bool). */
+	class TConstIterator
+	{
+	public:
+		TConstIterator(const FHostMigrationActorHashes& InIndex, int32 InSlot) : Index(&InIndex), Slot(InIndex.NextLive(InSlot)) {}
+		TConstIterator& operator++()
+		{
+			Slot = Index->NextLive(Slot + 1);
+			return *this;
+		}
+		explicit operator bool() const { return Slot < Index->Entries.Num(); }
+		bool operator!() const { return !(bool)*this; }
+		bool operator!=(const TConstIterator& Other) const { return Slot != Other.Slot; }
+		bool operator==(const TConstIterator& Other) const { return Slot == Other.Slot; }
+		const FEntry& operator*() const { return Index->Entries.GetData()[Slot]; }
+		const FEntry* operator->() const { return &Index->Entries.GetData()[Slot]; }
+		const FGuid& Key() const { return (**this).Key; }
+		const uint32& Value() const { return (**this).Value; }
+
+	private:
+		const FHostMigrationActorHashes* Index;
+		int32 Slot;
+	};
+
+	int32 Num() const { return NumLive; }
+	bool IsEmpty() const { return NumLive == 0; }
+
+	/** Empty, keeping the room it had. */
+	void Reset();
+	/** Room for Count entries, the lookup sized for them too. */
+	void Reserve(int32 Count);
+
+	/** Adds Id, or replaces the hash of Id in its slot when it is there. */
+	uint32& Add(const FGuid& Id, uint32 Hash)
+	{
+		const int32 Found = FindSlot(Id);
+		if (Found != INDEX_NONE)
+		{
+			uint32& Value = Entries.GetData()[Found].Value;
+			Value = Hash;
+			return Value;
+		}
+		return AddNew(Id, Hash);
+	}
+
+	/**
+	 * For a walk that has the entries one after another, into an index just Reset: Append each in
+	 * turn, then FinishAppend once, and the index is what Add of each in that order leaves. The
+	 * entries are laid out first and the lookup is built over them at the end, which spares a
+	 * lookup per entry while they come. Until FinishAppend the appended entries are not found, and
+	 * nothing but Append and Reset may be called.
+	 */
+	void Append(const FGuid& Id, uint32 Hash)
+	{
+		FEntry& Entry = Entries.AddDefaulted_GetRef();
+		Entry.Key = Id;
+		Entry.Value = Hash;
+	}
+	void FinishAppend();
+
+	const uint32* Find(const FGuid& Id) const
+	{
+		const int32 Found = FindSlot(Id);
+		return Found == INDEX_NONE ? nullptr : &Entries.GetData()[Found].Value;
+	}
+	uint32* Find(const FGuid& Id)
+	{
+		const int32 Found = FindSlot(Id);
+		return Found == INDEX_NONE ? nullptr : &Entries.GetData()[Found].Value;
+	}
+	bool Contains(const FGuid& Id) const { return FindSlot(Id) != INDEX_NONE; }
+
+	/** Removes Id; 1 when it was there, 0 when not. */
+	int32 Remove(const FGuid& Id);
+
+	TConstIterator CreateConstIterator() const { return TConstIterator(*this, 0); }
+	TConstIterator begin() const { return TConstIterator(*this, 0); }
+	TConstIterator end() const { return TConstIterator(*this, Entries.Num()); }
+
+private:
+	/** Where Id's chain starts: the mix's high bits, as many as the lookup has buckets for. */
+	int32 BucketOf(const FGuid& Id) const
+	{
+		const uint64 Low = (uint64)Id.A | ((uint64)Id.B << 32);
+		const uint64 High = (uint64)Id.C | ((uint64)Id.D << 32);
+		const uint64 Mixed = (Low ^ (High * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+		return (int32)((uint32)(Mixed >> 32) & (uint32)(Buckets.Num() - 1));
+	}
+
+	int32 FindSlot(const FGuid& Id) const
+	{
+		if (NumLive == 0)
+		{
+			return INDEX_NONE;
+		}
+		const FEntry* Slots = Entries.GetData();
+		for (int32 Slot = Buckets.GetData()[BucketOf(Id)]; Slot != INDEX_NONE; Slot = Slots[Slot].Link)
+		{
+			if (Slots[Slot].Key == Id)
+			{
+				return Slot;
+			}
+		}
+		return INDEX_NONE;
+	}
+
+	/** Id is not there: into the most recently freed slot, or a new one at the end. */
+	uint32& AddNew(const FGuid& Id, uint32 Hash);
+	/** The first live slot from Slot on (Entries.Num() when none). */
+	int32 NextLive(int32 Slot) const
+	{
+		const FEntry* Slots = Entries.GetData();
+		const int32 End = Entries.Num();
+		while (Slot < End && IsFreeLink(Slots[Slot].Link))
+		{
+			++Slot;
+		}
+		return Slot;
+	}
+	/** Rebuilds the lookup with room for Count entries. */
+	void Rehash(int32 Count);
+
+	/**
+	 * A free slot's link: the next free slot (INDEX_NONE for none) as a value below INDEX_NONE, so
+	 * a live slot's link (a slot or INDEX_NONE) is never taken for one.
+	 */
+	static int32 FreeLink(int32 NextFree) { return -3 - NextFree; }
+	static int32 NextFreeOf(int32 Link) { return -3 - Link; }
+	static bool IsFreeLink(int32 Link) { return Link < INDEX_NONE; }
+
+	/** The slots, live and free. */
+	TArray<FEntry> Entries;
+	/** The first slot of each chain; a power of two of them, at least twice the live entries. */
+	TArray<int32> Buckets;
+	int32 FreeHead = INDEX_NONE;
+	int32 NumLive = 0;
+};
+
+/**
  * The hash index of one snapshot: a hash per record and the totals, against which deltas are built
  * (host) and checked (client). It belongs to exactly one snapshot and changes only with it.
  */
 struct HOSTMIGRATIONCORE_API FHostMigrationStateHashes
 {
 	/** Migration id -> hash of the actor record with that id. */
-	TMap<FGuid, uint32> ActorHashes;
+	FHostMigrationActorHashes ActorHashes;
 	/** Player key -> hash of that active player record. */
 	TMap<FString, uint32> PlayerHashes;
 	/** Player key -> the player's net id. */

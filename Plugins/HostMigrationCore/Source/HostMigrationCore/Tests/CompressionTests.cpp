@@ -4,6 +4,8 @@
 #include "HostMigrationSerializer.h"
 #include "HostMigrationZlibStream.h"
 
+#include "Serialization/MemoryWriter.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -318,5 +320,71 @@ TEST(HostMigrationCompression, TheOneWalkPassWritesEveryTextAsTheArchiveDoes)
 		uLongf InflatedSize = (uLongf)UncompressedSize;
 		ASSERT_EQ(uncompress(Inflated.GetData(), &InflatedSize, Compressed.GetData(), (uLong)Compressed.Num()), Z_OK);
 		EXPECT_EQ(Inflated, Encoded) << *Text;
+	}
+}
+
+TEST(HostMigrationCompression, TheOneWalkPassWritesEveryRecordShapeAsTheArchiveDoes)
+{
+	// Most records go into the writer in one piece; one with a net id or a text that is not 8-bit
+	// goes field by field. Both must write what the archive operators write, hash what the
+	// non-persistent form hashes to, and give the same bytes when a record does not fit in the
+	// room the last payload left (the writer grows in the middle of it).
+	FRandomStream Random(38);
+	struct FShape
+	{
+		const char* Name;
+		void (*Shape)(FMigratedActorRecord&);
+	};
+	const FShape Shapes[] = {
+		{ "as captured", [](FMigratedActorRecord&) {} },
+		{ "every text empty", [](FMigratedActorRecord& R) { R.ClassPath.Reset(); R.AttachComponent.Reset(); R.AttachSocket.Reset(); R.ControllerClassPath.Reset(); } },
+		{ "every text set", [](FMigratedActorRecord& R) { R.AttachComponent = TEXT("Mesh"); R.AttachSocket = TEXT("hand_r"); R.ControllerClassPath = TEXT("/Script/Arena.Bot"); } },
+		{ "a wide class path", [](FMigratedActorRecord& R) { R.ClassPath = TEXT("/Script/Ar\u00E9na.Crate"); } },
+		{ "a wide controller class path", [](FMigratedActorRecord& R) { R.ControllerClassPath = TEXT("/Script/Bot\u00E9"); } },
+		{ "a controlling player", [](FMigratedActorRecord& R) { R.ControllingPlayerId = MakeNetId(TEXT("Pilot")); } },
+		{ "an owning player", [](FMigratedActorRecord& R) { R.OwningPlayerId = MakeNetId(TEXT("Owner")); } },
+		{ "no own state", [](FMigratedActorRecord& R) { R.State.Reset(); } },
+		{ "one byte of own state", [](FMigratedActorRecord& R) { R.State = { 0x5A }; } },
+		{ "much own state", [](FMigratedActorRecord& R) { R.State.SetNum(5000); R.State[4999] = 7; } },
+		{ "every id set, spawned", [](FMigratedActorRecord& R) { R.OwnerId = FGuid(1, 2, 3, 4); R.InstigatorId = FGuid(5, 6, 7, 8);
+			R.AttachParentId = FGuid(9, 10, 11, 12); R.ControllerId = FGuid(13, 14, 15, 16); R.bSpawnedAtRuntime = true; } },
+	};
+	// Small, then ever larger snapshots: each outgrows the room the one before it left.
+	const int32 Counts[] = { 1, 3, 40, 200 };
+	for (const int32 Count : Counts)
+	{
+		for (const FShape& Shape : Shapes)
+		{
+			FHostMigrationSnapshot Snapshot = MakeSnapshot(Random, Count, 24, 2, 1);
+			for (FMigratedActorRecord& Record : Snapshot.Actors)
+			{
+				Shape.Shape(Record);
+			}
+			// The same shape between records of the common kind, too.
+			Snapshot.Actors.Add(MakeActor(Random, MakeId(0x7000u + (uint32)Count), 8));
+			TArray<uint8> Compressed;
+			int32 UncompressedSize = 0;
+			FHostMigrationStateHashes Hashes;
+			ASSERT_TRUE(HostMigration::CompressAndHashSnapshot(Snapshot, Compressed, UncompressedSize, Hashes)) << Shape.Name;
+			const TArray<uint8> Encoded = Encode(Snapshot);
+			TArray<uint8> Inflated;
+			Inflated.SetNumUninitialized(UncompressedSize);
+			uLongf InflatedSize = (uLongf)UncompressedSize;
+			ASSERT_EQ(uncompress(Inflated.GetData(), &InflatedSize, Compressed.GetData(), (uLong)Compressed.Num()), Z_OK) << Shape.Name;
+			EXPECT_EQ(Inflated, Encoded) << Shape.Name << ", " << Count << " actors";
+			for (const FMigratedActorRecord& Record : Snapshot.Actors)
+			{
+				TArray<uint8> Form;
+				FMemoryWriter Writer(Form, /*bIsPersistent*/ false);
+				Writer << const_cast<FMigratedActorRecord&>(Record);
+				const uint32 Expected = (uint32)crc32(0L, Form.GetData(), (uInt)Form.Num());
+				ASSERT_NE(Hashes.ActorHashes.Find(Record.Id), nullptr) << Shape.Name;
+				EXPECT_EQ(*Hashes.ActorHashes.Find(Record.Id), Expected) << Shape.Name << ", " << Count << " actors";
+				EXPECT_EQ(HostMigration::HashSerialized(Record), Expected) << Shape.Name;
+			}
+			FHostMigrationStateHashes Separate;
+			HostMigration::HashSnapshot(Snapshot, Separate);
+			EXPECT_TRUE(Separate == Hashes) << Shape.Name << ", " << Count << " actors";
+		}
 	}
 }

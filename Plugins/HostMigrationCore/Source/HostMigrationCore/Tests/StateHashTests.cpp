@@ -211,3 +211,304 @@ TEST(HostMigrationStateHash, WhatEachHashCovers)
 		EXPECT_EQ(HashesOf(Changed).StateHash != BaseHashes.StateHash, Case.bStateHashChanges) << Case.Name;
 	}
 }
+
+namespace
+{
+	/** One step of a script run on an actor hash index and on a map side by side. */
+	struct FIndexStep
+	{
+		enum class EOp : uint8
+		{
+			Add,
+			Remove,
+			Reset,
+			Reserve,
+		};
+		EOp Op;
+		FGuid Id;
+		uint32 Hash = 0;
+	};
+
+	/** Everything a user of the index can see, checked against the map after every step. */
+	void ExpectSameAsMap(const FHostMigrationActorHashes& Index, const TMap<FGuid, uint32>& Map, const TArray<FGuid>& Ids, const char* Name, int32 Step)
+	{
+		ASSERT_EQ(Index.Num(), Map.Num()) << Name << ", step " << Step;
+		EXPECT_EQ(Index.IsEmpty(), Map.IsEmpty()) << Name << ", step " << Step;
+		TArray<TPair<FGuid, uint32>> IndexOrder;
+		for (const FHostMigrationActorHashes::FEntry& Entry : Index)
+		{
+			IndexOrder.Add({ Entry.Key, Entry.Value });
+		}
+		TArray<TPair<FGuid, uint32>> IteratorOrder;
+		for (FHostMigrationActorHashes::TConstIterator It = Index.CreateConstIterator(); It; ++It)
+		{
+			IteratorOrder.Add({ It.Key(), It.Value() });
+		}
+		TArray<TPair<FGuid, uint32>> MapOrder;
+		for (const auto& Pair : Map)
+		{
+			MapOrder.Add({ Pair.Key, Pair.Value });
+		}
+		ASSERT_EQ(IndexOrder.Num(), MapOrder.Num()) << Name << ", step " << Step;
+		ASSERT_EQ(IteratorOrder.Num(), MapOrder.Num()) << Name << ", step " << Step;
+		for (int32 At = 0; At < MapOrder.Num(); ++At)
+		{
+			EXPECT_TRUE(IndexOrder[At].Key == MapOrder[At].Key) << Name << ", step " << Step << ", slot " << At;
+			EXPECT_EQ(IndexOrder[At].Value, MapOrder[At].Value) << Name << ", step " << Step << ", slot " << At;
+			EXPECT_TRUE(IteratorOrder[At].Key == MapOrder[At].Key) << Name << ", step " << Step << ", slot " << At;
+		}
+		for (const FGuid& Id : Ids)
+		{
+			const uint32* InMap = Map.Find(Id);
+			const uint32* InIndex = Index.Find(Id);
+			ASSERT_EQ(InIndex != nullptr, InMap != nullptr) << Name << ", step " << Step << ", id " << *Id.ToString();
+			EXPECT_EQ(Index.Contains(Id), InMap != nullptr) << Name << ", step " << Step;
+			if (InMap)
+			{
+				EXPECT_EQ(*InIndex, *InMap) << Name << ", step " << Step << ", id " << *Id.ToString();
+			}
+		}
+	}
+
+	void RunIndexScript(const char* Name, const TArray<FIndexStep>& Steps)
+	{
+		FHostMigrationActorHashes Index;
+		TMap<FGuid, uint32> Map;
+		TArray<FGuid> Ids;
+		TSet<FGuid> Seen;
+		for (const FIndexStep& Step : Steps)
+		{
+			bool bAlreadySeen = false;
+			Seen.Add(Step.Id, &bAlreadySeen);
+			if (!bAlreadySeen)
+			{
+				Ids.Add(Step.Id);
+			}
+		}
+		// An id never added is looked up too.
+		Ids.Add(FGuid(0xABCDEF01u, 2, 3, 4));
+		for (int32 At = 0; At < Steps.Num(); ++At)
+		{
+			const FIndexStep& Step = Steps[At];
+			switch (Step.Op)
+			{
+			case FIndexStep::EOp::Add:
+				EXPECT_EQ(Index.Add(Step.Id, Step.Hash), Step.Hash) << Name << ", step " << At;
+				Map.Add(Step.Id, Step.Hash);
+				break;
+			case FIndexStep::EOp::Remove:
+				EXPECT_EQ(Index.Remove(Step.Id), Map.Remove(Step.Id)) << Name << ", step " << At;
+				break;
+			case FIndexStep::EOp::Reset:
+				Index.Reset();
+				Map.Reset();
+				break;
+			case FIndexStep::EOp::Reserve:
+				Index.Reserve((int32)Step.Hash);
+				Map.Reserve((int32)Step.Hash);
+				break;
+			}
+			ExpectSameAsMap(Index, Map, Ids, Name, At);
+			if (::testing::Test::HasFatalFailure())
+			{
+				return;
+			}
+		}
+		// The script's additions alone, appended in turn into an index used and reset before, are
+		// what adding them leaves; and that index goes on taking changes like the map.
+		{
+			FHostMigrationActorHashes Appended;
+			for (uint32 Serial = 0; Serial < 50; ++Serial)
+			{
+				Appended.Add(MakeId(0x9000u + Serial), Serial);
+			}
+			Appended.Remove(MakeId(0x9003u));
+			Appended.Reset();
+			TMap<FGuid, uint32> Added;
+			for (const FIndexStep& Step : Steps)
+			{
+				if (Step.Op == FIndexStep::EOp::Add)
+				{
+					Appended.Append(Step.Id, Step.Hash);
+					Added.Add(Step.Id, Step.Hash);
+				}
+			}
+			Appended.FinishAppend();
+			ExpectSameAsMap(Appended, Added, Ids, Name, -1);
+			EXPECT_EQ(Appended.Remove(Ids[0]), Added.Remove(Ids[0])) << Name;
+			Appended.Add(FGuid(1, 1, 1, 1), 5u);
+			Added.Add(FGuid(1, 1, 1, 1), 5u);
+			Appended.Add(Ids[0], 6u);
+			Added.Add(Ids[0], 6u);
+			ExpectSameAsMap(Appended, Added, Ids, Name, -2);
+			Appended.Reset();
+			Appended.FinishAppend();
+			EXPECT_EQ(Appended.Num(), 0) << Name;
+			EXPECT_EQ(Appended.Find(Ids[0]), nullptr) << Name;
+		}
+
+		// A copy is the same index; a moved-from one is empty and takes entries again.
+		const FHostMigrationActorHashes Copy = Index;
+		ExpectSameAsMap(Copy, Map, Ids, Name, Steps.Num());
+		FHostMigrationActorHashes Moved = MoveTemp(Index);
+		ExpectSameAsMap(Moved, Map, Ids, Name, Steps.Num());
+		EXPECT_EQ(Index.Num(), 0) << Name;
+		EXPECT_EQ(Index.Find(Ids[0]), nullptr) << Name;
+		EXPECT_EQ(Index.Remove(Ids[0]), 0) << Name;
+		Index.Add(Ids[0], 7u);
+		ASSERT_NE(Index.Find(Ids[0]), nullptr) << Name;
+		EXPECT_EQ(*Index.Find(Ids[0]), 7u) << Name;
+		EXPECT_EQ(Index.Num(), 1) << Name;
+	}
+}
+
+TEST(HostMigrationStateHash, ActorHashIndexBehavesAsAMapInEveryScript)
+{
+	using EOp = FIndexStep::EOp;
+	auto Add = [](const FGuid& Id, uint32 Hash) { return FIndexStep{ EOp::Add, Id, Hash }; };
+	auto Remove = [](const FGuid& Id) { return FIndexStep{ EOp::Remove, Id, 0 }; };
+	const FIndexStep Reset{ EOp::Reset, FGuid(), 0 };
+	auto Reserve = [](int32 Count) { return FIndexStep{ EOp::Reserve, FGuid(), (uint32)Count }; };
+	FRandomStream Random(41);
+
+	struct FScript
+	{
+		const char* Name;
+		TArray<FIndexStep> Steps;
+	};
+	TArray<FScript> Scripts;
+	{
+		FScript& Script = Scripts.Add_GetRef({ "ids added in order", {} });
+		for (uint32 Serial = 0; Serial < 100; ++Serial)
+		{
+			Script.Steps.Add(Add(MakeId(Serial), Serial * 7u));
+		}
+	}
+	Scripts.Add({ "an id added again keeps its slot and takes the new hash",
+		{ Add(MakeId(1), 10), Add(MakeId(2), 20), Add(MakeId(3), 30), Add(MakeId(2), 21), Add(MakeId(1), 11), Add(MakeId(4), 40) } });
+	Scripts.Add({ "freed slots are reused, most recently freed first",
+		{ Add(MakeId(0), 0), Add(MakeId(1), 1), Add(MakeId(2), 2), Add(MakeId(3), 3), Add(MakeId(4), 4), Remove(MakeId(1)),
+			Remove(MakeId(3)), Add(MakeId(10), 10), Add(MakeId(11), 11), Add(MakeId(12), 12), Remove(MakeId(0)), Remove(MakeId(4)),
+			Remove(MakeId(12)), Add(MakeId(4), 44), Add(MakeId(13), 13), Add(MakeId(14), 14), Add(MakeId(15), 15) } });
+	Scripts.Add({ "ids that are not there, removed from an empty index and from one in use",
+		{ Remove(MakeId(5)), Add(MakeId(5), 5), Remove(MakeId(6)), Remove(MakeId(5)), Remove(MakeId(5)), Add(MakeId(6), 6) } });
+	Scripts.Add({ "everything removed, then added again",
+		{ Add(MakeId(1), 1), Add(MakeId(2), 2), Remove(MakeId(2)), Remove(MakeId(1)), Add(MakeId(2), 3), Add(MakeId(1), 4), Add(MakeId(3), 5) } });
+	Scripts.Add({ "reset, then used again", { Add(MakeId(1), 1), Add(MakeId(2), 2), Remove(MakeId(1)), Reset, Add(MakeId(2), 9), Add(MakeId(3), 3),
+		Remove(MakeId(2)), Add(MakeId(1), 8), Reset, Reset, Add(MakeId(7), 7) } });
+	{
+		// Ids that differ in a single word, in each word in turn, and ids that differ only in high bits.
+		FScript& Script = Scripts.Add_GetRef({ "ids that differ in one word", {} });
+		for (uint32 Serial = 1; Serial <= 40; ++Serial)
+		{
+			Script.Steps.Add(Add(FGuid(Serial, 0, 0, 0), Serial));
+			Script.Steps.Add(Add(FGuid(0, Serial, 0, 0), Serial + 100));
+			Script.Steps.Add(Add(FGuid(0, 0, Serial, 0), Serial + 200));
+			Script.Steps.Add(Add(FGuid(0, 0, 0, Serial), Serial + 300));
+			Script.Steps.Add(Add(FGuid(Serial << 24, 0, 0, Serial << 24), Serial + 400));
+		}
+		Script.Steps.Add(Add(FGuid(), 999));
+		for (uint32 Serial = 1; Serial <= 40; Serial += 3)
+		{
+			Script.Steps.Add(Remove(FGuid(0, 0, Serial, 0)));
+			Script.Steps.Add(Add(FGuid(0, Serial, 0, 0), Serial + 500));
+		}
+	}
+	{
+		// Past several growths of the lookup, with removals and additions between them.
+		FScript& Script = Scripts.Add_GetRef({ "growing past many lookup sizes with removals between", {} });
+		TArray<FGuid> Live;
+		for (int32 Step = 0; Step < 3000; ++Step)
+		{
+			if (Live.Num() > 0 && Random.RandHelper(4) == 0)
+			{
+				const int32 Pick = Random.RandHelper(Live.Num());
+				Script.Steps.Add(Remove(Live[Pick]));
+				Live.RemoveAtSwap(Pick);
+			}
+			else if (Live.Num() > 0 && Random.RandHelper(8) == 0)
+			{
+				Script.Steps.Add(Add(Live[Random.RandHelper(Live.Num())], (uint32)Step));
+			}
+			else
+			{
+				Live.Add(RandomId(Random));
+				Script.Steps.Add(Add(Live.Last(), (uint32)Step));
+			}
+		}
+	}
+	{
+		FScript& Script = Scripts.Add_GetRef({ "reserved ahead, then filled past it", { Reserve(16) } });
+		for (uint32 Serial = 0; Serial < 40; ++Serial)
+		{
+			Script.Steps.Add(Add(MakeId(Serial), Serial));
+		}
+		Script.Steps.Add(Reset);
+		Script.Steps.Add(Reserve(4));
+		Script.Steps.Add(Add(MakeId(3), 3));
+		Script.Steps.Add(Reserve(100));
+		Script.Steps.Add(Add(MakeId(2), 2));
+		Script.Steps.Add(Remove(MakeId(3)));
+		Script.Steps.Add(Reserve(1000));
+		Script.Steps.Add(Add(MakeId(5), 5));
+	}
+	for (const FScript& Script : Scripts)
+	{
+		RunIndexScript(Script.Name, Script.Steps);
+	}
+}
+
+TEST(HostMigrationStateHash, RecordHashIsTheSameAtEverySizeAroundHowItIsTaken)
+{
+	// A record is hashed in one run when it is small and piece by piece in place when it is large;
+	// both must give the CRC of its non-persistent form at every size across the line between
+	// them, with and without net ids in either place.
+	FRandomStream Random(43);
+	struct FIds
+	{
+		const char* Name;
+		bool bControlling;
+		bool bOwning;
+	};
+	const FIds IdCases[] = { { "no net ids", false, false }, { "a controlling player", true, false }, { "an owning player", false, true },
+		{ "both", true, true } };
+	for (const FIds& Ids : IdCases)
+	{
+		FMigratedActorRecord Base = MakeActor(Random, MakeId(1), 0);
+		Base.AttachComponent = TEXT("Mesh");
+		if (Ids.bControlling)
+		{
+			Base.ControllingPlayerId = MakeNetId(TEXT("Pilot"));
+		}
+		if (Ids.bOwning)
+		{
+			Base.OwningPlayerId = MakeNetId(TEXT("Owner"));
+		}
+		const int32 BaseSize = NonPersistentBytes(Base).Num();
+		FHostMigrationSnapshot Snapshot;
+		TArray<int32> Sizes = { 0, 1, 64, 512, 900, 2000, 4096, 70000 };
+		for (int32 Size = 960; Size <= 1100; ++Size)
+		{
+			Sizes.Add(Size);
+		}
+		for (const int32 FormSize : Sizes)
+		{
+			FMigratedActorRecord Record = Base;
+			Record.Id = MakeId((uint32)Snapshot.Actors.Num() + 1);
+			Record.State = RandomBytes(Random, FormSize > BaseSize ? FormSize - BaseSize : 0);
+			Snapshot.Actors.Add(Record);
+		}
+		TArray<uint8> Compressed;
+		int32 UncompressedSize = 0;
+		FHostMigrationStateHashes Hashes;
+		ASSERT_TRUE(HostMigration::CompressAndHashSnapshot(Snapshot, Compressed, UncompressedSize, Hashes)) << Ids.Name;
+		for (const FMigratedActorRecord& Record : Snapshot.Actors)
+		{
+			const int32 FormSize = NonPersistentBytes(Record).Num();
+			const uint32 Expected = ZlibCrc(NonPersistentBytes(Record));
+			EXPECT_EQ(HostMigration::HashSerialized(Record), Expected) << Ids.Name << ", " << FormSize << " bytes";
+			ASSERT_NE(Hashes.ActorHashes.Find(Record.Id), nullptr) << Ids.Name;
+			EXPECT_EQ(*Hashes.ActorHashes.Find(Record.Id), Expected) << Ids.Name << ", " << FormSize << " bytes";
+		}
+	}
+}
