@@ -75,26 +75,6 @@ namespace
 		}
 	}
 
-	/**
-	 * Reads and checks a record array as SerializeElements does, one record at a time into the
-	 * same record, keeping none of them.
-	 */
-	template<typename T>
-	void SkimElements(FArchive& Ar, int64 MinElementBytes)
-	{
-		int32 Count = 0;
-		Ar << Count;
-		if (Ar.IsError() || !Ar.CheckLoadCount(Count, MinElementBytes))
-		{
-			return;
-		}
-		T Element;
-		for (int32 Index = 0; Index < Count && !Ar.IsError(); ++Index)
-		{
-			Ar << Element;
-		}
-	}
-
 	void SerializeActorRecords(FArchive& Ar, TArray<FMigratedActorRecord>& Records)
 	{
 		SerializeElements(Ar, Records, MinActorRecordBytes(Ar));
@@ -543,24 +523,28 @@ namespace
 	// a virtual call; these write the same bytes straight into the writer, and leave anything
 	// uncommon (wide text, net ids) to the archive operators.
 
+	/** True when every byte is below 128. */
+	bool IsAsciiBytes(const uint8* Bytes, int64 Num)
+	{
+		uint64 Any = 0;
+		int64 Index = 0;
+		for (; Index + (int64)sizeof(uint64) <= Num; Index += sizeof(uint64))
+		{
+			uint64 Word;
+			std::memcpy(&Word, Bytes + Index, sizeof(Word));
+			Any |= Word;
+		}
+		for (; Index < Num; ++Index)
+		{
+			Any |= Bytes[Index];
+		}
+		return (Any & 0x8080808080808080ull) == 0;
+	}
+
 	/** True when every unit of the text is below 128 (it goes out as 8-bit units then). */
 	bool IsAsciiText(const FString& Text)
 	{
-		const TCHAR* Units = *Text;
-		const int64 Len = Text.Len();
-		uint64 Any = 0;
-		int64 Index = 0;
-		for (; Index + (int64)sizeof(uint64) <= Len; Index += sizeof(uint64))
-		{
-			uint64 Word;
-			std::memcpy(&Word, Units + Index, sizeof(Word));
-			Any |= Word;
-		}
-		for (; Index < Len; ++Index)
-		{
-			Any |= (uint8)Units[Index];
-		}
-		return (Any & 0x8080808080808080ull) == 0;
+		return IsAsciiBytes(reinterpret_cast<const uint8*>(*Text), Text.Len());
 	}
 
 	/** Texts longer than this go through the archive operator, which also bounds their length. */
@@ -767,24 +751,6 @@ namespace
 	// Latin-1 text, a text of only its terminator, a net id that names a player) go through the
 	// archive operators on the same reader.
 
-	/** True when every byte is below 128. */
-	bool IsAsciiBytes(const uint8* Bytes, int64 Num)
-	{
-		uint64 Any = 0;
-		int64 Index = 0;
-		for (; Index + (int64)sizeof(uint64) <= Num; Index += sizeof(uint64))
-		{
-			uint64 Word;
-			std::memcpy(&Word, Bytes + Index, sizeof(Word));
-			Any |= Word;
-		}
-		for (; Index < Num; ++Index)
-		{
-			Any |= Bytes[Index];
-		}
-		return (Any & 0x8080808080808080ull) == 0;
-	}
-
 	void SerializeRecordText(FHostMigrationByteReader& Reader, FString& Text)
 	{
 		if (const uint8* Head = Reader.Peek(sizeof(int32)))
@@ -970,7 +936,10 @@ namespace
 		}
 	}
 
-	/** What SkimElements reads and checks, keeping none of the records. */
+	/**
+	 * Reads and checks a record array as ReadRecords does, one record at a time into the same
+	 * record, keeping none of them.
+	 */
 	template<typename T>
 	void SkimRecords(FHostMigrationByteReader& Reader, int64 MinElementBytes)
 	{
@@ -1045,11 +1014,8 @@ namespace
 		return true;
 	}
 
-	/**
-	 * The snapshot's actor records and the parts after them. bSkimActors (loading): the actor
-	 * records are read and checked, and none is kept.
-	 */
-	void SerializeSnapshotBody(FArchive& Ar, FHostMigrationSnapshot& Snapshot, FActorRecordHasher* Hasher, bool bSkimActors = false)
+	/** The snapshot's actor records and the parts after them. */
+	void SerializeSnapshotBody(FArchive& Ar, FHostMigrationSnapshot& Snapshot, FActorRecordHasher* Hasher)
 	{
 		if (Hasher != nullptr && Ar.IsSaving())
 		{
@@ -1061,10 +1027,6 @@ namespace
 				SerializeActorRecord(Hasher->GetWriter(), Record, &Layout);
 				Hasher->OnRecordWritten(Record, Layout);
 			}
-		}
-		else if (bSkimActors && Ar.IsLoading())
-		{
-			SkimElements<FMigratedActorRecord>(Ar, MinActorRecordBytes(Ar));
 		}
 		else
 		{
@@ -1091,7 +1053,10 @@ namespace
 		SerializePlayerRecord(Reader, Record);
 	}
 
-	/** What SerializeSnapshotBody reads (bSkimActors as there), through the reader's own path. */
+	/**
+	 * What SerializeSnapshotBody reads, through the reader's own path. bSkimActors: the actor
+	 * records are read and checked, and none is kept.
+	 */
 	void ReadSnapshotBody(FHostMigrationByteReader& Reader, FHostMigrationSnapshot& Snapshot, bool bSkimActors)
 	{
 		if (bSkimActors)
@@ -1237,7 +1202,7 @@ void FHostMigrationActorHashes::Reserve(int32 Count)
 	}
 }
 
-void FHostMigrationActorHashes::Rehash(int32 Count)
+void FHostMigrationActorHashes::MakeEmptyBuckets(int32 Count)
 {
 	int64 Wanted = 8;
 	while (Wanted < 2 * (int64)Count)
@@ -1245,7 +1210,13 @@ void FHostMigrationActorHashes::Rehash(int32 Count)
 		Wanted *= 2;
 	}
 	Buckets.SetNumUninitialized((int32)Wanted);
+	// Every bucket empty: INDEX_NONE in every byte.
 	std::memset(Buckets.GetData(), 0xFF, (size_t)Wanted * sizeof(int32));
+}
+
+void FHostMigrationActorHashes::Rehash(int32 Count)
+{
+	MakeEmptyBuckets(Count);
 	FEntry* Slots = Entries.GetData();
 	for (int32 Slot = 0; Slot < Entries.Num(); ++Slot)
 	{
@@ -1298,13 +1269,7 @@ void FHostMigrationActorHashes::FinishAppend()
 	}
 	if ((int64)Buckets.Num() < 2 * (int64)Count)
 	{
-		int64 Wanted = 8;
-		while (Wanted < 2 * (int64)Count)
-		{
-			Wanted *= 2;
-		}
-		Buckets.SetNumUninitialized((int32)Wanted);
-		std::memset(Buckets.GetData(), 0xFF, (size_t)Wanted * sizeof(int32));
+		MakeEmptyBuckets(Count);
 	}
 	FEntry* Slots = Entries.GetData();
 	int32* Heads = Buckets.GetData();
@@ -1380,16 +1345,7 @@ bool FHostMigrationStateHashes::operator==(const FHostMigrationStateHashes& Othe
 	FHostMigrationActorHashes::TConstIterator OtherIt = Other.ActorHashes.CreateConstIterator();
 	for (const FHostMigrationActorHashes::FEntry& Entry : ActorHashes)
 	{
-		const uint32* OtherHash = nullptr;
-		if (OtherIt && OtherIt.Key() == Entry.Key)
-		{
-			OtherHash = &OtherIt.Value();
-			++OtherIt;
-		}
-		else
-		{
-			OtherHash = Other.ActorHashes.Find(Entry.Key);
-		}
+		const uint32* OtherHash = Other.ActorHashes.FindInStep(OtherIt, Entry.Key);
 		if (!OtherHash || *OtherHash != Entry.Value)
 		{
 			return false;
@@ -1548,31 +1504,13 @@ namespace
 		for (int32 Index = 0; Index < NewSnapshot.Actors.Num(); ++Index)
 		{
 			const FMigratedActorRecord& Record = NewSnapshot.Actors[Index];
-			const uint32* NewHash = nullptr;
-			if (NewIt && NewIt.Key() == Record.Id)
-			{
-				NewHash = &NewIt.Value();
-				++NewIt;
-			}
-			else
-			{
-				NewHash = NewHashes.ActorHashes.Find(Record.Id);
-			}
+			const uint32* NewHash = NewHashes.ActorHashes.FindInStep(NewIt, Record.Id);
 			// Base entries of removed actors are stepped over; they are listed below.
 			while (BaseIt && BaseIt.Key() != Record.Id && !NewHashes.ActorHashes.Contains(BaseIt.Key()))
 			{
 				++BaseIt;
 			}
-			const uint32* BaseHash = nullptr;
-			if (BaseIt && BaseIt.Key() == Record.Id)
-			{
-				BaseHash = &BaseIt.Value();
-				++BaseIt;
-			}
-			else
-			{
-				BaseHash = BaseHashes.ActorHashes.Find(Record.Id);
-			}
+			const uint32* BaseHash = BaseHashes.ActorHashes.FindInStep(BaseIt, Record.Id);
 			BaseFound += BaseHash != nullptr ? 1 : 0;
 			if (BaseHash && NewHash && *BaseHash == *NewHash)
 			{

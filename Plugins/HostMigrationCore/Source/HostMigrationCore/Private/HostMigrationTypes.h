@@ -267,6 +267,21 @@ public:
 	}
 	bool Contains(const FGuid& Id) const { return FindSlot(Id) != INDEX_NONE; }
 
+	/**
+	 * The hash of Id for a walk of this index in step with records in the same order: taken from
+	 * It, which then steps on, when It stands at Id, and looked up otherwise.
+	 */
+	const uint32* FindInStep(TConstIterator& It, const FGuid& Id) const
+	{
+		if (It && It.Key() == Id)
+		{
+			const uint32* Value = &It.Value();
+			++It;
+			return Value;
+		}
+		return Find(Id);
+	}
+
 	/** Removes Id; 1 when it was there, 0 when not. */
 	int32 Remove(const FGuid& Id);
 
@@ -314,6 +329,8 @@ private:
 		}
 		return Slot;
 	}
+	/** An empty lookup with room for Count entries: a power of two of buckets, at least 2 x Count. */
+	void MakeEmptyBuckets(int32 Count);
 	/** Rebuilds the lookup with room for Count entries. */
 	void Rehash(int32 Count);
 
