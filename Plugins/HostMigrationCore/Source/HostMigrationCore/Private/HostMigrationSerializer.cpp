@@ -41,9 +41,8 @@ namespace
 	// input delivers it.
 	constexpr int32 RecordReserveLimit = 1024;
 
-	/** ReserveLimit: how many records may be reserved ahead (all, for bytes already read whole). */
 	template<typename T>
-	void SerializeElements(FArchive& Ar, TArray<T>& Elements, int64 MinElementBytes, int32 ReserveLimit = RecordReserveLimit)
+	void SerializeElements(FArchive& Ar, TArray<T>& Elements, int64 MinElementBytes)
 	{
 		if (!Ar.IsLoading())
 		{
@@ -63,7 +62,7 @@ namespace
 		{
 			return;
 		}
-		Elements.Reserve(Count < ReserveLimit ? Count : ReserveLimit);
+		Elements.Reserve(Count < RecordReserveLimit ? Count : RecordReserveLimit);
 		for (int32 Index = 0; Index < Count && !Ar.IsError(); ++Index)
 		{
 			Elements.AddDefaulted();
@@ -148,6 +147,31 @@ namespace
 		int64 End = 0;
 	};
 
+	/** The form of a net id without one that the archive operator writes, in either mode. */
+	const TArray<uint8>& EmptyNetIdForm(bool bIsPersistent)
+	{
+		auto Make = [](bool bPersistent)
+		{
+			TArray<uint8> Bytes;
+			FHostMigrationByteWriter Form(Bytes, bPersistent);
+			FUniqueNetIdRepl Empty;
+			Form << Empty;
+			return Bytes;
+		};
+		static const TArray<uint8> Forms[2] = { Make(false), Make(true) };
+		return Forms[bIsPersistent ? 1 : 0];
+	}
+
+	/** Size bytes from From at To; the position after them. */
+	uint8* PutBytes(uint8* To, const void* From, int64 Size)
+	{
+		if (Size > 0)
+		{
+			std::memcpy(To, From, (size_t)Size);
+		}
+		return To + Size;
+	}
+
 	/**
 	 * Hashes actor records from their persistent bytes as a snapshot is encoded. The non-persistent
 	 * form of a record differs from the persistent one only in how its two net ids are written. A
@@ -170,9 +194,6 @@ namespace
 			: Writer(InWriter)
 			, Hashes(InHashes)
 		{
-			FHostMigrationByteWriter Form(EmptyNetIdForm, /*bIsPersistent*/ false);
-			FUniqueNetIdRepl Empty;
-			Form << Empty;
 		}
 
 		void OnRecordWritten(const FMigratedActorRecord& Record, const FActorRecordLayout& Layout)
@@ -205,11 +226,11 @@ namespace
 				return Crc(Written + Layout.OwningPlayerIdEnd, Tail, Hash);
 			}
 			uint8* To = Gathered;
-			To = Put(To, Written + Layout.Start, Head);
-			To = Put(To, Controlling.Data, Controlling.Size);
-			To = Put(To, Written + Layout.ControllingPlayerIdEnd, Middle);
-			To = Put(To, Owning.Data, Owning.Size);
-			Put(To, Written + Layout.OwningPlayerIdEnd, Tail);
+			To = PutBytes(To, Written + Layout.Start, Head);
+			To = PutBytes(To, Controlling.Data, Controlling.Size);
+			To = PutBytes(To, Written + Layout.ControllingPlayerIdEnd, Middle);
+			To = PutBytes(To, Owning.Data, Owning.Size);
+			PutBytes(To, Written + Layout.OwningPlayerIdEnd, Tail);
 			return FCrc::MemCrc32(Gathered, (int32)Size, 0);
 		}
 
@@ -225,21 +246,13 @@ namespace
 			return Size > 0 ? FCrc::MemCrc32(Data, (int32)Size, Seed) : Seed;
 		}
 
-		static uint8* Put(uint8* To, const uint8* From, int64 Size)
-		{
-			if (Size > 0)
-			{
-				std::memcpy(To, From, (size_t)Size);
-			}
-			return To + Size;
-		}
-
 		/** The net id's non-persistent form; one that holds an invalid id is written out into Bytes. */
 		FForm NetIdForm(const FUniqueNetIdRepl& NetId, TArray<uint8>& Bytes) const
 		{
 			if (!NetId.GetUniqueNetId().IsValid())
 			{
-				return { EmptyNetIdForm.GetData(), EmptyNetIdForm.Num() };
+				const TArray<uint8>& Empty = EmptyNetIdForm(/*bIsPersistent*/ false);
+				return { Empty.GetData(), Empty.Num() };
 			}
 			FHostMigrationByteWriter Form(Bytes, /*bIsPersistent*/ false, EByteWriterEnd::KeepLength);
 			Form << const_cast<FUniqueNetIdRepl&>(NetId);
@@ -248,7 +261,6 @@ namespace
 
 		FHostMigrationByteWriter& Writer;
 		FHostMigrationStateHashes& Hashes;
-		TArray<uint8> EmptyNetIdForm;
 		TArray<uint8> ControllingForm;
 		TArray<uint8> OwningForm;
 		uint8 Gathered[MaxGatheredRecordBytes];
@@ -605,25 +617,6 @@ namespace
 		Ar << NetId;
 	}
 
-	/** The form of a net id without one that the archive operator writes, in either mode. */
-	const TArray<uint8>& EmptyNetIdForm(bool bIsPersistent)
-	{
-		static const TArray<uint8> Forms[2] = { [] {
-			TArray<uint8> Bytes;
-			FHostMigrationByteWriter Form(Bytes, /*bIsPersistent*/ false);
-			FUniqueNetIdRepl Empty;
-			Form << Empty;
-			return Bytes;
-		}(), [] {
-			TArray<uint8> Bytes;
-			FHostMigrationByteWriter Form(Bytes, /*bIsPersistent*/ true);
-			FUniqueNetIdRepl Empty;
-			Form << Empty;
-			return Bytes;
-		}() };
-		return Forms[bIsPersistent ? 1 : 0];
-	}
-
 	/** Most records name no player; the persistent form of an id without one is the same every time. */
 	void SerializeRecordNetId(FHostMigrationByteWriter& Writer, FUniqueNetIdRepl& NetId)
 	{
@@ -650,12 +643,6 @@ namespace
 		return (int64)sizeof(int32) + Text.Len() + 1;
 	}
 
-	uint8* PutBytes(uint8* To, const void* From, int64 Size)
-	{
-		std::memcpy(To, From, (size_t)Size);
-		return To + Size;
-	}
-
 	template<int64 Size>
 	uint8* PutFixed(uint8* To, const void* From)
 	{
@@ -668,7 +655,7 @@ namespace
 	{
 		const int32 Count = Text.IsEmpty() ? 0 : Text.Len() + 1;
 		To = PutFixed<sizeof(int32)>(To, &Count);
-		return Count > 0 ? PutBytes(To, *Text, Count) : To;
+		return PutBytes(To, *Text, Count);
 	}
 
 	/**
@@ -717,10 +704,7 @@ namespace
 		uint8* const ControllingPlayerId = To;
 		To = PutBytes(To, NetIdForm.GetData(), NetIdSize);
 		To = PutFixed<sizeof(int32)>(To, &StateCount);
-		if (StateCount > 0)
-		{
-			To = PutBytes(To, Record.State.GetData(), StateCount);
-		}
+		To = PutBytes(To, Record.State.GetData(), StateCount);
 		To = PutFixed<IdSize>(To, &Record.OwnerId);
 		uint8* const OwningPlayerId = To;
 		To = PutBytes(To, NetIdForm.GetData(), NetIdSize);
@@ -913,7 +897,10 @@ namespace
 
 	void ReadRecord(FHostMigrationByteReader& Reader, FMigratedPlayerRecord& Record);
 
-	/** What SerializeElements reads, each record through the reader's own path. */
+	/**
+	 * What SerializeElements reads, each record through the reader's own path. ReserveLimit: how
+	 * many records may be reserved ahead (all, for bytes already read whole).
+	 */
 	template<typename T>
 	void ReadRecords(FHostMigrationByteReader& Reader, TArray<T>& Elements, int64 MinElementBytes, int32 ReserveLimit = RecordReserveLimit)
 	{
