@@ -78,8 +78,10 @@ extern "C" int LLVMFuzzerInitialize(int* /*ArgC*/, char*** /*ArgV*/)
 	GetMutableDefault<UHostMigrationSettings>()->MaxSnapshotBytes = MaxSnapshotBytes;
 
 	FRandomStream Random(5);
-	// Small payloads: the assembly's rules are the same at any size, and each completed one is decoded and hashed.
-	const FHostMigrationSnapshot Base = MakeSnapshot(Random, 3, 16, 2, 1);
+	// Small payloads: the assembly's rules are the same at any size, and each completed one is decoded
+	// and hashed. Two actors and two players, so that every walk over a snapshot's records (and the
+	// delta's changed ones) goes round more than once; one kept player with a saved actor.
+	const FHostMigrationSnapshot Base = MakeSnapshot(Random, 2, 16, 2, 1);
 	FHostMigrationSnapshot Changed = Base;
 	ChangeActors(Random, Changed, 2);
 	FHostMigrationStateHashes BaseHashes;
