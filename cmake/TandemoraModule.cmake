@@ -1,14 +1,25 @@
-# tandemora_module(<Name> [DEPS <targets...>] [TEST_DEPS <targets...>])
+# tandemora_module(<Name> [TYPE <kind>] [LOADING_PHASE <phase>] [DEPS <targets...>] [TEST_DEPS <targets...>])
 #
 # One shared library per module directory (shared, so that each module's static
 # registration of classes and modules runs when it loads, as the engine's modules do): Public/ is the interface other modules include,
 # Private/ the implementation, Tests/ its own GoogleTest executable (<Name>Tests).
 # Headers carrying reflection markup go through the header tool before the module compiles.
+# TYPE (default Runtime) and LOADING_PHASE (default Default) are what the module's entry in its
+# plug-in descriptor or project file must say; the descriptors check compares them, and DEPS, with
+# the descriptors and module rules an engine project reads.
 include(${CMAKE_CURRENT_LIST_DIR}/HeaderTool.cmake)
 
 function(tandemora_module NAME)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TYPE;LOADING_PHASE" "DEPS;TEST_DEPS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT ARG_TYPE)
+    set(ARG_TYPE Runtime)
+  endif()
+  if(NOT ARG_LOADING_PHASE)
+    set(ARG_LOADING_PHASE Default)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TANDEMORA_MODULES ${NAME})
+  set_property(GLOBAL PROPERTY TANDEMORA_MODULE_${NAME} "${dir}|${ARG_TYPE}|${ARG_LOADING_PHASE}|${ARG_DEPS}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/Private/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${dir}/Public/*.h ${dir}/Private/*.h)
 
@@ -33,4 +44,26 @@ function(tandemora_module NAME)
     # their parameter, so a test keeps its name from build to build.
     gtest_discover_tests(${NAME}Tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES PROPERTIES LABELS ${NAME})
   endif()
+endfunction()
+
+# Writes what the descriptors check compares with, one tab-separated line per module ("module name dir type
+# phase") and per dependency ("dep module dependency dependency-source-dir"). Called
+# once every module has been added.
+function(tandemora_write_module_manifest FILE)
+  get_property(modules GLOBAL PROPERTY TANDEMORA_MODULES)
+  set(text "")
+  foreach(module IN LISTS modules)
+    get_property(entry GLOBAL PROPERTY TANDEMORA_MODULE_${module})
+    string(REPLACE "|" ";" fields "${entry}")
+    list(POP_FRONT fields dir type phase)
+    string(APPEND text "module\t${module}\t${dir}\t${type}\t${phase}\n")
+    foreach(dep IN LISTS fields)
+      set(dep_dir "-")
+      if(TARGET ${dep})
+        get_target_property(dep_dir ${dep} SOURCE_DIR)
+      endif()
+      string(APPEND text "dep\t${module}\t${dep}\t${dep_dir}\n")
+    endforeach()
+  endforeach()
+  file(WRITE ${FILE} "${text}")
 endfunction()
