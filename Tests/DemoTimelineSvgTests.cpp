@@ -193,3 +193,140 @@ TEST(DemoTimelineSvg, TheCheckerRefusesWhatIsNotWellFormed)
 	}
 	EXPECT_EQ(CheckWellFormed("<svg a=\"&amp;\"><g/>text</svg>"), "");
 }
+
+namespace
+{
+	/** A label of the picture as a viewer lays it out: the box its text takes at its font size. */
+	struct FTextBox
+	{
+		std::string Text;
+		double X0, X1, Y0, Y1;
+	};
+
+	std::string AttributeOf(const std::string& Tag, const std::string& Name)
+	{
+		const std::string Key = " " + Name + "=\"";
+		const size_t At = Tag.find(Key);
+		if (At == std::string::npos) { return std::string(); }
+		const size_t Start = At + Key.size();
+		return Tag.substr(Start, Tag.find('"', Start) - Start);
+	}
+
+	/** Every <text> of the picture with its box: about 0.6 em per character, from 0.8 em above the baseline to 0.2 em below it. */
+	std::vector<FTextBox> TextBoxes(const std::string& Svg)
+	{
+		std::vector<FTextBox> Boxes;
+		for (size_t At = Svg.find("<text "); At != std::string::npos; At = Svg.find("<text ", At + 1))
+		{
+			const size_t TagEnd = Svg.find('>', At);
+			const size_t Close = Svg.find("</text>", TagEnd);
+			const std::string Tag = Svg.substr(At, TagEnd - At);
+			std::string Text = Svg.substr(TagEnd + 1, Close - TagEnd - 1);
+			// An entity is one character on screen.
+			size_t Characters = 0;
+			for (size_t I = 0; I < Text.size(); ++I)
+			{
+				if (Text[I] == '&') { I = Text.find(';', I); }
+				Characters += ((unsigned char)Text[I] & 0xC0) != 0x80 ? 1 : 0;
+			}
+			const std::string Size = AttributeOf(Tag, "font-size");
+			const double FontSize = Size.empty() ? 12.0 : std::stod(Size);
+			const double Width = 0.6 * FontSize * (double)Characters;
+			const double X = std::stod(AttributeOf(Tag, "x"));
+			const double Y = std::stod(AttributeOf(Tag, "y"));
+			const double Left = AttributeOf(Tag, "text-anchor") == "middle" ? X - Width / 2.0 : X;
+			Boxes.push_back({Text, Left, Left + Width, Y - 0.8 * FontSize, Y + 0.2 * FontSize});
+		}
+		return Boxes;
+	}
+
+	/** Each pair of labels whose boxes meet, as "a / b". */
+	std::vector<std::string> OverlappingLabels(const std::string& Svg)
+	{
+		const std::vector<FTextBox> Boxes = TextBoxes(Svg);
+		std::vector<std::string> Overlaps;
+		for (size_t A = 0; A < Boxes.size(); ++A)
+		{
+			for (size_t B = A + 1; B < Boxes.size(); ++B)
+			{
+				if (Boxes[A].X0 < Boxes[B].X1 && Boxes[B].X0 < Boxes[A].X1 && Boxes[A].Y0 < Boxes[B].Y1 && Boxes[B].Y0 < Boxes[A].Y1)
+				{
+					Overlaps.push_back(Boxes[A].Text + " / " + Boxes[B].Text);
+				}
+			}
+		}
+		return Overlaps;
+	}
+
+	std::string Joined(const std::vector<std::string>& Lines)
+	{
+		std::string Out;
+		for (const std::string& Line : Lines) { Out += Line + "\n"; }
+		return Out;
+	}
+}
+
+// Marks and phases crowded into a moment (a phase of no width, marks on one lane a fraction of a
+// second apart, whole-match marks on top of one another) still get a place each for their labels.
+TEST(DemoTimelineSvg, CrowdedLabelsEachGetAPlaceOfTheirOwn)
+{
+	FDemoTimeline Timeline;
+	Timeline.Title = TEXT("crowded");
+	Timeline.Lanes = {TEXT("Hana (EOS), first host"), TEXT("Ada (Steam)")};
+	Timeline.Duration = 300.0;
+	Timeline.Bands = {{TEXT("Waiting for players"), 9.5, 9.5}, {TEXT("Match"), 9.5, 80.0}, {TEXT("Host silent"), 80.0, 80.1}, {TEXT("Host migration"), 80.1, 81.0},
+		{TEXT("Match"), 81.0, 290.0}, {TEXT("After the match"), 290.0, 300.0}};
+	for (int32 Index = 0; Index < 5; ++Index)
+	{
+		Timeline.Marks.Add({200.0 + Index * 0.2, 1, FString::Printf(TEXT("step number %d"), Index), Index == 0});
+		Timeline.Marks.Add({200.0 + Index * 0.1, INDEX_NONE, TEXT("host lost"), true});
+	}
+	Timeline.Marks.Add({299.9, 1, TEXT("at the very end"), false});
+	const std::string Svg(*FDemoTimelineSvg::Write(Timeline));
+	EXPECT_EQ(CheckWellFormed(Svg), "");
+	EXPECT_EQ(Joined(OverlappingLabels(Svg)), "");
+}
+
+// The story's picture over a spread of seeds: no label lies on another, each phase begins and ends
+// at the moment of the line or mark it stands for, and a game started again is marked.
+TEST(DemoTimelineSvg, TheStorysLabelsNeverOverlapAndItsPhasesMeetTheirEvents)
+{
+	for (const uint64 Seed : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 42, 100, 977})
+	{
+		FArenaDemoOptions Options;
+		Options.Seed = Seed;
+		FArenaDemoStory Story(Options);
+		Story.Run();
+		const FDemoTimeline Timeline = Story.GetTimeline();
+		const std::string Svg(*FDemoTimelineSvg::Write(Timeline));
+		EXPECT_EQ(Joined(OverlappingLabels(Svg)), "") << "seed " << Seed;
+
+		auto FirstEvent = [&](const TCHAR* Text)
+		{
+			const FDemoTimelineEvent* Found = Timeline.Events.FindByPredicate([&](const FDemoTimelineEvent& Event) { return Event.Text.Contains(Text); });
+			return Found != nullptr ? Found->Time : -1.0;
+		};
+		auto MarkTime = [&](int32 Lane, const TCHAR* Label)
+		{
+			const FDemoTimelineMark* Found = Timeline.Marks.FindByPredicate([&](const FDemoTimelineMark& Mark) { return Mark.Lane == Lane && Mark.Label == Label; });
+			return Found != nullptr ? Found->Time : -1.0;
+		};
+		ASSERT_EQ(Timeline.Bands.Num(), 8) << "seed " << Seed;
+		ASSERT_EQ(Story.GetMigrations().Num(), 2) << "seed " << Seed;
+		const FArenaDemoMigration& Crash = Story.GetMigrations()[0];
+		const FArenaDemoMigration& HandOver = Story.GetMigrations()[1];
+		const TArray<FDemoTimelineBand>& Bands = Timeline.Bands;
+		// Waiting, match, silent, migration, match, migration, match, after: edge to edge.
+		const double Edges[] = {FirstEvent(TEXT(" opens the Arena and waits for players")), FirstEvent(TEXT("The match begins")), MarkTime(0, TEXT("host crash")),
+			Crash.HostLost, Crash.Resumed, MarkTime(HandOver.LostHost, TEXT("hands over, quits")), HandOver.Resumed, FirstEvent(TEXT("The match is over")), Timeline.Duration};
+		for (int32 Index = 0; Index < Bands.Num(); ++Index)
+		{
+			EXPECT_EQ(Bands[Index].Start, Edges[Index]) << "seed " << Seed << ", " << *Bands[Index].Name << " " << Index;
+			EXPECT_EQ(Bands[Index].End, Edges[Index + 1]) << "seed " << Seed << ", " << *Bands[Index].Name << " " << Index;
+		}
+		EXPECT_EQ(Crash.HostLost, MarkTime(INDEX_NONE, TEXT("host lost"))) << "seed " << Seed;
+		EXPECT_EQ(Crash.Resumed, MarkTime(INDEX_NONE, TEXT("play resumes"))) << "seed " << Seed;
+		EXPECT_GT(MarkTime(Story.GetQuitter(), TEXT("starts again")), 0.0) << "seed " << Seed;
+		EXPECT_EQ(MarkTime(Story.GetQuitter(), TEXT("starts again")), FirstEvent(TEXT(" starts the game again"))) << "seed " << Seed;
+	}
+}

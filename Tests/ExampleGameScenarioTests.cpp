@@ -509,3 +509,48 @@ TEST_P(ArenaStorySeed, TellsEveryStageInOrder)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ArenaStorySeed, testing::Range<uint64>(1, 21),
 	[](const testing::TestParamInfo<uint64>& Info) { return "Seed" + std::to_string(Info.param); });
+
+// The timeline names players, not ids: a product user id stands whole only where its player's
+// login introduces it, and is otherwise told with its player's name; "back" is said only of a
+// player that was away from the host that says it.
+TEST(ArenaStory, TheTimelineNamesPlayersAndSaysBackOnlyOfPlayersThatCameBack)
+{
+	FArenaDemoOptions Options;
+	Options.Seed = FSimulation::SeedFromEnvironment(6);
+	FArenaDemoStory Story(Options);
+	Story.Run();
+	TMap<FString, FString> PlayerOfId;
+	for (const FSimTraceEvent& Event : Story.GetSimulation().GetTrace())
+	{
+		const int32 At = Event.Text.Find(TEXT(" is logged in ("));
+		const int32 As = Event.Text.Find(TEXT(") as "));
+		if (At != INDEX_NONE && As != INDEX_NONE)
+		{
+			PlayerOfId.Add(Event.Text.Mid(As + 5), Event.Text.Left(At));
+		}
+	}
+	ASSERT_EQ(PlayerOfId.Num(), FArenaDemoStory::NumMachines);
+	int32 Named = 0;
+	int32 Back = 0;
+	for (const FSimTraceEvent& Event : Story.GetSimulation().GetTrace())
+	{
+		for (const TPair<FString, FString>& Id : PlayerOfId)
+		{
+			if (!Event.Text.Contains(TEXT(" is logged in (")))
+			{
+				EXPECT_FALSE(Event.Text.Contains(Id.Key)) << *Event.Process << ": " << *Event.Text;
+			}
+			Named += Event.Text.Contains(FString::Printf(TEXT("%s (%s...)"), *Id.Value, *Id.Key.Left(8))) ? 1 : 0;
+		}
+		const int32 IsBack = Event.Text.Find(TEXT(" is back with "));
+		if (IsBack != INDEX_NONE)
+		{
+			++Back;
+			EXPECT_FALSE(Event.Process.StartsWith(Event.Text.Left(IsBack) + TEXT(" ("))) << *Event.Process << ": " << *Event.Text;
+		}
+	}
+	EXPECT_GT(Named, 0);
+	// The successor of the crash takes back one client, the third host one, and the quitter comes back.
+	EXPECT_GE(Back, 3);
+	EXPECT_TRUE(Story.GetTimelineLines().ContainsByPredicate([](const FString& Line) { return Line.Contains(TEXT("'s own state is restored: ")); }));
+}

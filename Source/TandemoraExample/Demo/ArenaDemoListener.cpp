@@ -35,7 +35,7 @@ void UArenaDemoListener::Tell(const FString& Text) const
 	FSimProcess* Process = FSimProcess::Current();
 	if (Process != nullptr)
 	{
-		Process->GetSimulation().RecordEvent(Process->GetName(), Text);
+		Process->GetSimulation().RecordEvent(Process->GetName(), NameIds ? NameIds(Text) : Text);
 	}
 }
 
@@ -103,6 +103,12 @@ void UArenaDemoListener::OnMigrationPlayerRestored(APlayerController* PlayerCont
 		return;
 	}
 	const FString Name = Player->GetPlayerName().Left(MaxToldLength);
+	// The new host's own player gets its state back too, but it never went away.
+	if (PlayerController->IsLocalController())
+	{
+		Tell(FString::Printf(TEXT("%s's own state is restored: %d points"), *Name, Player->ArenaScore));
+		return;
+	}
 	Tell(FString::Printf(TEXT("%s is back with %d points"), *Name, Player->ArenaScore));
 	if (OnPlayerBack)
 	{

@@ -35,6 +35,8 @@ public:
 	TFunction<void(EHostMigrationState OldState, EHostMigrationState NewState)> OnMigrationStep;
 	/** A returning player got its state back (its name and score). */
 	TFunction<void(const FString& Name, int32 Score)> OnPlayerBack;
+	/** Puts players' names to the ids in what this listener tells (the story knows who is who). */
+	TFunction<FString(const FString& Text)> NameIds;
 
 private:
 	void Tell(const FString& Text) const;

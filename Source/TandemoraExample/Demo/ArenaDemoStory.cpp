@@ -39,16 +39,12 @@ namespace
 		return GEngine->GetWorldContexts()[0].World();
 	}
 
-	/** What one machine looks like at a moment: the match's state if it hosts, its host's address if it is a client. */
+	/** What one machine looks like at a moment: its host's address if it is a client. */
 	struct FMachineLook
 	{
-		bool bHosting = false;
-		FName MatchState;
 		FString HostAddress;
 		/** The net driver a client speaks to its host over. */
 		FString NetDriverClass;
-		/** Its host migration is under way (the host lost, a successor elected, players awaited). */
-		bool bMigrating = false;
 	};
 
 	/** The online core of the running process's game. */
@@ -108,16 +104,7 @@ namespace
 		{
 			return Look;
 		}
-		const UGameEngine* Engine = Cast<UGameEngine>(GEngine);
-		const UHostMigrationSubsystem* Migration = Engine != nullptr && Engine->GameInstance != nullptr ? Engine->GameInstance->GetSubsystem<UHostMigrationSubsystem>() : nullptr;
-		Look.bMigrating = Migration != nullptr && Migration->GetState() != EHostMigrationState::Running && Migration->GetState() != EHostMigrationState::Failed;
-		if (World->GetNetMode() == NM_ListenServer)
-		{
-			Look.bHosting = true;
-			const AGameMode* Mode = World->GetAuthGameMode<AGameMode>();
-			Look.MatchState = Mode != nullptr ? Mode->GetMatchState() : NAME_None;
-		}
-		else if (World->GetNetMode() == NM_Client)
+		if (World->GetNetMode() == NM_Client)
 		{
 			UNetDriver* Driver = World->GetNetDriver();
 			UNetConnection* Connection = Driver != nullptr ? Driver->ServerConnection : nullptr;
@@ -128,23 +115,6 @@ namespace
 			}
 		}
 		return Look;
-	}
-
-	FString PhaseName(FName MatchState)
-	{
-		if (MatchState == MatchState::WaitingToStart)
-		{
-			return TEXT("Waiting for players");
-		}
-		if (MatchState == MatchState::InProgress)
-		{
-			return TEXT("Match");
-		}
-		if (MatchState == MatchState::WaitingPostMatch)
-		{
-			return TEXT("After the match");
-		}
-		return FString();
 	}
 }
 
@@ -287,6 +257,10 @@ FSimProcess& FArenaDemoStory::AddGameProcess(int32 Machine, const FString& Proce
 		UTandemoraSubsystem* Online = GetOnline();
 		UArenaDemoListener* Listener = Online != nullptr ? UArenaDemoListener::Listen(*Online) : nullptr;
 		Listeners.Add(Listener);
+		if (Listener != nullptr)
+		{
+			Listener->NameIds = [this](const FString& Text) { return NameIds(Text); };
+		}
 		const UGameEngine* Engine = Cast<UGameEngine>(GEngine);
 		UHostMigrationSubsystem* Migration = Engine != nullptr && Engine->GameInstance != nullptr ? Engine->GameInstance->GetSubsystem<UHostMigrationSubsystem>() : nullptr;
 		if (Listener != nullptr && Migration != nullptr)
@@ -322,6 +296,7 @@ FArenaDemoStory::~FArenaDemoStory()
 				{
 					Found->OnMigrationStep = nullptr;
 					Found->OnPlayerBack = nullptr;
+					Found->NameIds = nullptr;
 				}
 			});
 		}
@@ -396,7 +371,7 @@ void FArenaDemoStory::SearchForLobby(int32 Machine, int32 Attempt)
 	{
 		if (Error.IsSuccess() && Found.Num() > 0)
 		{
-			const FString Owner = Found[0].Owner.ToString();
+			const FString Owner = NameIds(Found[0].Owner.ToString());
 			Tell(FString::Printf(TEXT("%s finds %d lobby(s) by search, the first owned by %s"), *Player, Found.Num(), *Owner));
 			JoinLobby(Machine, Found[0].LobbyId);
 			return;
@@ -423,7 +398,7 @@ void FArenaDemoStory::JoinLobby(int32 Machine, const FString& InLobbyId)
 		LobbyId = Lobby.LobbyId;
 		if (Machine == Quitter)
 		{
-			Tell(FString::Printf(TEXT("%s is back in the lobby; its match runs at %s"), *Player, *Lobby.MatchAddress.Left(64)));
+			Tell(NameIds(FString::Printf(TEXT("%s is back in the lobby; its match runs at %s"), *Player, *Lobby.MatchAddress.Left(64))));
 			return;
 		}
 		FSimProcess* Process = FSimProcess::Current();
@@ -616,6 +591,7 @@ void FArenaDemoStory::RestartGame(int32 Machine)
 {
 	FSimProcess& Process = AddGameProcess(Machine, GetMachineName(Machine) + TEXT(" again"));
 	Process.GetSimulation().RecordEvent(Process.GetName(), FString::Printf(TEXT("%s starts the game again"), Machines[Machine].Player));
+	Mark(Machine, TEXT("starts again"), false);
 	Simulation->Schedule(Options.LoginAt, [this, Machine]() { LogIn(Machine); }, &Process);
 }
 
@@ -752,9 +728,18 @@ void FArenaDemoStory::CollectGameLines()
 		const TArray<FLogLine> Entries = GameLines[Index]->Entries();
 		for (int32 Line = LinesSeen[Index]; Line < Entries.Num(); ++Line)
 		{
-			if (Entries[Line].Category == Arena || Entries[Line].Category == Online || (Entries[Line].Category == Migration && IsMigrationStep(Entries[Line].Message)))
+			const FString& Message = Entries[Line].Message;
+			if (Entries[Line].Category == Arena || Entries[Line].Category == Online || (Entries[Line].Category == Migration && IsMigrationStep(Message)))
 			{
-				Simulation->RecordEvent(Processes[Index]->GetName(), Entries[Line].Message);
+				Simulation->RecordEvent(Processes[Index]->GetName(), NameIds(Message));
+			}
+			// The moments the match's phases begin and end with, as the game says them.
+			if (Entries[Line].Category == Arena)
+			{
+				const double Now = SinceStart();
+				ArenaOpened = ArenaOpened < 0.0 && Message.EndsWith(TEXT(" opens the Arena and waits for players")) ? Now : ArenaOpened;
+				MatchBegan = MatchBegan < 0.0 && Message.StartsWith(TEXT("The match begins")) ? Now : MatchBegan;
+				MatchOver = MatchOver < 0.0 && Message.StartsWith(TEXT("The match is over")) ? Now : MatchOver;
 			}
 		}
 		LinesSeen[Index] = FMath::Max(LinesSeen[Index], Entries.Num());
@@ -765,40 +750,11 @@ void FArenaDemoStory::Sample()
 {
 	const double Now = SinceStart();
 	TArray<FMachineLook> Looks;
-	bool bMigrating = false;
 	for (int32 Lane = 0; Lane < NumMachines; ++Lane)
 	{
 		// A machine that stopped (crashed or quit) has no game to look at.
 		FSimProcess* Process = MachineProcesses[Lane];
 		Looks.Add(Process->IsRunning() ? Process->Execute([] { return LookAtGame(); }) : FMachineLook());
-		bMigrating = bMigrating || Looks.Last().bMigrating;
-	}
-
-	// The match's phase is the hosting machine's, unless a migration is under way somewhere; with
-	// no machine hosting while clients still hold their connections, the host has gone silent.
-	FString Phase = bMigrating ? FString(TEXT("Host migration")) : FString();
-	bool bHosted = false;
-	bool bConnected = false;
-	for (const FMachineLook& Look : Looks)
-	{
-		bConnected = bConnected || !Look.HostAddress.IsEmpty();
-		if (Look.bHosting && !bHosted)
-		{
-			bHosted = true;
-			Phase = bMigrating ? Phase : PhaseName(Look.MatchState);
-		}
-	}
-	if (Phase.IsEmpty() && !bHosted && bConnected)
-	{
-		Phase = TEXT("Host silent");
-	}
-	if (!Phase.IsEmpty() && Bands.Num() > 0 && Bands.Last().Name == Phase && Bands.Last().End >= Now - Options.SampleSeconds * 1.5)
-	{
-		Bands.Last().End = Now;
-	}
-	else if (!Phase.IsEmpty())
-	{
-		Bands.Add({Phase, Now, Now});
 	}
 
 	// Each client's connection, to the machine whose product user its peer-to-peer address names.
@@ -835,8 +791,8 @@ void FArenaDemoStory::Sample()
 		if (!bOpen)
 		{
 			OpenLinks.Add(Link);
-			Simulation->RecordEvent(MachineProcesses[Link.FromLane]->GetName(), FString::Printf(TEXT("%s plays over %s with %s at %s"), Machines[Link.FromLane].Player,
-				*Looks[Link.FromLane].NetDriverClass, Machines[Link.ToLane].Player, *Looks[Link.FromLane].HostAddress));
+			Simulation->RecordEvent(MachineProcesses[Link.FromLane]->GetName(), NameIds(FString::Printf(TEXT("%s plays over %s at %s"), Machines[Link.FromLane].Player,
+				*Looks[Link.FromLane].NetDriverClass, *Looks[Link.FromLane].HostAddress)));
 		}
 	}
 }
@@ -912,7 +868,7 @@ FDemoTimeline FArenaDemoStory::GetTimeline() const
 		Timeline.Lanes.Add(GetMachineName(Lane) + (Lane == 0 ? TEXT(", first host") : TEXT("")));
 	}
 	Timeline.Duration = SinceStart();
-	Timeline.Bands = Bands;
+	Timeline.Bands = GetBands();
 	Timeline.Marks = Marks;
 	Timeline.Links = Links;
 	for (FDemoTimelineLink Open : OpenLinks)
@@ -929,4 +885,88 @@ FDemoTimeline FArenaDemoStory::GetTimeline() const
 		}
 	}
 	return Timeline;
+}
+
+TArray<FDemoTimelineBand> FArenaDemoStory::GetBands() const
+{
+	// Each phase starts and ends at the moment the timeline's line or mark for it names: the Arena
+	// opened, the match begun, a crash, the loss seen, play resumed, the match over.
+	TArray<FDemoTimelineBand> Phases;
+	const double Now = SinceStart();
+	auto Add = [&](const TCHAR* Name, double Start, double End)
+	{
+		Phases.Add({Name, Start, End >= 0.0 ? End : Now});
+		return End >= 0.0;
+	};
+	if (ArenaOpened < 0.0 || !Add(TEXT("Waiting for players"), ArenaOpened, MatchBegan))
+	{
+		return Phases;
+	}
+	double MatchFrom = MatchBegan;
+	for (const FArenaDemoMigration& Migration : Migrations)
+	{
+		Add(TEXT("Match"), MatchFrom, Migration.HostGone);
+		// A crashed host is silent until a client sees it lost; a hand-over is seen at once.
+		const double MigrationFrom = Migration.bHandOver ? Migration.HostGone : Migration.HostLost;
+		if ((!Migration.bHandOver && !Add(TEXT("Host silent"), Migration.HostGone, Migration.HostLost)) || !Add(TEXT("Host migration"), MigrationFrom, Migration.Resumed))
+		{
+			return Phases;
+		}
+		MatchFrom = Migration.Resumed;
+	}
+	if (Add(TEXT("Match"), MatchFrom, MatchOver))
+	{
+		Add(TEXT("After the match"), MatchOver, Now);
+	}
+	return Phases;
+}
+
+FString FArenaDemoStory::NameIds(const FString& Text) const
+{
+	FString Named = Text;
+	auto IsIdChar = [](TCHAR Char) { return FChar::IsAlnum(Char); };
+	for (int32 Machine = 0; Machine < NumMachines; ++Machine)
+	{
+		const FString Player = Machines[Machine].Player;
+		const FString SteamId = SteamUsers[Machine] != 0 ? FString::Printf(TEXT("%llu"), (unsigned long long)SteamUsers[Machine]) : FString();
+		for (const FString& Id : {ProductUsers[Machine], SteamId})
+		{
+			if (Id.IsEmpty())
+			{
+				continue;
+			}
+			// A product user id reads as its first eight digits; a Steam id is short enough whole.
+			const FString Short = Id.Len() >= 32 ? Id.Left(8) + TEXT("...") : Id;
+			int32 From = 0;
+			for (int32 At = Named.Find(Id, ESearchCase::IgnoreCase, ESearchDir::FromStart, From); At != INDEX_NONE;
+				 At = Named.Find(Id, ESearchCase::IgnoreCase, ESearchDir::FromStart, From))
+			{
+				const int32 End = At + Id.Len();
+				if ((At > 0 && IsIdChar(Named[At - 1])) || (End < Named.Len() && IsIdChar(Named[End])))
+				{
+					From = End;
+					continue;
+				}
+				if (At > 0 && Named[At - 1] == ':')
+				{
+					// Part of an address ("[EOS:<id>]", "Steam:<id>"): the address stays, its owner follows it.
+					int32 TokenEnd = End;
+					while (TokenEnd < Named.Len() && !FChar::IsWhitespace(Named[TokenEnd]))
+					{
+						++TokenEnd;
+					}
+					const FString Owner = FString::Printf(TEXT(" (%s)"), *Player);
+					Named = Named.Left(At) + Short + Named.Mid(End, TokenEnd - End) + Owner + Named.Mid(TokenEnd);
+					From = At + Short.Len() + (TokenEnd - End) + Owner.Len();
+				}
+				else
+				{
+					const FString Replacement = FString::Printf(TEXT("%s (%s)"), *Player, *Short);
+					Named = Named.Left(At) + Replacement + Named.Mid(End);
+					From = At + Replacement.Len();
+				}
+			}
+		}
+	}
+	return Named;
 }

@@ -140,6 +140,11 @@ public:
 	TArray<double> GetStageTimes() const;
 	/** The picture's contents so far (open connections and phases end at the current moment). */
 	FDemoTimeline GetTimeline() const;
+	/**
+	 * The text with each player's product user id and Steam id named: "Ada (dc670157...)" where an id
+	 * stands alone, the address followed by " (Ada)" where an id is part of one.
+	 */
+	FString NameIds(const FString& Text) const;
 
 	/** The lobby bucket the story's lobby is opened in and searched for. */
 	static const TCHAR* const LobbyBucket;
@@ -167,8 +172,10 @@ private:
 	void SayInLobby(const FString& Words);
 	/** Moves each process's new LogArena lines into the timeline. */
 	void CollectGameLines();
-	/** Notes each machine's connection and the match's phase, as they are now. */
+	/** Notes each machine's connection, as it is now. */
 	void Sample();
+	/** The match's phases, from the moments that begin and end each. */
+	TArray<FDemoTimelineBand> GetBands() const;
 	double SinceStart() const { return Simulation->GetElapsed(); }
 	int32 LaneOf(const FString& ProcessName) const;
 	void Mark(int32 Lane, const FString& Label, bool bFault);
@@ -199,7 +206,10 @@ private:
 	TArray<TWeakObjectPtr<class UArenaDemoListener>> Listeners;
 
 	double NextSampleTime = 0.0;
-	TArray<FDemoTimelineBand> Bands;
+	/** When the first host opened the Arena, the match began, and the match was over (negative: not yet). */
+	double ArenaOpened = -1.0;
+	double MatchBegan = -1.0;
+	double MatchOver = -1.0;
 	TArray<FDemoTimelineMark> Marks;
 	/** Connections that ended, and the ones open now (with their start). */
 	TArray<FDemoTimelineLink> Links;

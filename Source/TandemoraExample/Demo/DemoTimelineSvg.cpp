@@ -5,28 +5,128 @@ namespace
 	constexpr double LabelWidth = 190.0;
 	constexpr double PlotWidth = 1200.0;
 	constexpr double RightMargin = 30.0;
-	constexpr double TopMargin = 60.0;
+	constexpr double TopMargin = 40.0;
 	constexpr double LaneHeight = 56.0;
 	constexpr double AxisHeight = 40.0;
-	constexpr double MarkLabelHeight = 16.0;
+	constexpr double RowHeight = 16.0;
+	constexpr double FontSize = 12.0;
+	/** A generous width per character of the 12 px sans-serif labels, so a label's box holds its text. */
+	constexpr double CharWidth = FontSize * 0.62;
+	constexpr double LabelGap = 4.0;
 
 	/** Band fills, one per phase in the order the phases first come. */
 	const TCHAR* const BandFills[] = {TEXT("#eef3f8"), TEXT("#e6f4e6"), TEXT("#fbf1e0"), TEXT("#f1e8f6"), TEXT("#f4f4f4")};
+
+	/** A label's box: x from its left end, y from its top. */
+	struct FBox
+	{
+		double X0 = 0.0;
+		double X1 = 0.0;
+		double Y0 = 0.0;
+		double Y1 = 0.0;
+		bool Overlaps(const FBox& Other) const
+		{
+			return X0 < Other.X1 + LabelGap && Other.X0 < X1 + LabelGap && Y0 < Other.Y1 && Other.Y0 < Y1;
+		}
+	};
+
+	double TextWidth(const FString& Text) { return CharWidth * Text.Len(); }
+
+	/** The box of a left-anchored 12 px label whose baseline is at Y. */
+	FBox LabelBox(double X, double Y, const FString& Text) { return {X, X + TextWidth(Text), Y - FontSize, Y + FontSize * 0.3}; }
+
+	/**
+	 * Gives each label a row out of a few, in the order they come: the first row where its box meets
+	 * no label placed before, else the label moves right along its first row until it meets none.
+	 * Every label then has a box of its own.
+	 */
+	class FLabelPlacer
+	{
+	public:
+		/** Where the label goes: its x (it may move right) and the row whose baseline it takes. */
+		struct FPlace
+		{
+			double X = 0.0;
+			int32 Row = 0;
+		};
+
+		/** Places a label starting at X on the first free row of Baselines (y of each row's baseline). */
+		FPlace Place(double X, const FString& Text, const TArray<double>& Baselines)
+		{
+			for (int32 Row = 0; Row < Baselines.Num(); ++Row)
+			{
+				const FBox Box = LabelBox(X, Baselines[Row], Text);
+				if (!Placed.ContainsByPredicate([&](const FBox& Other) { return Other.Overlaps(Box); }))
+				{
+					Placed.Add(Box);
+					return {X, Row};
+				}
+			}
+			// Every row is taken here: the first row, right of whatever the label would lie on.
+			FBox Box = LabelBox(X, Baselines[0], Text);
+			for (bool bMoved = true; bMoved;)
+			{
+				bMoved = false;
+				for (const FBox& Other : Placed)
+				{
+					if (Other.Overlaps(Box))
+					{
+						const double Width = Box.X1 - Box.X0;
+						Box.X0 = Other.X1 + LabelGap + 0.5;
+						Box.X1 = Box.X0 + Width;
+						bMoved = true;
+					}
+				}
+			}
+			Placed.Add(Box);
+			return {Box.X0, 0};
+		}
+
+	private:
+		TArray<FBox> Placed;
+	};
 
 	struct FLayout
 	{
 		double Duration = 1.0;
 		int32 NumLanes = 0;
+		/** Rows above the lanes for the phases' names, and for the whole-match marks' labels. */
+		int32 NumBandRows = 1;
 		int32 NumMarkRows = 0;
 
 		double X(double Time) const { return LabelWidth + PlotWidth * FMath::Clamp(Time / Duration, 0.0, 1.0); }
-		double LanesTop() const { return TopMargin + NumMarkRows * MarkLabelHeight; }
+		double BandRowBaseline(int32 Row) const { return TopMargin + RowHeight * (Row + 1) - 4.0; }
+		double MarkRowBaseline(int32 Row) const { return BandRowBaseline(NumBandRows + Row); }
+		double LanesTop() const { return TopMargin + (NumBandRows + NumMarkRows) * RowHeight + 4.0; }
 		double LaneY(int32 Lane) const { return LanesTop() + LaneHeight * (Lane + 0.5); }
 		double LanesBottom() const { return LanesTop() + LaneHeight * NumLanes; }
 		double Width() const { return LabelWidth + PlotWidth + RightMargin; }
 		double Height() const { return LanesBottom() + AxisHeight; }
 		bool IsLane(int32 Lane) const { return Lane >= 0 && Lane < NumLanes; }
 	};
+
+	/** Rows for labels that each start at an x and must not meet one another: the row of each, and how many rows. */
+	TArray<int32> AssignRows(const TArray<TPair<double, FString>>& Labels, int32& OutNumRows)
+	{
+		TArray<int32> Rows;
+		TArray<double> RowEnds;
+		for (const TPair<double, FString>& Label : Labels)
+		{
+			int32 Row = 0;
+			while (Row < RowEnds.Num() && RowEnds[Row] + LabelGap >= Label.Key)
+			{
+				++Row;
+			}
+			if (Row == RowEnds.Num())
+			{
+				RowEnds.Add(0.0);
+			}
+			RowEnds[Row] = Label.Key + TextWidth(Label.Value);
+			Rows.Add(Row);
+		}
+		OutNumRows = FMath::Max(RowEnds.Num(), 1);
+		return Rows;
+	}
 
 	/** A tick every 10, 20, 30 or 60 seconds, so that there are about a dozen. */
 	double TickStep(double Duration)
@@ -40,6 +140,8 @@ namespace
 		}
 		return 600.0;
 	}
+
+	FString MarkLabel(const FDemoTimelineMark& Mark) { return FString::Printf(TEXT("%s (%.1f s)"), *Mark.Label, Mark.Time); }
 }
 
 FString FDemoTimelineSvg::Escape(const FString& Text)
@@ -72,11 +174,25 @@ FString FDemoTimelineSvg::Write(const FDemoTimeline& Timeline)
 	FLayout Layout;
 	Layout.Duration = FMath::Max(Timeline.Duration, 1.0);
 	Layout.NumLanes = Timeline.Lanes.Num();
-	// Whole-match marks get a row of their own above the lanes each, so their labels never overlap.
+	// The phases' names and the whole-match marks' labels sit in rows above the lanes, as many rows
+	// as they need so that none meets another; a phase's name starts where the phase does, whatever
+	// its width.
+	TArray<TPair<double, FString>> BandLabels;
+	for (const FDemoTimelineBand& Band : Timeline.Bands)
+	{
+		BandLabels.Add({Layout.X(Band.Start) + 2.0, Band.Name});
+	}
+	const TArray<int32> BandRows = AssignRows(BandLabels, Layout.NumBandRows);
+	TArray<TPair<double, FString>> MatchMarkLabels;
 	for (const FDemoTimelineMark& Mark : Timeline.Marks)
 	{
-		Layout.NumMarkRows += Mark.Lane == INDEX_NONE ? 1 : 0;
+		if (Mark.Lane == INDEX_NONE)
+		{
+			MatchMarkLabels.Add({Layout.X(Mark.Time) + 3.0, MarkLabel(Mark)});
+		}
 	}
+	const TArray<int32> MarkRows = AssignRows(MatchMarkLabels, Layout.NumMarkRows);
+	Layout.NumMarkRows = MatchMarkLabels.Num() > 0 ? Layout.NumMarkRows : 0;
 
 	FString Svg = FString::Printf(
 		TEXT("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")
@@ -85,7 +201,8 @@ FString FDemoTimelineSvg::Write(const FDemoTimeline& Timeline)
 	Svg += FString::Printf(TEXT("<rect width=\"%.0f\" height=\"%.0f\" fill=\"#ffffff\"/>\n"), Layout.Width(), Layout.Height());
 	Svg += FString::Printf(TEXT("<text x=\"10\" y=\"24\" font-size=\"16\" font-weight=\"bold\">%s</text>\n"), *Escape(Timeline.Title));
 
-	// The match's phases, under everything else.
+	// The match's phases, under everything else; each name above the lanes with a tick down to where
+	// its phase begins.
 	Svg += TEXT("<g class=\"bands\">\n");
 	// A phase that comes again (the match after a migration) keeps its colour.
 	TArray<FString> Phases;
@@ -95,10 +212,12 @@ FString FDemoTimelineSvg::Write(const FDemoTimeline& Timeline)
 		const int32 Fill = Phases.AddUnique(Band.Name);
 		const double X0 = Layout.X(Band.Start);
 		const double X1 = FMath::Max(Layout.X(Band.End), X0);
+		const double LabelY = Layout.BandRowBaseline(BandRows[Index]);
 		Svg += FString::Printf(TEXT("<g class=\"band\"><title>%s: %.1f s to %.1f s</title><rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/>")
+			TEXT("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#aaaaaa\"/>")
 			TEXT("<text x=\"%.1f\" y=\"%.1f\" fill=\"#555555\">%s</text></g>\n"),
 			*Escape(Band.Name), Band.Start, Band.End, X0, Layout.LanesTop(), X1 - X0, Layout.LanesBottom() - Layout.LanesTop(),
-			BandFills[Fill % UE_ARRAY_COUNT(BandFills)], X0 + 4.0, Layout.LanesBottom() - 6.0, *Escape(Band.Name));
+			BandFills[Fill % UE_ARRAY_COUNT(BandFills)], X0, LabelY - FontSize, X0, Layout.LanesTop(), X0 + 2.0, LabelY, *Escape(Band.Name));
 	}
 	Svg += TEXT("</g>\n");
 
@@ -142,27 +261,30 @@ FString FDemoTimelineSvg::Write(const FDemoTimeline& Timeline)
 	}
 	Svg += TEXT("</g>\n");
 
-	// Faults and the system's answers: a mark on the lane, or a line across every lane.
+	// Faults and the system's answers: a mark on the lane, or a line across every lane. A lane's
+	// labels go under its line, or above it when that place is taken, else further right.
 	Svg += TEXT("<g class=\"marks\">\n");
-	int32 MarkRow = 0;
+	FLabelPlacer LaneLabels;
+	int32 MatchMark = 0;
 	for (const FDemoTimelineMark& Mark : Timeline.Marks)
 	{
 		const TCHAR* const Colour = Mark.bFault ? TEXT("#c62828") : TEXT("#1565c0");
 		const double X = Layout.X(Mark.Time);
 		if (Mark.Lane == INDEX_NONE)
 		{
-			const double LabelY = TopMargin + MarkRow * MarkLabelHeight + 12.0;
-			++MarkRow;
+			const double LabelY = Layout.MarkRowBaseline(MarkRows[MatchMark++]);
 			Svg += FString::Printf(TEXT("<g class=\"mark\"><line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-dasharray=\"6,3\"/>")
-				TEXT("<text x=\"%.1f\" y=\"%.1f\" fill=\"%s\">%s (%.1f s)</text></g>\n"),
-				X, LabelY + 2.0, X, Layout.LanesBottom(), Colour, X + 3.0, LabelY, Colour, *Escape(Mark.Label), Mark.Time);
+				TEXT("<text x=\"%.1f\" y=\"%.1f\" fill=\"%s\">%s</text></g>\n"),
+				X, LabelY + 2.0, X, Layout.LanesBottom(), Colour, X + 3.0, LabelY, Colour, *Escape(MarkLabel(Mark)));
 		}
 		else if (Layout.IsLane(Mark.Lane))
 		{
 			const double Y = Layout.LaneY(Mark.Lane);
+			const FLabelPlacer::FPlace Place = LaneLabels.Place(X + 8.0, Mark.Label, {Y + 22.0, Y - 13.0});
+			const double LabelY = Place.Row == 0 ? Y + 22.0 : Y - 13.0;
 			Svg += FString::Printf(TEXT("<g class=\"mark\"><title>%.1f s: %s</title><path d=\"M %.1f %.1f l 6 12 l -12 0 z\" fill=\"%s\"/>")
 				TEXT("<text x=\"%.1f\" y=\"%.1f\" fill=\"%s\">%s</text></g>\n"),
-				Mark.Time, *Escape(Mark.Label), X, Y, Colour, X + 8.0, Y + 22.0, Colour, *Escape(Mark.Label));
+				Mark.Time, *Escape(Mark.Label), X, Y, Colour, Place.X, LabelY, Colour, *Escape(Mark.Label));
 		}
 	}
 	Svg += TEXT("</g>\n");

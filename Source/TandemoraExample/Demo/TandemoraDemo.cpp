@@ -3,74 +3,157 @@
 // of what happened is printed as it happens, then each host migration's steps. The run is on the virtual clock, so it takes a moment of real time and the same seed
 // always tells the same story; another seed moves the faults. With --svg=FILE the timeline is also drawn as an SVG picture.
 //
-//   TandemoraDemo [--seed=N] [--svg=FILE]      (or TANDEMORA_SEED=N)
+//   TandemoraDemo [--seed=N] [--svg=FILE] [--help]      (or TANDEMORA_SEED=N)
 #include "ArenaDemoStory.h"
 #include "DemoTimelineSvg.h"
 #include "Simulation.h"
-#include "Misc/CString.h"
-#include "Misc/FileHelper.h"
+#include "Containers/StringConv.h"
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 namespace
 {
-	const char* const Usage = "Usage: TandemoraDemo [--seed=N] [--svg=FILE]\n";
+	const char* const Usage =
+		"Usage: TandemoraDemo [--seed=N] [--svg=FILE] [--help]\n"
+		"  --seed=N    the story's seed, a decimal number of 1 to 18 digits (default: TANDEMORA_SEED, else 1);\n"
+		"              the same seed always tells the same story, another moves the host's crash\n"
+		"  --svg=FILE  also draws the timeline as an SVG picture into FILE (its folder must exist)\n"
+		"  --help      prints this and exits\n"
+		"Exit codes: 0 every stage of the story was told; 1 a stage was not told; 2 bad arguments;\n"
+		"3 the picture could not be written.\n";
+
+	/** What the command line asks for. */
+	struct FDemoArguments
+	{
+		uint64 Seed = 1;
+		std::string SvgFile;
+		bool bHelp = false;
+	};
+
+	constexpr int ExitStageNotTold = 1;
+	constexpr int ExitBadArguments = 2;
+	constexpr int ExitPictureNotWritten = 3;
 
 	bool HasPrefix(const char* Arg, const char* Prefix)
 	{
 		return std::strncmp(Arg, Prefix, std::strlen(Prefix)) == 0;
 	}
 
-	/** The seed from "--seed=N" (a decimal number below 2^63), else the environment's or 1; the picture's file from "--svg=FILE". */
-	bool ParseArguments(int argc, char** argv, uint64& OutSeed, FString& OutSvgFile)
+	/** The arguments; an explicit --seed= wins over TANDEMORA_SEED, which is read only without one. */
+	bool ParseArguments(int argc, char** argv, FDemoArguments& Out)
 	{
-		OutSeed = FSimulation::SeedFromEnvironment(1);
-		const char* const Prefix = "--seed=";
+		const char* const SeedPrefix = "--seed=";
 		const char* const SvgPrefix = "--svg=";
+		bool bSeedGiven = false;
 		for (int Index = 1; Index < argc; ++Index)
 		{
 			const char* Arg = argv[Index];
-			if (HasPrefix(Arg, SvgPrefix))
+			if (std::strcmp(Arg, "--help") == 0 || std::strcmp(Arg, "-h") == 0)
 			{
-				const char* File = Arg + std::strlen(SvgPrefix);
-				if (*File == '\0')
+				Out.bHelp = true;
+			}
+			else if (HasPrefix(Arg, SvgPrefix))
+			{
+				Out.SvgFile = Arg + std::strlen(SvgPrefix);
+				if (Out.SvgFile.empty())
 				{
 					std::fprintf(stderr, "--svg needs a file name.\n%s", Usage);
 					return false;
 				}
-				// The engine would resolve a relative name against a simulated machine's folder: it is
-				// meant from where the demo was started.
-				std::error_code Error;
-				const std::filesystem::path Full = std::filesystem::absolute(std::filesystem::path(File), Error);
-				OutSvgFile = UTF8_TO_TCHAR(Error ? File : Full.string().c_str());
-				continue;
 			}
-			if (!HasPrefix(Arg, Prefix))
+			else if (HasPrefix(Arg, SeedPrefix))
+			{
+				if (!FSimulation::ParseSeed(Arg + std::strlen(SeedPrefix), Out.Seed))
+				{
+					std::fprintf(stderr, "The seed must be a decimal number of 1 to 18 digits.\n%s", Usage);
+					return false;
+				}
+				bSeedGiven = true;
+			}
+			else
 			{
 				std::fprintf(stderr, "Unknown argument: %.64s\n%s", Arg, Usage);
 				return false;
 			}
-			uint64 Seed = 0;
-			if (!FSimulation::ParseSeed(Arg + std::strlen(Prefix), Seed))
-			{
-				std::fprintf(stderr, "The seed must be a decimal number of 1 to 18 digits.\n");
-				return false;
-			}
-			OutSeed = Seed;
+		}
+		if (!bSeedGiven && !Out.bHelp)
+		{
+			Out.Seed = FSimulation::SeedFromEnvironment(1);
 		}
 		return true;
+	}
+
+	/**
+	 * Whether the picture's file can be written, asked before the story runs: its folder must exist
+	 * (none is made) and the file must open for writing. A file that was not there is not left behind.
+	 */
+	bool CanWritePicture(const std::string& File)
+	{
+		std::error_code Error;
+		const std::filesystem::path Path(File);
+		const std::filesystem::path Folder = Path.has_parent_path() ? Path.parent_path() : std::filesystem::path(".");
+		if (!std::filesystem::is_directory(Folder, Error))
+		{
+			std::fprintf(stderr, "Cannot write the picture to %s: the folder %s does not exist.\n", File.c_str(), Folder.string().c_str());
+			return false;
+		}
+		if (std::filesystem::is_directory(Path, Error))
+		{
+			std::fprintf(stderr, "Cannot write the picture to %s: it is a folder.\n", File.c_str());
+			return false;
+		}
+		const bool bExisted = std::filesystem::exists(Path, Error);
+		std::FILE* Probe = std::fopen(File.c_str(), "ab");
+		if (Probe == nullptr)
+		{
+			std::fprintf(stderr, "Cannot write the picture to %s: %s.\n", File.c_str(), std::strerror(errno));
+			return false;
+		}
+		std::fclose(Probe);
+		if (!bExisted)
+		{
+			std::filesystem::remove(Path, Error);
+		}
+		return true;
+	}
+
+	/** Writes the picture whole; false (and why, on stderr) if any of it could not be written. */
+	bool WritePicture(const std::string& File, const FString& Svg)
+	{
+		const FTCHARToUTF8 Text(*Svg);
+		errno = 0;
+		std::FILE* Out = std::fopen(File.c_str(), "wb");
+		bool bWritten = Out != nullptr && std::fwrite(Text.Get(), 1, Text.Length(), Out) == (size_t)Text.Length();
+		const int WriteError = errno;
+		bWritten = Out != nullptr && std::fclose(Out) == 0 && bWritten;
+		if (!bWritten)
+		{
+			std::fprintf(stderr, "Could not write the picture to %s: %s\n", File.c_str(), std::strerror(WriteError != 0 ? WriteError : errno));
+		}
+		return bWritten;
 	}
 }
 
 int main(int argc, char** argv)
 {
-	uint64 Seed = 1;
-	FString SvgFile;
-	if (!ParseArguments(argc, argv, Seed, SvgFile))
+	FDemoArguments Arguments;
+	if (!ParseArguments(argc, argv, Arguments))
 	{
-		return 2;
+		return ExitBadArguments;
 	}
+	if (Arguments.bHelp)
+	{
+		std::printf("%s", Usage);
+		return 0;
+	}
+	if (!Arguments.SvgFile.empty() && !CanWritePicture(Arguments.SvgFile))
+	{
+		return ExitPictureNotWritten;
+	}
+	const uint64 Seed = Arguments.Seed;
 
 	FArenaDemoOptions Options;
 	Options.Seed = Seed;
@@ -109,14 +192,13 @@ int main(int argc, char** argv)
 		}
 	}
 
-	if (!SvgFile.IsEmpty())
+	if (!Arguments.SvgFile.empty())
 	{
-		if (!FFileHelper::SaveStringToFile(FDemoTimelineSvg::Write(Story.GetTimeline()), *SvgFile, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
+		if (!WritePicture(Arguments.SvgFile, FDemoTimelineSvg::Write(Story.GetTimeline())))
 		{
-			std::fprintf(stderr, "Could not write the picture to %s\n", TCHAR_TO_UTF8(*SvgFile));
-			return 1;
+			return ExitPictureNotWritten;
 		}
-		std::printf("\nThe timeline's picture is in %s\n", TCHAR_TO_UTF8(*SvgFile));
+		std::printf("\nThe timeline's picture is in %s\n", Arguments.SvgFile.c_str());
 	}
-	return bAllTold ? 0 : 1;
+	return bAllTold ? 0 : ExitStageNotTold;
 }
