@@ -240,11 +240,20 @@ namespace
 		return Boxes;
 	}
 
-	/** Each pair of labels whose boxes meet, as "a / b". */
+	/** Each pair of labels whose boxes meet, as "a / b", and each label that leaves the picture. */
 	std::vector<std::string> OverlappingLabels(const std::string& Svg)
 	{
 		const std::vector<FTextBox> Boxes = TextBoxes(Svg);
 		std::vector<std::string> Overlaps;
+		const size_t Root = Svg.find("<svg ");
+		const double Width = std::stod(AttributeOf(Svg.substr(Root, Svg.find('>', Root) - Root), "width"));
+		for (const FTextBox& Box : Boxes)
+		{
+			if (Box.X0 < 0.0 || Box.X1 > Width)
+			{
+				Overlaps.push_back(Box.Text + " leaves the picture");
+			}
+		}
 		for (size_t A = 0; A < Boxes.size(); ++A)
 		{
 			for (size_t B = A + 1; B < Boxes.size(); ++B)

@@ -42,7 +42,7 @@ struct FArenaDemoOptions
 	/** When the host of the moment hands the match over and quits. */
 	double HandOverAt = 200.0;
 	double RunSeconds = 290.0;
-	/** How often the story looks at every machine for the picture (its phases and connections). */
+	/** How often the story looks at every machine for the picture's connections. */
 	double SampleSeconds = 0.5;
 };
 

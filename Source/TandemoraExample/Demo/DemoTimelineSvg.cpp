@@ -32,6 +32,9 @@ namespace
 
 	double TextWidth(const FString& Text) { return CharWidth * Text.Len(); }
 
+	/** Where a label that would start at X starts so that it ends inside the picture. */
+	double InsidePicture(double X, const FString& Text) { return FMath::Min(X, LabelWidth + PlotWidth + RightMargin - 2.0 - TextWidth(Text)); }
+
 	/** The box of a left-anchored 12 px label whose baseline is at Y. */
 	FBox LabelBox(double X, double Y, const FString& Text) { return {X, X + TextWidth(Text), Y - FontSize, Y + FontSize * 0.3}; }
 
@@ -180,7 +183,7 @@ FString FDemoTimelineSvg::Write(const FDemoTimeline& Timeline)
 	TArray<TPair<double, FString>> BandLabels;
 	for (const FDemoTimelineBand& Band : Timeline.Bands)
 	{
-		BandLabels.Add({Layout.X(Band.Start) + 2.0, Band.Name});
+		BandLabels.Add({InsidePicture(Layout.X(Band.Start) + 2.0, Band.Name), Band.Name});
 	}
 	const TArray<int32> BandRows = AssignRows(BandLabels, Layout.NumBandRows);
 	TArray<TPair<double, FString>> MatchMarkLabels;
@@ -188,7 +191,7 @@ FString FDemoTimelineSvg::Write(const FDemoTimeline& Timeline)
 	{
 		if (Mark.Lane == INDEX_NONE)
 		{
-			MatchMarkLabels.Add({Layout.X(Mark.Time) + 3.0, MarkLabel(Mark)});
+			MatchMarkLabels.Add({InsidePicture(Layout.X(Mark.Time) + 3.0, MarkLabel(Mark)), MarkLabel(Mark)});
 		}
 	}
 	const TArray<int32> MarkRows = AssignRows(MatchMarkLabels, Layout.NumMarkRows);
@@ -217,7 +220,7 @@ FString FDemoTimelineSvg::Write(const FDemoTimeline& Timeline)
 			TEXT("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#aaaaaa\"/>")
 			TEXT("<text x=\"%.1f\" y=\"%.1f\" fill=\"#555555\">%s</text></g>\n"),
 			*Escape(Band.Name), Band.Start, Band.End, X0, Layout.LanesTop(), X1 - X0, Layout.LanesBottom() - Layout.LanesTop(),
-			BandFills[Fill % UE_ARRAY_COUNT(BandFills)], X0, LabelY - FontSize, X0, Layout.LanesTop(), X0 + 2.0, LabelY, *Escape(Band.Name));
+			BandFills[Fill % UE_ARRAY_COUNT(BandFills)], X0, LabelY - FontSize, X0, Layout.LanesTop(), BandLabels[Index].Key, LabelY, *Escape(Band.Name));
 	}
 	Svg += TEXT("</g>\n");
 
@@ -272,15 +275,16 @@ FString FDemoTimelineSvg::Write(const FDemoTimeline& Timeline)
 		const double X = Layout.X(Mark.Time);
 		if (Mark.Lane == INDEX_NONE)
 		{
+			const double LabelX = MatchMarkLabels[MatchMark].Key;
 			const double LabelY = Layout.MarkRowBaseline(MarkRows[MatchMark++]);
 			Svg += FString::Printf(TEXT("<g class=\"mark\"><line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-dasharray=\"6,3\"/>")
 				TEXT("<text x=\"%.1f\" y=\"%.1f\" fill=\"%s\">%s</text></g>\n"),
-				X, LabelY + 2.0, X, Layout.LanesBottom(), Colour, X + 3.0, LabelY, Colour, *Escape(MarkLabel(Mark)));
+				X, LabelY + 2.0, X, Layout.LanesBottom(), Colour, LabelX, LabelY, Colour, *Escape(MarkLabel(Mark)));
 		}
 		else if (Layout.IsLane(Mark.Lane))
 		{
 			const double Y = Layout.LaneY(Mark.Lane);
-			const FLabelPlacer::FPlace Place = LaneLabels.Place(X + 8.0, Mark.Label, {Y + 22.0, Y - 13.0});
+			const FLabelPlacer::FPlace Place = LaneLabels.Place(InsidePicture(X + 8.0, Mark.Label), Mark.Label, {Y + 22.0, Y - 13.0});
 			const double LabelY = Place.Row == 0 ? Y + 22.0 : Y - 13.0;
 			Svg += FString::Printf(TEXT("<g class=\"mark\"><title>%.1f s: %s</title><path d=\"M %.1f %.1f l 6 12 l -12 0 z\" fill=\"%s\"/>")
 				TEXT("<text x=\"%.1f\" y=\"%.1f\" fill=\"%s\">%s</text></g>\n"),
