@@ -287,7 +287,7 @@ void FOnlineSessionTandemora::RefreshSessionFromLobby(const FTandemoraLobby& Lob
 		return;
 	}
 	UTandemoraSubsystem* Core = ResolveCore();
-	NamedSession->bHosting = Core != nullptr && UserIdEquals(Lobby.Owner, Core->GetLocalUser());
+	NamedSession->bHosting = Core != nullptr && IsOwnerUser(Lobby.Owner, Core->GetLocalUser());
 	if (!NamedSession->bHosting)
 	{
 		LobbyToSession(*NamedSession, Lobby);

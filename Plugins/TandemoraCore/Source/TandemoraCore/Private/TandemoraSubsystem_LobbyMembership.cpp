@@ -55,7 +55,7 @@ bool MatchesUser(const FTandemoraUserId& A, const FTandemoraUserId& B)
 
 bool UTandemoraSubsystem::IsLocalOwner() const
 {
-	return UserIdEquals(CurrentLobby.Owner, LocalUser);
+	return IsOwnerUser(CurrentLobby.Owner, LocalUser);
 }
 
 bool UTandemoraSubsystem::IsLocalPlayerId(const FTandemoraUserId& Id) const
@@ -266,7 +266,7 @@ FTandemoraErrorCallback UTandemoraSubsystem::WrapOwnerOperationCompletion(const 
 		UTandemoraSubsystem* This = WeakThis.Get();
 		if (This && Error.Result == ETandemoraResult::NotOwner && !LobbyId.IsEmpty() && !SameText(LobbyId, This->RejectedOwnerLobbyId))
 		{
-			const bool bStillOurs = !This->IsInLobby() || (SameText(LobbyId, This->CurrentLobby.LobbyId) && UserIdEquals(This->CurrentLobby.Owner, This->LocalUser));
+			const bool bStillOurs = !This->IsInLobby() || (SameText(LobbyId, This->CurrentLobby.LobbyId) && IsOwnerUser(This->CurrentLobby.Owner, This->LocalUser));
 			if (bStillOurs)
 			{
 				This->StopActingAsOwner(LobbyId);
@@ -282,7 +282,7 @@ void UTandemoraSubsystem::HandleOwnerChangeRejected(const FString& LobbyId)
 	{
 		return;
 	}
-	if (IsInLobby() && (!SameText(LobbyId, CurrentLobby.LobbyId) || !UserIdEquals(CurrentLobby.Owner, LocalUser)))
+	if (IsInLobby() && (!SameText(LobbyId, CurrentLobby.LobbyId) || !IsOwnerUser(CurrentLobby.Owner, LocalUser)))
 	{
 		return;
 	}
@@ -328,7 +328,7 @@ void UTandemoraSubsystem::HandleLobbyUpdated(const FTandemoraLobby& Lobby)
 
 	if (!RejectedOwnerLobbyId.IsEmpty() && SameText(RejectedOwnerLobbyId, CurrentLobby.LobbyId))
 	{
-		if (UserIdEquals(CurrentLobby.Owner, LocalUser))
+		if (IsOwnerUser(CurrentLobby.Owner, LocalUser))
 		{
 			CurrentLobby.Owner = FTandemoraUserId();
 		}
@@ -366,18 +366,17 @@ void UTandemoraSubsystem::HandleLobbyUpdated(const FTandemoraLobby& Lobby)
 
 void UTandemoraSubsystem::UpdateRecentPlayers()
 {
+	// Without an id of its own (logged out while the leave is still under way) the player cannot
+	// tell itself from the others: nobody is noted until it has one again.
+	if (!LocalUser.IsValid())
+	{
+		return;
+	}
 	const FDateTime Now = FDateTime::UtcNow();
 	for (const FTandemoraLobbyMember& Member : CurrentLobby.Members)
 	{
 		const FTandemoraUserId& Id = Member.UserId;
-		if (Id.ProductUserId.IsEmpty() && Id.PlatformUserId.IsEmpty())
-		{
-			continue;
-		}
-		const bool bLocal = (!Id.ProductUserId.IsEmpty() && !LocalUser.ProductUserId.IsEmpty())
-			? Id.ProductUserId.Equals(LocalUser.ProductUserId, ESearchCase::IgnoreCase)
-			: Id.Platform == LocalUser.Platform && Id.PlatformUserId.Equals(LocalUser.PlatformUserId, ESearchCase::IgnoreCase);
-		if (bLocal)
+		if (!Id.IsValid() || IsLocalPlayerId(Id))
 		{
 			continue;
 		}

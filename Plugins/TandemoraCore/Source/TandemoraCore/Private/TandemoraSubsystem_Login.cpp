@@ -363,9 +363,25 @@ void UTandemoraSubsystem::RefreshServiceLogin()
 void UTandemoraSubsystem::HandleLoginLost(const FString& Reason)
 {
 	UE_LOG(LogTandemora, Warning, TEXT("Tandemora login lost: %s"), *Reason);
+	if (LoginStatus == ETandemoraLoginStatus::LoggingIn)
+	{
+		// The core let the lost login go before this attempt began; the attempt under way goes on
+		// and its answer alone ends it, so a second one never starts beside it.
+		return;
+	}
 	if (IsInLobby())
 	{
-		HandleLobbyLeft(CurrentLobby.LobbyId);
+		// A platform lobby outlives the service login, but its member record and owner record name
+		// the player by that login: left on the platform too, so the platform never lists a member
+		// the core no longer tracks.
+		const FString LobbyId = CurrentLobby.LobbyId;
+		UTandemoraBackend* Backend = GetCurrentLobbyBackend();
+		if (!CurrentLobby.bTandemora && Backend)
+		{
+			UE_LOG(LogTandemora, Log, TEXT("Leaving lobby %s: it was entered with the lost login"), *LobbyId);
+			Backend->LeaveLobby(LobbyId, [](const FTandemoraError&) {});
+		}
+		HandleLobbyLeft(LobbyId);
 	}
 	bLogoutDuringLobbyOperation = bLobbyBusy;
 	bLogoutDuringQuickMatch = bQuickMatchRunning;

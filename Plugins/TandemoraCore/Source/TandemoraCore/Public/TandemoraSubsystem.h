@@ -479,6 +479,8 @@ private:
 	bool bPendingJoinIsTandemora = true;
 	bool bExchangeCodeUsed = false;
 	bool bVoiceInputMuted = false;
+	/** Deinitialize has run: a create or join answered later enters nothing and is left again. */
+	bool bShutDown = false;
 
 	// Match voice chat.
 	TWeakPtr<IOnlineVoice, ESPMode::ThreadSafe> MatchVoiceInterface;

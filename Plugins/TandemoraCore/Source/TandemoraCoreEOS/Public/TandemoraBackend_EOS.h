@@ -194,14 +194,27 @@ private:
 	// --- Lobby steps ------------------------------------------------------------------------
 
 	void ResendPresenceText();
-	static void OnCreateLobbyComplete(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, EOS_EResult Result, const FString& LobbyId, bool bPresence,
+	/**
+	 * The lobby interface and user a create or join was started with. Its answer arrives in that
+	 * platform's tick, so they still serve to leave the lobby again when the answer finds the
+	 * backend deinitialised or gone.
+	 */
+	struct FEOSLobbyCaller
+	{
+		EOS_HLobby Lobbies = nullptr;
+		EOS_ProductUserId LocalUserId = nullptr;
+	};
+	/** Leaves a lobby entered for a backend that is no longer there: nobody would track the membership. */
+	static void LeaveLobbyOfGoneBackend(const FEOSLobbyCaller& Caller, const FString& LobbyId);
+	static void OnCreateLobbyComplete(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FEOSLobbyCaller& Caller, EOS_EResult Result, const FString& LobbyId, bool bPresence,
 		const FTandemoraAttributeMap& LobbyAttributes, const FTandemoraAttributeMap& MemberAttributes, FTandemoraLobbyCallback Completion);
-	static void OnCreatedLobbyAttributesSet(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FString& LobbyId, const FTandemoraError& Error, FTandemoraLobbyCallback Completion);
+	static void OnCreatedLobbyAttributesSet(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FEOSLobbyCaller& Caller, const FString& LobbyId, const FTandemoraError& Error,
+		FTandemoraLobbyCallback Completion);
 	static void OnFindLobbiesComplete(EOS_EResult Result, EOS_HLobbySearch Search, FTandemoraLobbyListCallback Completion);
 	void JoinEOSLobby(const FString& LobbyId, const FTandemoraLobbyMember& LocalMember, FTandemoraLobbyCallback Completion, bool bRejoin);
-	static void OnJoinLobbyByIdComplete(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, EOS_EResult Result, const FString& LobbyId, bool bPresence, bool bRejoin,
-		const FTandemoraLobbyMember& LocalMember, const FTandemoraAttributeMap& MemberAttributes, FTandemoraLobbyCallback Completion);
-	static void OnJoinedMemberAttributesSet(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FString& LobbyId, bool bRejoin,
+	static void OnJoinLobbyByIdComplete(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FEOSLobbyCaller& Caller, EOS_EResult Result, const FString& LobbyId, bool bPresence,
+		bool bRejoin, const FTandemoraLobbyMember& LocalMember, const FTandemoraAttributeMap& MemberAttributes, FTandemoraLobbyCallback Completion);
+	static void OnJoinedMemberAttributesSet(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FEOSLobbyCaller& Caller, const FString& LobbyId, bool bRejoin,
 		const FTandemoraLobbyMember& LocalMember, const FTandemoraError& Error, FTandemoraLobbyCallback Completion);
 	static void OnRejoinLeaveComplete(const FWeakBackend& WeakBackend, const FString& LobbyId, const FTandemoraLobbyMember& LocalMember, const FTandemoraError& Error, FTandemoraLobbyCallback Completion);
 	/** Kick and promotion share their checks and their call shape. */

@@ -103,7 +103,7 @@ void UTandemoraBackend_Steam::OnLobbyDataUpdate(uint64 LobbyId, uint64 MemberId,
 	}
 	UE_LOG(LogTandemora, Verbose, TEXT("Steam lobby data update for %s: %s"),
 		bLobbyData ? TEXT("the lobby") : *SteamIdToString(MemberId),
-		*ForLog(bLobbyData ? GetSteamLobbyData(LobbyId, "tdc_types") : GetSteamLobbyMemberData(LobbyId, MemberId, "tdc_types")));
+		*EscapeForLog(bLobbyData ? GetSteamLobbyData(LobbyId, "tdc_types") : GetSteamLobbyMemberData(LobbyId, MemberId, "tdc_types")));
 	if (!bLobbyData && PendingJoins.Contains(MemberId) && !GetSteamLobbyMemberData(LobbyId, MemberId, "tdc_name").IsEmpty())
 	{
 		NoteMemberJoined(MemberId);

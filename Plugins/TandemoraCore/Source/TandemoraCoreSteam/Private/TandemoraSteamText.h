@@ -25,21 +25,6 @@ namespace TandemoraSteam
 		return FString(Length, Text);
 	}
 
-	/** Another player's text as a log line may show it: control characters become "?", so it cannot start lines of its own. */
-	inline FString ForLog(const FString& Text)
-	{
-		FString Shown = Text;
-		for (int32 Index = 0; Index < Shown.Len(); ++Index)
-		{
-			const unsigned char Byte = (unsigned char)Shown[Index];
-			if (Byte < 0x20 || Byte == 0x7F)
-			{
-				Shown[Index] = '?';
-			}
-		}
-		return Shown;
-	}
-
 	/** The id's unsigned decimal digits (as "%llu" prints it), made without a format. */
 	inline FString SteamIdToString(uint64 SteamId)
 	{

@@ -320,7 +320,7 @@ TEST(SteamPresence, JoinablePresenceAndConnectStrings)
 	ForgedBytes.Append((const uint8*)Forged, (int32)strlen(Forged));
 	P.Net().SendRawJoinRequest(P.Users[1], P.Users[0], ForgedBytes);
 	P.RunFor(0.3);
-	EXPECT_TRUE(P[1].LogContains(TEXT("unknown connect string: nope?LogTandemora: Warning: forged")));
+	EXPECT_TRUE(P[1].LogContains(TEXT("unknown connect string: nope\\nLogTandemora: Warning: forged")));
 
 	// 256 bytes without a terminator are read within their buffer.
 	TArray<uint8> Full;

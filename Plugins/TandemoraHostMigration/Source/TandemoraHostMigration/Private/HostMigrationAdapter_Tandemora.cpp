@@ -341,7 +341,7 @@ void UHostMigrationAdapter_Tandemora::PublishPlayerId(const FTandemoraLobby& Lob
 
 void UHostMigrationAdapter_Tandemora::HandLobbyToHost(const FTandemoraLobby& Lobby, UTandemoraSubsystem& Core)
 {
-	if (Lobby.MatchAddress.IsEmpty() || !UserIdEquals(Lobby.Owner, Core.GetLocalUser())) { return; }
+	if (Lobby.MatchAddress.IsEmpty() || !IsOwnerUser(Lobby.Owner, Core.GetLocalUser())) { return; }
 	// Only the host this machine's own migration follows gets the lobby; an announcement alone moves nothing.
 	const UHostMigrationSubsystem* Owner = GetMigrationSubsystem();
 	const FTandemoraLobbyMember* Member = Owner != nullptr ? FindMemberByNetId(Lobby, Owner->GetLobbyHostKey()) : nullptr;
