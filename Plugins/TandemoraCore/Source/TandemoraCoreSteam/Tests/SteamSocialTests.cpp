@@ -290,6 +290,9 @@ TEST(SteamPresence, JoinablePresenceAndConnectStrings)
 		{"+connect_lobby 123", TEXT("JoinRequested 123 platform"), false},
 		{"+connect_lobby    ", nullptr, false},
 		{"connect_lobby 123", nullptr, true},
+		// The id a friend's presence names is checked as any lobby id from outside.
+		{"+tandemora_lobby ABC\nLogTandemora: Warning: forged", nullptr, false},
+		{"+connect_lobby 12\x1B[2J3", nullptr, false},
 	};
 	for (const FCase& Case : Cases)
 	{
