@@ -178,7 +178,7 @@ TEST(NetDriverEOS, WithoutTheEOSSocketsOrAUserTheDriversFailClearly)
 		{ TEXT("listen, no user"), true, true, TEXT("/Game/Maps/EOSPluginArena?listen"), TEXT("EOS P2P listen needs a logged-in EOS Connect user, and the EOS socket subsystem has none") },
 		{ TEXT("connect, no user"), true, false, FString::Printf(TEXT("[EOS:%s]"), *SomeId), TEXT("EOS P2P connect needs a logged-in EOS Connect user, and the EOS socket subsystem has none") },
 		{ TEXT("connect, malformed"), true, false, TEXT("EOS:not-an-id"), TEXT("EOS P2P connect: 'EOS:not-an-id' is not an EOS address (EOS:<product user id>[:<socket>[:<channel>]])") },
-		{ TEXT("connect, unprintable"), true, false, TEXT("EOS:\x01\xc3\xa9"), TEXT("EOS P2P connect: 'EOS:?\?\?' is not an EOS address (EOS:<product user id>[:<socket>[:<channel>]])") },
+		{ TEXT("connect, unprintable"), true, false, TEXT("EOS:\x01\xc3\xa9"), TEXT("EOS P2P connect: 'EOS:\\x01\xc3\xa9' is not an EOS address (EOS:<product user id>[:<socket>[:<channel>]])") },
 	};
 	FEOSPluginFixture Fixture;
 	FSimProcess& Game = Fixture.AddGame(TEXT("Game"));

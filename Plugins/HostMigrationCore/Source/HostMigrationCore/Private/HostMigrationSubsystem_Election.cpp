@@ -360,7 +360,7 @@ void UHostMigrationSubsystem::HandleHostAnnounced(const FUniqueNetIdRepl& HostId
 	}
 	if (!HostMigration::IsValidTravelAddress(Address))
 	{
-		UE_LOG(LogHostMigration, Warning, TEXT("Ignoring the announced host %s: '%s' is not an address to travel to"), *HostId.ToString(), *Address.ReplaceCharWithEscapedChar());
+		UE_LOG(LogHostMigration, Warning, TEXT("Ignoring the announced host %s: '%s' is not an address to travel to"), *HostId.ToString(), *EscapeForLog(Address));
 		return;
 	}
 	if (!IsReachableEpoch(HostId.ToString(), Epoch))
