@@ -211,6 +211,7 @@ void UTandemoraBackend_Steam::EnterSteamLobby(uint64 LobbyId, const FTandemoraLo
 	}
 	PendingJoins.Reset();
 	KnownMembers.Reset();
+	MemberLinks.Reset();
 
 	// Member data Steam refuses leaves the member in the lobby: readers then show its persona name.
 	const CSteamID Lobby(LobbyId);
@@ -225,6 +226,7 @@ void UTandemoraBackend_Steam::EnterSteamLobby(uint64 LobbyId, const FTandemoraLo
 		KnownMembers.Add(Matchmaking->GetLobbyMemberByIndex(Lobby, Index).ConvertToUint64());
 	}
 	WriteOwnerKeys();
+	AskMemberProductUserIds();
 	CachedLobby = ReadSteamLobby(LobbyId, true);
 }
 
