@@ -163,7 +163,7 @@ TEST(TandemoraSteamLobbyIdentity, WhatAMemberWritesAsItsProductUserIdDecidesNoth
 
 		Lobby.WriteOwnMemberData(Forger, TEXT("tdc_puid"), Expand(Claim.Text));
 		Players.RunFor(1.0);
-		ASSERT_TRUE(Players.RunUntil([&] { return Lobby.PuidSeenBy(Owner, Forger) == Players.Puid(Forger); }));
+		EXPECT_TRUE(Players.RunUntil([&] { return Lobby.PuidSeenBy(Owner, Forger) == Players.Puid(Forger); }));
 		EXPECT_EQ(Lobby.PuidSeenBy(Owner, Member), Players.Puid(Member));
 		EXPECT_EQ(Lobby.PuidSeenBy(Member, Forger), Players.Puid(Forger));
 		const int32 QuestionsAsked = Players.CountEOSCalls(Owner, TEXT("EOS_Connect_QueryExternalAccountMappings"));
@@ -180,7 +180,7 @@ TEST(TandemoraSteamLobbyIdentity, WhatAMemberWritesAsItsProductUserIdDecidesNoth
 			Players.RunFor(0.2);
 		}
 		const TArray<FTandemoraRecentPlayer> Recent = Players.Run(Owner, [&] { return Players.Core(Owner)->GetRecentPlayers(); });
-		ASSERT_EQ(Recent.Num(), 2);
+		EXPECT_EQ(Recent.Num(), 2);
 		EXPECT_EQ(Recent.FilterByPredicate([&](const FTandemoraRecentPlayer& P) { return P.UserId.ProductUserId == Players.Puid(Forger) && P.UserId.PlatformUserId == Players.SteamId(Forger); }).Num(), 1);
 		EXPECT_EQ(Recent.FilterByPredicate([&](const FTandemoraRecentPlayer& P) { return P.UserId.ProductUserId == Players.Puid(Member) && P.UserId.PlatformUserId == Players.SteamId(Member); }).Num(), 1);
 		EXPECT_EQ(Lobby.PuidSeenBy(Owner, Forger), Players.Puid(Forger));
