@@ -30,20 +30,7 @@ namespace
 
 TEST(TandemoraMatchAdmission, AMembersUnvouchedPlatformIdAdmitsNobodyWhateverItClaims)
 {
-	struct FClaim
-	{
-		const char* Name;
-		/** "%member" is the other member's Steam id, "%host" the host's own. */
-		const TCHAR* Text;
-	};
-	const FClaim Claims[] = {
-		{ "empty", TEXT("") },
-		{ "another member's", TEXT("%member") },
-		{ "the local player's", TEXT("%host") },
-		{ "an id nobody has", TEXT("76561197960265999") },
-		{ "malformed", TEXT("not an id:|Steam:%member") },
-	};
-	for (const FClaim& Claim : Claims)
+	for (const FForgedIdClaim& Claim : ForgedIdClaims)
 	{
 		SCOPED_TRACE(Claim.Name);
 		FCrossPlayers Players;
@@ -64,7 +51,8 @@ TEST(TandemoraMatchAdmission, AMembersUnvouchedPlatformIdAdmitsNobodyWhateverItC
 		}
 		ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(Host).Count(TEXT("MemberJoined")) == 2; }));
 
-		const FString Claimed = FString(Claim.Text).Replace(TEXT("%member"), *Players.SteamId(Member)).Replace(TEXT("%host"), *Players.SteamId(Host));
+		// The host is the local player who looks at the forger.
+		const FString Claimed = Claim.Expand(Players.SteamId(Member), Players.SteamId(Host), TEXT("76561197960265999"));
 		WriteOwnMemberAttribute(Players, Forger, LobbyId, TEXT("tdc_platform_id"), *Claimed);
 		Players.RunFor(2.0);
 

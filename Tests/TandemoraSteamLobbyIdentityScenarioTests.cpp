@@ -137,20 +137,7 @@ TEST(TandemoraSteamLobbyIdentity, AMembersProductUserIdIsTheOneTheServiceLinksTo
 
 TEST(TandemoraSteamLobbyIdentity, WhatAMemberWritesAsItsProductUserIdDecidesNothing)
 {
-	struct FClaim
-	{
-		const char* Name;
-		/** "%member" is the innocent member's product user id, "%owner" the owner's (the local player who looks). */
-		const TCHAR* Text;
-	};
-	const FClaim Claims[] = {
-		{ "empty", TEXT("") },
-		{ "another member's", TEXT("%member") },
-		{ "the local player's", TEXT("%owner") },
-		{ "an id nobody has", TEXT("0002aaaabbbbccccddddeeeeffff0000") },
-		{ "malformed", TEXT("not an id;\n|EOS:%member") },
-	};
-	for (const FClaim& Claim : Claims)
+	for (const FForgedIdClaim& Claim : ForgedIdClaims)
 	{
 		SCOPED_TRACE(Claim.Name);
 		FSteamLobbyOfThree Lobby;
@@ -159,9 +146,10 @@ TEST(TandemoraSteamLobbyIdentity, WhatAMemberWritesAsItsProductUserIdDecidesNoth
 		const int32 Owner = FSteamLobbyOfThree::Owner;
 		const int32 Member = FSteamLobbyOfThree::Member;
 		const int32 Forger = FSteamLobbyOfThree::Forger;
-		auto Expand = [&](const FString& Text) { return Text.Replace(TEXT("%member"), *Players.Puid(Member)).Replace(TEXT("%owner"), *Players.Puid(Owner)); };
+		// The owner is the local player who looks at the forger.
+		const FString Claimed = Claim.Expand(Players.Puid(Member), Players.Puid(Owner), TEXT("0002aaaabbbbccccddddeeeeffff0000"));
 
-		Lobby.WriteOwnMemberData(Forger, TEXT("tdc_puid"), Expand(Claim.Text));
+		Lobby.WriteOwnMemberData(Forger, TEXT("tdc_puid"), Claimed);
 		Players.RunFor(1.0);
 		EXPECT_TRUE(Players.RunUntil([&] { return Lobby.PuidSeenBy(Owner, Forger) == Players.Puid(Forger); }));
 		EXPECT_EQ(Lobby.PuidSeenBy(Owner, Member), Players.Puid(Member));
@@ -176,7 +164,7 @@ TEST(TandemoraSteamLobbyIdentity, WhatAMemberWritesAsItsProductUserIdDecidesNoth
 		// the owner asks the service nothing more.
 		for (int32 Round = 0; Round < 20; ++Round)
 		{
-			Lobby.WriteOwnMemberData(Forger, TEXT("tdc_puid"), FString::Printf(TEXT("%s%d"), *Expand(Claim.Text), Round));
+			Lobby.WriteOwnMemberData(Forger, TEXT("tdc_puid"), FString::Printf(TEXT("%s%d"), *Claimed, Round));
 			Players.RunFor(0.2);
 		}
 		const TArray<FTandemoraRecentPlayer> Recent = Players.Run(Owner, [&] { return Players.Core(Owner)->GetRecentPlayers(); });
