@@ -34,6 +34,11 @@ namespace
 		/** Everyone logs in, the owner opens a Steam lobby and the others join it; false when any of it failed. */
 		bool Meet()
 		{
+			return LogInAll() && OpenAndJoin();
+		}
+
+		bool LogInAll()
+		{
 			for (int32 Index : { Owner, Member, Forger })
 			{
 				const TPair<FTandemoraError, FTandemoraUserId> Login = Players.LogIn(Index);
@@ -43,6 +48,11 @@ namespace
 					return false;
 				}
 			}
+			return true;
+		}
+
+		bool OpenAndJoin()
+		{
 			const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(Owner, [&](FTandemoraLobbyCallback Done) { Players.Core(Owner)->CreateLobby(FTandemoraLobbySettings(), MoveTemp(Done)); });
 			EXPECT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
 			EXPECT_FALSE(Created.Value.bTandemora);
@@ -219,4 +229,37 @@ TEST(TandemoraSteamLobbyIdentity, AMemberTheServiceLinksToNoProductUserIdHasNone
 	Players.RunFor(UTandemoraBackend_Steam::ProductUserIdRetrySeconds);
 	Lobby.WriteOwnMemberData(Offline, TEXT("tdc_puid"), TEXT("again"));
 	EXPECT_TRUE(Players.RunUntil([&] { return Lobby.PuidSeenBy(Owner, Offline) == Players.Puid(Offline); }));
+}
+
+TEST(TandemoraSteamLobbyIdentity, AFailedLookupLeavesTheMemberWithoutAProductUserIdUntilItIsAskedAgainAfterAWhile)
+{
+	FSteamLobbyOfThree Lobby;
+	FCrossPlayers& Players = Lobby.Players;
+	const int32 Owner = FSteamLobbyOfThree::Owner;
+	const int32 Forger = FSteamLobbyOfThree::Forger;
+	ASSERT_TRUE(Lobby.LogInAll());
+	// Every question the owner asks about the members fails, until the service is back.
+	Players.Sim().GetFaults().ForceResult(TEXT("EOS_Connect_QueryExternalAccountMappings"), (int32)EOS_EResult::EOS_TimedOut, 0, &Players.Process(Owner));
+	ASSERT_TRUE(Lobby.OpenAndJoin());
+	Players.RunFor(1.0);
+	const int32 Asked = Players.CountEOSCalls(Owner, TEXT("EOS_Connect_QueryExternalAccountMappings"));
+	EXPECT_GE(Asked, 1);
+	EXPECT_EQ(Lobby.PuidSeenBy(Owner, Forger), FString());
+	EXPECT_EQ(Lobby.PuidSeenBy(Owner, FSteamLobbyOfThree::Member), FString());
+	Players.Sim().GetFaults().ClearAll();
+
+	// The forger's claims do not bring the question back early, nor does the claim stand in for the answer.
+	for (int32 Round = 0; Round < 10; ++Round)
+	{
+		Lobby.WriteOwnMemberData(Forger, TEXT("tdc_puid"), FString::Printf(TEXT("%s%d"), *Players.Puid(FSteamLobbyOfThree::Member), Round));
+		Players.RunFor(0.5);
+	}
+	EXPECT_EQ(Players.CountEOSCalls(Owner, TEXT("EOS_Connect_QueryExternalAccountMappings")), Asked);
+	EXPECT_EQ(Lobby.PuidSeenBy(Owner, Forger), FString());
+
+	// After the wait, the next lobby update asks again, and the answer names each member.
+	Players.RunFor(UTandemoraBackend_Steam::ProductUserIdRetrySeconds);
+	Lobby.WriteOwnMemberData(Forger, TEXT("tdc_puid"), TEXT("again"));
+	EXPECT_TRUE(Players.RunUntil([&] { return Lobby.PuidSeenBy(Owner, Forger) == Players.Puid(Forger); }));
+	EXPECT_EQ(Lobby.PuidSeenBy(Owner, FSteamLobbyOfThree::Member), Players.Puid(FSteamLobbyOfThree::Member));
 }
