@@ -126,7 +126,7 @@ public:
 
 	/** Reads a lobby; with members only for the lobby the local user is in. */
 	FTandemoraLobby ReadSteamLobby(uint64 LobbyId, bool bWithMembers) const;
-	/** Reads one member from its member data and Steam. */
+	/** Reads one member: its Steam id from Steam, its ProductUserId from the service's answer, the rest from its member data. */
 	FTandemoraLobbyMember ReadSteamLobbyMember(uint64 LobbyId, uint64 MemberId) const;
 	/** The local user is listed in the lobby's "tdc_kicked". */
 	bool IsLocalUserKicked(uint64 LobbyId) const;
