@@ -166,21 +166,32 @@ namespace
 	};
 }
 
+namespace
+{
+	/** Player 1 has the test's voice service as its default service and joins player 0's match; the lobby of the match. */
+	FTandemoraLobby JoinMatchWithTestVoice(FTandemoraPlayers& Players, FTestVoiceFactory& Factory)
+	{
+		Players.Fixture[1].Execute([&]
+		{
+			FOnlineSubsystemModule::Get().RegisterPlatformService(FName(TEXT("TESTVOICE")), &Factory);
+			GConfig->LoadFromText(GEngineIni, TEXT("[OnlineSubsystem]\nDefaultPlatformService=TESTVOICE\n"));
+		});
+		EXPECT_TRUE(Players.LogIn(0).IsSuccess());
+		EXPECT_TRUE(Players.LogIn(1).IsSuccess());
+		const FTandemoraLobby Lobby = Players.CreateLobby(0);
+		EXPECT_TRUE(Players.JoinLobby(1, Lobby.LobbyId).IsSuccess());
+		Players.Fixture[0].Execute([&] { Players.Core(0)->StartMatch(MatchMap, [](const FTandemoraError&) {}); });
+		Players.Fixture.RunUntil([&] { return Players.NetMode(1) == NM_Client; }, 10.0);
+		return Lobby;
+	}
+}
+
 TEST(TandemoraCrossPlayer, MatchVoiceConnectsAfterTheHandshakeWhenTheLobbyHasNoVoiceChat)
 {
 	FTandemoraPlayers Players(2);
 	FTestVoiceFactory Factory;
-	Players.Fixture[1].Execute([&]
-	{
-		FOnlineSubsystemModule::Get().RegisterPlatformService(FName(TEXT("TESTVOICE")), &Factory);
-		GConfig->LoadFromText(GEngineIni, TEXT("[OnlineSubsystem]\nDefaultPlatformService=TESTVOICE\n"));
-	});
-	ASSERT_TRUE(Players.LogIn(0).IsSuccess());
-	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
-	const FTandemoraLobby Lobby = Players.CreateLobby(0);
-	ASSERT_TRUE(Players.JoinLobby(1, Lobby.LobbyId).IsSuccess());
-	Players.Fixture[0].Execute([&] { Players.Core(0)->StartMatch(MatchMap, [](const FTandemoraError&) {}); });
-	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Players.NetMode(1) == NM_Client; }, 10.0)) << Players.Fixture.Describe().ToStdString();
+	const FTandemoraLobby Lobby = JoinMatchWithTestVoice(Players, Factory);
+	ASSERT_EQ(Players.NetMode(1), NM_Client) << Players.Fixture.Describe().ToStdString();
 	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Players.Fixture[1].Execute([&] { return Players.Core(1)->GetGameInstance()->GetFirstLocalPlayerController() != nullptr; }); }, 10.0));
 
 	FTestVoice& Voice = *Factory.Service->Voice;
@@ -235,17 +246,8 @@ TEST(TandemoraCrossPlayer, MatchVoiceStartsAgainOnTheNewPlayerControllerAfterATr
 {
 	FTandemoraPlayers Players(2);
 	FTestVoiceFactory Factory;
-	Players.Fixture[1].Execute([&]
-	{
-		FOnlineSubsystemModule::Get().RegisterPlatformService(FName(TEXT("TESTVOICE")), &Factory);
-		GConfig->LoadFromText(GEngineIni, TEXT("[OnlineSubsystem]\nDefaultPlatformService=TESTVOICE\n"));
-	});
-	ASSERT_TRUE(Players.LogIn(0).IsSuccess());
-	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
-	const FTandemoraLobby Lobby = Players.CreateLobby(0);
-	ASSERT_TRUE(Players.JoinLobby(1, Lobby.LobbyId).IsSuccess());
-	Players.Fixture[0].Execute([&] { Players.Core(0)->StartMatch(MatchMap, [](const FTandemoraError&) {}); });
-	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Players.NetMode(1) == NM_Client; }, 10.0)) << Players.Fixture.Describe().ToStdString();
+	const FTandemoraLobby Lobby = JoinMatchWithTestVoice(Players, Factory);
+	ASSERT_EQ(Players.NetMode(1), NM_Client) << Players.Fixture.Describe().ToStdString();
 	const auto LocalController = [&] { return Players.Fixture[1].Execute([&] { return Players.Core(1)->GetGameInstance()->GetFirstLocalPlayerController(); }); };
 	// The handshake completes as soon as the client has a controller for it.
 	const auto HandshakeOnNewController = [&](APlayerController* Old)

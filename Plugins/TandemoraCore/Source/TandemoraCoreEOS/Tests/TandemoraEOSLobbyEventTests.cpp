@@ -44,6 +44,18 @@ namespace
 		});
 	}
 
+	/** Player 0's lobby, with an invite to it that player 1, logged out, finds pending at its next login. */
+	FString InviteWhileLoggedOut(FEOSTestPlayers& Players)
+	{
+		const FString LobbyId = CreateAndJoin(Players, 0);
+		EXPECT_TRUE(Players.LogIn(1).IsSuccess());
+		FTandemoraUserId Invitee;
+		Invitee.ProductUserId = Players.Puid(1);
+		Players.Run(1, [&] { Players.Core(1)->Logout(); });
+		EXPECT_TRUE(Players.Call(0, [&](FTandemoraErrorCallback Done) { Players.Backend(0)->SendInvite(LobbyId, Invitee, MoveTemp(Done)); }).IsSuccess());
+		return LobbyId;
+	}
+
 	void WriteName(FEOSTestPlayers& Players, int32 Index, const FString& LobbyId, const FString& Name)
 	{
 		FTandemoraAttributeMap Member;
@@ -197,12 +209,7 @@ TEST(TandemoraEOSLobbyEvents, InvitesLivePendingStaleAndFromTheOverlay)
 TEST(TandemoraEOSLobbyEvents, APendingInviteToAClosedLobbyIsRejectedNotRaised)
 {
 	FEOSTestPlayers Players(2);
-	const FString LobbyId = CreateAndJoin(Players, 0);
-	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
-	FTandemoraUserId Invitee;
-	Invitee.ProductUserId = Players.Puid(1);
-	Players.Run(1, [&] { Players.Core(1)->Logout(); });
-	ASSERT_TRUE(Players.Call(0, [&](FTandemoraErrorCallback Done) { Players.Backend(0)->SendInvite(LobbyId, Invitee, MoveTemp(Done)); }).IsSuccess());
+	const FString LobbyId = InviteWhileLoggedOut(Players);
 	Players.Call(0, [&](FTandemoraErrorCallback Done) { Players.Core(0)->LeaveLobby(MoveTemp(Done)); });
 	Players.RunFor(1.0);
 	ASSERT_FALSE(FEOSSimService::Get().IsLobbyOpen(LobbyId));
@@ -482,12 +489,7 @@ TEST(TandemoraEOSLobbyEvents, APendingInviteIsRaisedOnlyWhileItsLobbyHasMembersA
 	{
 		SCOPED_TRACE(Case.Name);
 		FEOSTestPlayers Players(2);
-		const FString LobbyId = CreateAndJoin(Players, 0);
-		ASSERT_TRUE(Players.LogIn(1).IsSuccess());
-		FTandemoraUserId Invitee;
-		Invitee.ProductUserId = Players.Puid(1);
-		Players.Run(1, [&] { Players.Core(1)->Logout(); });
-		ASSERT_TRUE(Players.Call(0, [&](FTandemoraErrorCallback Done) { Players.Backend(0)->SendInvite(LobbyId, Invitee, MoveTemp(Done)); }).IsSuccess());
+		InviteWhileLoggedOut(Players);
 		Players.RunFor(1.0);
 		if (Case.Fault != nullptr)
 		{
