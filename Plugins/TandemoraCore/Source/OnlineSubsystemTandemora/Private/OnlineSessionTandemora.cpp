@@ -30,11 +30,14 @@ FOnlineSessionTandemora::FOnlineSessionTandemora(FOnlineSubsystemTandemora* InSu
 
 namespace
 {
-	/** Every session info of this service that is alive; all of them live on the game thread. */
+	/**
+	 * Every session info of this service that is alive; all of them live on the game thread. Never
+	 * destroyed, so an info released during exit still finds it.
+	 */
 	TSet<const FOnlineSessionInfo*>& LiveTandemoraSessionInfos()
 	{
-		static TSet<const FOnlineSessionInfo*> Live;
-		return Live;
+		static TSet<const FOnlineSessionInfo*>* const Live = new TSet<const FOnlineSessionInfo*>();
+		return *Live;
 	}
 }
 
