@@ -88,6 +88,8 @@ namespace
 		{"Tandemora", TEXT("Tandemora"), true, false, "service"},
 		{"PlatformOnly", TEXT("PlatformOnly"), true, true, "platform"},
 		{"PlatformOnlyWithoutPlatform", TEXT("PlatformOnly"), true, false, "none"},
+		// A number that names no value keeps Auto; narrowed to a byte, 257 would be Tandemora.
+		{"ANumberNamingNoServiceKeepsAuto", TEXT("257"), false, true, "platform"},
 	};
 
 	class TandemoraLobbyService : public testing::TestWithParam<FLobbyServiceCase>
