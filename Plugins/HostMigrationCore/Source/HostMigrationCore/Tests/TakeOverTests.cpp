@@ -347,12 +347,25 @@ namespace
 		AnotherPlayer,
 	};
 
+	/** What the returning player ends with. */
+	enum class EReturnPawn : uint8
+	{
+		/** It possesses its saved pawn. */
+		Saved,
+		/** The pawn the game gave it takes the saved pawn's state, id and place; the saved one goes. */
+		GamePawnInItsPlace,
+		/** It keeps the pawn the game gave it, and the saved pawn stays with whoever has it. */
+		GamePawnOnly,
+	};
+
 	struct FReturnCase
 	{
 		const char* Name;
+		const TCHAR* Settings;
 		EPawnHeldBy HeldBy;
-		/** The returning player possesses its saved pawn; else it keeps the pawn the game gave it. */
-		bool bTakesItBack;
+		EReturnPawn Ends;
+		/** How "Restored player Client1 (...)" ends. */
+		const TCHAR* How;
 	};
 
 	class ReturningPlayer : public ::testing::TestWithParam<FReturnCase>
@@ -365,7 +378,7 @@ namespace
 TEST_P(ReturningPlayer, TakesItsSavedPawnBackOnlyWhenNoOtherPlayerControlsIt)
 {
 	const FReturnCase& Case = GetParam();
-	FTakeOver Match(FString{});
+	FTakeOver Match(Case.Settings);
 	ASSERT_TRUE(Match.Start()) << Match.Cluster.Describe();
 	FSimProcess& Successor = Match.Successor();
 	FSimProcess& Returning = Match.Cluster.Client(0);
@@ -398,29 +411,43 @@ TEST_P(ReturningPlayer, TakesItsSavedPawnBackOnlyWhenNoOtherPlayerControlsIt)
 	ASSERT_EQ(Saved->GetController(), Holder);
 
 	ASSERT_TRUE(Match.Cluster.Sim().RunUntil([&] { return Successor.LogContains(TEXT("Restored player Client1 (")); }, 60.0)) << Match.Cluster.Describe();
+	EXPECT_TRUE(Successor.LogContains(FString::Printf(TEXT("Restored player Client1 (%s)"), Case.How)));
 	APlayerController* Back = Match.ControllerOn(Successor, Returning.GetName());
 	ASSERT_NE(Back, nullptr);
-	if (Case.bTakesItBack)
+	ASSERT_NE(Back->GetPawn(), nullptr);
+	// The pawn the world now holds under the saved id (the saved one may be gone).
+	AActor* UnderSavedId = Match.Cluster.On(Successor, [&] { return UMigrationIdComponent::FindActorById(FHostMigrationCluster::WorldOf(), SavedId); });
+	switch (Case.Ends)
 	{
-		EXPECT_TRUE(Successor.LogContains(TEXT("Restored player Client1 (with pawn)")));
+	case EReturnPawn::Saved:
 		EXPECT_EQ(Back->GetPawn(), Saved);
 		EXPECT_EQ(Saved->GetController(), Back);
 		if (Holder != nullptr)
 		{
 			EXPECT_EQ(Holder->GetPawn(), nullptr) << "the AI let it go";
 		}
-	}
-	else
-	{
-		EXPECT_TRUE(Successor.LogContains(TEXT("Restored player Client1 (state only)")));
-		EXPECT_EQ(Saved->GetController(), Holder) << "the other player keeps it";
+		break;
+	case EReturnPawn::GamePawnInItsPlace:
 		EXPECT_NE(Back->GetPawn(), Saved);
-		EXPECT_NE(Back->GetPawn(), nullptr) << "the returning player keeps the pawn the game gave it";
+		EXPECT_EQ(UnderSavedId, Back->GetPawn()) << "the saved pawn made way";
+		break;
+	case EReturnPawn::GamePawnOnly:
+		EXPECT_NE(Back->GetPawn(), Saved);
+		EXPECT_NE(UMigrationIdComponent::GetIdForActor(Back->GetPawn()), SavedId);
+		ASSERT_EQ(UnderSavedId, Saved);
+		EXPECT_EQ(Saved->GetController(), Holder) << "the other player keeps it";
+		break;
 	}
 	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::Running, 60.0)) << Match.Cluster.Describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReturningPlayer,
-	::testing::Values(FReturnCase{ "NobodyControlsIt", EPawnHeldBy::Nobody, true }, FReturnCase{ "AnAIControllerHasIt", EPawnHeldBy::AnAIController, true },
-		FReturnCase{ "AnotherPlayerHasIt", EPawnHeldBy::AnotherPlayer, false }),
+	::testing::Values(FReturnCase{ "NobodyControlsIt", TEXT(""), EPawnHeldBy::Nobody, EReturnPawn::Saved, TEXT("with pawn") },
+		FReturnCase{ "AnAIControllerHasIt", TEXT(""), EPawnHeldBy::AnAIController, EReturnPawn::Saved, TEXT("with pawn") },
+		FReturnCase{ "AnotherPlayerHasIt", TEXT(""), EPawnHeldBy::AnotherPlayer, EReturnPawn::GamePawnOnly, TEXT("state only") },
+		// Restoring into the game's pawn: the saved pawn's state moves into it, unless another player has the saved pawn.
+		FReturnCase{ "IntoTheGamePawnNobodyControlsIt", TEXT("bRestoreIntoGamePawn=True"), EPawnHeldBy::Nobody, EReturnPawn::GamePawnInItsPlace,
+			TEXT("into the game's pawn") },
+		FReturnCase{ "IntoTheGamePawnAnotherPlayerHasIt", TEXT("bRestoreIntoGamePawn=True"), EPawnHeldBy::AnotherPlayer, EReturnPawn::GamePawnOnly,
+			TEXT("state only") }),
 	[](const ::testing::TestParamInfo<FReturnCase>& Info) { return std::string(Info.param.Name); });
