@@ -1,5 +1,5 @@
-// The client component's calls as they cross the network: a forged full-snapshot request, and a
-// client whose controller the host removes.
+// The client component's calls as they cross the network: a forged full-snapshot request, a client
+// whose controller the host removes, and one whose controller goes without a removal.
 #include "Engine/NetDriver.h"
 #include "Engine/World.h"
 #include "EngineUtils.h"
@@ -132,6 +132,7 @@ TEST_P(LocalControllerEnds, WithoutAnOpenConnectionOrDuringAHandOverItIsNoRemova
 	UHostMigrationSubsystem* Found = Cluster.Subsystem(Me);
 	UTestRemovalLog* Told = WatchRemoval(Cluster, Me);
 	APlayerController* Mine = Cluster.On(Me, [] { return FHostMigrationCluster::WorldOf()->GetFirstPlayerController(); });
+	const TWeakObjectPtr<APlayerController> WeakMine(Mine);
 	switch (Case.End)
 	{
 	case EControllerEnd::WithTheClosedConnection:
@@ -149,7 +150,8 @@ TEST_P(LocalControllerEnds, WithoutAnOpenConnectionOrDuringAHandOverItIsNoRemova
 		break;
 	}
 	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Me.LogContains(Case.DecisionLine); }, 5.0)) << Cluster.Describe();
-	EXPECT_FALSE(IsValid(Mine) && !Mine->IsActorBeingDestroyed()) << "the controller went";
+	const APlayerController* Still = WeakMine.Get();
+	EXPECT_TRUE(Still == nullptr || Still->IsActorBeingDestroyed()) << "the controller went";
 	EXPECT_FALSE(Found->WasRemovedByHost());
 	EXPECT_FALSE(Me.LogContains(TEXT("treating it as a kick")));
 	EXPECT_TRUE(Told->Reasons.IsEmpty());

@@ -1,6 +1,6 @@
 // A host that leaves by its own choice, and the clients that follow its orders: the graceful
-// hand-over, a party move to a host nobody reaches, a kick, split brain between two hosts, and a
-// host whose window is closed.
+// hand-over, a party move (the host's wait for its players, and a host nobody reaches), a kick,
+// split brain between two hosts, and a host whose window is closed.
 #include "Engine/GameInstance.h"
 #include "Engine/GameViewportClient.h"
 #include "Engine/World.h"

@@ -1,6 +1,7 @@
 // Losing the host and carrying on, in the simulation: a crashed host's lowest-ping client takes
 // the match over from the state it last received, the others follow it, and the grace period
-// ends as they return; and the decision between migrating and rejoining the same host.
+// ends as they return; the decision between migrating and rejoining the same host (or neither);
+// and a player the lost host kept, whose time runs on at the new host.
 #include "Engine/MapRegistry.h"
 #include "Engine/NetConnection.h"
 #include "Engine/World.h"

@@ -1,6 +1,7 @@
 // Taking the match over after the host crashed, in the simulation: when the successor restores
 // (at once, once the game says it is ready, or when it never says so), a successor whose map will
-// not load, the grace period with its pause, and a player who comes back only after it.
+// not load, the grace period with its pause, a player who comes back only after it, and a returning
+// player whose saved pawn somebody else may hold.
 #include "AIController.h"
 #include "Engine/MapRegistry.h"
 #include "Engine/World.h"
