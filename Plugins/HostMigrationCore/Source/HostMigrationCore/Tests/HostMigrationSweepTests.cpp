@@ -266,7 +266,10 @@ namespace
 TEST(Sweep, EveryRunEndsWithOneHostServingTheSurvivorsOrACleanFailure)
 {
 	const FSweepOptions Options = ReadSweepOptions(std::getenv("HOSTMIGRATION_SWEEP_SEEDS"), std::getenv("HOSTMIGRATION_SWEEP_FIRST"), std::getenv("HOSTMIGRATION_SWEEP_LOG"));
-	ASSERT_TRUE(Options.Error.empty()) << Options.Error;
+	if (!Options.Error.empty())
+	{
+		FAIL() << Options.Error;
+	}
 	if (!Options.bRun)
 	{
 		GTEST_SKIP() << "set HOSTMIGRATION_SWEEP_SEEDS to run the sweep";
