@@ -20,7 +20,7 @@ namespace
 {
 	void WarnReplaced(const TCHAR* Key, const FString& Value, const FString& Default)
 	{
-		UE_LOG(LogHostMigration, Warning, TEXT("The host migration setting %s is '%s', which cannot work; using the default %s"), Key, *Value.ReplaceCharWithEscapedChar(), *Default);
+		UE_LOG(LogHostMigration, Warning, TEXT("The host migration setting %s is '%s', which cannot work; using the default %s"), Key, *EscapeForLog(Value), *Default);
 	}
 
 	/** "listen" with plain options after it, as the new host's travel URL needs. */
