@@ -369,11 +369,12 @@ void UTandemoraSubsystem::HandleLoginLost(const FString& Reason)
 		// and its answer alone ends it, so a second one never starts beside it.
 		return;
 	}
-	if (IsInLobby())
+	// A service lobby goes with the login. A platform lobby outlives it, but one entered while the
+	// login held names the player by it (its member and owner records): it is left on the platform
+	// too, so the platform never lists a member the core no longer tracks. A platform lobby entered
+	// without the login has nothing to do with its loss and stays.
+	if (IsInLobby() && (CurrentLobby.bTandemora || IsTandemoraActive()))
 	{
-		// A platform lobby outlives the service login, but its member record and owner record name
-		// the player by that login: left on the platform too, so the platform never lists a member
-		// the core no longer tracks.
 		const FString LobbyId = CurrentLobby.LobbyId;
 		UTandemoraBackend* Backend = GetCurrentLobbyBackend();
 		if (!CurrentLobby.bTandemora && Backend)
