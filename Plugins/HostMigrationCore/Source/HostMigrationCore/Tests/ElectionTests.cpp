@@ -196,9 +196,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElectionOutcome,
 				E.Gone(TEXT("Client3"));
 			},
 			EHostMigrationState::Failed, TEXT("Host migration failed: no successor candidates left"), nullptr },
-		FOutcomeCase{ "HigherEpochAnnounced", [](Election& E) { E.Announce(TEXT("Client3"), 4); }, EHostMigrationState::Reconnecting,
-			TEXT("Client3 is hosting epoch 4 at 10.0.0.9:7777"), TEXT("10.0.0.9:7777") },
-		FOutcomeCase{ "EqualEpochAnnounced", [](Election& E) { E.Announce(TEXT("Client3"), 1); }, EHostMigrationState::Reconnecting, nullptr, TEXT("10.0.0.9:7777") },
+		// A candidate after the one the walk has reached has jumped the list, whatever it claims.
+		FOutcomeCase{ "HigherEpochAnnounced", [](Election& E) { E.Announce(TEXT("Client3"), 4); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
+		FOutcomeCase{ "EqualEpochAnnounced", [](Election& E) { E.Announce(TEXT("Client3"), 1); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
+		FOutcomeCase{ "HigherEpochOfTheAwaitedCandidate", [](Election& E) { E.Announce(TEXT("Client1"), 4); }, EHostMigrationState::Reconnecting,
+			TEXT("Client1 is hosting epoch 4 at 10.0.0.9:7777"), TEXT("10.0.0.9:7777") },
+		FOutcomeCase{ "ALaterCandidateDoesNotStopThisMachineHosting",
+			[](Election& E)
+			{
+				E.Gone(TEXT("Client1"));
+				E.Announce(TEXT("Client3"), 1);
+			},
+			EHostMigrationState::BecomingHost, TEXT("Candidate Client1 unavailable, skipping"), nullptr },
 		FOutcomeCase{ "LowerEpochIgnored", [](Election& E) { E.Announce(TEXT("Client3"), 0); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
 		FOutcomeCase{ "OwnAnnouncementIgnored", [](Election& E) { E.Announce(TEXT("Client2"), 1); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
 		FOutcomeCase{ "NonCandidateIgnored", [](Election& E) { E.Announce(TEXT("Stranger"), 5); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
@@ -210,9 +219,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElectionOutcome,
 				E.Announce(TEXT("Host"), 1);
 			},
 			EHostMigrationState::Reconnecting, nullptr, TEXT("10.0.0.9:7777") },
-		FOutcomeCase{ "UnsafeAddressRefused", [](Election& E) { E.Announce(TEXT("Client3"), 1, TEXT("10.0.0.9:7777?game=Evil")); }, EHostMigrationState::WaitingForHost,
+		FOutcomeCase{ "UnsafeAddressRefused", [](Election& E) { E.Announce(TEXT("Client1"), 1, TEXT("10.0.0.9:7777?game=Evil")); }, EHostMigrationState::WaitingForHost,
 			TEXT("is not an address to travel to"), TEXT("Client1") },
-		// Of two announcements the better host: more players at the same epoch.
+		// Of two announcements the awaited candidate's: a later candidate's more players reorder nothing.
 		FOutcomeCase{ "BetterOfTwoAnnouncements",
 			[](Election& E)
 			{
@@ -224,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElectionOutcome,
 						Member.NumPlayers = 3;
 					});
 			},
-			EHostMigrationState::Reconnecting, nullptr, TEXT("10.0.0.5:7777") }),
+			EHostMigrationState::Reconnecting, nullptr, TEXT("10.0.0.3:7777") }),
 	[](const ::testing::TestParamInfo<FOutcomeCase>& Info) { return std::string(Info.param.Name); });
 
 // ---------------------------------------------------------------------------------------------
