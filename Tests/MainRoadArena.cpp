@@ -5,6 +5,7 @@
 #include "Engine/GameInstance.h"
 #include "Engine/NetConnection.h"
 #include "Engine/NetDriver.h"
+#include "Engine/MapRegistry.h"
 #include "Engine/World.h"
 #include "GameFramework/GameStateBase.h"
 #include "EngineUtils.h"
@@ -352,6 +353,17 @@ void MainRoadArena::AClientWhoseLinkDropsRejoinsItsHost(const FMainRoadMatch& Ma
 
 namespace
 {
+	/** Whether the player's adapter reads a claim of Epoch with 99 players from the lobby. */
+	bool ReadsTheForgery(FSimProcess& Reader, int32 Epoch)
+	{
+		return Reader.Execute([Epoch]
+			{
+				TArray<FHostMigrationAnnouncement> Hosts;
+				MainRoadArena::Subsystem()->GetAdapter()->GetAnnouncedHosts(Hosts);
+				return Hosts.ContainsByPredicate([Epoch](const FHostMigrationAnnouncement& Host) { return Host.Epoch == Epoch && Host.NumPlayers == 99; });
+			});
+	}
+
 	/** The clients in the order of the successor list they hold from the host. */
 	TArray<int32> SuccessorOrder(const FMainRoadMatch& Match)
 	{
@@ -434,6 +446,10 @@ double MainRoadArena::LoseTheHostWithAForger(const FMainRoadMatch& Match, const 
 		};
 		Forge();
 		Sim.RunUntil([&] { Forge(); return false; }, 4.0);
+		if (Forgery.bForger && Forgery.EpochsAhead > 0)
+		{
+			ASSERT_TRUE(ReadsTheForgery(*Players[Successor], Epoch + Forgery.EpochsAhead)) << Forgery.Name << ": the forgery is read" << Explain(Match);
+		}
 
 		const double LostAt = Sim.GetElapsed();
 		if (Forgery.bHandOver) { Host.Execute([] { Subsystem()->QuitGame(); }); }
@@ -478,14 +494,18 @@ void MainRoadArena::APlayerThatLeftTheMatchMovesNobody(const FMainRoadMatch& Mat
 	}
 	ASSERT_TRUE(Sim.RunUntil([&] { return Match.LobbyOwner() == Successor; }, 30.0)) << Explain(Match);
 
-	// The leaver goes to a map of its own (still in the lobby) and claims the next epoch with more players.
-	Players[Leaver]->Execute([] { Subsystem()->LeaveSession(FString()); });
-	ASSERT_TRUE(Sim.RunUntil([&] { return NetModeOf(*Players[Leaver]) == NM_Standalone; }, 20.0)) << Explain(Match);
+	// The leaver opens a map of its own (still in the lobby, so it is no player that the lobby's
+	// match takes back) and claims the next epoch with more players.
+	Players[Leaver]->Execute([] { Subsystem()->LeaveSession(FString(FMapRegistry::EntryMapPath) + TEXT("?listen")); });
+	ASSERT_TRUE(Sim.RunUntil([&] { return NetModeOf(*Players[Leaver]) == NM_ListenServer; }, 20.0)) << Explain(Match);
+	// Once the new host no longer serves it, the leaver is a player it could lose to, were its claim believed.
+	ASSERT_TRUE(Sim.RunUntil([&] { return Players[Successor]->Execute([] { return UHostMigrationSubsystem::CountRemotePlayers(CurrentWorld()); }) == Num - 3; }, 90.0)) << Explain(Match);
 	for (int32 Second = 0; Second < 40; Second += 2)
 	{
 		Match.Forge(Leaver, Match.OwnAddressOf(Leaver, 0), Epoch + 2);
 		Sim.RunFor(2.0);
 	}
+	ASSERT_TRUE(ReadsTheForgery(*Players[Successor], Epoch + 2)) << "the forgery is read" << Explain(Match);
 	EXPECT_EQ(MigrationStateOf(*Players[Successor]), EHostMigrationState::Running);
 	EXPECT_TRUE(Players[Successor]->Execute([] { return Subsystem()->IsHosting(); }));
 	EXPECT_FALSE(Players[Successor]->LogContains(TEXT("Split brain"))) << Explain(Match);
