@@ -237,6 +237,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElectionOutcome,
 	[](const ::testing::TestParamInfo<FOutcomeCase>& Info) { return std::string(Info.param.Name); });
 
 // ---------------------------------------------------------------------------------------------
+// The host in the lobby
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Election, FindHostInLobbyNamesTheHostTheMatchPlaysOnNotTheBestClaim)
+{
+	ASSERT_TRUE(bReady) << Cluster.Describe();
+	const FString HostAddress = Subsystem()->GetHostAddress();
+	ASSERT_FALSE(HostAddress.IsEmpty());
+	// The host's own announcement, as the lobby shows it: one player.
+	Cluster.Lobby().Set(TEXT("Host"), [&](FHostMigrationTestLobby::FMember& Member)
+		{
+			Member.Address = HostAddress;
+			Member.Epoch = 0;
+			Member.NumPlayers = 1;
+		});
+	// Client3, a client of the same host, claims more players at a newer epoch: the largest there is,
+	// then one within what the match can reach.
+	for (const int32 Forged : { MAX_int32, 1 })
+	{
+		SCOPED_TRACE(Forged);
+		Cluster.Lobby().Set(TEXT("Client3"), [Forged](FHostMigrationTestLobby::FMember& Member)
+			{
+				Member.Address = TEXT("10.0.0.9:7777");
+				Member.Epoch = Forged;
+				Member.NumPlayers = 99;
+			});
+		FString Address;
+		int32 Found = -1;
+		EXPECT_TRUE(Cluster.On(Me(), [&] { return Subsystem()->FindHostInLobby(Address, Found); }));
+		EXPECT_EQ(Address, HostAddress);
+		EXPECT_EQ(Found, 0);
+	}
+	// The host itself names its own match.
+	FString Address;
+	int32 Found = -1;
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	EXPECT_TRUE(Cluster.On(Cluster.Host(), [&] { return Host->FindHostInLobby(Address, Found); }));
+	EXPECT_EQ(Address, HostAddress);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Waits
 // ---------------------------------------------------------------------------------------------
 
