@@ -277,6 +277,24 @@ TEST_F(Election, FindHostInLobbyNamesTheHostTheMatchPlaysOnNotTheBestClaim)
 	EXPECT_EQ(Address, HostAddress);
 }
 
+TEST_F(Election, TheLobbyGoesOnlyToAHostThisMachineIsConnectedToAndPlaysOn)
+{
+	ASSERT_TRUE(bReady) << Cluster.Describe();
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	EXPECT_EQ(Cluster.On(Cluster.Host(), [&] { return Host->GetLobbyHostKey(); }), TEXT("Host")) << "a host names itself";
+	EXPECT_EQ(Cluster.On(Me(), [&] { return Subsystem()->GetLobbyHostKey(); }), TEXT("Host")) << "a client names the host it plays on";
+	// The awaited candidate announces an address where nobody listens: followed, but not yet reached.
+	Announce(TEXT("Client1"), 1);
+	Start();
+	ASSERT_EQ(Subsystem()->GetState(), EHostMigrationState::Reconnecting);
+	ASSERT_EQ(Subsystem()->GetKnownHostId().ToString(), TEXT("Client1"));
+	for (const double Seconds : { 0.0, 20.0, 60.0 })
+	{
+		Cluster.Sim().RunFor(Seconds);
+		EXPECT_EQ(Cluster.On(Me(), [&] { return Subsystem()->GetLobbyHostKey(); }), FString()) << Seconds << " s on";
+	}
+}
+
 // ---------------------------------------------------------------------------------------------
 // Waits
 // ---------------------------------------------------------------------------------------------
