@@ -110,26 +110,20 @@ TEST_F(MixedMainRoad, AClientWhoseLinkToAHealthyHostDropsRejoinsItOverTheEOSDriv
 
 TEST(MixedMainRoadForgery, AClientsForgedClaimNeitherStallsTheSuccessorNorTakesTheLobby)
 {
-	TMap<bool, double> Honest;
-	for (const FMainRoadForgery& Forgery : MainRoadArena::Forgeries())
-	{
-		SCOPED_TRACE(Forgery.Name);
-		if (Forgery.bNewAddressEachRewrite) { continue; }
-		// A fresh lobby and match for each.
-		struct FRun : MixedMainRoad
+	MainRoadArena::ExpectEveryForgeryAsFastAsItsHonestTwin([](const FMainRoadForgery& Forgery)
 		{
-			void TestBody() override {}
-			double Play(const FMainRoadForgery& Forgery)
+			// A fresh lobby and match for each.
+			struct FRun : MixedMainRoad
 			{
-				StartArena(4);
-				return HasFatalFailure() ? -1.0 : MainRoadArena::LoseTheHostWithAForger(Match, Forgery);
-			}
-		} Run;
-		const double Took = Run.Play(Forgery);
-		ASSERT_GE(Took, 0.0);
-		if (!Forgery.bForger) { Honest.Add(Forgery.bHandOver, Took); continue; }
-		EXPECT_NEAR(Took, Honest.FindChecked(Forgery.bHandOver), 1.0) << "as fast as with no forger";
-	}
+				void TestBody() override {}
+				double Play(const FMainRoadForgery& Case)
+				{
+					StartArena(4);
+					return HasFatalFailure() ? -1.0 : MainRoadArena::LoseTheHostWithAForger(Match, Case);
+				}
+			} Run;
+			return Run.Play(Forgery);
+		}, /*bOneOwnAddress*/ true);
 }
 
 TEST_F(MixedMainRoad, APlayerThatLeftTheMatchAnnouncingANewerEpochMovesNobody)

@@ -84,17 +84,12 @@ TEST(SteamMainRoad, AFourPlayerMatchLosesItsHostByACrashAndCarriesOnUnderTheSucc
 
 TEST(SteamMainRoad, AClientsForgedClaimNeitherStallsTheSuccessorNorTakesTheLobby)
 {
-	TMap<bool, double> Honest;
-	for (const FMainRoadForgery& Forgery : MainRoadArena::Forgeries())
-	{
-		SCOPED_TRACE(Forgery.Name);
-		if (Forgery.bNewAddressEachRewrite) { continue; }
-		double Took = -1.0;
-		PlayArena([&](const FMainRoadMatch& Match) { Took = MainRoadArena::LoseTheHostWithAForger(Match, Forgery); });
-		ASSERT_GE(Took, 0.0);
-		if (!Forgery.bForger) { Honest.Add(Forgery.bHandOver, Took); continue; }
-		EXPECT_NEAR(Took, Honest.FindChecked(Forgery.bHandOver), 1.0) << "as fast as with no forger";
-	}
+	MainRoadArena::ExpectEveryForgeryAsFastAsItsHonestTwin([](const FMainRoadForgery& Forgery)
+		{
+			double Seconds = -1.0;
+			PlayArena([&](const FMainRoadMatch& Match) { Seconds = MainRoadArena::LoseTheHostWithAForger(Match, Forgery); });
+			return Seconds;
+		}, /*bOneOwnAddress*/ true);
 }
 
 TEST(SteamMainRoad, APlayerThatLeftTheMatchAnnouncingANewerEpochMovesNobody)

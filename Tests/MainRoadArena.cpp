@@ -401,21 +401,25 @@ namespace
 	}
 }
 
-TArray<FMainRoadForgery> MainRoadArena::Forgeries()
+void MainRoadArena::ExpectEveryForgeryAsFastAsItsHonestTwin(TFunctionRef<double(const FMainRoadForgery&)> Play, bool bOneOwnAddress)
 {
-	TArray<FMainRoadForgery> Cases;
 	for (const bool bHandOver : { false, true })
 	{
-		Cases.Add({ bHandOver ? "hand-over, no forger" : "crash, no forger", bHandOver, false });
-		Cases.Add({ bHandOver ? "hand-over, the next epoch" : "crash, the next epoch", bHandOver, true, 1 });
-		Cases.Add({ bHandOver ? "hand-over, the epoch after" : "crash, the epoch after", bHandOver, true, 2 });
-		Cases.Add({ bHandOver ? "hand-over, the epoch after, a new address each time" : "crash, the epoch after, a new address each time", bHandOver, true, 2, true });
-		if (bHandOver)
+		const TCHAR* Loss = bHandOver ? TEXT("hand-over") : TEXT("crash");
+		const FMainRoadForgery Honest{ "no forger", bHandOver, false };
+		const double HonestSeconds = Play(Honest);
+		ASSERT_GE(HonestSeconds, 0.0) << TCHAR_TO_UTF8(Loss);
+		TArray<FMainRoadForgery> Cases = { { "the next epoch", bHandOver, true, 1 }, { "the epoch after", bHandOver, true, 2 } };
+		if (!bOneOwnAddress) { Cases.Add({ "the epoch after, a new address each time", bHandOver, true, 2, true }); }
+		if (bHandOver) { Cases.Add({ "the notice's epoch", true, true, 0 }); }
+		for (const FMainRoadForgery& Forgery : Cases)
 		{
-			Cases.Add({ "hand-over, the notice's epoch", true, true, 0 });
+			SCOPED_TRACE(std::string(TCHAR_TO_UTF8(Loss)) + ", " + Forgery.Name);
+			const double Seconds = Play(Forgery);
+			ASSERT_GE(Seconds, 0.0);
+			EXPECT_NEAR(Seconds, HonestSeconds, 1.0) << "as fast as with no forger";
 		}
 	}
-	return Cases;
 }
 
 double MainRoadArena::LoseTheHostWithAForger(const FMainRoadMatch& Match, const FMainRoadForgery& Forgery)

@@ -82,8 +82,12 @@ namespace MainRoadArena
 	 */
 	void AClientWhoseLinkDropsRejoinsItsHost(const FMainRoadMatch& Match);
 
-	/** The forgeries tried around a crash and a graceful hand-over, each after its honest twin. */
-	TArray<FMainRoadForgery> Forgeries();
+	/**
+	 * Each forgery around a crash and a graceful hand-over, played on a fresh match by Play (which
+	 * returns LoseTheHostWithAForger's seconds): the successor hosts within 1 s of its honest twin.
+	 * bOneOwnAddress: the platform knows one address of a player's own, so no new one to name.
+	 */
+	void ExpectEveryForgeryAsFastAsItsHonestTwin(TFunctionRef<double(const FMainRoadForgery&)> Play, bool bOneOwnAddress);
 
 	/**
 	 * From a started match of four on: the client last in the successor list announces itself
