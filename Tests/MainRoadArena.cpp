@@ -409,7 +409,8 @@ void MainRoadArena::ExpectEveryForgeryAsFastAsItsHonestTwin(TFunctionRef<double(
 		const FMainRoadForgery Honest{ "no forger", bHandOver, false };
 		const double HonestSeconds = Play(Honest);
 		ASSERT_GE(HonestSeconds, 0.0) << TCHAR_TO_UTF8(Loss);
-		TArray<FMainRoadForgery> Cases = { { "the next epoch", bHandOver, true, 1 }, { "the epoch after", bHandOver, true, 2 } };
+		TArray<FMainRoadForgery> Cases = { { "the next epoch", bHandOver, true, 1 }, { "the epoch after", bHandOver, true, 2 },
+			{ "the next epoch, second in the list", bHandOver, true, 1, false, true } };
 		if (!bOneOwnAddress) { Cases.Add({ "the epoch after, a new address each time", bHandOver, true, 2, true }); }
 		if (bHandOver) { Cases.Add({ "the notice's epoch", true, true, 0 }); }
 		for (const FMainRoadForgery& Forgery : Cases)
@@ -434,7 +435,7 @@ double MainRoadArena::LoseTheHostWithAForger(const FMainRoadMatch& Match, const 
 		ASSERT_TRUE(WaitForTheMatch(Match)) << Explain(Match);
 		const TArray<int32> Order = SuccessorOrder(Match);
 		ASSERT_EQ(Order.Num(), Num - 1) << Explain(Match);
-		const int32 Successor = Order[0], Forger = Order.Last();
+		const int32 Successor = Order[0], Forger = Forgery.bSecondInList ? Order[1] : Order.Last();
 		const int32 Epoch = EpochOf(*Players[1]);
 		int32 Rewrites = 0;
 		double NextRewrite = 0.0;

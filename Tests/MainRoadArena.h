@@ -56,6 +56,8 @@ struct FMainRoadForgery
 	int32 EpochsAhead = 1;
 	/** Each rewrite names another address of the forger's own. */
 	bool bNewAddressEachRewrite = false;
+	/** The forger is the successor right after the first, not the last one. */
+	bool bSecondInList = false;
 };
 
 namespace MainRoadArena
@@ -90,7 +92,7 @@ namespace MainRoadArena
 	void ExpectEveryForgeryAsFastAsItsHonestTwin(TFunctionRef<double(const FMainRoadForgery&)> Play, bool bOneOwnAddress);
 
 	/**
-	 * From a started match of four on: the client last in the successor list announces itself
+	 * From a started match of four on: the client last (or second) in the successor list announces itself
 	 * (and keeps doing so every 2 s) as the forgery says, then the host is lost. The first
 	 * successor hosts, every other player ends on it, and so does the lobby's owner. Returns the
 	 * seconds from the loss until the successor hosted (negative when it never did).
