@@ -298,6 +298,8 @@ void UHostMigrationAdapter_Tandemora::ClearStaleHostAnnouncement(const FTandemor
 	const FTandemoraLobbyMember* Local = FindLocalMember(Lobby, Core);
 	if (Local == nullptr || AttributeText(*Local, Keys::Addr).IsEmpty()) { return; }
 	StaleCheckedLobbyId = Lobby.LobbyId;
+	const FTandemoraAttribute* Epoch = FindAttribute(*Local, Keys::Epoch);
+	LeftOverEpoch = Epoch != nullptr ? Keys::SaturateToInt32(FMath::Max<int64>(Epoch->AsInt64(), -1)) : -1;
 	UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: clearing a host announcement left in lobby %s by an earlier process"), *Lobby.LobbyId);
 	ClearHostReady();
 }
@@ -306,16 +308,23 @@ void UHostMigrationAdapter_Tandemora::FollowLeftoverMatchAddress(const FTandemor
 {
 	UWorld* World = GetWorld();
 	if (World == nullptr || World->GetNetMode() != NM_Standalone || !Core.IsLocalMatchHost()) { return; }
+	const UHostMigrationSubsystem* Owner = GetMigrationSubsystem();
+	if (Owner == nullptr) { return; }
 	const FString Own = GetLocalHostAddress();
 	TArray<FHostMigrationAnnouncement> Hosts;
 	AnnouncementsOf(Lobby, Core, Hosts);
 	Hosts.RemoveAll([&Own](const FHostMigrationAnnouncement& Host) { return Host.Address.Equals(Own, ESearchCase::IgnoreCase); });
-	const int32 Best = Keys::PickBestHost(Hosts, Keys::ERanking::PlayersFirst);
-	if (Best == INDEX_NONE || Hosts[Best].Address.Equals(FollowedHostAddress, ESearchCase::IgnoreCase)) { return; }
-	FollowedHostAddress = Hosts[Best].Address;
+	// The host the match really plays on, by the rules FindHostInLobby uses: not the best claim.
+	FHostMigrationAnnouncement Best;
+	if (!Owner->FindMatchHost(Hosts, Lobby.Members.Num(), StaleCheckedLobbyId.Equals(Lobby.LobbyId, ESearchCase::IgnoreCase) ? LeftOverEpoch : -1, Best)
+		|| Best.Address.Equals(FollowedHostAddress, ESearchCase::IgnoreCase))
+	{
+		return;
+	}
+	FollowedHostAddress = Best.Address;
 	UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: the lobby's match address is left over from an earlier process; following the announced host at %s (epoch %d)"),
-		*Hosts[Best].Address, Hosts[Best].Epoch);
-	Core.JoinMatchAt(Hosts[Best].Address);
+		*Best.Address, Best.Epoch);
+	Core.JoinMatchAt(Best.Address);
 }
 
 void UHostMigrationAdapter_Tandemora::PublishPlayerId(const FTandemoraLobby& Lobby, UTandemoraSubsystem& Core)

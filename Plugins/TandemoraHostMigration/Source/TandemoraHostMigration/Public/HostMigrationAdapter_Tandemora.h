@@ -69,6 +69,8 @@ private:
 	FString AnnouncedLobbyId;
 	TSet<FString> AnnouncedMembers;
 	FString StaleCheckedLobbyId;
+	/** The epoch of the announcement an earlier process of this player left in that lobby (-1: none). */
+	int32 LeftOverEpoch = -1;
 	FString FollowedHostAddress;
 	bool bAnnounced = false;
 	double LastHandOverTime = 0.0;
