@@ -599,3 +599,208 @@ TEST(TandemoraCrossPlayScenario, AGameRestartedOnItsComputerAfterACrashIsTheSame
 		EXPECT_EQ(Players.Lobby(Second).LobbyId, LobbyId);
 	}
 }
+
+namespace
+{
+	/** A logged-in player, and a service lobby it owns that the others have joined; returns the lobby id. */
+	FString MeetInServiceLobby(FCrossPlayers& Players, const TArray<int32>& Order)
+	{
+		for (int32 Index : Order)
+		{
+			const TPair<FTandemoraError, FTandemoraUserId> Login = Players.LogIn(Index);
+			EXPECT_TRUE(Login.Key.IsSuccess()) << Index << " " << *Login.Key.Message;
+		}
+		const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(Order[0], [&](FTandemoraLobbyCallback Done) { Players.Core(Order[0])->CreateLobby(FTandemoraLobbySettings(), MoveTemp(Done)); });
+		EXPECT_TRUE(Created.Key.IsSuccess() && Created.Value.bTandemora) << *Created.Key.Message;
+		for (int32 Position = 1; Position < Order.Num(); ++Position)
+		{
+			const TPair<FTandemoraError, FTandemoraLobby> Joined = Players.Await<FTandemoraLobby>(Order[Position], [&](FTandemoraLobbyCallback Done) { Players.Core(Order[Position])->JoinLobby(Created.Value.LobbyId, MoveTemp(Done)); });
+			EXPECT_TRUE(Joined.Key.IsSuccess()) << *Joined.Key.Message;
+		}
+		return Created.Value.LobbyId;
+	}
+
+	/** The member as the viewer's lobby lists it, once the service has told the viewer its account. */
+	FTandemoraUserId ListedOnceAnswered(FCrossPlayers& Players, int32 Viewer, int32 Member)
+	{
+		const FString Puid = Players.Puid(Member);
+		FTandemoraUserId Listed;
+		Players.RunUntil([&]
+		{
+			const FTandemoraLobby Lobby = Players.Lobby(Viewer);
+			const FTandemoraLobbyMember* Found = FindMember(Lobby, Puid);
+			Listed = Found ? Found->UserId : FTandemoraUserId();
+			return !Listed.PlatformUserId.IsEmpty();
+		});
+		return Listed;
+	}
+
+	/** Steam ids and texts a member may write as its own "tdc_platform_id". */
+	struct FAccountClaim
+	{
+		const TCHAR* Name;
+		TFunction<FString(FCrossPlayers&)> Value;
+	};
+}
+
+TEST(TandemoraCrossPlayScenario, AServiceLobbyMemberIsTheAccountTheServiceLinksWhateverAccountIdItClaims)
+{
+	// The claims are written by Bjørn, whom Ingrid blocks on Steam; Olle is another member.
+	constexpr int32 Owner = 0, Blocked = 1, Other = 2;
+	const FAccountClaim Claims[] = {
+		{ TEXT("empty"), [](FCrossPlayers&) { return FString(); } },
+		{ TEXT("another member's"), [](FCrossPlayers& P) { return P.SteamId(Other); } },
+		{ TEXT("the owner's own"), [](FCrossPlayers& P) { return P.SteamId(Owner); } },
+		{ TEXT("an unknown Steam id"), [](FCrossPlayers&) { return FString(TEXT("76561198999999999")); } },
+		{ TEXT("malformed"), [](FCrossPlayers&) { return FString(TEXT("not an id")); } },
+	};
+	for (const FAccountClaim& Claim : Claims)
+	{
+		SCOPED_TRACE(Claim.Name);
+		FCrossPlayers Players;
+		ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Ingrid"), true)), Owner);
+		ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Bjørn"), true)), Blocked);
+		ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Olle"), true)), Other);
+		const FString LobbyId = MeetInServiceLobby(Players, { Owner, Blocked, Other });
+		ASSERT_EQ(FEOSSimService::Get().GetLobbyMembers(LobbyId).Num(), 3);
+		const FTandemoraUserId Bound = ListedOnceAnswered(Players, Owner, Blocked);
+		EXPECT_EQ(Bound.Platform, ETandemoraPlatform::Steam);
+		EXPECT_EQ(Bound.PlatformUserId, Players.SteamId(Blocked));
+
+		FSteamNetwork::Get().Block(Players.SteamUser(Owner), Players.SteamUser(Blocked));
+		WriteOwnMemberAttribute(Players, Blocked, LobbyId, TEXT("tdc_platform_id"), *Claim.Value(Players));
+		Players.RunFor(1.0);
+		const FTandemoraLobby OwnersLobby = Players.Lobby(Owner);
+		const FTandemoraLobbyMember* Listed = FindMember(OwnersLobby, Players.Puid(Blocked));
+		ASSERT_NE(Listed, nullptr);
+		EXPECT_EQ(Listed->UserId.PlatformUserId, Players.SteamId(Blocked)) << "the claim names no account";
+
+		// Its chat stays blocked; the member it may claim to be still reaches the owner.
+		EXPECT_TRUE(Players.Call(Blocked, [&](FTandemoraErrorCallback Done) { Players.Core(Blocked)->SendChatMessage(TEXT("let me in"), MoveTemp(Done)); }).IsSuccess());
+		EXPECT_TRUE(Players.Call(Other, [&](FTandemoraErrorCallback Done) { Players.Core(Other)->SendChatMessage(TEXT("hi"), MoveTemp(Done)); }).IsSuccess());
+		Players.RunFor(2.0);
+		EXPECT_EQ(Players.Events(Owner).Count(TEXT("Chat")), 1);
+		EXPECT_EQ(Players.Events(Owner).Count(*FString::Printf(TEXT("Chat %s %s hi"), *LobbyId, *Players.Puid(Other))), 1);
+
+		// A kick by its Steam id reaches it, and only it.
+		FTandemoraUserId BySteamId;
+		BySteamId.Platform = ETandemoraPlatform::Steam;
+		BySteamId.PlatformUserId = Players.SteamId(Blocked);
+		const FTandemoraError Kicked = Players.Call(Owner, [&](FTandemoraErrorCallback Done) { Players.Core(Owner)->KickMember(BySteamId, MoveTemp(Done)); });
+		EXPECT_TRUE(Kicked.IsSuccess()) << *Kicked.Message;
+		EXPECT_TRUE(Players.RunUntil([&] { return Players.Events(Blocked).Count(TEXT("Kicked")) == 1; }));
+		EXPECT_EQ(FEOSSimService::Get().GetLobbyMembers(LobbyId), TArray<FString>({ Players.Puid(Owner), Players.Puid(Other) }));
+	}
+}
+
+TEST(TandemoraCrossPlayScenario, ASteamPlayerAndAnEpicPlayerInOneServiceLobbyShowTheirRealAccountsOnceTheServiceAnswers)
+{
+	FCrossPlayers Players;
+	const FString Account = AddEpicAccount(TEXT("Eira"));
+	FEOSSimService::Get().ScriptAccountPortal(FEOSSimScriptedLogin{ EOS_Success, Account });
+	FCrossPlayer EpicPlayer = FCrossPlayer::Named(TEXT("Eira"));
+	EpicPlayer.CoreSettings = TEXT("EpicAccountLogin=Always\n");
+	const int32 Epic = Players.Add(EpicPlayer);
+	const int32 Steam = Players.Add(FCrossPlayer::Named(TEXT("Sten"), true));
+	const int32 Device = Players.Add(FCrossPlayer::Named(TEXT("Dag")));
+	const FString LobbyId = MeetInServiceLobby(Players, { Epic, Steam, Device });
+	ASSERT_EQ(FEOSSimService::Get().GetLobbyMembers(LobbyId).Num(), 3);
+	// The Epic player writes the Steam player's id as its own: what it is comes from the service.
+	WriteOwnMemberAttribute(Players, Epic, LobbyId, TEXT("tdc_platform_id"), *Players.SteamId(Steam));
+	Players.RunFor(1.0);
+
+	for (const int32 Viewer : { Epic, Steam, Device })
+	{
+		SCOPED_TRACE(Viewer);
+		const FTandemoraLobby Lobby = Players.Lobby(Viewer);
+		const FTandemoraLobbyMember* SteamMember = FindMember(Lobby, Players.Puid(Steam));
+		const FTandemoraLobbyMember* EpicMember = FindMember(Lobby, Players.Puid(Epic));
+		const FTandemoraLobbyMember* DeviceMember = FindMember(Lobby, Players.Puid(Device));
+		ASSERT_TRUE(SteamMember && EpicMember && DeviceMember);
+		EXPECT_EQ(SteamMember->UserId.Platform, ETandemoraPlatform::Steam);
+		EXPECT_EQ(SteamMember->UserId.PlatformUserId, Players.SteamId(Steam));
+		if (Viewer != Epic)
+		{
+			EXPECT_EQ(EpicMember->UserId.Platform, ETandemoraPlatform::Epic);
+			EXPECT_EQ(EpicMember->UserId.PlatformUserId, Account.ToLower());
+			EXPECT_EQ(Lobby.Owner.PlatformUserId, Account.ToLower()) << "the owner's record is the member's";
+		}
+		if (Viewer != Device)
+		{
+			// A device id is no account the service links: the member's claim shows, naming none.
+			EXPECT_EQ(DeviceMember->UserId.Platform, ETandemoraPlatform::DeviceId);
+			EXPECT_TRUE(DeviceMember->UserId.PlatformUserId.IsEmpty());
+		}
+	}
+
+	// A kick by the Epic account's id from the Steam player's side, once it owns the lobby, reaches the Epic player.
+	const FTandemoraError Promoted = Players.Call(Epic, [&](FTandemoraErrorCallback Done) { Players.Core(Epic)->PromoteMember(FindMember(Players.Lobby(Epic), Players.Puid(Steam))->UserId, MoveTemp(Done)); });
+	ASSERT_TRUE(Promoted.IsSuccess()) << *Promoted.Message;
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.Lobby(Steam).Owner.ProductUserId == Players.Puid(Steam); }));
+	FTandemoraUserId ByEpicId;
+	ByEpicId.Platform = ETandemoraPlatform::Epic;
+	ByEpicId.PlatformUserId = Account;
+	const FTandemoraError Kicked = Players.Call(Steam, [&](FTandemoraErrorCallback Done) { Players.Core(Steam)->KickMember(ByEpicId, MoveTemp(Done)); });
+	EXPECT_TRUE(Kicked.IsSuccess()) << *Kicked.Message;
+	EXPECT_TRUE(Players.RunUntil([&] { return Players.Events(Epic).Count(TEXT("Kicked")) == 1; }));
+}
+
+TEST(TandemoraCrossPlayScenario, AnInviteIsFromTheAccountTheServiceLinksToItsSenderAndABlockedPlayersIsNeitherKeptNorAnnounced)
+{
+	constexpr int32 Me = 0, Friend = 1, Stranger = 2, Blocked = 3;
+	FCrossPlayers Players;
+	ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Mia"), true)), Me);
+	ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Finn"), true)), Friend);
+	ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Sven"), true)), Stranger);
+	ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Boris"), true)), Blocked);
+	for (int32 Index : { Me, Friend, Stranger, Blocked })
+	{
+		ASSERT_TRUE(Players.LogIn(Index).Key.IsSuccess()) << Index;
+	}
+	FSteamNetwork::Get().Block(Players.SteamUser(Me), Players.SteamUser(Blocked));
+	FTandemoraUserId MyProductUser;
+	MyProductUser.ProductUserId = Players.Puid(Me);
+	// The sender opens a lobby, writes a claim of itself into it, and invites me.
+	auto Invite = [&](int32 Sender, const FString& Claim)
+	{
+		Players.Call(Sender, [&](FTandemoraErrorCallback Done) { Players.Core(Sender)->LeaveLobby(MoveTemp(Done)); });
+		const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(Sender, [&](FTandemoraLobbyCallback Done) { Players.Core(Sender)->CreateLobby(FTandemoraLobbySettings(), MoveTemp(Done)); });
+		EXPECT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
+		if (!Claim.IsEmpty())
+		{
+			WriteOwnMemberAttribute(Players, Sender, Created.Value.LobbyId, TEXT("tdc_platform_id"), *Claim);
+			Players.RunFor(0.5);
+		}
+		const FTandemoraError Sent = Players.Call(Sender, [&](FTandemoraErrorCallback Done) { Players.Core(Sender)->SendInvite(MyProductUser, MoveTemp(Done)); });
+		EXPECT_TRUE(Sent.IsSuccess()) << *Sent.Message;
+		Players.RunFor(1.0);
+		return Created.Value.LobbyId;
+	};
+	auto Held = [&](const FString& LobbyId)
+	{
+		const TArray<FTandemoraInvite> Invites = Players.Run(Me, [&] { return Players.Core(Me)->GetPendingInvites(); });
+		const FTandemoraInvite* Found = Invites.FindByPredicate([&](const FTandemoraInvite& Invite) { return Invite.LobbyId == LobbyId; });
+		return Found ? Found->From : FTandemoraUserId();
+	};
+
+	// The friend's invite, and a stranger's that claims to be the friend: each from its own account.
+	const FString FriendsLobby = Invite(Friend, FString());
+	EXPECT_EQ(Held(FriendsLobby).PlatformUserId, Players.SteamId(Friend));
+	EXPECT_EQ(Held(FriendsLobby).Platform, ETandemoraPlatform::Steam);
+	const FString StrangersLobby = Invite(Stranger, Players.SteamId(Friend));
+	EXPECT_EQ(Held(StrangersLobby).ProductUserId, Players.Puid(Stranger));
+	EXPECT_EQ(Held(StrangersLobby).PlatformUserId, Players.SteamId(Stranger));
+	EXPECT_EQ(Players.Events(Me).Count(TEXT("Invite")), 2);
+
+	// The blocked player's invites, whatever it claims, are neither kept nor announced, and leave the others.
+	const TCHAR* const Claims[] = { TEXT(""), TEXT("friend"), TEXT("me"), TEXT("76561198999999999"), TEXT("not an id") };
+	for (const TCHAR* Claim : Claims)
+	{
+		SCOPED_TRACE(Claim);
+		const FString Text = FString(Claim) == TEXT("friend") ? Players.SteamId(Friend) : FString(Claim) == TEXT("me") ? Players.SteamId(Me) : FString(Claim);
+		const FString BlockedLobby = Invite(Blocked, Text);
+		EXPECT_FALSE(Held(BlockedLobby).IsValid());
+		EXPECT_EQ(Players.Events(Me).Count(TEXT("Invite")), 2);
+		EXPECT_EQ(Held(FriendsLobby).PlatformUserId, Players.SteamId(Friend));
+	}
+}
