@@ -775,3 +775,52 @@ TEST(TandemoraCrossPlayScenario, AnInviteIsFromTheAccountTheServiceLinksToItsSen
 		EXPECT_EQ(Held(FriendsLobby).PlatformUserId, Players.SteamId(Friend));
 	}
 }
+
+TEST(TandemoraCrossPlayScenario, ChatFromAMemberTheServiceHasNotAnsweredForWaitsForTheAnswerAndAFailedAnswerIsAskedAgain)
+{
+	constexpr int32 Owner = 0, Blocked = 1, Other = 2;
+	FCrossPlayers Players;
+	ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Ines"), true)), Owner);
+	ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Bo"), true)), Blocked);
+	ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Oda"), true)), Other);
+	const FString LobbyId = MeetInServiceLobby(Players, { Owner });
+	for (int32 Index : { Blocked, Other })
+	{
+		ASSERT_TRUE(Players.LogIn(Index).Key.IsSuccess());
+	}
+	FSteamNetwork::Get().Block(Players.SteamUser(Owner), Players.SteamUser(Blocked));
+	FSimFaults& Faults = Players.Sim().GetFaults();
+	const TCHAR* const Query = TEXT("EOS_Connect_QueryProductUserIdMappings");
+	Faults.Hold(Query, &Players.Process(Owner));
+	for (int32 Index : { Blocked, Other })
+	{
+		ASSERT_TRUE((Players.Await<FTandemoraLobby>(Index, [&](FTandemoraLobbyCallback Done) { Players.Core(Index)->JoinLobby(LobbyId, MoveTemp(Done)); }).Key.IsSuccess()));
+		EXPECT_TRUE(Players.Call(Index, [&](FTandemoraErrorCallback Done) { Players.Core(Index)->SendChatMessage(TEXT("first"), MoveTemp(Done)); }).IsSuccess());
+	}
+	Players.RunFor(2.0);
+	EXPECT_EQ(Players.Events(Owner).Count(TEXT("Chat")), 0) << "no block list can judge them yet";
+	const FTandemoraLobby Waiting = Players.Lobby(Owner);
+	const FTandemoraLobbyMember* Unanswered = FindMember(Waiting, Players.Puid(Blocked));
+	ASSERT_NE(Unanswered, nullptr);
+	EXPECT_EQ(Unanswered->UserId.Platform, ETandemoraPlatform::Unknown);
+	EXPECT_TRUE(Unanswered->UserId.PlatformUserId.IsEmpty());
+
+	// The service answers: the held lines are judged, the blocked one's dropped.
+	Faults.Release(Query, &Players.Process(Owner));
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.Events(Owner).Count(TEXT("Chat")), 1);
+	EXPECT_EQ(Players.Events(Owner).Count(*FString::Printf(TEXT("Chat %s %s first"), *LobbyId, *Players.Puid(Other))), 1);
+
+	// A member whose account query fails is asked about again at a later update.
+	const int32 Late = Players.Add(FCrossPlayer::Named(TEXT("Lea"), true));
+	ASSERT_TRUE(Players.LogIn(Late).Key.IsSuccess());
+	const int32 Asked = Players.CountEOSCalls(Owner, Query);
+	Faults.ForceResult(Query, EOS_TimedOut, 1, &Players.Process(Owner));
+	ASSERT_TRUE((Players.Await<FTandemoraLobby>(Late, [&](FTandemoraLobbyCallback Done) { Players.Core(Late)->JoinLobby(LobbyId, MoveTemp(Done)); }).Key.IsSuccess()));
+	EXPECT_TRUE(Players.Call(Late, [&](FTandemoraErrorCallback Done) { Players.Core(Late)->SendChatMessage(TEXT("hello"), MoveTemp(Done)); }).IsSuccess());
+	const FTandemoraUserId Answered = ListedOnceAnswered(Players, Owner, Late);
+	EXPECT_EQ(Answered.Platform, ETandemoraPlatform::Steam);
+	EXPECT_EQ(Answered.PlatformUserId, Players.SteamId(Late));
+	EXPECT_EQ(Players.CountEOSCalls(Owner, Query), Asked + 2) << "the failed query, then one more";
+	EXPECT_TRUE(Players.RunUntil([&] { return Players.Events(Owner).Count(*FString::Printf(TEXT("Chat %s %s hello"), *LobbyId, *Players.Puid(Late))) == 1; }));
+}
