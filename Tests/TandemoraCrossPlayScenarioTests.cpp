@@ -234,8 +234,11 @@ TEST(TandemoraCrossPlayScenario, ASteamPlayerHostsTheMatchOverEOSForAnEOSPlayer)
 	Search.Bucket = TEXT("crossplay");
 	const TPair<FTandemoraError, TArray<FTandemoraLobby>> Found = Players.Await<TArray<FTandemoraLobby>>(EOSPlayer, [&](FTandemoraLobbyListCallback Done) { Players.Core(EOSPlayer)->FindLobbies(Search, MoveTemp(Done)); });
 	ASSERT_EQ(Found.Value.Num(), 1);
-	EXPECT_EQ(Found.Value[0].Owner.Platform, ETandemoraPlatform::Steam);
-	EXPECT_EQ(Found.Value[0].Owner.PlatformUserId, Players.SteamId(SteamPlayer));
+	// The owner is the product user the service lists; its account is one the service has told this
+	// player of, and a search asks about none, so the Steam id the owner wrote of itself is not taken.
+	EXPECT_EQ(Found.Value[0].Owner.ProductUserId, Players.Puid(SteamPlayer));
+	EXPECT_EQ(Found.Value[0].Owner.Platform, ETandemoraPlatform::Unknown);
+	EXPECT_TRUE(Found.Value[0].Owner.PlatformUserId.IsEmpty());
 	ASSERT_TRUE((Players.Await<FTandemoraLobby>(EOSPlayer, [&](FTandemoraLobbyCallback Done) { Players.Core(EOSPlayer)->JoinLobby(Created.Value.LobbyId, MoveTemp(Done)); }).Key.IsSuccess()));
 	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(SteamPlayer).Count(TEXT("MemberJoined")) == 1; }));
 

@@ -357,7 +357,7 @@ bool ReadEOSLobby(EOS_HLobbyDetails Details, FTandemoraLobby& Lobby, TMap<FStrin
 	return true;
 }
 
-TArray<FTandemoraLobby> ReadEOSSearchResults(EOS_HLobbySearch Search)
+TArray<FTandemoraLobby> ReadEOSSearchResults(EOS_HLobbySearch Search, const FTandemoraEOSState* Accounts)
 {
 	TArray<FTandemoraLobby> Lobbies;
 	EOS_LobbySearch_GetSearchResultCountOptions CountOptions = {};
@@ -376,6 +376,10 @@ TArray<FTandemoraLobby> ReadEOSSearchResults(EOS_HLobbySearch Search)
 		FTandemoraLobby Lobby;
 		if (ReadEOSLobby(Details, Lobby))
 		{
+			if (Accounts)
+			{
+				Accounts->ApplyMemberAccounts(Lobby);
+			}
 			Lobbies.Add(MoveTemp(Lobby));
 		}
 		EOS_LobbyDetails_Release(Details);
@@ -455,12 +459,12 @@ void FTandemoraEOSState::FindEOSLobbyById(const FString& LobbyId, FEOSLobbyFound
 	EOS_LobbySearch_FindOptions FindOptions = {};
 	FindOptions.ApiVersion = 1;
 	FindOptions.LocalUserId = LocalProductUserId;
-	CallEOS(EOS_LobbySearch_Find, Search, FindOptions, [Search, LobbyId, Completion = std::move(Completion)](const EOS_LobbySearch_FindCallbackInfo& Info)
+	CallEOS(EOS_LobbySearch_Find, Search, FindOptions, [Search, LobbyId, Accounts = AsShared(), Completion = std::move(Completion)](const EOS_LobbySearch_FindCallbackInfo& Info)
 	{
 		TOptional<FTandemoraLobby> Found;
 		if (Info.ResultCode == EOS_EResult::EOS_Success)
 		{
-			for (FTandemoraLobby& Candidate : ReadEOSSearchResults(Search))
+			for (FTandemoraLobby& Candidate : ReadEOSSearchResults(Search, &Accounts.Get()))
 			{
 				// Only the lobby asked for, whatever else the service answers with.
 				if (SameText(Candidate.LobbyId, LobbyId))

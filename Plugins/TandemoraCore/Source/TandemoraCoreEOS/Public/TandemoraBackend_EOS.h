@@ -198,7 +198,7 @@ private:
 	static void OnCreateLobbyComplete(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, EOS_EResult Result, const FString& LobbyId, bool bPresence,
 		const FTandemoraAttributeMap& LobbyAttributes, const FTandemoraAttributeMap& MemberAttributes, FTandemoraLobbyCallback Completion);
 	static void OnCreatedLobbyAttributesSet(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FString& LobbyId, const FTandemoraError& Error, FTandemoraLobbyCallback Completion);
-	static void OnFindLobbiesComplete(EOS_EResult Result, EOS_HLobbySearch Search, FTandemoraLobbyListCallback Completion);
+	static void OnFindLobbiesComplete(const FTandemoraEOSStateRef& InState, EOS_EResult Result, EOS_HLobbySearch Search, FTandemoraLobbyListCallback Completion);
 	void JoinEOSLobby(const FString& LobbyId, const FTandemoraLobbyMember& LocalMember, FTandemoraLobbyCallback Completion, bool bRejoin);
 	static void OnJoinLobbyByIdComplete(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, EOS_EResult Result, const FString& LobbyId, bool bPresence, bool bRejoin,
 		const FTandemoraLobbyMember& LocalMember, const FTandemoraAttributeMap& MemberAttributes, FTandemoraLobbyCallback Completion);
