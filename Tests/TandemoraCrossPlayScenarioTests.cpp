@@ -40,6 +40,15 @@ namespace
 		return Lobby.Members.FindByPredicate([&](const FTandemoraLobbyMember& Member) { return Member.UserId.ProductUserId == ProductUserId; });
 	}
 
+	/** The owner kicks the member by its Steam id alone. */
+	FTandemoraError KickBySteamId(FCrossPlayers& Players, int32 Owner, int32 Member)
+	{
+		FTandemoraUserId BySteamId;
+		BySteamId.Platform = ETandemoraPlatform::Steam;
+		BySteamId.PlatformUserId = Players.SteamId(Member);
+		return Players.Call(Owner, [&](FTandemoraErrorCallback Done) { Players.Core(Owner)->KickMember(BySteamId, MoveTemp(Done)); });
+	}
+
 	/** A Web API ticket the player's Steam client issues for another service than EOS. */
 	struct FForeignTicket
 	{
@@ -380,10 +389,7 @@ TEST(TandemoraCrossPlayScenario, ABlockedSteamMemberOfAServiceLobbyStaysBlockedA
 		Players.RunFor(2.0);
 		EXPECT_EQ(Players.Events(Owner).Count(TEXT("Chat")), 1);
 
-		FTandemoraUserId BySteamId;
-		BySteamId.Platform = ETandemoraPlatform::Steam;
-		BySteamId.PlatformUserId = Players.SteamId(Blocked);
-		const FTandemoraError Kicked = Players.Call(Owner, [&](FTandemoraErrorCallback Done) { Players.Core(Owner)->KickMember(BySteamId, MoveTemp(Done)); });
+		const FTandemoraError Kicked = KickBySteamId(Players, Owner, Blocked);
 		EXPECT_TRUE(Kicked.IsSuccess()) << *Kicked.Message;
 		EXPECT_TRUE(Players.RunUntil([&] { return Players.Events(Blocked).Count(TEXT("Kicked")) == 1; }));
 		EXPECT_EQ(FEOSSimService::Get().GetLobbyMembers(LobbyId), TArray<FString>({ Players.Puid(Owner) }));
@@ -657,10 +663,7 @@ TEST(TandemoraCrossPlayScenario, AServiceLobbyMemberIsTheAccountTheServiceLinksW
 		EXPECT_EQ(Players.Events(Owner).Count(*FString::Printf(TEXT("Chat %s %s hi"), *LobbyId, *Players.Puid(Other))), 1);
 
 		// A kick by its Steam id reaches it, and only it.
-		FTandemoraUserId BySteamId;
-		BySteamId.Platform = ETandemoraPlatform::Steam;
-		BySteamId.PlatformUserId = Players.SteamId(Blocked);
-		const FTandemoraError Kicked = Players.Call(Owner, [&](FTandemoraErrorCallback Done) { Players.Core(Owner)->KickMember(BySteamId, MoveTemp(Done)); });
+		const FTandemoraError Kicked = KickBySteamId(Players, Owner, Blocked);
 		EXPECT_TRUE(Kicked.IsSuccess()) << *Kicked.Message;
 		EXPECT_TRUE(Players.RunUntil([&] { return Players.Events(Blocked).Count(TEXT("Kicked")) == 1; }));
 		EXPECT_EQ(FEOSSimService::Get().GetLobbyMembers(LobbyId), TArray<FString>({ Players.Puid(Owner), Players.Puid(Other) }));

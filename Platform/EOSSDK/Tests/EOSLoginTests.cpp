@@ -48,6 +48,20 @@ namespace
 			return Answer;
 		}
 
+		/** Links the Steam credential of LinkedTicket, which logs in no product user yet, to the player's product user. */
+		EOS_EResult LinkSteamCredential(FEOSPlayer& Player)
+		{
+			const FEOSAnswer Unknown = ConnectLogin(Player, EOS_ECT_STEAM_SESSION_TICKET, LinkedTicket);
+			EXPECT_EQ(Unknown.Result(), EOS_InvalidUser);
+			FEOSAnswer Linked;
+			Player.Run([&] {
+				EOS_Connect_LinkAccountOptions Options{ EOS_CONNECT_LINKACCOUNT_API_LATEST, Player.User, Unknown.Continuance };
+				EOS_Connect_LinkAccount(EOS_Platform_GetConnectInterface(Player.Platform), &Options, &Linked, &EOSTestOnAnswer<EOS_Connect_LinkAccountCallbackInfo>);
+			});
+			EXPECT_TRUE(Wait(Linked));
+			return Linked.Result();
+		}
+
 		FEOSAnswer ConnectLogin(FEOSPlayer& Player, EOS_EExternalCredentialType Type, const char* Token, const char* DisplayName = nullptr, int32 Version = EOS_CONNECT_LOGIN_API_LATEST)
 		{
 			FEOSAnswer Answer;
@@ -334,15 +348,7 @@ TEST_F(FEOSLoginTest, AConnectLinkJoinsACredentialToThePlayerAndMappingsNeedThei
 			return EOS_Connect_GetExternalAccountMapping(EOS_Platform_GetConnectInterface(P.Platform), &Options);
 		});
 	};
-	const FEOSAnswer Unknown = ConnectLogin(P, EOS_ECT_STEAM_SESSION_TICKET, LinkedTicket);
-	ASSERT_EQ(Unknown.Result(), EOS_InvalidUser);
-	FEOSAnswer Linked;
-	P.Run([&] {
-		EOS_Connect_LinkAccountOptions Options{ EOS_CONNECT_LINKACCOUNT_API_LATEST, P.User, Unknown.Continuance };
-		EOS_Connect_LinkAccount(EOS_Platform_GetConnectInterface(P.Platform), &Options, &Linked, &EOSTestOnAnswer<EOS_Connect_LinkAccountCallbackInfo>);
-	});
-	ASSERT_TRUE(Wait(Linked));
-	EXPECT_EQ(Linked.Result(), EOS_Success);
+	EXPECT_EQ(LinkSteamCredential(P), EOS_Success);
 	const FEOSAnswer Again = ConnectLogin(P, EOS_ECT_STEAM_SESSION_TICKET, LinkedTicket);
 	EXPECT_EQ(Again.Result(), EOS_Success);
 	EXPECT_EQ(Again.ProductUser, P.User) << "the Steam credential now logs in the player it was linked to";
@@ -366,15 +372,7 @@ TEST_F(FEOSLoginTest, AProductUserIsAnsweredWithTheAccountsLinkedToItAndOnlyAfte
 {
 	FEOSPlayer& P = AddPlayer(TEXT("P"));
 	FEOSPlayer& Q = AddPlayer(TEXT("Q"));
-	const FEOSAnswer Unknown = ConnectLogin(P, EOS_ECT_STEAM_SESSION_TICKET, LinkedTicket);
-	ASSERT_EQ(Unknown.Result(), EOS_InvalidUser);
-	FEOSAnswer Linked;
-	P.Run([&] {
-		EOS_Connect_LinkAccountOptions Options{ EOS_CONNECT_LINKACCOUNT_API_LATEST, P.User, Unknown.Continuance };
-		EOS_Connect_LinkAccount(EOS_Platform_GetConnectInterface(P.Platform), &Options, &Linked, &EOSTestOnAnswer<EOS_Connect_LinkAccountCallbackInfo>);
-	});
-	ASSERT_TRUE(Wait(Linked));
-	ASSERT_EQ(Linked.Result(), EOS_Success);
+	ASSERT_EQ(LinkSteamCredential(P), EOS_Success);
 
 	// What Q's platform says of a product user's linked account of a type: the id, or the result.
 	auto LinkedAccount = [&](EOS_ProductUserId Target, EOS_EExternalAccountType Type, int32_t BufferLength = EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH + 1) {
