@@ -830,3 +830,33 @@ TEST(TandemoraCrossPlayScenario, ChatFromAMemberTheServiceHasNotAnsweredForWaits
 	EXPECT_EQ(Players.CountEOSCalls(Owner, Query), Asked + 2) << "the failed query, then one more";
 	EXPECT_TRUE(Players.RunUntil([&] { return Players.Events(Owner).Count(*FString::Printf(TEXT("Chat %s %s hello"), *LobbyId, *Players.Puid(Late))) == 1; }));
 }
+
+TEST(TandemoraCrossPlayScenario, AMemberWithASteamAndAnEpicAccountShowingItsEpicOneIsStillBlockedAndKickedByItsSteamId)
+{
+	FCrossPlayers Players;
+	const int32 Owner = Players.Add(FCrossPlayer::Named(TEXT("Ingrid"), true));
+	FCrossPlayer Linked = FCrossPlayer::Named(TEXT("Rune"), true);
+	Linked.EOSSettings = TEXT("EpicAccountFromSteam=IfLinked\n");
+	const int32 Member = Players.Add(Linked);
+	const FString EpicAccount = AddEpicAccount(TEXT("Rune on Epic"), Players.SteamId(Member));
+	const FString LobbyId = MeetInServiceLobby(Players, { Owner, Member });
+	ASSERT_EQ(FEOSSimService::Get().GetLobbyMembers(LobbyId).Num(), 2);
+	ASSERT_TRUE(Players.Process(Member).LogContains(TEXT("Linked the Steam account to the tandemora player")));
+	EXPECT_EQ(ListedOnceAnswered(Players, Owner, Member).PlatformUserId, Players.SteamId(Member)) << "it shows the Steam account it logged in with";
+
+	// It shows its Epic account instead, which the service links to it as well: a Steam block holds.
+	FSteamNetwork::Get().Block(Players.SteamUser(Owner), Players.SteamUser(Member));
+	WriteOwnMemberAttribute(Players, Member, LobbyId, TEXT("tdc_platform"), TEXT("2"));
+	ASSERT_TRUE(Players.RunUntil([&]
+	{
+		const FTandemoraLobby Lobby = Players.Lobby(Owner);
+		const FTandemoraLobbyMember* Listed = FindMember(Lobby, Players.Puid(Member));
+		return Listed && Listed->UserId.Platform == ETandemoraPlatform::Epic && Listed->UserId.PlatformUserId == EpicAccount.ToLower();
+	}));
+	EXPECT_TRUE(Players.Call(Member, [&](FTandemoraErrorCallback Done) { Players.Core(Member)->SendChatMessage(TEXT("it is me"), MoveTemp(Done)); }).IsSuccess());
+	Players.RunFor(2.0);
+	EXPECT_EQ(Players.Events(Owner).Count(TEXT("Chat")), 0);
+	const FTandemoraError Kicked = KickBySteamId(Players, Owner, Member);
+	EXPECT_TRUE(Kicked.IsSuccess()) << *Kicked.Message;
+	EXPECT_TRUE(Players.RunUntil([&] { return Players.Events(Member).Count(TEXT("Kicked")) == 1; }));
+}
