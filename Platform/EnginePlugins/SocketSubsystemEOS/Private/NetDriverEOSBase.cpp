@@ -269,7 +269,12 @@ EPeerPlayerIdApproval UNetDriverEOSBase::ApprovePeerPlayerId(UNetConnection* Con
 		FString Account;
 		if (!ClaimedAccount(PlayerId, AccountType, Account))
 		{
-			return Super::ApprovePeerPlayerId(Connection, PlayerId, OutReason, OutError);
+			// Neither a product user id nor an account EOS Connect maps to one: nothing this host can
+			// ask says whose it is, so it would reach the game as the peer's word alone.
+			OutReason = FString::Printf(TEXT("EOS user %s claims the player id %s \"%s\", which EOS Connect cannot map to a user"),
+				*Peer.GetProductUserId(), *Printable(PlayerId.GetType().ToString()), *Printable(ClaimText));
+			OutError = TEXT("The player id does not match the EOS user of the connection");
+			return EPeerPlayerIdApproval::Refused;
 		}
 		const EPeerPlayerIdApproval Linked = CheckAccountOfPeer(Connection, Peer.GetProductUserId(), AccountType, Account, OutReason);
 		if (Linked != EPeerPlayerIdApproval::Approved)

@@ -329,6 +329,12 @@ TEST_F(ExampleRemoteTest, AFileThatCannotBeDeletedRunsOnceUntilItChanges)
 	Poll();
 	EXPECT_FALSE(CommandFileExists());
 	EXPECT_EQ(Recorded.Num(), 2);
+
+	// That deletion ended the skip: a new file with the same line, written before the next poll, runs.
+	WriteCommands(TEXT("Test.Record changed"));
+	Poll();
+	EXPECT_EQ(RecordedFirstArgs(), TArray<FString>({ TEXT("stuck"), TEXT("changed"), TEXT("changed") }));
+	EXPECT_FALSE(CommandFileExists());
 }
 
 TEST_F(ExampleRemoteTest, WithoutTheOptionNothingIsRegisteredAndNothingPolls)

@@ -1,6 +1,7 @@
 // The election: the successor list the host builds, and what a client that lost its host does
 // from that list and the lobby's announcements. The host here stays up; each case starts the
 // election on a client directly, as host-loss handling does.
+#include "Engine/MapRegistry.h"
 #include "Engine/World.h"
 #include "GameFramework/GameStateBase.h"
 #include "GameFramework/PlayerController.h"
@@ -281,6 +282,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElectionWait,
 
 TEST(ElectionWaitMap, TheFirstWaitOfAMigrationMovesThePlayerToTheWaitMap)
 {
+	// A wait map that exists: one that does not is replaced at the start.
+	struct FLounge
+	{
+		FLounge() { FMapRegistry::Get().Register(TEXT("/Game/Maps/Lounge"), FMapDefinition()); }
+		~FLounge() { FMapRegistry::Get().Unregister(TEXT("/Game/Maps/Lounge")); }
+	} Lounge;
 	FHostMigrationCluster Cluster(2, TEXT("ClientWaitMap=/Game/Maps/Lounge.Lounge"));
 	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
 	SetPings(Cluster, { 10.0f, 20.0f });

@@ -67,7 +67,7 @@ bool MatchesUser(const FTandemoraUserId& A, const FTandemoraUserId& B)
 	{
 		return A.ProductUserId.Equals(B.ProductUserId, ESearchCase::IgnoreCase);
 	}
-	return !A.PlatformUserId.IsEmpty() && A.Platform == B.Platform && A.PlatformUserId.Equals(B.PlatformUserId, ESearchCase::IgnoreCase);
+	return IsKnownPlatform(A.Platform) && !A.PlatformUserId.IsEmpty() && A.Platform == B.Platform && A.PlatformUserId.Equals(B.PlatformUserId, ESearchCase::IgnoreCase);
 }
 
 bool UTandemoraSubsystem::IsLocalOwner() const
@@ -77,11 +77,7 @@ bool UTandemoraSubsystem::IsLocalOwner() const
 
 bool UTandemoraSubsystem::IsLocalPlayerId(const FTandemoraUserId& Id) const
 {
-	if (!Id.ProductUserId.IsEmpty() && !LocalUser.ProductUserId.IsEmpty())
-	{
-		return Id.ProductUserId.Equals(LocalUser.ProductUserId, ESearchCase::IgnoreCase);
-	}
-	return !Id.PlatformUserId.IsEmpty() && Id.Platform == LocalUser.Platform && Id.PlatformUserId.Equals(LocalUser.PlatformUserId, ESearchCase::IgnoreCase);
+	return MatchesUser(Id, LocalUser);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -387,14 +383,10 @@ void UTandemoraSubsystem::UpdateRecentPlayers()
 	for (const FTandemoraLobbyMember& Member : CurrentLobby.Members)
 	{
 		const FTandemoraUserId& Id = Member.UserId;
-		if (Id.ProductUserId.IsEmpty() && Id.PlatformUserId.IsEmpty())
-		{
-			continue;
-		}
-		const bool bLocal = (!Id.ProductUserId.IsEmpty() && !LocalUser.ProductUserId.IsEmpty())
-			? Id.ProductUserId.Equals(LocalUser.ProductUserId, ESearchCase::IgnoreCase)
-			: Id.Platform == LocalUser.Platform && Id.PlatformUserId.Equals(LocalUser.PlatformUserId, ESearchCase::IgnoreCase);
-		if (bLocal)
+		// A member with neither a ProductUserId nor a platform id on a known platform names nobody a
+		// later update could be matched to: listed, it would be added again at every update.
+		const bool bNamesSomeone = !Id.ProductUserId.IsEmpty() || (IsKnownPlatform(Id.Platform) && !Id.PlatformUserId.IsEmpty());
+		if (!bNamesSomeone || IsLocalPlayerId(Id))
 		{
 			continue;
 		}

@@ -44,7 +44,9 @@ TANDEMORACORE_API FTandemoraUserId UserIdFromNetId(FName TypeName, const FString
 
 /**
  * The rule by which the core finds a player among lobby members and recent players: equal
- * ProductUserIds when both carry one, else A's PlatformUserId on the same platform as B's.
+ * ProductUserIds when both carry one, else A's PlatformUserId on the same platform as B's, where
+ * that platform is one the enumeration names. An Unknown platform matches nobody, itself included:
+ * it is what a record holds when no service vouched for the platform id beside it.
  */
 TANDEMORACORE_API bool MatchesUser(const FTandemoraUserId& A, const FTandemoraUserId& B);
 

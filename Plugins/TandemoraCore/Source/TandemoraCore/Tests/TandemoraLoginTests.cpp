@@ -54,6 +54,9 @@ namespace
 			"Epic/CODE1/", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Service Name"},
 		{"ExchangeCodeIgnoredWhenEpicNever", true, true, TEXT("-AUTH_TYPE=exchangecode -AUTH_PASSWORD=CODE1"), TEXT("EpicAccountLogin=Never\n"), false, false, false,
 			"Steam/TICKET/", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Steam 765"},
+		// A number that names no value keeps LauncherOnly; narrowed to a byte, 256 would be Never.
+		{"ANumberNamingNoEpicLoginKeepsLauncherOnly", true, true, TEXT("-AUTH_TYPE=exchangecode -AUTH_PASSWORD=CODE1"), TEXT("EpicAccountLogin=256\n"), false, false, false,
+			"Epic/CODE1/", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Service Name"},
 		{"EpicAlwaysWithoutPlatform", false, true, TEXT(""), TEXT("EpicAccountLogin=Always\n"), false, false, false,
 			"Epic//", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Service Name"},
 		{"EpicAlwaysStillUsesAvailablePlatform", true, true, TEXT(""), TEXT("EpicAccountLogin=Always\n"), false, false, false,

@@ -22,6 +22,7 @@ void UTandemoraBackend_Steam::RefreshCurrentLobby()
 		return;
 	}
 	WriteOwnerKeys();
+	AskMemberProductUserIds();
 	CachedLobby = ReadSteamLobby(CurrentSteamLobby, true);
 	if (UTandemoraSubsystem* Core = GetOwner())
 	{
@@ -66,8 +67,7 @@ void UTandemoraBackend_Steam::OnLobbyChatUpdate(uint64 LobbyId, uint64 ChangedId
 	}
 	const FString ChangedText = SteamIdToString(ChangedId);
 	FTandemoraLobbyMember Departed;
-	Departed.UserId.Platform = ETandemoraPlatform::Steam;
-	Departed.UserId.PlatformUserId = ChangedText;
+	Departed.UserId = SteamUserId(ChangedId);
 	for (const FTandemoraLobbyMember& Member : CachedLobby.Members)
 	{
 		if (Member.UserId.PlatformUserId.Equals(ChangedText, ESearchCase::IgnoreCase))

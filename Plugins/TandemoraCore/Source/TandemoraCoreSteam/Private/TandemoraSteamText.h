@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "TandemoraTypes.h"
 #include <cstring>
 #include <string_view>
 
@@ -67,5 +68,14 @@ namespace TandemoraSteam
 			Value = Value * 10 + Digit;
 		}
 		return Value;
+	}
+
+	/** The Steam user of that id, as Steam names it: Platform Steam and the id's decimal digits. */
+	inline FTandemoraUserId SteamUserId(uint64 SteamId)
+	{
+		FTandemoraUserId User;
+		User.Platform = ETandemoraPlatform::Steam;
+		User.PlatformUserId = SteamIdToString(SteamId);
+		return User;
 	}
 }
