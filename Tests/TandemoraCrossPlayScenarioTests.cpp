@@ -615,26 +615,15 @@ namespace
 		return Listed;
 	}
 
-	/** Steam ids and texts a member may write as its own "tdc_platform_id". */
-	struct FAccountClaim
-	{
-		const TCHAR* Name;
-		TFunction<FString(FCrossPlayers&)> Value;
-	};
+	/** A well-formed Steam id no player of these tests has. */
+	const TCHAR* const NobodysSteamId = TEXT("76561198999999999");
 }
 
 TEST(TandemoraCrossPlayScenario, AServiceLobbyMemberIsTheAccountTheServiceLinksWhateverAccountIdItClaims)
 {
 	// The claims are written by Bjørn, whom Ingrid blocks on Steam; Olle is another member.
 	constexpr int32 Owner = 0, Blocked = 1, Other = 2;
-	const FAccountClaim Claims[] = {
-		{ TEXT("empty"), [](FCrossPlayers&) { return FString(); } },
-		{ TEXT("another member's"), [](FCrossPlayers& P) { return P.SteamId(Other); } },
-		{ TEXT("the owner's own"), [](FCrossPlayers& P) { return P.SteamId(Owner); } },
-		{ TEXT("an unknown Steam id"), [](FCrossPlayers&) { return FString(TEXT("76561198999999999")); } },
-		{ TEXT("malformed"), [](FCrossPlayers&) { return FString(TEXT("not an id")); } },
-	};
-	for (const FAccountClaim& Claim : Claims)
+	for (const FForgedIdClaim& Claim : ForgedIdClaims)
 	{
 		SCOPED_TRACE(Claim.Name);
 		FCrossPlayers Players;
@@ -648,7 +637,7 @@ TEST(TandemoraCrossPlayScenario, AServiceLobbyMemberIsTheAccountTheServiceLinksW
 		EXPECT_EQ(Bound.PlatformUserId, Players.SteamId(Blocked));
 
 		FSteamNetwork::Get().Block(Players.SteamUser(Owner), Players.SteamUser(Blocked));
-		WriteOwnMemberAttribute(Players, Blocked, LobbyId, TEXT("tdc_platform_id"), *Claim.Value(Players));
+		WriteOwnMemberAttribute(Players, Blocked, LobbyId, TEXT("tdc_platform_id"), *Claim.Expand(Players.SteamId(Other), Players.SteamId(Owner), NobodysSteamId));
 		Players.RunFor(1.0);
 		const FTandemoraLobby OwnersLobby = Players.Lobby(Owner);
 		const FTandemoraLobbyMember* Listed = FindMember(OwnersLobby, Players.Puid(Blocked));
@@ -737,15 +726,15 @@ TEST(TandemoraCrossPlayScenario, AnInviteIsFromTheAccountTheServiceLinksToItsSen
 	FSteamNetwork::Get().Block(Players.SteamUser(Me), Players.SteamUser(Blocked));
 	FTandemoraUserId MyProductUser;
 	MyProductUser.ProductUserId = Players.Puid(Me);
-	// The sender opens a lobby, writes a claim of itself into it, and invites me.
-	auto Invite = [&](int32 Sender, const FString& Claim)
+	// The sender opens a lobby, writes a claim of itself into it when given one, and invites me.
+	auto Invite = [&](int32 Sender, const FString* Claim)
 	{
 		Players.Call(Sender, [&](FTandemoraErrorCallback Done) { Players.Core(Sender)->LeaveLobby(MoveTemp(Done)); });
 		const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(Sender, [&](FTandemoraLobbyCallback Done) { Players.Core(Sender)->CreateLobby(FTandemoraLobbySettings(), MoveTemp(Done)); });
 		EXPECT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
-		if (!Claim.IsEmpty())
+		if (Claim)
 		{
-			WriteOwnMemberAttribute(Players, Sender, Created.Value.LobbyId, TEXT("tdc_platform_id"), *Claim);
+			WriteOwnMemberAttribute(Players, Sender, Created.Value.LobbyId, TEXT("tdc_platform_id"), **Claim);
 			Players.RunFor(0.5);
 		}
 		const FTandemoraError Sent = Players.Call(Sender, [&](FTandemoraErrorCallback Done) { Players.Core(Sender)->SendInvite(MyProductUser, MoveTemp(Done)); });
@@ -761,21 +750,21 @@ TEST(TandemoraCrossPlayScenario, AnInviteIsFromTheAccountTheServiceLinksToItsSen
 	};
 
 	// The friend's invite, and a stranger's that claims to be the friend: each from its own account.
-	const FString FriendsLobby = Invite(Friend, FString());
+	const FString FriendsLobby = Invite(Friend, nullptr);
 	EXPECT_EQ(Held(FriendsLobby).PlatformUserId, Players.SteamId(Friend));
 	EXPECT_EQ(Held(FriendsLobby).Platform, ETandemoraPlatform::Steam);
-	const FString StrangersLobby = Invite(Stranger, Players.SteamId(Friend));
+	const FString ClaimsTheFriend = Players.SteamId(Friend);
+	const FString StrangersLobby = Invite(Stranger, &ClaimsTheFriend);
 	EXPECT_EQ(Held(StrangersLobby).ProductUserId, Players.Puid(Stranger));
 	EXPECT_EQ(Held(StrangersLobby).PlatformUserId, Players.SteamId(Stranger));
 	EXPECT_EQ(Players.Events(Me).Count(TEXT("Invite")), 2);
 
 	// The blocked player's invites, whatever it claims, are neither kept nor announced, and leave the others.
-	const TCHAR* const Claims[] = { TEXT(""), TEXT("friend"), TEXT("me"), TEXT("76561198999999999"), TEXT("not an id") };
-	for (const TCHAR* Claim : Claims)
+	for (const FForgedIdClaim& Claim : ForgedIdClaims)
 	{
-		SCOPED_TRACE(Claim);
-		const FString Text = FString(Claim) == TEXT("friend") ? Players.SteamId(Friend) : FString(Claim) == TEXT("me") ? Players.SteamId(Me) : FString(Claim);
-		const FString BlockedLobby = Invite(Blocked, Text);
+		SCOPED_TRACE(Claim.Name);
+		const FString Text = Claim.Expand(Players.SteamId(Friend), Players.SteamId(Me), NobodysSteamId);
+		const FString BlockedLobby = Invite(Blocked, &Text);
 		EXPECT_FALSE(Held(BlockedLobby).IsValid());
 		EXPECT_EQ(Players.Events(Me).Count(TEXT("Invite")), 2);
 		EXPECT_EQ(Held(FriendsLobby).PlatformUserId, Players.SteamId(Friend));
