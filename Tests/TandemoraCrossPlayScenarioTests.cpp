@@ -699,6 +699,14 @@ TEST(TandemoraCrossPlayScenario, ASteamPlayerAndAnEpicPlayerInOneServiceLobbySho
 		}
 	}
 
+	// Once every member is answered for, one member update is one lobby update, with no query.
+	const int32 Updates = Players.Events(Steam).Count(TEXT("LobbyUpdated"));
+	const int32 Queries = Players.CountEOSCalls(Steam, TEXT("EOS_Connect_QueryProductUserIdMappings"));
+	WriteOwnMemberAttribute(Players, Device, LobbyId, TEXT("team"), TEXT("blue"));
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.Events(Steam).Count(TEXT("LobbyUpdated")), Updates + 1);
+	EXPECT_EQ(Players.CountEOSCalls(Steam, TEXT("EOS_Connect_QueryProductUserIdMappings")), Queries);
+
 	// A kick by the Epic account's id from the Steam player's side, once it owns the lobby, reaches the Epic player.
 	const FTandemoraError Promoted = Players.Call(Epic, [&](FTandemoraErrorCallback Done) { Players.Core(Epic)->PromoteMember(FindMember(Players.Lobby(Epic), Players.Puid(Steam))->UserId, MoveTemp(Done)); });
 	ASSERT_TRUE(Promoted.IsSuccess()) << *Promoted.Message;

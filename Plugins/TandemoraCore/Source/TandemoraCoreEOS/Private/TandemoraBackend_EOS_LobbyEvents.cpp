@@ -358,9 +358,11 @@ void UTandemoraBackend_EOS::RaiseEOSInvite(const FTandemoraLobby& Lobby, const F
 	const FTandemoraLobbyMember* Listed = Lobby.Members.FindByPredicate([&Sender](const FTandemoraLobbyMember& Member) { return SameText(Member.UserId.ProductUserId, Sender); });
 	const ETandemoraPlatform Claimed = Listed ? Listed->UserId.Platform : ETandemoraPlatform::Unknown;
 	const FString LobbyId = Lobby.LobbyId;
+	// Nothing to ask about an invite naming no one or this player itself: the core tells those apart.
+	const bool bNoOneToAsk = Sender.IsEmpty() || SameText(Sender, ProductUserIdToString(State->LocalProductUserId));
 	const FWeakBackend WeakThis(this);
 	const FTandemoraEOSStateRef InState = State.ToSharedRef();
-	auto Raise = [WeakThis, InState, LobbyId, Sender, Claimed](const FTandemoraError& Error)
+	auto Raise = [WeakThis, InState, LobbyId, Sender, Claimed, bNoOneToAsk](const FTandemoraError& Error)
 	{
 		UTandemoraBackend_EOS* Backend = ResolveBackend(WeakThis, InState);
 		UTandemoraSubsystem* Subsystem = Backend ? Backend->GetOwner() : nullptr;
@@ -369,7 +371,7 @@ void UTandemoraBackend_EOS::RaiseEOSInvite(const FTandemoraLobby& Lobby, const F
 			return;
 		}
 		const FTandemoraEOSMemberAccount* Account = InState->MemberAccounts.Find(Sender);
-		if (!Sender.IsEmpty() && (!Error.IsSuccess() || !Account || !Account->bChecked))
+		if (!bNoOneToAsk && (!Error.IsSuccess() || !Account || !Account->bChecked))
 		{
 			// Unknown accounts cannot be held against the block lists: the invite is not shown, and
 			// is handled again when the service reports it again.
@@ -380,12 +382,15 @@ void UTandemoraBackend_EOS::RaiseEOSInvite(const FTandemoraLobby& Lobby, const F
 		Subsystem->HandleInviteReceived(LobbyId, InState->BoundAccount(Sender, Claimed));
 	};
 	const FTandemoraEOSMemberAccount* Known = State->MemberAccounts.Find(Sender);
-	if (Sender.IsEmpty() || (Known && Known->bChecked))
+	if (bNoOneToAsk || (Known && Known->bChecked))
 	{
 		Raise(FTandemoraError());
 		return;
 	}
-	QueryLinkedAccounts(InState, { Sender }, MoveTemp(Raise));
+	if (!QueryLinkedAccounts(InState, { Sender }, Raise))
+	{
+		Raise(InState->IsLoggedIn() ? FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("not a product user id")) : NotLoggedInToEOSError());
+	}
 }
 
 void UTandemoraBackend_EOS::OnLobbyInviteAccepted(const FString& LobbyId)

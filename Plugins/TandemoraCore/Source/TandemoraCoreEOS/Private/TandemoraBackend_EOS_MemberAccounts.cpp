@@ -111,12 +111,11 @@ TArray<FTandemoraUserId> UTandemoraBackend_EOS::GetLinkedAccounts(const FString&
 	return Account && Account->bChecked ? Account->LinkedAccounts : TArray<FTandemoraUserId>();
 }
 
-void UTandemoraBackend_EOS::QueryLinkedAccounts(const FTandemoraEOSStateRef& InState, const TArray<FString>& ProductUserIds, TFunction<void(const FTandemoraError&)> Done)
+bool UTandemoraBackend_EOS::QueryLinkedAccounts(const FTandemoraEOSStateRef& InState, const TArray<FString>& ProductUserIds, TFunction<void(const FTandemoraError&)> Done)
 {
 	if (!InState->IsLoggedIn())
 	{
-		Done(NotLoggedInToEOSError());
-		return;
+		return false;
 	}
 	const FString LocalId = ProductUserIdToString(InState->LocalProductUserId);
 	TArray<FString> Asked;
@@ -139,8 +138,7 @@ void UTandemoraBackend_EOS::QueryLinkedAccounts(const FTandemoraEOSStateRef& InS
 	}
 	if (Asked.IsEmpty())
 	{
-		Done(FTandemoraError());
-		return;
+		return false;
 	}
 	EOS_Connect_QueryProductUserIdMappingsOptions Options = {};
 	Options.ApiVersion = EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST;
@@ -172,6 +170,7 @@ void UTandemoraBackend_EOS::QueryLinkedAccounts(const FTandemoraEOSStateRef& InS
 		}
 		Done(bAnswered ? FTandemoraError() : EOSResultError(Info.ResultCode != EOS_EResult::EOS_Success ? Info.ResultCode : EOS_InvalidUser, TEXT("QueryProductUserIdMappings")));
 	});
+	return true;
 }
 
 void UTandemoraBackend_EOS::CheckMemberAccounts(const FString& LobbyId, const FTandemoraLobby& Lobby)
@@ -180,13 +179,15 @@ void UTandemoraBackend_EOS::CheckMemberAccounts(const FString& LobbyId, const FT
 	{
 		return;
 	}
+	const FString LocalId = ProductUserIdToString(State->LocalProductUserId);
 	TArray<FString> Members;
 	for (const FTandemoraLobbyMember& Member : Lobby.Members)
 	{
-		// Answered, or a query in flight: a member is asked about once.
-		if (!State->MemberAccounts.Contains(Member.UserId.ProductUserId))
+		// Answered, or a query in flight: a member is asked about once. The local player is not asked about.
+		const FString& Id = Member.UserId.ProductUserId;
+		if (!Id.IsEmpty() && !SameText(Id, LocalId) && !State->MemberAccounts.Contains(Id))
 		{
-			Members.Add(Member.UserId.ProductUserId);
+			Members.Add(Id);
 		}
 	}
 	if (Members.IsEmpty())

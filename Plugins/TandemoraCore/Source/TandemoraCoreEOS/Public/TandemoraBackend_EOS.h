@@ -229,10 +229,11 @@ private:
 	/** Asks the service which accounts are linked to each other member's product user id, for members not asked about yet. */
 	void CheckMemberAccounts(const FString& LobbyId, const FTandemoraLobby& Lobby);
 	/**
-	 * Asks the service about the product user ids not asked about yet; Done runs once the answer is in
-	 * (or at once when there is nothing to ask), with the query's result. Ids past one query's bound wait for a later call.
+	 * Asks the service about the product user ids it has not answered for; Done runs once the answer
+	 * is in, with the query's result. False, and Done is not called, when there is nothing to ask (or
+	 * no login). Ids past one query's bound wait for a later call.
 	 */
-	static void QueryLinkedAccounts(const FTandemoraEOSStateRef& InState, const TArray<FString>& ProductUserIds, TFunction<void(const FTandemoraError&)> Done);
+	static bool QueryLinkedAccounts(const FTandemoraEOSStateRef& InState, const TArray<FString>& ProductUserIds, TFunction<void(const FTandemoraError&)> Done);
 	static void OnMemberAccountsChecked(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FString& LobbyId, const FTandemoraError& Error);
 	/** A chat line raised now when the service has answered for its sender, else held until it does. */
 	void HoldOrRaiseChat(const FString& LobbyId, const FString& SenderProductUserId, const FString& Text);
