@@ -857,3 +857,31 @@ TEST(TandemoraCrossPlayScenario, AMemberWithASteamAndAnEpicAccountShowingItsEpic
 	EXPECT_TRUE(Kicked.IsSuccess()) << *Kicked.Message;
 	EXPECT_TRUE(Players.RunUntil([&] { return Players.Events(Member).Count(TEXT("Kicked")) == 1; }));
 }
+
+TEST(TandemoraCrossPlayScenario, AnInviteWhoseSenderTheServiceCannotAnswerForIsNotShownUntilTheServiceReportsItAgain)
+{
+	constexpr int32 Me = 0, Sender = 1;
+	FCrossPlayers Players;
+	ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Maj"), true)), Me);
+	ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Sune"), true)), Sender);
+	const FString LobbyId = MeetInServiceLobby(Players, { Sender });
+	ASSERT_TRUE(Players.LogIn(Me).Key.IsSuccess());
+	Players.Sim().GetFaults().ForceResult(TEXT("EOS_Connect_QueryProductUserIdMappings"), EOS_TimedOut, 1, &Players.Process(Me));
+	FTandemoraUserId MyProductUser;
+	MyProductUser.ProductUserId = Players.Puid(Me);
+	EXPECT_TRUE(Players.Call(Sender, [&](FTandemoraErrorCallback Done) { Players.Core(Sender)->SendInvite(MyProductUser, MoveTemp(Done)); }).IsSuccess());
+	Players.RunFor(1.0);
+	// Its account cannot be held against the block lists, so the invite is not shown.
+	EXPECT_EQ(Players.Events(Me).Count(TEXT("Invite")), 0);
+	EXPECT_TRUE(Players.Process(Me).LogContains(TEXT("could not be looked up")));
+
+	// At the next login the service reports it again among the pending invites, and it is shown.
+	Players.Run(Me, [&] { Players.Core(Me)->Logout(); });
+	Players.RunFor(1.0);
+	ASSERT_TRUE(Players.LogIn(Me).Key.IsSuccess());
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(Me).Count(TEXT("Invite")) == 1; }));
+	const TArray<FTandemoraInvite> Invites = Players.Run(Me, [&] { return Players.Core(Me)->GetPendingInvites(); });
+	ASSERT_EQ(Invites.Num(), 1);
+	EXPECT_EQ(Invites[0].LobbyId, LobbyId);
+	EXPECT_EQ(Invites[0].From.PlatformUserId, Players.SteamId(Sender));
+}
