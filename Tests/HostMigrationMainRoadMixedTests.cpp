@@ -132,3 +132,25 @@ TEST_F(MixedMainRoad, APlayerThatLeftTheMatchAnnouncingANewerEpochMovesNobody)
 	ASSERT_FALSE(HasFatalFailure());
 	MainRoadArena::APlayerThatLeftTheMatchMovesNobody(Match);
 }
+
+TEST_F(MixedMainRoad, AMemberClaimingTheNextHostsIdsChangesNeitherWhoHostsNorWhoGetsTheLobby)
+{
+	StartArena(4);
+	ASSERT_FALSE(HasFatalFailure());
+	// Sam writes itself as Eve, who is next in line: the id the cross-platform adapter finds a
+	// member by, and the account id the service lobby carries.
+	constexpr int32 Forger = 2, Next = 1;
+	const FString& Victim = Users[Next].ProductUserId;
+	WriteOwnMemberAttribute(Players, Forger, LobbyId, TEXT("tdc_platform_id"), *Victim);
+	WriteOwnMemberAttribute(Players, Forger, LobbyId, TEXT("hm_netid"), *Victim);
+	Players.RunFor(1.0);
+	for (const int32 Viewer : { 0, 1, 3 })
+	{
+		const FTandemoraLobby Lobby = Players.Lobby(Viewer);
+		const FTandemoraLobbyMember* Listed = Lobby.Members.FindByPredicate([&](const FTandemoraLobbyMember& Member) { return Member.UserId.ProductUserId == Users[Forger].ProductUserId; });
+		ASSERT_NE(Listed, nullptr) << Viewer;
+		EXPECT_EQ(Listed->UserId.PlatformUserId, Players.SteamId(Forger)) << Viewer << ": the Steam account the service links, not the claim";
+	}
+	// The road as without the claim: the next host takes over, and the lobby's owner ends on it.
+	MainRoadArena::CrashHostAndCarryOn(Match);
+}

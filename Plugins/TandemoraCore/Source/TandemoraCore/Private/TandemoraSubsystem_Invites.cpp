@@ -70,6 +70,12 @@ void UTandemoraSubsystem::SendInvite(const FTandemoraUserId& Target, FTandemoraE
 void UTandemoraSubsystem::HandleInviteReceived(const FString& LobbyId, const FTandemoraUserId& From)
 {
 	UE_LOG(LogTandemora, Log, TEXT("Invite received from %s for lobby %s"), *EscapeForLog(From.ToString()), *EscapeForLog(LobbyId));
+	// A blocked player's invite changes nothing, not even a friend's invite to the same lobby.
+	if (IsBlockedPlayer(From))
+	{
+		UE_LOG(LogTandemora, Log, TEXT("Ignoring the invite to lobby %s, its sender is blocked"), *EscapeForLog(LobbyId));
+		return;
+	}
 	PendingInvites.RemoveAll([&LobbyId](const FTandemoraInvite& Invite) { return SameText(Invite.LobbyId, LobbyId); });
 	if ((LocalUser.IsValid() && UserIdEquals(From, LocalUser)) || SameText(LobbyId, CurrentLobby.LobbyId))
 	{

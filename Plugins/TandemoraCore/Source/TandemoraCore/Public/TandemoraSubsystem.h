@@ -417,7 +417,8 @@ protected:
 	void UpdateRecentPlayers();
 	bool IsLocalOwner() const;
 	bool IsLocalPlayerId(const FTandemoraUserId& Id) const;
-	bool IsChatSenderBlocked(const FTandemoraUserId& Sender) const;
+	/** The local player blocked the player: its record or any account the service links to its product user id. */
+	bool IsBlockedPlayer(const FTandemoraUserId& Player) const;
 
 	// Matches.
 	void HandleLobbyMatchUpdate();

@@ -243,18 +243,18 @@ void UTandemoraBackend_EOS::FindLobbies(const FTandemoraLobbySearch& Search, FTa
 	EOS_LobbySearch_FindOptions FindOptions = {};
 	FindOptions.ApiVersion = 1;
 	FindOptions.LocalUserId = State->LocalProductUserId;
-	CallEOS(EOS_LobbySearch_Find, SearchHandle, FindOptions, [SearchHandle, Completion = MoveTemp(Completion)](const EOS_LobbySearch_FindCallbackInfo& Info) mutable
+	CallEOS(EOS_LobbySearch_Find, SearchHandle, FindOptions, [SearchHandle, InState = State.ToSharedRef(), Completion = MoveTemp(Completion)](const EOS_LobbySearch_FindCallbackInfo& Info) mutable
 	{
-		OnFindLobbiesComplete(Info.ResultCode, SearchHandle, MoveTemp(Completion));
+		OnFindLobbiesComplete(InState, Info.ResultCode, SearchHandle, MoveTemp(Completion));
 	});
 }
 
-void UTandemoraBackend_EOS::OnFindLobbiesComplete(EOS_EResult Result, EOS_HLobbySearch Search, FTandemoraLobbyListCallback Completion)
+void UTandemoraBackend_EOS::OnFindLobbiesComplete(const FTandemoraEOSStateRef& InState, EOS_EResult Result, EOS_HLobbySearch Search, FTandemoraLobbyListCallback Completion)
 {
 	TArray<FTandemoraLobby> Lobbies;
 	if (Result == EOS_EResult::EOS_Success)
 	{
-		Lobbies = ReadEOSSearchResults(Search);
+		Lobbies = ReadEOSSearchResults(Search, &InState.Get());
 	}
 	EOS_LobbySearch_Release(Search);
 	if (Result == EOS_EResult::EOS_Success || Result == EOS_EResult::EOS_NotFound)

@@ -75,6 +75,7 @@ public:
 	virtual void PerformSocialAction(const FTandemoraUserId& User, ETandemoraSocialAction Action, FTandemoraErrorCallback Completion) override;
 	virtual bool IsUserBlocked(const FTandemoraUserId& User) const override;
 	virtual TArray<FTandemoraUserId> GetBlockedUsers() const override;
+	virtual TArray<FTandemoraUserId> GetLinkedAccounts(const FString& ProductUserId) const override;
 	virtual void SetPresence(const FString& Status, FTandemoraErrorCallback Completion) override;
 
 	// --- Ids and moderation -----------------------------------------------------------------
@@ -210,7 +211,7 @@ private:
 		const FTandemoraAttributeMap& LobbyAttributes, const FTandemoraAttributeMap& MemberAttributes, FTandemoraLobbyCallback Completion);
 	static void OnCreatedLobbyAttributesSet(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FEOSLobbyCaller& Caller, const FString& LobbyId, const FTandemoraError& Error,
 		FTandemoraLobbyCallback Completion);
-	static void OnFindLobbiesComplete(EOS_EResult Result, EOS_HLobbySearch Search, FTandemoraLobbyListCallback Completion);
+	static void OnFindLobbiesComplete(const FTandemoraEOSStateRef& InState, EOS_EResult Result, EOS_HLobbySearch Search, FTandemoraLobbyListCallback Completion);
 	void JoinEOSLobby(const FString& LobbyId, const FTandemoraLobbyMember& LocalMember, FTandemoraLobbyCallback Completion, bool bRejoin);
 	static void OnJoinLobbyByIdComplete(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FEOSLobbyCaller& Caller, EOS_EResult Result, const FString& LobbyId, bool bPresence,
 		bool bRejoin, const FTandemoraLobbyMember& LocalMember, const FTandemoraAttributeMap& MemberAttributes, FTandemoraLobbyCallback Completion);
@@ -238,10 +239,19 @@ private:
 
 	// --- Ids ----------------------------------------------------------------------------------
 
-	/** Asks the service which platform account each other member's claimed account id is, for claims not asked about yet. */
+	/** Asks the service which accounts are linked to each other member's product user id, for members not asked about yet. */
 	void CheckMemberAccounts(const FString& LobbyId, const FTandemoraLobby& Lobby);
-	static void OnMemberAccountsChecked(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FString& LobbyId,
-		const TArray<FString>& Members, const TArray<FTandemoraUserId>& Resolved, const FTandemoraError& Error);
+	/**
+	 * Asks the service about the product user ids it has not answered for; Done runs once the answer
+	 * is in, with the query's result. False, and Done is not called, when there is nothing to ask (or
+	 * no login). Ids past one query's bound wait for a later call.
+	 */
+	static bool QueryLinkedAccounts(const FTandemoraEOSStateRef& InState, const TArray<FString>& ProductUserIds, TFunction<void(const FTandemoraError&)> Done);
+	static void OnMemberAccountsChecked(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FString& LobbyId, const FTandemoraError& Error);
+	/** A chat line raised now when the service has answered for its sender, else held until it does. */
+	void HoldOrRaiseChat(const FString& LobbyId, const FString& SenderProductUserId, const FString& Text);
+	/** Raises the held chat lines whose senders the service has answered for, in order, while their lobby is the current one. */
+	void ReleaseHeldChat();
 	static void QueryExternalMappings(const TSharedRef<FEOSIdLookup>& Lookup, int32 BatchIndex);
 	static void OnResolveMappingsComplete(const TSharedRef<FEOSIdLookup>& Lookup, int32 BatchIndex, EOS_EResult Result);
 

@@ -494,8 +494,9 @@ TEST(TandemoraEOSLobby, LayerKeysAsOtherPlayersWroteThem)
 			[](const FTandemoraLobby&, const FTandemoraLobbyMember& M) { EXPECT_EQ(M.UserId.Platform, ETandemoraPlatform::Unknown); } },
 		{ TEXT("platform 7"), TEXT("tdc_platform"), StringAttr(TEXT("7")), true,
 			[](const FTandemoraLobby&, const FTandemoraLobbyMember& M) { EXPECT_EQ(M.UserId.Platform, ETandemoraPlatform::Unknown); } },
+		// The writer logged in with its device id: the service links no Steam account to it.
 		{ TEXT("platform 1"), TEXT("tdc_platform"), StringAttr(TEXT("1")), true,
-			[](const FTandemoraLobby&, const FTandemoraLobbyMember& M) { EXPECT_EQ(M.UserId.Platform, ETandemoraPlatform::Steam); } },
+			[](const FTandemoraLobby&, const FTandemoraLobbyMember& M) { EXPECT_EQ(M.UserId.Platform, ETandemoraPlatform::Unknown); } },
 		{ TEXT("unknown layer key"), TEXT("tdc_future"), StringAttr(TEXT("x")), true,
 			[](const FTandemoraLobby&, const FTandemoraLobbyMember& M) { EXPECT_FALSE(HasInternalKey(M.Attributes)); } },
 	};

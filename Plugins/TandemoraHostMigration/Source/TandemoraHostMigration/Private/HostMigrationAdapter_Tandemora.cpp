@@ -139,19 +139,24 @@ const FTandemoraLobbyMember* UHostMigrationAdapter_Tandemora::FindMemberByNetId(
 {
 	if (NetIdText.IsEmpty()) { return nullptr; }
 	const FString Suffix = Keys::IdTail(NetIdText);
-	for (const FTandemoraLobbyMember& Member : Lobby.Members)
+	// The ids the services bind come first, in their order: a member found by what it wrote never
+	// stands in for one the lobby lists under the id itself.
+	const auto Find = [&Lobby](auto&& Names) { return Lobby.Members.FindByPredicate(Names); };
+	const auto SameId = [&Suffix](const FString& Id) { return !Id.IsEmpty() && Id.Equals(Suffix, ESearchCase::IgnoreCase); };
+	if (const FTandemoraLobbyMember* ByProductUserId = Find([&](const FTandemoraLobbyMember& Member) { return SameId(Member.UserId.ProductUserId); }))
 	{
-		// A member's "hm_netid" finds it only when it names the member itself: no one takes on another's id.
-		const FString NetId = AttributeText(Member, Keys::NetId);
-		const bool bOwnNetId = !NetId.IsEmpty() && NetId.Equals(NetIdText, ESearchCase::IgnoreCase) && Keys::NamesWriter(NetId, ReadMember(Member));
-		if (bOwnNetId
-			|| (!Member.UserId.ProductUserId.IsEmpty() && Member.UserId.ProductUserId.Equals(Suffix, ESearchCase::IgnoreCase))
-			|| (!Member.UserId.PlatformUserId.IsEmpty() && Member.UserId.PlatformUserId.Equals(Suffix, ESearchCase::IgnoreCase)))
-		{
-			return &Member;
-		}
+		return ByProductUserId;
 	}
-	return nullptr;
+	if (const FTandemoraLobbyMember* ByPlatformUserId = Find([&](const FTandemoraLobbyMember& Member) { return SameId(Member.UserId.PlatformUserId); }))
+	{
+		return ByPlatformUserId;
+	}
+	// A member's "hm_netid" finds it only when it names the member itself: no one takes on another's id.
+	return Find([&](const FTandemoraLobbyMember& Member)
+	{
+		const FString NetId = AttributeText(Member, Keys::NetId);
+		return !NetId.IsEmpty() && NetId.Equals(NetIdText, ESearchCase::IgnoreCase) && Keys::NamesWriter(NetId, ReadMember(Member));
+	});
 }
 
 const FTandemoraLobbyMember* UHostMigrationAdapter_Tandemora::FindLocalMember(const FTandemoraLobby& Lobby, const UTandemoraSubsystem& Core) const

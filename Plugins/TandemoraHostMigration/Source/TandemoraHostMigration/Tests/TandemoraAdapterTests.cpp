@@ -332,6 +332,43 @@ TEST(TandemoraAdapter, AMemberClaimingAnAbsentPlayersNetIdIsNotThatPlayer)
 	EXPECT_EQ(World.Run(0, [&] { return FTandemoraAdapterWorld::Adapter()->GetConnectAddress(Claimer); }), FString(TEXT("test.B")));
 }
 
+TEST(TandemoraAdapter, AMemberIsFoundByTheIdsTheServicesBindBeforeWhatItWrote)
+{
+	// F is listed first and names V by its own "hm_netid"; its record carries V's product user id as
+	// the platform id a service lobby member once wrote of itself.
+	const auto Member = [](const TCHAR* ProductUserId, const TCHAR* PlatformUserId, const TCHAR* NetId)
+	{
+		FTandemoraLobbyMember Made;
+		Made.UserId.ProductUserId = ProductUserId;
+		Made.UserId.Platform = ETandemoraPlatform::Steam;
+		Made.UserId.PlatformUserId = PlatformUserId;
+		if (*NetId) { AttributeMapAdd(Made.Attributes, TEXT("hm_netid"), Text(NetId)); }
+		return Made;
+	};
+	struct FCase
+	{
+		const TCHAR* Name;
+		TArray<FTandemoraLobbyMember> Members;
+		const TCHAR* NetId;
+		const TCHAR* Found;
+	};
+	const FCase Cases[] = {
+		{ TEXT("the named member is listed after the forger"), { Member(TEXT("pf"), TEXT("pv"), TEXT("net|pv")), Member(TEXT("pv"), TEXT("765"), TEXT("net|pv")) }, TEXT("net|pv"), TEXT("pv") },
+		{ TEXT("by a platform id the service binds"), { Member(TEXT("pf"), TEXT("111"), TEXT("net|222")), Member(TEXT("pv"), TEXT("222"), TEXT("")) }, TEXT("STEAM|222"), TEXT("pv") },
+		{ TEXT("an id of its own in its hm_netid"), { Member(TEXT("pf"), TEXT("111"), TEXT("")), Member(TEXT("pv"), TEXT("222"), TEXT("engine|pv")) }, TEXT("engine|pv"), TEXT("pv") },
+		{ TEXT("another's id in its hm_netid, the other absent"), { Member(TEXT("pf"), TEXT("111"), TEXT("net|pv")) }, TEXT("net|pv"), TEXT("") },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTandemoraLobby Lobby;
+		Lobby.LobbyId = TEXT("L");
+		Lobby.Members = Case.Members;
+		const FTandemoraLobbyMember* Found = UHostMigrationAdapter_Tandemora::FindMemberByNetId(Lobby, Case.NetId);
+		EXPECT_EQ(Found ? Found->UserId.ProductUserId : FString(), FString(Case.Found));
+	}
+}
+
 TEST(TandemoraAdapter, ALeftOverAnnouncementIsClearedOncePerLobby)
 {
 	FTandemoraAdapterWorld World(2);
