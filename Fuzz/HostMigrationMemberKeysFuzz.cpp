@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	(void)Keys::IsLoading(Channel, Member, Keys::ReadDecimal32(Fields[1]));
 	const int64 Wide = Keys::ReadDecimal(Fields[2]);
 	FUZZ_CHECK(Keys::ReadDecimal32(Fields[2]) == Keys::SaturateToInt32(Wide));
-	// At most 64 characters of up to four bytes each, then "...".
-	FUZZ_CHECK(Keys::ForLog(Fields[0]).Len() <= 64 * 4 + 3);
+	// At most 64 characters, each shown in at most six bytes (a control escaped as \uHHHH), then "...".
+	FUZZ_CHECK(Keys::ForLog(Fields[0]).Len() <= 64 * 6 + 3);
 	ForgetLoggedLines();
 	return 0;
 }

@@ -178,3 +178,53 @@ private:
 	TMap<FString, CSteamID> SteamUsersByName;
 	std::vector<std::unique_ptr<FTandemoraTestEvents>> EventLogs;
 };
+
+/** The member writes one of its own member attributes through the SDK, as a modified game would. */
+inline void WriteOwnMemberAttribute(FCrossPlayers& Players, int32 Index, const FString& LobbyId, const TCHAR* Key, const TCHAR* Value)
+{
+	Players.Run(Index, [&]
+	{
+		const FTandemoraEOSStatePtr& State = Players.EOS(Index)->GetEOSState();
+		EOS_HLobby Lobby = EOS_Platform_GetLobbyInterface(State->PlatformHandle);
+		const std::string Id = TCHAR_TO_UTF8(*LobbyId);
+		const std::string KeyText = TCHAR_TO_UTF8(Key);
+		const std::string ValueText = TCHAR_TO_UTF8(Value);
+		EOS_Lobby_UpdateLobbyModificationOptions ModOptions = {};
+		ModOptions.ApiVersion = EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST;
+		ModOptions.LobbyId = Id.c_str();
+		ModOptions.LocalUserId = State->LocalProductUserId;
+		EOS_HLobbyModification Modification = nullptr;
+		ASSERT_EQ(EOS_Lobby_UpdateLobbyModification(Lobby, &ModOptions, &Modification), EOS_EResult::EOS_Success);
+		EOS_Lobby_AttributeData Data = {};
+		Data.ApiVersion = EOS_LOBBY_ATTRIBUTEDATA_API_LATEST;
+		Data.Key = KeyText.c_str();
+		Data.Value.AsUtf8 = ValueText.c_str();
+		Data.ValueType = EOS_AT_STRING;
+		EOS_LobbyModification_AddMemberAttributeOptions Add = { EOS_LOBBYMODIFICATION_ADDMEMBERATTRIBUTE_API_LATEST, &Data, EOS_LAT_PUBLIC };
+		EXPECT_EQ(EOS_LobbyModification_AddMemberAttribute(Modification, &Add), EOS_EResult::EOS_Success);
+		EOS_Lobby_UpdateLobbyOptions Update = { EOS_LOBBY_UPDATELOBBY_API_LATEST, Modification };
+		EOS_Lobby_UpdateLobby(Lobby, &Update, nullptr, [](const EOS_Lobby_UpdateLobbyCallbackInfo*) {});
+		EOS_LobbyModification_Release(Modification);
+	});
+}
+
+/** One way a member can write an id of its own in place of the id the services bind, as the trust tests vary it. */
+struct FForgedIdClaim
+{
+	const char* Name;
+	/** "%other" stands for another member's id, "%local" for the local player's, "%nobody" for a well-formed id nobody has. */
+	const TCHAR* Text;
+
+	FString Expand(const FString& Other, const FString& Local, const FString& Nobody) const
+	{
+		return FString(Text).Replace(TEXT("%other"), *Other).Replace(TEXT("%local"), *Local).Replace(TEXT("%nobody"), *Nobody);
+	}
+};
+
+inline const FForgedIdClaim ForgedIdClaims[] = {
+	{ "empty", TEXT("") },
+	{ "another member's", TEXT("%other") },
+	{ "the local player's", TEXT("%local") },
+	{ "an id nobody has", TEXT("%nobody") },
+	{ "malformed", TEXT("not an id;\n:|EOS:Steam:%other") },
+};

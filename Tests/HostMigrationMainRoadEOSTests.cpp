@@ -54,10 +54,20 @@ namespace
 		OutMatch.HostIdOf = [&OutPuids](int32 Index) { return OutPuids[Index]; };
 		OutMatch.LobbyOwner = [&OutPuids, &OutLobbyId] { return OutPuids.IndexOfByKey(FEOSSimService::Get().GetLobbyOwner(OutLobbyId)); };
 		OutMatch.Describe = [&Players] { return std::string(TCHAR_TO_UTF8(*Players.Sim().Describe())); };
+		OutMatch.Forge = [&Players, &OutPuids](int32 Index, const FString& Address, int32 Epoch)
+		{
+			Players.Run(Index, [&] { MainRoadArena::ForgeThroughTheCore(Address, Epoch, OutPuids[Index]); });
+		};
+		// Every socket name makes another address of the player's own.
+		OutMatch.OwnAddressOf = [&OutPuids](int32 Index, int32 Variant)
+		{
+			return Variant == 0 ? FString::Printf(TEXT("[EOS:%s:GameSocket:0]"), *OutPuids[Index]) : FString::Printf(TEXT("[EOS:%s:Socket%d:0]"), *OutPuids[Index], Variant);
+		};
 	}
 
 	/** The players start the Arena over the EOS driver and play one story of the road on it. */
-	void PlayArena(int32 NumPlayers, const FString& Options, void (*Story)(const FMainRoadMatch&))
+	template <typename StoryType>
+	void PlayArena(int32 NumPlayers, const FString& Options, StoryType&& Story)
 	{
 		FEOSTestPlayers Players(NumPlayers, MainRoadSetup(NumPlayers));
 		FString LobbyId;
@@ -83,4 +93,19 @@ TEST(EOSMainRoad, TwoSuccessorsHostingOneEpochAfterASplitEndUnderTheStronger)
 TEST(EOSMainRoad, AClientWhoseLinkToAHealthyHostDropsRejoinsItOverTheEOSDriver)
 {
 	PlayArena(3, FString(), MainRoadArena::AClientWhoseLinkDropsRejoinsItsHost);
+}
+
+TEST(EOSMainRoad, AClientsForgedClaimNeitherStallsTheSuccessorNorTakesTheLobby)
+{
+	MainRoadArena::ExpectEveryForgeryAsFastAsItsHonestTwin([](const FMainRoadForgery& Forgery)
+		{
+			double Seconds = -1.0;
+			PlayArena(4, FString(), [&](const FMainRoadMatch& Match) { Seconds = MainRoadArena::LoseTheHostWithAForger(Match, Forgery); });
+			return Seconds;
+		}, /*bOneOwnAddress*/ false);
+}
+
+TEST(EOSMainRoad, APlayerThatLeftTheMatchAnnouncingANewerEpochMovesNobody)
+{
+	PlayArena(4, FString(), MainRoadArena::APlayerThatLeftTheMatchMovesNobody);
 }

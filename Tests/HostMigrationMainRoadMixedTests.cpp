@@ -70,6 +70,12 @@ namespace
 				const FString Owner = FEOSSimService::Get().GetLobbyOwner(LobbyId);
 				return Users.IndexOfByPredicate([&](const FTandemoraUserId& User) { return User.ProductUserId == Owner; });
 			};
+			Match.Forge = [this](int32 Index, const FString& Address, int32 Epoch)
+			{
+				Players.Run(Index, [&] { MainRoadArena::ForgeThroughTheCore(Address, Epoch, Users[Index].ProductUserId); });
+			};
+			// The lobby knows one address of a member's own.
+			Match.OwnAddressOf = [this](int32 Index, int32) { return FString::Printf(TEXT("[EOS:%s]"), *Users[Index].ProductUserId); };
 			Match.Describe = [this] { return std::string(TCHAR_TO_UTF8(*FString::Printf(TEXT("seed %llu at %.3f s"), (unsigned long long)Players.Sim().GetSeed(), Players.Sim().GetElapsed()))); };
 		}
 
@@ -100,4 +106,51 @@ TEST_F(MixedMainRoad, AClientWhoseLinkToAHealthyHostDropsRejoinsItOverTheEOSDriv
 	StartArena(3);
 	ASSERT_FALSE(HasFatalFailure());
 	MainRoadArena::AClientWhoseLinkDropsRejoinsItsHost(Match);
+}
+
+TEST(MixedMainRoadForgery, AClientsForgedClaimNeitherStallsTheSuccessorNorTakesTheLobby)
+{
+	MainRoadArena::ExpectEveryForgeryAsFastAsItsHonestTwin([](const FMainRoadForgery& Forgery)
+		{
+			// A fresh lobby and match for each.
+			struct FRun : MixedMainRoad
+			{
+				void TestBody() override {}
+				double Play(const FMainRoadForgery& Case)
+				{
+					StartArena(4);
+					return HasFatalFailure() ? -1.0 : MainRoadArena::LoseTheHostWithAForger(Match, Case);
+				}
+			} Run;
+			return Run.Play(Forgery);
+		}, /*bOneOwnAddress*/ true);
+}
+
+TEST_F(MixedMainRoad, APlayerThatLeftTheMatchAnnouncingANewerEpochMovesNobody)
+{
+	StartArena(4);
+	ASSERT_FALSE(HasFatalFailure());
+	MainRoadArena::APlayerThatLeftTheMatchMovesNobody(Match);
+}
+
+TEST_F(MixedMainRoad, AMemberClaimingTheNextHostsIdsChangesNeitherWhoHostsNorWhoGetsTheLobby)
+{
+	StartArena(4);
+	ASSERT_FALSE(HasFatalFailure());
+	// Sam writes itself as Eve, who is next in line: the id the cross-platform adapter finds a
+	// member by, and the account id the service lobby carries.
+	constexpr int32 Forger = 2, Next = 1;
+	const FString& Victim = Users[Next].ProductUserId;
+	WriteOwnMemberAttribute(Players, Forger, LobbyId, TEXT("tdc_platform_id"), *Victim);
+	WriteOwnMemberAttribute(Players, Forger, LobbyId, TEXT("hm_netid"), *Victim);
+	Players.RunFor(1.0);
+	for (const int32 Viewer : { 0, 1, 3 })
+	{
+		const FTandemoraLobby Lobby = Players.Lobby(Viewer);
+		const FTandemoraLobbyMember* Listed = Lobby.Members.FindByPredicate([&](const FTandemoraLobbyMember& Member) { return Member.UserId.ProductUserId == Users[Forger].ProductUserId; });
+		ASSERT_NE(Listed, nullptr) << Viewer;
+		EXPECT_EQ(Listed->UserId.PlatformUserId, Players.SteamId(Forger)) << Viewer << ": the Steam account the service links, not the claim";
+	}
+	// The road as without the claim: the next host takes over, and the lobby's owner ends on it.
+	MainRoadArena::CrashHostAndCarryOn(Match);
 }

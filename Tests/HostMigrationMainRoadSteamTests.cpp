@@ -28,36 +28,71 @@ namespace
 	};
 }
 
+namespace
+{
+	/** The Steam players log in, meet in a Steam lobby, start the Arena and play one story of the road on it. */
+	template <typename StoryType>
+	void PlayArena(StoryType&& Story)
+	{
+		FSteamMainRoad P;
+		for (int32 Index = 0; Index < NumPlayers; ++Index)
+		{
+			ASSERT_TRUE(P.LogIn(Index).IsSuccess()) << Index;
+		}
+		const FString LobbyId = P.CreateLobby(0).Value.LobbyId;
+		ASSERT_FALSE(LobbyId.IsEmpty());
+		for (int32 Index = 1; Index < NumPlayers; ++Index)
+		{
+			ASSERT_TRUE(P.JoinLobby(Index, LobbyId).Error.IsSuccess()) << Index;
+		}
+		P.RunFor(1.0);
+
+		FErrorOutcome Started;
+		P.In(0, [&] { P.Core(0)->StartMatch(FArenaMaps::ArenaPath, Started.Callback()); });
+		ASSERT_TRUE(P.RunUntil([&] { return Started.Calls > 0; }, 10.0)) << *P.Describe();
+		ASSERT_TRUE(Started.Error.IsSuccess()) << *Started.Error.Message;
+
+		FMainRoadMatch Match;
+		Match.Sim = &P.Fixture.Sim();
+		for (int32 Index = 0; Index < NumPlayers; ++Index)
+		{
+			Match.Players.Add(&P[Index]);
+		}
+		Match.DriverClass = TEXT("/Script/SteamSockets.SteamSocketsNetDriver");
+		Match.HostAddressOf = [&](int32 Index) { return TEXT("steam.") + P.SteamId(Index); };
+		Match.HostIdOf = [&](int32 Index) { return P.SteamId(Index); };
+		Match.LobbyOwner = [&] { return P.Users.IndexOfByKey(P.Net().GetLobbyOwner(FSteamPlayers::LobbyOf(LobbyId))); };
+		Match.Describe = [&] { return std::string(TCHAR_TO_UTF8(*P.Describe())); };
+		// The member data a hostile client writes of itself.
+		Match.Forge = [&](int32 Index, const FString& Address, int32 Epoch)
+		{
+			const CSteamID Lobby = FSteamPlayers::LobbyOf(LobbyId);
+			P.Net().WriteMemberDataRaw(Lobby, P.Users[Index], TEXT("hm_addr"), Address);
+			P.Net().WriteMemberDataRaw(Lobby, P.Users[Index], TEXT("hm_epoch"), FString::FromInt(Epoch));
+			P.Net().WriteMemberDataRaw(Lobby, P.Users[Index], TEXT("hm_players"), TEXT("99"));
+		};
+		// Steam knows one address of a member's own.
+		Match.OwnAddressOf = [&](int32 Index, int32) { return TEXT("steam.") + P.SteamId(Index); };
+		Story(Match);
+	}
+}
+
 TEST(SteamMainRoad, AFourPlayerMatchLosesItsHostByACrashAndCarriesOnUnderTheSuccessor)
 {
-	FSteamMainRoad P;
-	for (int32 Index = 0; Index < NumPlayers; ++Index)
-	{
-		ASSERT_TRUE(P.LogIn(Index).IsSuccess()) << Index;
-	}
-	const FString LobbyId = P.CreateLobby(0).Value.LobbyId;
-	ASSERT_FALSE(LobbyId.IsEmpty());
-	for (int32 Index = 1; Index < NumPlayers; ++Index)
-	{
-		ASSERT_TRUE(P.JoinLobby(Index, LobbyId).Error.IsSuccess()) << Index;
-	}
-	P.RunFor(1.0);
+	PlayArena(MainRoadArena::CrashHostAndCarryOn);
+}
 
-	FErrorOutcome Started;
-	P.In(0, [&] { P.Core(0)->StartMatch(FArenaMaps::ArenaPath, Started.Callback()); });
-	ASSERT_TRUE(P.RunUntil([&] { return Started.Calls > 0; }, 10.0)) << *P.Describe();
-	ASSERT_TRUE(Started.Error.IsSuccess()) << *Started.Error.Message;
+TEST(SteamMainRoad, AClientsForgedClaimNeitherStallsTheSuccessorNorTakesTheLobby)
+{
+	MainRoadArena::ExpectEveryForgeryAsFastAsItsHonestTwin([](const FMainRoadForgery& Forgery)
+		{
+			double Seconds = -1.0;
+			PlayArena([&](const FMainRoadMatch& Match) { Seconds = MainRoadArena::LoseTheHostWithAForger(Match, Forgery); });
+			return Seconds;
+		}, /*bOneOwnAddress*/ true);
+}
 
-	FMainRoadMatch Match;
-	Match.Sim = &P.Fixture.Sim();
-	for (int32 Index = 0; Index < NumPlayers; ++Index)
-	{
-		Match.Players.Add(&P[Index]);
-	}
-	Match.DriverClass = TEXT("/Script/SteamSockets.SteamSocketsNetDriver");
-	Match.HostAddressOf = [&](int32 Index) { return TEXT("steam.") + P.SteamId(Index); };
-	Match.HostIdOf = [&](int32 Index) { return P.SteamId(Index); };
-	Match.LobbyOwner = [&] { return P.Users.IndexOfByKey(P.Net().GetLobbyOwner(FSteamPlayers::LobbyOf(LobbyId))); };
-	Match.Describe = [&] { return std::string(TCHAR_TO_UTF8(*P.Describe())); };
-	MainRoadArena::CrashHostAndCarryOn(Match);
+TEST(SteamMainRoad, APlayerThatLeftTheMatchAnnouncingANewerEpochMovesNobody)
+{
+	PlayArena(MainRoadArena::APlayerThatLeftTheMatchMovesNobody);
 }

@@ -5,6 +5,7 @@
 #include "Engine/GameInstance.h"
 #include "Engine/NetConnection.h"
 #include "Engine/NetDriver.h"
+#include "Engine/MapRegistry.h"
 #include "Engine/World.h"
 #include "GameFramework/GameStateBase.h"
 #include "EngineUtils.h"
@@ -17,6 +18,7 @@
 #include "HostMigrationSubsystem.h"
 #include "HostMigrationSubsystemState.h"
 #include "MigrationIdComponent.h"
+#include "TandemoraSubsystem.h"
 
 #include <gtest/gtest.h>
 
@@ -347,4 +349,193 @@ void MainRoadArena::AClientWhoseLinkDropsRejoinsItsHost(const FMainRoadMatch& Ma
 		EXPECT_EQ(NetModeOf(*Players[Index]), NM_Client) << Index;
 	}
 	EXPECT_TRUE(Sim.RunUntil([&] { return PlayersInMatch(Host) == Num && HoldsHostSnapshot(Host, Dropped); }, 20.0)) << Explain(Match);
+}
+
+namespace
+{
+	/** Whether the player's adapter reads a claim of Epoch with 99 players from the lobby. */
+	bool ReadsTheForgery(FSimProcess& Reader, int32 Epoch)
+	{
+		return Reader.Execute([Epoch]
+			{
+				TArray<FHostMigrationAnnouncement> Hosts;
+				MainRoadArena::Subsystem()->GetAdapter()->GetAnnouncedHosts(Hosts);
+				return Hosts.ContainsByPredicate([Epoch](const FHostMigrationAnnouncement& Host) { return Host.Epoch == Epoch && Host.NumPlayers == 99; });
+			});
+	}
+
+	/** The clients in the order of the successor list they hold from the host. */
+	TArray<int32> SuccessorOrder(const FMainRoadMatch& Match)
+	{
+		TArray<int32> Order;
+		for (const FHostMigrationCandidate& Candidate : Match.Players[1]->Execute([] { return MainRoadArena::Subsystem()->GetMigrationInfo().Successors; }))
+		{
+			for (int32 Index = 1; Index < Match.Players.Num(); ++Index)
+			{
+				if (Candidate.NetId.ToString().Equals(Match.HostIdOf(Index), ESearchCase::IgnoreCase)) { Order.Add(Index); }
+			}
+		}
+		return Order;
+	}
+
+	/** Every client holds the host's successor list of all of them and a snapshot. */
+	bool WaitForTheMatch(const FMainRoadMatch& Match)
+	{
+		const int32 Num = Match.Players.Num();
+		return Match.Sim->RunUntil([&]
+			{
+				if (PlayersInMatch(*Match.Players[0]) != Num) { return false; }
+				for (int32 Index = 1; Index < Num; ++Index)
+				{
+					if (!Match.Players[Index]->Execute([Num] { return MainRoadArena::Subsystem()->GetAppliedSequence() >= 0 && MainRoadArena::Subsystem()->GetMigrationInfo().Successors.Num() == Num - 1; })) { return false; }
+				}
+				return true;
+			}, 30.0);
+	}
+
+	/** The player plays on the host at Address. */
+	bool PlaysOn(FSimProcess& Player, const FString& Address)
+	{
+		return NetModeOf(Player) == NM_Client && MigrationStateOf(Player) == EHostMigrationState::Running
+			&& Player.Execute([] { return MainRoadArena::Subsystem()->GetHostAddress(); }) == Address;
+	}
+}
+
+void MainRoadArena::ExpectEveryForgeryAsFastAsItsHonestTwin(TFunctionRef<double(const FMainRoadForgery&)> Play, bool bOneOwnAddress)
+{
+	for (const bool bHandOver : { false, true })
+	{
+		const TCHAR* Loss = bHandOver ? TEXT("hand-over") : TEXT("crash");
+		const FMainRoadForgery Honest{ "no forger", bHandOver, false };
+		const double HonestSeconds = Play(Honest);
+		ASSERT_GE(HonestSeconds, 0.0) << TCHAR_TO_UTF8(Loss);
+		TArray<FMainRoadForgery> Cases = { { "the next epoch", bHandOver, true, 1 }, { "the epoch after", bHandOver, true, 2 },
+			{ "the next epoch, second in the list", bHandOver, true, 1, false, true } };
+		if (!bOneOwnAddress) { Cases.Add({ "the epoch after, a new address each time", bHandOver, true, 2, true }); }
+		if (bHandOver) { Cases.Add({ "the notice's epoch", true, true, 0 }); }
+		for (const FMainRoadForgery& Forgery : Cases)
+		{
+			SCOPED_TRACE(std::string(TCHAR_TO_UTF8(Loss)) + ", " + Forgery.Name);
+			const double Seconds = Play(Forgery);
+			ASSERT_GE(Seconds, 0.0);
+			EXPECT_NEAR(Seconds, HonestSeconds, 1.0) << "as fast as with no forger";
+		}
+	}
+}
+
+double MainRoadArena::LoseTheHostWithAForger(const FMainRoadMatch& Match, const FMainRoadForgery& Forgery)
+{
+	FSimulation& Sim = *Match.Sim;
+	const TArray<FSimProcess*>& Players = Match.Players;
+	const int32 Num = Players.Num();
+	FSimProcess& Host = *Players[0];
+	double Took = -1.0;
+	[&]
+	{
+		ASSERT_TRUE(WaitForTheMatch(Match)) << Explain(Match);
+		const TArray<int32> Order = SuccessorOrder(Match);
+		ASSERT_EQ(Order.Num(), Num - 1) << Explain(Match);
+		const int32 Successor = Order[0], Forger = Forgery.bSecondInList ? Order[1] : Order.Last();
+		const int32 Epoch = EpochOf(*Players[1]);
+		int32 Rewrites = 0;
+		double NextRewrite = 0.0;
+		// The forger rewrites its claim every 2 s; one of the notice's epoch waits for the notice.
+		const auto Forge = [&]
+		{
+			if (!Forgery.bForger || Sim.GetElapsed() < NextRewrite) { return; }
+			const int32 Claimed = Forgery.EpochsAhead > 0 ? Epoch + Forgery.EpochsAhead : Players[Forger]->Execute([] { return Subsystem()->GetNewEpoch(); });
+			if (Forgery.EpochsAhead == 0 && Claimed <= Epoch) { return; }
+			Match.Forge(Forger, Match.OwnAddressOf(Forger, Forgery.bNewAddressEachRewrite ? Rewrites : 0), Claimed);
+			++Rewrites;
+			NextRewrite = Sim.GetElapsed() + 2.0;
+		};
+		Forge();
+		Sim.RunUntil([&] { Forge(); return false; }, 4.0);
+		if (Forgery.bForger && Forgery.EpochsAhead > 0)
+		{
+			ASSERT_TRUE(ReadsTheForgery(*Players[Successor], Epoch + Forgery.EpochsAhead)) << Forgery.Name << ": the forgery is read" << Explain(Match);
+		}
+
+		const double LostAt = Sim.GetElapsed();
+		if (Forgery.bHandOver) { Host.Execute([] { Subsystem()->QuitGame(); }); }
+		else { Sim.CrashProcess(Host); }
+		FSimProcess& New = *Players[Successor];
+		ASSERT_TRUE(Sim.RunUntil([&] { Forge(); return New.Execute([] { return Subsystem()->IsHosting(); }); }, 240.0)) << Forgery.Name << Explain(Match);
+		Took = Sim.GetElapsed() - LostAt;
+		EXPECT_EQ(EpochOf(New), Epoch + 1) << Forgery.Name;
+		const FString Address = Match.HostAddressOf(Successor);
+		for (int32 Index = 1; Index < Num; ++Index)
+		{
+			if (Index == Successor) { continue; }
+			EXPECT_TRUE(Sim.RunUntil([&] { Forge(); return PlaysOn(*Players[Index], Address); }, 60.0)) << Forgery.Name << " player " << Index << Explain(Match);
+			EXPECT_FALSE(Players[Index]->LogContains(FString::Printf(TEXT("%s is hosting epoch"), *Match.HostIdOf(Forger)))) << Forgery.Name << " player " << Index;
+		}
+		EXPECT_TRUE(Sim.RunUntil([&] { Forge(); return New.Execute([] { return UHostMigrationSubsystem::CountRemotePlayers(CurrentWorld()); }) == Num - 2; }, 10.0)) << Forgery.Name << Explain(Match);
+		EXPECT_TRUE(Sim.RunUntil([&] { Forge(); return Match.LobbyOwner() == Successor; }, 30.0)) << Forgery.Name << " owner " << Match.LobbyOwner() << Explain(Match);
+		// And it stays there while the forger goes on.
+		Sim.RunUntil([&] { Forge(); return false; }, 10.0);
+		EXPECT_EQ(Match.LobbyOwner(), Successor) << Forgery.Name;
+		EXPECT_FALSE(New.LogContains(TEXT("Split brain"))) << Forgery.Name;
+	}();
+	return Took;
+}
+
+void MainRoadArena::APlayerThatLeftTheMatchMovesNobody(const FMainRoadMatch& Match)
+{
+	FSimulation& Sim = *Match.Sim;
+	const TArray<FSimProcess*>& Players = Match.Players;
+	const int32 Num = Players.Num();
+	ASSERT_TRUE(WaitForTheMatch(Match)) << Explain(Match);
+	const TArray<int32> Order = SuccessorOrder(Match);
+	ASSERT_EQ(Order.Num(), Num - 1) << Explain(Match);
+	const int32 Successor = Order[0], Stayer = Order[1], Leaver = Order.Last();
+	const int32 Epoch = EpochOf(*Players[1]);
+	Sim.CrashProcess(*Players[0]);
+	const FString Address = Match.HostAddressOf(Successor);
+	for (int32 Index = 1; Index < Num; ++Index)
+	{
+		if (Index == Successor) { continue; }
+		ASSERT_TRUE(Sim.RunUntil([&] { return PlaysOn(*Players[Index], Address); }, 120.0)) << Index << Explain(Match);
+	}
+	ASSERT_TRUE(Sim.RunUntil([&] { return Match.LobbyOwner() == Successor; }, 30.0)) << Explain(Match);
+
+	// The leaver opens a map of its own (still in the lobby, so it is no player that the lobby's
+	// match takes back) and claims the next epoch with more players.
+	Players[Leaver]->Execute([] { Subsystem()->LeaveSession(FString(FMapRegistry::EntryMapPath) + TEXT("?listen")); });
+	ASSERT_TRUE(Sim.RunUntil([&] { return NetModeOf(*Players[Leaver]) == NM_ListenServer; }, 20.0)) << Explain(Match);
+	// Once the new host no longer serves it, the leaver is a player it could lose to, were its claim believed.
+	ASSERT_TRUE(Sim.RunUntil([&] { return Players[Successor]->Execute([] { return UHostMigrationSubsystem::CountRemotePlayers(CurrentWorld()); }) == Num - 3; }, 90.0)) << Explain(Match);
+	for (int32 Second = 0; Second < 40; Second += 2)
+	{
+		Match.Forge(Leaver, Match.OwnAddressOf(Leaver, 0), Epoch + 2);
+		Sim.RunFor(2.0);
+	}
+	ASSERT_TRUE(ReadsTheForgery(*Players[Successor], Epoch + 2)) << "the forgery is read" << Explain(Match);
+	EXPECT_EQ(MigrationStateOf(*Players[Successor]), EHostMigrationState::Running);
+	EXPECT_TRUE(Players[Successor]->Execute([] { return Subsystem()->IsHosting(); }));
+	EXPECT_FALSE(Players[Successor]->LogContains(TEXT("Split brain"))) << Explain(Match);
+	EXPECT_FALSE(Players[Successor]->LogContains(TEXT("Competing host"))) << "a rival that could serve nobody is no rival";
+	EXPECT_TRUE(PlaysOn(*Players[Stayer], Address)) << Explain(Match);
+	EXPECT_EQ(Match.LobbyOwner(), Successor);
+	FString Found;
+	int32 FoundEpoch = -1;
+	EXPECT_TRUE(Players[Stayer]->Execute([&] { return Subsystem()->FindHostInLobby(Found, FoundEpoch); }));
+	EXPECT_EQ(Found, Address);
+	EXPECT_EQ(FoundEpoch, Epoch + 1);
+}
+
+void MainRoadArena::ForgeThroughTheCore(const FString& Address, int32 Epoch, const FString& Id)
+{
+	UGameEngine* Engine = Cast<UGameEngine>(GEngine);
+	UTandemoraSubsystem* Core = Engine && Engine->GameInstance ? Engine->GameInstance->GetSubsystem<UTandemoraSubsystem>() : nullptr;
+	ASSERT_NE(Core, nullptr);
+	const auto Text = [](const FString& Value) { FTandemoraAttribute A; A.Type = ETandemoraAttributeType::String; A.StringValue = Value; return A; };
+	const auto Number = [](int64 Value) { FTandemoraAttribute A; A.Type = ETandemoraAttributeType::Int; A.IntValue = Value; return A; };
+	FTandemoraAttributeMap Attributes;
+	AttributeMapAdd(Attributes, TEXT("hm_addr"), Text(Address));
+	AttributeMapAdd(Attributes, TEXT("hm_epoch"), Number(Epoch));
+	AttributeMapAdd(Attributes, TEXT("hm_players"), Number(99));
+	AttributeMapAdd(Attributes, TEXT("hm_id"), Text(Id));
+	AttributeMapAdd(Attributes, TEXT("hm_netid"), Text(Id));
+	Core->SetMemberAttributes(Attributes, [](const FTandemoraError&) {});
 }

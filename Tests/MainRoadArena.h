@@ -38,6 +38,26 @@ struct FMainRoadMatch
 	TFunction<int32()> LobbyOwner;
 	/** For a failing assertion. */
 	TFunction<std::string()> Describe;
+	/** The player writes a host announcement itself, as a hostile client would: Address, Epoch and 99 players. */
+	TFunction<void(int32 Player, const FString& Address, int32 Epoch)> Forge;
+	/** An address the adapter takes as the player's own; Variant picks among them where the platform has several. */
+	TFunction<FString(int32 Player, int32 Variant)> OwnAddressOf;
+};
+
+/** One way a client forges its way towards the match while the host is lost. */
+struct FMainRoadForgery
+{
+	const char* Name;
+	/** The host hands the match over and quits, rather than crashing. */
+	bool bHandOver = false;
+	/** No forger at all: the honest twin the others are timed against. */
+	bool bForger = true;
+	/** How far past the match's epoch the claim is; 0: the epoch the hand-over's notice names. */
+	int32 EpochsAhead = 1;
+	/** Each rewrite names another address of the forger's own. */
+	bool bNewAddressEachRewrite = false;
+	/** The forger is the successor right after the first, not the last one. */
+	bool bSecondInList = false;
 };
 
 namespace MainRoadArena
@@ -63,6 +83,31 @@ namespace MainRoadArena
 	 * match goes on under the same host at the same epoch.
 	 */
 	void AClientWhoseLinkDropsRejoinsItsHost(const FMainRoadMatch& Match);
+
+	/**
+	 * Each forgery around a crash and a graceful hand-over, played on a fresh match by Play (which
+	 * returns LoseTheHostWithAForger's seconds): the successor hosts within 1 s of its honest twin.
+	 * bOneOwnAddress: the platform knows one address of a player's own, so no new one to name.
+	 */
+	void ExpectEveryForgeryAsFastAsItsHonestTwin(TFunctionRef<double(const FMainRoadForgery&)> Play, bool bOneOwnAddress);
+
+	/**
+	 * From a started match of four on: the client last (or second) in the successor list announces itself
+	 * (and keeps doing so every 2 s) as the forgery says, then the host is lost. The first
+	 * successor hosts, every other player ends on it, and so does the lobby's owner. Returns the
+	 * seconds from the loss until the successor hosted (negative when it never did).
+	 */
+	double LoseTheHostWithAForger(const FMainRoadMatch& Match, const FMainRoadForgery& Forgery);
+
+	/**
+	 * From a started match of four on, after a real crash and migration: a player that leaves the
+	 * match for a map of its own announces a newer epoch with more players. Nobody moves, the
+	 * lobby stays with the new host, and FindHostInLobby still names it.
+	 */
+	void APlayerThatLeftTheMatchMovesNobody(const FMainRoadMatch& Match);
+
+	/** Inside the player's process: writes Address, Epoch and 99 players (with Id as its "hm_id") through its core's member attributes. */
+	void ForgeThroughTheCore(const FString& Address, int32 Epoch, const FString& Id);
 
 	UWorld* CurrentWorld();
 	UHostMigrationSubsystem* Subsystem();

@@ -40,33 +40,13 @@ namespace
 		return Lobby.Members.FindByPredicate([&](const FTandemoraLobbyMember& Member) { return Member.UserId.ProductUserId == ProductUserId; });
 	}
 
-	/** The member writes one of its own member attributes through the SDK, as a modified game would. */
-	void WriteOwnMemberAttribute(FCrossPlayers& Players, int32 Index, const FString& LobbyId, const TCHAR* Key, const TCHAR* Value)
+	/** The owner kicks the member by its Steam id alone. */
+	FTandemoraError KickBySteamId(FCrossPlayers& Players, int32 Owner, int32 Member)
 	{
-		Players.Run(Index, [&]
-		{
-			const FTandemoraEOSStatePtr& State = Players.EOS(Index)->GetEOSState();
-			EOS_HLobby Lobby = EOS_Platform_GetLobbyInterface(State->PlatformHandle);
-			const std::string Id = TCHAR_TO_UTF8(*LobbyId);
-			const std::string KeyText = TCHAR_TO_UTF8(Key);
-			const std::string ValueText = TCHAR_TO_UTF8(Value);
-			EOS_Lobby_UpdateLobbyModificationOptions ModOptions = {};
-			ModOptions.ApiVersion = EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST;
-			ModOptions.LobbyId = Id.c_str();
-			ModOptions.LocalUserId = State->LocalProductUserId;
-			EOS_HLobbyModification Modification = nullptr;
-			ASSERT_EQ(EOS_Lobby_UpdateLobbyModification(Lobby, &ModOptions, &Modification), EOS_EResult::EOS_Success);
-			EOS_Lobby_AttributeData Data = {};
-			Data.ApiVersion = EOS_LOBBY_ATTRIBUTEDATA_API_LATEST;
-			Data.Key = KeyText.c_str();
-			Data.Value.AsUtf8 = ValueText.c_str();
-			Data.ValueType = EOS_AT_STRING;
-			EOS_LobbyModification_AddMemberAttributeOptions Add = { EOS_LOBBYMODIFICATION_ADDMEMBERATTRIBUTE_API_LATEST, &Data, EOS_LAT_PUBLIC };
-			EXPECT_EQ(EOS_LobbyModification_AddMemberAttribute(Modification, &Add), EOS_EResult::EOS_Success);
-			EOS_Lobby_UpdateLobbyOptions Update = { EOS_LOBBY_UPDATELOBBY_API_LATEST, Modification };
-			EOS_Lobby_UpdateLobby(Lobby, &Update, nullptr, [](const EOS_Lobby_UpdateLobbyCallbackInfo*) {});
-			EOS_LobbyModification_Release(Modification);
-		});
+		FTandemoraUserId BySteamId;
+		BySteamId.Platform = ETandemoraPlatform::Steam;
+		BySteamId.PlatformUserId = Players.SteamId(Member);
+		return Players.Call(Owner, [&](FTandemoraErrorCallback Done) { Players.Core(Owner)->KickMember(BySteamId, MoveTemp(Done)); });
 	}
 
 	/** A Web API ticket the player's Steam client issues for another service than EOS. */
@@ -263,8 +243,11 @@ TEST(TandemoraCrossPlayScenario, ASteamPlayerHostsTheMatchOverEOSForAnEOSPlayer)
 	Search.Bucket = TEXT("crossplay");
 	const TPair<FTandemoraError, TArray<FTandemoraLobby>> Found = Players.Await<TArray<FTandemoraLobby>>(EOSPlayer, [&](FTandemoraLobbyListCallback Done) { Players.Core(EOSPlayer)->FindLobbies(Search, MoveTemp(Done)); });
 	ASSERT_EQ(Found.Value.Num(), 1);
-	EXPECT_EQ(Found.Value[0].Owner.Platform, ETandemoraPlatform::Steam);
-	EXPECT_EQ(Found.Value[0].Owner.PlatformUserId, Players.SteamId(SteamPlayer));
+	// The owner is the product user the service lists; its account is one the service has told this
+	// player of, and a search asks about none, so the Steam id the owner wrote of itself is not taken.
+	EXPECT_EQ(Found.Value[0].Owner.ProductUserId, Players.Puid(SteamPlayer));
+	EXPECT_EQ(Found.Value[0].Owner.Platform, ETandemoraPlatform::Unknown);
+	EXPECT_TRUE(Found.Value[0].Owner.PlatformUserId.IsEmpty());
 	ASSERT_TRUE((Players.Await<FTandemoraLobby>(EOSPlayer, [&](FTandemoraLobbyCallback Done) { Players.Core(EOSPlayer)->JoinLobby(Created.Value.LobbyId, MoveTemp(Done)); }).Key.IsSuccess()));
 	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(SteamPlayer).Count(TEXT("MemberJoined")) == 1; }));
 
@@ -406,10 +389,7 @@ TEST(TandemoraCrossPlayScenario, ABlockedSteamMemberOfAServiceLobbyStaysBlockedA
 		Players.RunFor(2.0);
 		EXPECT_EQ(Players.Events(Owner).Count(TEXT("Chat")), 1);
 
-		FTandemoraUserId BySteamId;
-		BySteamId.Platform = ETandemoraPlatform::Steam;
-		BySteamId.PlatformUserId = Players.SteamId(Blocked);
-		const FTandemoraError Kicked = Players.Call(Owner, [&](FTandemoraErrorCallback Done) { Players.Core(Owner)->KickMember(BySteamId, MoveTemp(Done)); });
+		const FTandemoraError Kicked = KickBySteamId(Players, Owner, Blocked);
 		EXPECT_TRUE(Kicked.IsSuccess()) << *Kicked.Message;
 		EXPECT_TRUE(Players.RunUntil([&] { return Players.Events(Blocked).Count(TEXT("Kicked")) == 1; }));
 		EXPECT_EQ(FEOSSimService::Get().GetLobbyMembers(LobbyId), TArray<FString>({ Players.Puid(Owner) }));
@@ -598,4 +578,310 @@ TEST(TandemoraCrossPlayScenario, AGameRestartedOnItsComputerAfterACrashIsTheSame
 		EXPECT_EQ(FEOSSimService::Get().GetLobbyMembers(LobbyId).Num(), 2);
 		EXPECT_EQ(Players.Lobby(Second).LobbyId, LobbyId);
 	}
+}
+
+namespace
+{
+	/** A logged-in player, and a service lobby it owns that the others have joined; returns the lobby id. */
+	FString MeetInServiceLobby(FCrossPlayers& Players, const TArray<int32>& Order)
+	{
+		for (int32 Index : Order)
+		{
+			const TPair<FTandemoraError, FTandemoraUserId> Login = Players.LogIn(Index);
+			EXPECT_TRUE(Login.Key.IsSuccess()) << Index << " " << *Login.Key.Message;
+		}
+		const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(Order[0], [&](FTandemoraLobbyCallback Done) { Players.Core(Order[0])->CreateLobby(FTandemoraLobbySettings(), MoveTemp(Done)); });
+		EXPECT_TRUE(Created.Key.IsSuccess() && Created.Value.bTandemora) << *Created.Key.Message;
+		for (int32 Position = 1; Position < Order.Num(); ++Position)
+		{
+			const TPair<FTandemoraError, FTandemoraLobby> Joined = Players.Await<FTandemoraLobby>(Order[Position], [&](FTandemoraLobbyCallback Done) { Players.Core(Order[Position])->JoinLobby(Created.Value.LobbyId, MoveTemp(Done)); });
+			EXPECT_TRUE(Joined.Key.IsSuccess()) << *Joined.Key.Message;
+		}
+		return Created.Value.LobbyId;
+	}
+
+	/** The member as the viewer's lobby lists it, once the service has told the viewer its account. */
+	FTandemoraUserId ListedOnceAnswered(FCrossPlayers& Players, int32 Viewer, int32 Member)
+	{
+		const FString Puid = Players.Puid(Member);
+		FTandemoraUserId Listed;
+		Players.RunUntil([&]
+		{
+			const FTandemoraLobby Lobby = Players.Lobby(Viewer);
+			const FTandemoraLobbyMember* Found = FindMember(Lobby, Puid);
+			Listed = Found ? Found->UserId : FTandemoraUserId();
+			return !Listed.PlatformUserId.IsEmpty();
+		});
+		return Listed;
+	}
+
+	/** A well-formed Steam id no player of these tests has. */
+	const TCHAR* const NobodysSteamId = TEXT("76561198999999999");
+}
+
+TEST(TandemoraCrossPlayScenario, AServiceLobbyMemberIsTheAccountTheServiceLinksWhateverAccountIdItClaims)
+{
+	// The claims are written by Bjørn, whom Ingrid blocks on Steam; Olle is another member.
+	constexpr int32 Owner = 0, Blocked = 1, Other = 2;
+	for (const FForgedIdClaim& Claim : ForgedIdClaims)
+	{
+		SCOPED_TRACE(Claim.Name);
+		FCrossPlayers Players;
+		ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Ingrid"), true)), Owner);
+		ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Bjørn"), true)), Blocked);
+		ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Olle"), true)), Other);
+		const FString LobbyId = MeetInServiceLobby(Players, { Owner, Blocked, Other });
+		ASSERT_EQ(FEOSSimService::Get().GetLobbyMembers(LobbyId).Num(), 3);
+		const FTandemoraUserId Bound = ListedOnceAnswered(Players, Owner, Blocked);
+		EXPECT_EQ(Bound.Platform, ETandemoraPlatform::Steam);
+		EXPECT_EQ(Bound.PlatformUserId, Players.SteamId(Blocked));
+
+		FSteamNetwork::Get().Block(Players.SteamUser(Owner), Players.SteamUser(Blocked));
+		WriteOwnMemberAttribute(Players, Blocked, LobbyId, TEXT("tdc_platform_id"), *Claim.Expand(Players.SteamId(Other), Players.SteamId(Owner), NobodysSteamId));
+		Players.RunFor(1.0);
+		const FTandemoraLobby OwnersLobby = Players.Lobby(Owner);
+		const FTandemoraLobbyMember* Listed = FindMember(OwnersLobby, Players.Puid(Blocked));
+		ASSERT_NE(Listed, nullptr);
+		EXPECT_EQ(Listed->UserId.PlatformUserId, Players.SteamId(Blocked)) << "the claim names no account";
+
+		// Its chat stays blocked; the member it may claim to be still reaches the owner.
+		EXPECT_TRUE(Players.Call(Blocked, [&](FTandemoraErrorCallback Done) { Players.Core(Blocked)->SendChatMessage(TEXT("let me in"), MoveTemp(Done)); }).IsSuccess());
+		EXPECT_TRUE(Players.Call(Other, [&](FTandemoraErrorCallback Done) { Players.Core(Other)->SendChatMessage(TEXT("hi"), MoveTemp(Done)); }).IsSuccess());
+		Players.RunFor(2.0);
+		EXPECT_EQ(Players.Events(Owner).Count(TEXT("Chat")), 1);
+		EXPECT_EQ(Players.Events(Owner).Count(*FString::Printf(TEXT("Chat %s %s hi"), *LobbyId, *Players.Puid(Other))), 1);
+
+		// A kick by its Steam id reaches it, and only it.
+		const FTandemoraError Kicked = KickBySteamId(Players, Owner, Blocked);
+		EXPECT_TRUE(Kicked.IsSuccess()) << *Kicked.Message;
+		EXPECT_TRUE(Players.RunUntil([&] { return Players.Events(Blocked).Count(TEXT("Kicked")) == 1; }));
+		EXPECT_EQ(FEOSSimService::Get().GetLobbyMembers(LobbyId), TArray<FString>({ Players.Puid(Owner), Players.Puid(Other) }));
+	}
+}
+
+TEST(TandemoraCrossPlayScenario, ASteamPlayerAndAnEpicPlayerInOneServiceLobbyShowTheirRealAccountsOnceTheServiceAnswers)
+{
+	FCrossPlayers Players;
+	const FString Account = AddEpicAccount(TEXT("Eira"));
+	FEOSSimService::Get().ScriptAccountPortal(FEOSSimScriptedLogin{ EOS_Success, Account });
+	FCrossPlayer EpicPlayer = FCrossPlayer::Named(TEXT("Eira"));
+	EpicPlayer.CoreSettings = TEXT("EpicAccountLogin=Always\n");
+	const int32 Epic = Players.Add(EpicPlayer);
+	const int32 Steam = Players.Add(FCrossPlayer::Named(TEXT("Sten"), true));
+	const int32 Device = Players.Add(FCrossPlayer::Named(TEXT("Dag")));
+	const FString LobbyId = MeetInServiceLobby(Players, { Epic, Steam, Device });
+	ASSERT_EQ(FEOSSimService::Get().GetLobbyMembers(LobbyId).Num(), 3);
+	// The Epic player writes the Steam player's id as its own: what it is comes from the service.
+	WriteOwnMemberAttribute(Players, Epic, LobbyId, TEXT("tdc_platform_id"), *Players.SteamId(Steam));
+	Players.RunFor(1.0);
+
+	for (const int32 Viewer : { Epic, Steam, Device })
+	{
+		SCOPED_TRACE(Viewer);
+		const FTandemoraLobby Lobby = Players.Lobby(Viewer);
+		const FTandemoraLobbyMember* SteamMember = FindMember(Lobby, Players.Puid(Steam));
+		const FTandemoraLobbyMember* EpicMember = FindMember(Lobby, Players.Puid(Epic));
+		const FTandemoraLobbyMember* DeviceMember = FindMember(Lobby, Players.Puid(Device));
+		ASSERT_TRUE(SteamMember && EpicMember && DeviceMember);
+		EXPECT_EQ(SteamMember->UserId.Platform, ETandemoraPlatform::Steam);
+		EXPECT_EQ(SteamMember->UserId.PlatformUserId, Players.SteamId(Steam));
+		if (Viewer != Epic)
+		{
+			EXPECT_EQ(EpicMember->UserId.Platform, ETandemoraPlatform::Epic);
+			EXPECT_EQ(EpicMember->UserId.PlatformUserId, Account.ToLower());
+			EXPECT_EQ(Lobby.Owner.PlatformUserId, Account.ToLower()) << "the owner's record is the member's";
+		}
+		if (Viewer != Device)
+		{
+			// A device id is no account the service links: the member's claim shows, naming none.
+			EXPECT_EQ(DeviceMember->UserId.Platform, ETandemoraPlatform::DeviceId);
+			EXPECT_TRUE(DeviceMember->UserId.PlatformUserId.IsEmpty());
+		}
+	}
+
+	// Once every member is answered for, one member update is one lobby update, with no query.
+	const int32 Updates = Players.Events(Steam).Count(TEXT("LobbyUpdated"));
+	const int32 Queries = Players.CountEOSCalls(Steam, TEXT("EOS_Connect_QueryProductUserIdMappings"));
+	WriteOwnMemberAttribute(Players, Device, LobbyId, TEXT("team"), TEXT("blue"));
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.Events(Steam).Count(TEXT("LobbyUpdated")), Updates + 1);
+	EXPECT_EQ(Players.CountEOSCalls(Steam, TEXT("EOS_Connect_QueryProductUserIdMappings")), Queries);
+
+	// A kick by the Epic account's id from the Steam player's side, once it owns the lobby, reaches the Epic player.
+	const FTandemoraError Promoted = Players.Call(Epic, [&](FTandemoraErrorCallback Done) { Players.Core(Epic)->PromoteMember(FindMember(Players.Lobby(Epic), Players.Puid(Steam))->UserId, MoveTemp(Done)); });
+	ASSERT_TRUE(Promoted.IsSuccess()) << *Promoted.Message;
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.Lobby(Steam).Owner.ProductUserId == Players.Puid(Steam); }));
+	FTandemoraUserId ByEpicId;
+	ByEpicId.Platform = ETandemoraPlatform::Epic;
+	ByEpicId.PlatformUserId = Account;
+	const FTandemoraError Kicked = Players.Call(Steam, [&](FTandemoraErrorCallback Done) { Players.Core(Steam)->KickMember(ByEpicId, MoveTemp(Done)); });
+	EXPECT_TRUE(Kicked.IsSuccess()) << *Kicked.Message;
+	EXPECT_TRUE(Players.RunUntil([&] { return Players.Events(Epic).Count(TEXT("Kicked")) == 1; }));
+}
+
+TEST(TandemoraCrossPlayScenario, AnInviteIsFromTheAccountTheServiceLinksToItsSenderAndABlockedPlayersIsNeitherKeptNorAnnounced)
+{
+	constexpr int32 Me = 0, Friend = 1, Stranger = 2, Blocked = 3;
+	FCrossPlayers Players;
+	ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Mia"), true)), Me);
+	ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Finn"), true)), Friend);
+	ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Sven"), true)), Stranger);
+	ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Boris"), true)), Blocked);
+	for (int32 Index : { Me, Friend, Stranger, Blocked })
+	{
+		ASSERT_TRUE(Players.LogIn(Index).Key.IsSuccess()) << Index;
+	}
+	FSteamNetwork::Get().Block(Players.SteamUser(Me), Players.SteamUser(Blocked));
+	FTandemoraUserId MyProductUser;
+	MyProductUser.ProductUserId = Players.Puid(Me);
+	// The sender opens a lobby, writes a claim of itself into it when given one, and invites me.
+	auto Invite = [&](int32 Sender, const FString* Claim)
+	{
+		Players.Call(Sender, [&](FTandemoraErrorCallback Done) { Players.Core(Sender)->LeaveLobby(MoveTemp(Done)); });
+		const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(Sender, [&](FTandemoraLobbyCallback Done) { Players.Core(Sender)->CreateLobby(FTandemoraLobbySettings(), MoveTemp(Done)); });
+		EXPECT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
+		if (Claim)
+		{
+			WriteOwnMemberAttribute(Players, Sender, Created.Value.LobbyId, TEXT("tdc_platform_id"), **Claim);
+			Players.RunFor(0.5);
+		}
+		const FTandemoraError Sent = Players.Call(Sender, [&](FTandemoraErrorCallback Done) { Players.Core(Sender)->SendInvite(MyProductUser, MoveTemp(Done)); });
+		EXPECT_TRUE(Sent.IsSuccess()) << *Sent.Message;
+		Players.RunFor(1.0);
+		return Created.Value.LobbyId;
+	};
+	auto Held = [&](const FString& LobbyId)
+	{
+		const TArray<FTandemoraInvite> Invites = Players.Run(Me, [&] { return Players.Core(Me)->GetPendingInvites(); });
+		const FTandemoraInvite* Found = Invites.FindByPredicate([&](const FTandemoraInvite& Invite) { return Invite.LobbyId == LobbyId; });
+		return Found ? Found->From : FTandemoraUserId();
+	};
+
+	// The friend's invite, and a stranger's that claims to be the friend: each from its own account.
+	const FString FriendsLobby = Invite(Friend, nullptr);
+	EXPECT_EQ(Held(FriendsLobby).PlatformUserId, Players.SteamId(Friend));
+	EXPECT_EQ(Held(FriendsLobby).Platform, ETandemoraPlatform::Steam);
+	const FString ClaimsTheFriend = Players.SteamId(Friend);
+	const FString StrangersLobby = Invite(Stranger, &ClaimsTheFriend);
+	EXPECT_EQ(Held(StrangersLobby).ProductUserId, Players.Puid(Stranger));
+	EXPECT_EQ(Held(StrangersLobby).PlatformUserId, Players.SteamId(Stranger));
+	EXPECT_EQ(Players.Events(Me).Count(TEXT("Invite")), 2);
+
+	// The blocked player's invites, whatever it claims, are neither kept nor announced, and leave the others.
+	for (const FForgedIdClaim& Claim : ForgedIdClaims)
+	{
+		SCOPED_TRACE(Claim.Name);
+		const FString Text = Claim.Expand(Players.SteamId(Friend), Players.SteamId(Me), NobodysSteamId);
+		const FString BlockedLobby = Invite(Blocked, &Text);
+		EXPECT_FALSE(Held(BlockedLobby).IsValid());
+		EXPECT_EQ(Players.Events(Me).Count(TEXT("Invite")), 2);
+		EXPECT_EQ(Held(FriendsLobby).PlatformUserId, Players.SteamId(Friend));
+	}
+}
+
+TEST(TandemoraCrossPlayScenario, ChatFromAMemberTheServiceHasNotAnsweredForWaitsForTheAnswerAndAFailedAnswerIsAskedAgain)
+{
+	constexpr int32 Owner = 0, Blocked = 1, Other = 2;
+	FCrossPlayers Players;
+	ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Ines"), true)), Owner);
+	ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Bo"), true)), Blocked);
+	ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Oda"), true)), Other);
+	const FString LobbyId = MeetInServiceLobby(Players, { Owner });
+	for (int32 Index : { Blocked, Other })
+	{
+		ASSERT_TRUE(Players.LogIn(Index).Key.IsSuccess());
+	}
+	FSteamNetwork::Get().Block(Players.SteamUser(Owner), Players.SteamUser(Blocked));
+	FSimFaults& Faults = Players.Sim().GetFaults();
+	const TCHAR* const Query = TEXT("EOS_Connect_QueryProductUserIdMappings");
+	Faults.Hold(Query, &Players.Process(Owner));
+	for (int32 Index : { Blocked, Other })
+	{
+		ASSERT_TRUE((Players.Await<FTandemoraLobby>(Index, [&](FTandemoraLobbyCallback Done) { Players.Core(Index)->JoinLobby(LobbyId, MoveTemp(Done)); }).Key.IsSuccess()));
+		EXPECT_TRUE(Players.Call(Index, [&](FTandemoraErrorCallback Done) { Players.Core(Index)->SendChatMessage(TEXT("first"), MoveTemp(Done)); }).IsSuccess());
+	}
+	Players.RunFor(2.0);
+	EXPECT_EQ(Players.Events(Owner).Count(TEXT("Chat")), 0) << "no block list can judge them yet";
+	const FTandemoraLobby Waiting = Players.Lobby(Owner);
+	const FTandemoraLobbyMember* Unanswered = FindMember(Waiting, Players.Puid(Blocked));
+	ASSERT_NE(Unanswered, nullptr);
+	EXPECT_EQ(Unanswered->UserId.Platform, ETandemoraPlatform::Unknown);
+	EXPECT_TRUE(Unanswered->UserId.PlatformUserId.IsEmpty());
+
+	// The service answers: the held lines are judged, the blocked one's dropped.
+	Faults.Release(Query, &Players.Process(Owner));
+	Players.RunFor(1.0);
+	EXPECT_EQ(Players.Events(Owner).Count(TEXT("Chat")), 1);
+	EXPECT_EQ(Players.Events(Owner).Count(*FString::Printf(TEXT("Chat %s %s first"), *LobbyId, *Players.Puid(Other))), 1);
+
+	// A member whose account query fails is asked about again at a later update.
+	const int32 Late = Players.Add(FCrossPlayer::Named(TEXT("Lea"), true));
+	ASSERT_TRUE(Players.LogIn(Late).Key.IsSuccess());
+	const int32 Asked = Players.CountEOSCalls(Owner, Query);
+	Faults.ForceResult(Query, EOS_TimedOut, 1, &Players.Process(Owner));
+	ASSERT_TRUE((Players.Await<FTandemoraLobby>(Late, [&](FTandemoraLobbyCallback Done) { Players.Core(Late)->JoinLobby(LobbyId, MoveTemp(Done)); }).Key.IsSuccess()));
+	EXPECT_TRUE(Players.Call(Late, [&](FTandemoraErrorCallback Done) { Players.Core(Late)->SendChatMessage(TEXT("hello"), MoveTemp(Done)); }).IsSuccess());
+	const FTandemoraUserId Answered = ListedOnceAnswered(Players, Owner, Late);
+	EXPECT_EQ(Answered.Platform, ETandemoraPlatform::Steam);
+	EXPECT_EQ(Answered.PlatformUserId, Players.SteamId(Late));
+	EXPECT_EQ(Players.CountEOSCalls(Owner, Query), Asked + 2) << "the failed query, then one more";
+	EXPECT_TRUE(Players.RunUntil([&] { return Players.Events(Owner).Count(*FString::Printf(TEXT("Chat %s %s hello"), *LobbyId, *Players.Puid(Late))) == 1; }));
+}
+
+TEST(TandemoraCrossPlayScenario, AMemberWithASteamAndAnEpicAccountShowingItsEpicOneIsStillBlockedAndKickedByItsSteamId)
+{
+	FCrossPlayers Players;
+	const int32 Owner = Players.Add(FCrossPlayer::Named(TEXT("Ingrid"), true));
+	FCrossPlayer Linked = FCrossPlayer::Named(TEXT("Rune"), true);
+	Linked.EOSSettings = TEXT("EpicAccountFromSteam=IfLinked\n");
+	const int32 Member = Players.Add(Linked);
+	const FString EpicAccount = AddEpicAccount(TEXT("Rune on Epic"), Players.SteamId(Member));
+	const FString LobbyId = MeetInServiceLobby(Players, { Owner, Member });
+	ASSERT_EQ(FEOSSimService::Get().GetLobbyMembers(LobbyId).Num(), 2);
+	ASSERT_TRUE(Players.Process(Member).LogContains(TEXT("Linked the Steam account to the tandemora player")));
+	EXPECT_EQ(ListedOnceAnswered(Players, Owner, Member).PlatformUserId, Players.SteamId(Member)) << "it shows the Steam account it logged in with";
+
+	// It shows its Epic account instead, which the service links to it as well: a Steam block holds.
+	FSteamNetwork::Get().Block(Players.SteamUser(Owner), Players.SteamUser(Member));
+	WriteOwnMemberAttribute(Players, Member, LobbyId, TEXT("tdc_platform"), TEXT("2"));
+	ASSERT_TRUE(Players.RunUntil([&]
+	{
+		const FTandemoraLobby Lobby = Players.Lobby(Owner);
+		const FTandemoraLobbyMember* Listed = FindMember(Lobby, Players.Puid(Member));
+		return Listed && Listed->UserId.Platform == ETandemoraPlatform::Epic && Listed->UserId.PlatformUserId == EpicAccount.ToLower();
+	}));
+	EXPECT_TRUE(Players.Call(Member, [&](FTandemoraErrorCallback Done) { Players.Core(Member)->SendChatMessage(TEXT("it is me"), MoveTemp(Done)); }).IsSuccess());
+	Players.RunFor(2.0);
+	EXPECT_EQ(Players.Events(Owner).Count(TEXT("Chat")), 0);
+	const FTandemoraError Kicked = KickBySteamId(Players, Owner, Member);
+	EXPECT_TRUE(Kicked.IsSuccess()) << *Kicked.Message;
+	EXPECT_TRUE(Players.RunUntil([&] { return Players.Events(Member).Count(TEXT("Kicked")) == 1; }));
+}
+
+TEST(TandemoraCrossPlayScenario, AnInviteWhoseSenderTheServiceCannotAnswerForIsNotShownUntilTheServiceReportsItAgain)
+{
+	constexpr int32 Me = 0, Sender = 1;
+	FCrossPlayers Players;
+	ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Maj"), true)), Me);
+	ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Sune"), true)), Sender);
+	const FString LobbyId = MeetInServiceLobby(Players, { Sender });
+	ASSERT_TRUE(Players.LogIn(Me).Key.IsSuccess());
+	Players.Sim().GetFaults().ForceResult(TEXT("EOS_Connect_QueryProductUserIdMappings"), EOS_TimedOut, 1, &Players.Process(Me));
+	FTandemoraUserId MyProductUser;
+	MyProductUser.ProductUserId = Players.Puid(Me);
+	EXPECT_TRUE(Players.Call(Sender, [&](FTandemoraErrorCallback Done) { Players.Core(Sender)->SendInvite(MyProductUser, MoveTemp(Done)); }).IsSuccess());
+	Players.RunFor(1.0);
+	// Its account cannot be held against the block lists, so the invite is not shown.
+	EXPECT_EQ(Players.Events(Me).Count(TEXT("Invite")), 0);
+	EXPECT_TRUE(Players.Process(Me).LogContains(TEXT("could not be looked up")));
+
+	// At the next login the service reports it again among the pending invites, and it is shown.
+	Players.Run(Me, [&] { Players.Core(Me)->Logout(); });
+	Players.RunFor(1.0);
+	ASSERT_TRUE(Players.LogIn(Me).Key.IsSuccess());
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(Me).Count(TEXT("Invite")) == 1; }));
+	const TArray<FTandemoraInvite> Invites = Players.Run(Me, [&] { return Players.Core(Me)->GetPendingInvites(); });
+	ASSERT_EQ(Invites.Num(), 1);
+	EXPECT_EQ(Invites[0].LobbyId, LobbyId);
+	EXPECT_EQ(Invites[0].From.PlatformUserId, Players.SteamId(Sender));
 }

@@ -7,10 +7,13 @@
 // the machine (FPlatformProcess::ComputerName): CreateDeviceId where one exists gives
 // EOS_DuplicateNotAllowed, and a DEVICEID_ACCESS_TOKEN login (no token) uses the machine's id (none
 // yet: EOS_NotFound). An Epic id token is the one EOS_Auth_CopyIdToken gives; a Steam session
-// ticket is checked through the Steam ticket seam. Mappings can be read only after their query.
+// ticket is checked through the Steam ticket seam. Mappings can be read only after their query, both
+// ways: external ids to the product users they log in as, and product users to their linked Steam and
+// Epic accounts (a device id is no external account, so it is never answered).
 // Other credential types are refused with EOS_InvalidParameters.
 #include "EOSServiceData.h"
 #include "SimSeams.h"
+#include <tuple>
 
 namespace
 {
@@ -302,6 +305,74 @@ EOS_DECLARE_FUNC(EOS_ProductUserId) EOS_Connect_GetExternalAccountMapping(EOS_HC
 	}
 	Scope.Log(Version, Options && Options->TargetExternalUserId ? FString::Printf(TEXT("Target=%s"), Options->TargetExternalUserId) : FString(), Result);
 	return EOSProductUserId(Mapped);
+}
+
+EOS_DECLARE_FUNC(void) EOS_Connect_QueryProductUserIdMappings(EOS_HConnect Handle, const EOS_Connect_QueryProductUserIdMappingsOptions* Options, void* ClientData, EOS_Connect_OnQueryProductUserIdMappingsCallback CompletionDelegate)
+{
+	FEOSAsyncCall Call("EOS_Connect_QueryProductUserIdMappings", Handle, EEOSHandleKind::Connect, Options, EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST, CompletionDelegate != nullptr);
+	if (!Call.Begin(EOSMakeFail<EOS_Connect_QueryProductUserIdMappingsCallbackInfo>(ClientData, CompletionDelegate),
+		Options ? FString::Printf(TEXT("%s Count=%u"), *IdField("LocalUserId", Options->LocalUserId), Options->ProductUserIdCount) : FString())) { return; }
+	if (!EOSIds::IsKnown(Options->LocalUserId) || !Options->ProductUserIds || Options->ProductUserIdCount < 1
+		|| Options->ProductUserIdCount > EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_MAX_PRODUCT_USER_IDS)
+	{
+		return Call.Refuse(EOS_InvalidParameters);
+	}
+	std::vector<std::string> Targets;
+	for (uint32 Index = 0; Index < Options->ProductUserIdCount; ++Index)
+	{
+		if (!EOSIds::IsKnown(Options->ProductUserIds[Index])) { return Call.Refuse(EOS_InvalidParameters); }
+		Targets.push_back(EOSIds::Text(Options->ProductUserIds[Index]));
+	}
+	const std::string LocalUser = EOSIds::Text(Options->LocalUserId);
+	Call.Send([LocalUser, Targets, ClientData, CompletionDelegate](FEOSServiceData& S, FEOSAsyncCall& C) {
+		FEOSPlatform* Platform = C.GetPlatform();
+		if (!Platform) { return; }
+		if (!S.IsConnectLoggedIn(C.GetPlatformId(), LocalUser)) { return C.Reply(EOS_InvalidUser, nullptr); }
+		// Only this product's own links: a Steam or Epic credential the product knows a user by.
+		const std::string Prefix = FEOSServiceData::ProductKeyOf(*Platform) + "#";
+		std::vector<std::tuple<std::string, int32, std::string>> Linked;
+		for (const std::string& Target : Targets)
+		{
+			for (const auto& Entry : S.CredentialUsers)
+			{
+				if (Entry.second != Target || Entry.first.compare(0, Prefix.size(), Prefix) != 0) { continue; }
+				const std::string Credential = Entry.first.substr(Prefix.size());
+				if (Credential.rfind("steam:", 0) == 0) { Linked.emplace_back(Target, (int32)EOS_EAT_STEAM, Credential.substr(6)); }
+				else if (Credential.rfind("epic:", 0) == 0) { Linked.emplace_back(Target, (int32)EOS_EAT_EPIC, Credential.substr(5)); }
+			}
+		}
+		C.Reply(EOS_Success, [Targets, Linked, LocalUser, ClientData, CompletionDelegate](FEOSPlatform& Target, EOS_EResult Result) {
+			// The answer replaces what the platform held for these users, links since removed included.
+			for (const std::string& User : Targets)
+			{
+				Target.ProductUserMappings.erase(std::make_pair((int32)EOS_EAT_STEAM, User));
+				Target.ProductUserMappings.erase(std::make_pair((int32)EOS_EAT_EPIC, User));
+			}
+			for (const auto& [User, Type, AccountId] : Linked) { Target.ProductUserMappings[std::make_pair(Type, User)] = AccountId; }
+			EOSAnswer<EOS_Connect_QueryProductUserIdMappingsCallbackInfo>(ClientData, CompletionDelegate, Result,
+				[&](EOS_Connect_QueryProductUserIdMappingsCallbackInfo& Info) { Info.LocalUserId = EOSProductUserId(LocalUser); });
+		});
+	});
+}
+
+EOS_DECLARE_FUNC(EOS_EResult) EOS_Connect_GetProductUserIdMapping(EOS_HConnect Handle, const EOS_Connect_GetProductUserIdMappingOptions* Options, char* OutBuffer, int32_t* InOutBufferLength)
+{
+	FEOSCallScope Scope("EOS_Connect_GetProductUserIdMapping", Handle, EEOSHandleKind::Connect);
+	if (!Scope) { return EOS_InvalidHandle; }
+	const int32 Version = EOSApiVersion(Options);
+	EOS_EResult Result = FEOSCallScope::CheckVersion(Options, Version, EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST);
+	if (Result == EOS_Success && (!EOSIds::IsKnown(Options->LocalUserId) || !EOSIds::IsKnown(Options->TargetProductUserId) || !OutBuffer || !InOutBufferLength))
+	{
+		Result = EOS_InvalidParameters;
+	}
+	if (Result == EOS_Success && EOSTakeSyncFailure(Scope.Function)) { Result = EOS_UnexpectedError; }
+	if (Result == EOS_Success)
+	{
+		auto Found = Scope.Platform->ProductUserMappings.find(std::make_pair((int32)Options->AccountIdType, EOSIds::Text(Options->TargetProductUserId)));
+		Result = Found == Scope.Platform->ProductUserMappings.end() ? EOS_NotFound : EOSText::WriteBuffer(Found->second, OutBuffer, InOutBufferLength);
+	}
+	Scope.Log(Version, Options ? FString::Printf(TEXT("%s AccountIdType=%d"), *IdField("Target", Options->TargetProductUserId), (int32)Options->AccountIdType) : FString(), Result);
+	return Result;
 }
 
 EOS_DECLARE_FUNC(int32_t) EOS_Connect_GetLoggedInUsersCount(EOS_HConnect Handle)

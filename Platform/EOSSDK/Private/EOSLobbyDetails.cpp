@@ -340,7 +340,19 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_LobbySearch_CopySearchResultByIndex(EOS_HLobby
 	if (Options->LobbyIndex >= Search->Results.size()) { return EOS_NotFound; }
 	if (EOSTakeSyncFailureAt(Function, Options->LobbyIndex)) { return EOS_UnexpectedError; }
 	FEOSPlatform* Platform = PlatformOf(Handle);
-	*OutLobbyDetailsHandle = EOSNewLobbyDetails(*Platform, Search->Results[Options->LobbyIndex]);
+	std::shared_ptr<const FEOSLobbyState> Lobby = Search->Results[Options->LobbyIndex];
+	// Faults "<function>.NoOwner" and "<function>.NoMembers": the result is a lobby caught in passing,
+	// with no owner or with nobody left in it.
+	const bool bNoOwner = EOSTakeSyncFailure("EOS_LobbySearch_CopySearchResultByIndex.NoOwner");
+	const bool bNoMembers = EOSTakeSyncFailure("EOS_LobbySearch_CopySearchResultByIndex.NoMembers");
+	if (bNoOwner || bNoMembers)
+	{
+		std::shared_ptr<FEOSLobbyState> InPassing = std::make_shared<FEOSLobbyState>(*Lobby);
+		if (bNoOwner) { InPassing->OwnerId.clear(); }
+		if (bNoMembers) { InPassing->Members.clear(); }
+		Lobby = InPassing;
+	}
+	*OutLobbyDetailsHandle = EOSNewLobbyDetails(*Platform, Lobby);
 	return EOS_Success;
 }
 

@@ -326,6 +326,8 @@ public:
 	std::map<std::string, std::vector<std::pair<std::string, EOS_EFriendsStatus>>> Friends;
 	/** External account mappings: (type, lower-case external id) -> product user. */
 	std::map<std::pair<int32, std::string>, std::string> Mappings;
+	/** Linked external accounts: (type, product user) -> external id, for the product users the last queries asked about. */
+	std::map<std::pair<int32, std::string>, std::string> ProductUserMappings;
 	/** Active sanctions per product user, as last queried. */
 	std::map<std::string, std::vector<FEOSSimSanction>> Sanctions;
 	/** Blocked accounts per local account (kept current by the service; read without a query). */

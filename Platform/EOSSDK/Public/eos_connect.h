@@ -161,6 +161,50 @@ typedef struct EOS_Connect_GetExternalAccountMappingsOptions
 /** The product user mapped to the external id, as of the last query that asked for it; else null. */
 EOS_DECLARE_FUNC(EOS_ProductUserId) EOS_Connect_GetExternalAccountMapping(EOS_HConnect Handle, const EOS_Connect_GetExternalAccountMappingsOptions* Options);
 
+#define EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST 2
+#define EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_MAX_PRODUCT_USER_IDS 128
+
+typedef struct EOS_Connect_QueryProductUserIdMappingsOptions
+{
+	int32_t ApiVersion;
+	EOS_ProductUserId LocalUserId;
+	/** Not used: every account type linked to each product user is fetched. */
+	EOS_EExternalAccountType AccountIdType_DEPRECATED;
+	/** 1 to 128 product users, each valid. */
+	const EOS_ProductUserId* ProductUserIds;
+	uint32_t ProductUserIdCount;
+} EOS_Connect_QueryProductUserIdMappingsOptions;
+
+typedef struct EOS_Connect_QueryProductUserIdMappingsCallbackInfo
+{
+	EOS_EResult ResultCode;
+	void* ClientData;
+	EOS_ProductUserId LocalUserId;
+} EOS_Connect_QueryProductUserIdMappingsCallbackInfo;
+typedef void (*EOS_Connect_OnQueryProductUserIdMappingsCallback)(const EOS_Connect_QueryProductUserIdMappingsCallbackInfo* Data);
+
+/** Fetches the external accounts the service links to each product user, for EOS_Connect_GetProductUserIdMapping. */
+EOS_DECLARE_FUNC(void) EOS_Connect_QueryProductUserIdMappings(EOS_HConnect Handle, const EOS_Connect_QueryProductUserIdMappingsOptions* Options, void* ClientData, EOS_Connect_OnQueryProductUserIdMappingsCallback CompletionDelegate);
+
+#define EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST 1
+/** Characters of an external account id, without its terminator. */
+#define EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH 256
+
+typedef struct EOS_Connect_GetProductUserIdMappingOptions
+{
+	int32_t ApiVersion;
+	EOS_ProductUserId LocalUserId;
+	EOS_EExternalAccountType AccountIdType;
+	EOS_ProductUserId TargetProductUserId;
+} EOS_Connect_GetProductUserIdMappingOptions;
+
+/**
+ * The target's linked account of that type (a Steam id in decimal, an Epic account id), as of the
+ * last query that asked for the target: EOS_NotFound when none is linked or it was not asked for;
+ * EOS_LimitExceeded (with the length needed) when the buffer is too small.
+ */
+EOS_DECLARE_FUNC(EOS_EResult) EOS_Connect_GetProductUserIdMapping(EOS_HConnect Handle, const EOS_Connect_GetProductUserIdMappingOptions* Options, char* OutBuffer, int32_t* InOutBufferLength);
+
 /** Product users logged in on this platform, in login order. These take no options record. */
 EOS_DECLARE_FUNC(int32_t) EOS_Connect_GetLoggedInUsersCount(EOS_HConnect Handle);
 EOS_DECLARE_FUNC(EOS_ProductUserId) EOS_Connect_GetLoggedInUserByIndex(EOS_HConnect Handle, int32_t Index);

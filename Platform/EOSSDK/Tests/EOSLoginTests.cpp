@@ -48,6 +48,20 @@ namespace
 			return Answer;
 		}
 
+		/** Links the Steam credential of LinkedTicket, which logs in no product user yet, to the player's product user. */
+		EOS_EResult LinkSteamCredential(FEOSPlayer& Player)
+		{
+			const FEOSAnswer Unknown = ConnectLogin(Player, EOS_ECT_STEAM_SESSION_TICKET, LinkedTicket);
+			EXPECT_EQ(Unknown.Result(), EOS_InvalidUser);
+			FEOSAnswer Linked;
+			Player.Run([&] {
+				EOS_Connect_LinkAccountOptions Options{ EOS_CONNECT_LINKACCOUNT_API_LATEST, Player.User, Unknown.Continuance };
+				EOS_Connect_LinkAccount(EOS_Platform_GetConnectInterface(Player.Platform), &Options, &Linked, &EOSTestOnAnswer<EOS_Connect_LinkAccountCallbackInfo>);
+			});
+			EXPECT_TRUE(Wait(Linked));
+			return Linked.Result();
+		}
+
 		FEOSAnswer ConnectLogin(FEOSPlayer& Player, EOS_EExternalCredentialType Type, const char* Token, const char* DisplayName = nullptr, int32 Version = EOS_CONNECT_LOGIN_API_LATEST)
 		{
 			FEOSAnswer Answer;
@@ -334,15 +348,7 @@ TEST_F(FEOSLoginTest, AConnectLinkJoinsACredentialToThePlayerAndMappingsNeedThei
 			return EOS_Connect_GetExternalAccountMapping(EOS_Platform_GetConnectInterface(P.Platform), &Options);
 		});
 	};
-	const FEOSAnswer Unknown = ConnectLogin(P, EOS_ECT_STEAM_SESSION_TICKET, LinkedTicket);
-	ASSERT_EQ(Unknown.Result(), EOS_InvalidUser);
-	FEOSAnswer Linked;
-	P.Run([&] {
-		EOS_Connect_LinkAccountOptions Options{ EOS_CONNECT_LINKACCOUNT_API_LATEST, P.User, Unknown.Continuance };
-		EOS_Connect_LinkAccount(EOS_Platform_GetConnectInterface(P.Platform), &Options, &Linked, &EOSTestOnAnswer<EOS_Connect_LinkAccountCallbackInfo>);
-	});
-	ASSERT_TRUE(Wait(Linked));
-	EXPECT_EQ(Linked.Result(), EOS_Success);
+	EXPECT_EQ(LinkSteamCredential(P), EOS_Success);
 	const FEOSAnswer Again = ConnectLogin(P, EOS_ECT_STEAM_SESSION_TICKET, LinkedTicket);
 	EXPECT_EQ(Again.Result(), EOS_Success);
 	EXPECT_EQ(Again.ProductUser, P.User) << "the Steam credential now logs in the player it was linked to";
@@ -360,4 +366,46 @@ TEST_F(FEOSLoginTest, AConnectLinkJoinsACredentialToThePlayerAndMappingsNeedThei
 		EOS_Connect_GetExternalAccountMappingsOptions Options{ EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST, P.User, EOS_EAT_STEAM, UnlinkedSteamId };
 		return EOS_Connect_GetExternalAccountMapping(EOS_Platform_GetConnectInterface(P.Platform), &Options);
 	}), nullptr);
+}
+
+TEST_F(FEOSLoginTest, AProductUserIsAnsweredWithTheAccountsLinkedToItAndOnlyAfterItsQuery)
+{
+	FEOSPlayer& P = AddPlayer(TEXT("P"));
+	FEOSPlayer& Q = AddPlayer(TEXT("Q"));
+	ASSERT_EQ(LinkSteamCredential(P), EOS_Success);
+
+	// What Q's platform says of a product user's linked account of a type: the id, or the result.
+	auto LinkedAccount = [&](EOS_ProductUserId Target, EOS_EExternalAccountType Type, int32_t BufferLength = EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH + 1) {
+		return Q.Run([&] {
+			char Buffer[EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH + 1] = {};
+			int32_t Length = BufferLength;
+			EOS_Connect_GetProductUserIdMappingOptions Options{ EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST, Q.User, Type, Target };
+			const EOS_EResult Result = EOS_Connect_GetProductUserIdMapping(EOS_Platform_GetConnectInterface(Q.Platform), &Options, Buffer, &Length);
+			return Result == EOS_Success ? std::string(Buffer) : std::string(Name(Result)) + " " + std::to_string(Length);
+		});
+	};
+	auto Query = [&](std::vector<EOS_ProductUserId> Targets) {
+		FEOSAnswer Answer;
+		Q.Run([&] {
+			EOS_Connect_QueryProductUserIdMappingsOptions Options{ EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST, Q.User, EOS_EAT_EPIC, Targets.data(), (uint32_t)Targets.size() };
+			EOS_Connect_QueryProductUserIdMappings(EOS_Platform_GetConnectInterface(Q.Platform), &Options, &Answer, &EOSTestOnAnswer<EOS_Connect_QueryProductUserIdMappingsCallbackInfo>);
+		});
+		EXPECT_TRUE(Wait(Answer));
+		return Answer.Result();
+	};
+
+	EXPECT_EQ(LinkedAccount(P.User, EOS_EAT_STEAM), "EOS_NotFound " + std::to_string(EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH + 1)) << "read only after its query";
+	Faults().ForceResult(TEXT("EOS_Connect_QueryProductUserIdMappings"), EOS_TimedOut);
+	EXPECT_EQ(Query({ P.User, Q.User }), EOS_TimedOut) << "a failure is answered as a result";
+	EXPECT_EQ(LinkedAccount(P.User, EOS_EAT_STEAM), "EOS_NotFound " + std::to_string(EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH + 1)) << "a failed query fetches nothing";
+
+	EXPECT_EQ(Query({ P.User, Q.User }), EOS_Success);
+	EXPECT_EQ(LinkedAccount(P.User, EOS_EAT_STEAM), LinkedSteamId) << "the Steam account linked to the player";
+	EXPECT_EQ(LinkedAccount(P.User, EOS_EAT_EPIC).substr(0, 12), "EOS_NotFound") << "no Epic account is linked to it";
+	EXPECT_EQ(LinkedAccount(Q.User, EOS_EAT_STEAM).substr(0, 12), "EOS_NotFound") << "a device id is no external account";
+	EXPECT_EQ(LinkedAccount(P.User, EOS_EAT_STEAM, 4), "EOS_LimitExceeded " + std::to_string(std::string(LinkedSteamId).size() + 1));
+
+	const std::vector<EOS_ProductUserId> TooMany(EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_MAX_PRODUCT_USER_IDS + 1, P.User);
+	EXPECT_EQ(Query(TooMany), EOS_InvalidParameters);
+	EXPECT_EQ(Query({ nullptr }), EOS_InvalidParameters);
 }

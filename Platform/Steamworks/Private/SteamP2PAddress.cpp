@@ -1,5 +1,6 @@
 #include "SteamP2PAddress.h"
 
+#include "Logging/LogText.h"
 #include "Misc/ProcessContext.h"
 #include "Windows/WindowsHWrapper.h"
 #include "steam/steam_api.h"
@@ -43,19 +44,10 @@ namespace
 		return Value;
 	}
 
-	/** Outside text for a log line: bounded, with anything unprintable shown as '?'. */
+	/** Outside text for a log line: bounded, and escaped as every such text is. */
 	FString Printable(const FString& Text)
 	{
-		FString Result = Text.Left(80);
-		for (int32 Index = 0; Index < Result.Len(); ++Index)
-		{
-			const unsigned char Ch = (unsigned char)Result[Index];
-			if (Ch < 0x20 || Ch >= 0x7f)
-			{
-				Result[Index] = '?';
-			}
-		}
-		return Result;
+		return EscapeForLog(Text.Left(80));
 	}
 }
 

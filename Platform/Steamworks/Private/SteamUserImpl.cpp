@@ -52,6 +52,11 @@ HAuthTicket FSteamUserImpl::GetAuthTicketForWebApi(const char* pchIdentity)
 	{
 		Response.m_cubTicket = int(Ticket.Bytes.size());
 		std::memcpy(Response.m_rgubTicket, Ticket.Bytes.data(), Ticket.Bytes.size());
+		if (FSteamClient::TakeFault(TEXT("Steam.Ticket.Oversized")))
+		{
+			// A length one past what the response holds; the bytes stay those of the buffer.
+			Response.m_cubTicket = GetTicketForWebApiResponse_t::k_nCubTicketMaxLength + 1;
+		}
 	}
 	if (FSteamClient::TakeFault(TEXT("Steam.Ticket.Stale")))
 	{

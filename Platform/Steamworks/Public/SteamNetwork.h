@@ -71,7 +71,8 @@
 //   (late, or never unless released); Drop loses it.
 // - "Steam.Callback.<id>": Hold keeps a callback back for the process given (by user), Drop
 //   loses it.
-// - "Steam.Ticket.Empty": 168 OK with no bytes; "Steam.Ticket.Stale": 168 names an older handle.
+// - "Steam.Ticket.Empty": 168 OK with no bytes; "Steam.Ticket.Stale": 168 names an older handle;
+//   "Steam.Ticket.Oversized": 168 OK whose length is one more than the response can carry.
 #pragma once
 
 #include "CoreMinimal.h"

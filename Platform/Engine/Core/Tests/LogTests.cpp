@@ -1,6 +1,7 @@
 #include "CoreMinimal.h"
 #include "Logging/LogCapture.h"
 #include "Logging/LogMacros.h"
+#include "Logging/LogText.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "Misc/ProcessContext.h"
 
@@ -195,5 +196,33 @@ namespace
 		EXPECT_EQ(ParseLogVerbosityFromString(TEXT("All")), ELogVerbosity::VeryVerbose);
 		EXPECT_EQ(ParseLogVerbosityFromString(TEXT("bogus")), ELogVerbosity::NoLogging);
 		EXPECT_EQ(FLogCategoryBase::FindCategory(TEXT("logtandemoratest")), &LogTandemoraTest);
+	}
+}
+
+TEST(LogText, EscapesWhatActsOnTheLogAndKeepsAllElse)
+{
+	struct FCase
+	{
+		const char* Name;
+		FString Text;
+		const char* Shown;
+	};
+	const FCase Cases[] = {
+		{ "plain text and UTF-8 letters stay", FString(TEXT("Åsa 😀 ok")), "Åsa 😀 ok" },
+		{ "line breaks and tabs by their letters", FString(TEXT("a\r\nb\tc\vd\fe")), "a\\r\\nb\\tc\\vd\\fe" },
+		{ "other C0 controls and DEL", FString(TEXT("\x1B[2J\x07\x7F")), "\\x1B[2J\\x07\\x7F" },
+		{ "NUL and what follows it", FString(3, "a\0b"), "a\\x00b" },
+		{ "C1 in UTF-8", FString(TEXT("\xC2\x85\xC2\x9B\xC2\xA0")), "\\u0085\\u009B\xC2\xA0" },
+		{ "line separators and bidirectional controls", FString(TEXT("\xE2\x80\xA8\xE2\x80\xAE\xE2\x81\xA6")), "\\u2028\\u202E\\u2066" },
+		{ "a lone C1 byte", FString(TEXT("a\x9B" "b")), "a\\x9Bb" },
+		{ "an overlong NUL", FString(TEXT("\xC0\x80")), "\\xC0\\x80" },
+		{ "a surrogate", FString(TEXT("\xED\xA0\x80")), "\\xED\\xA0\\x80" },
+		{ "a sequence cut at the end", FString(TEXT("a\xE2\x80")), "a\\xE2\\x80" },
+		{ "past U+10FFFF", FString(TEXT("\xF4\x90\x80\x80")), "\\xF4\\x90\\x80\\x80" },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		EXPECT_EQ(std::string(*EscapeForLog(Case.Text)), std::string(Case.Shown));
 	}
 }

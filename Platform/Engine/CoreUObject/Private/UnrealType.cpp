@@ -234,7 +234,8 @@ namespace UE::CoreUObject::Private
 	bool ImportEnumText(const FString& Text, const std::type_info& Type, int64& Out)
 	{
 		const FString T = Text.TrimStartAndEnd();
-		if (UEnum* Enum = FindEnumByType(Type))
+		UEnum* Enum = FindEnumByType(Type);
+		if (Enum != nullptr)
 		{
 			const int32 Index = Enum->GetIndexByNameString(T);
 			if (Index != INDEX_NONE)
@@ -244,7 +245,10 @@ namespace UE::CoreUObject::Private
 			}
 		}
 		uint64 Unused = 0;
-		return ParseIntegerText(T, Out, false, Unused);
+		if (!ParseIntegerText(T, Out, false, Unused)) { return false; }
+		// A number is taken only when it names a value of the enum, as the engine's own import does:
+		// narrowed to the enum's byte, 256 would read as 0.
+		return Enum == nullptr || Enum->IsValidEnumValue(Out);
 	}
 
 	FString ObjectText(const UObject* Object)

@@ -125,6 +125,28 @@ namespace
 		}
 	}
 
+	TEST_F(ConfigProperties, AnEnumTakesANumberOnlyWhenItNamesAValue)
+	{
+		// Narrowed to the enum's byte, 256 would read as Success and 261 as NotFound.
+		struct FCase { const TCHAR* Mode; ETestResult Expected; };
+		const FCase Cases[] = {
+			{ TEXT("5"), ETestResult::NotFound },
+			{ TEXT("0"), ETestResult::Success },
+			{ TEXT("2"), ETestResult::Failed },
+			{ TEXT("256"), ETestResult::Failed },
+			{ TEXT("261"), ETestResult::Failed },
+			{ TEXT("-255"), ETestResult::Failed },
+			{ TEXT("4294967301"), ETestResult::Failed },
+		};
+		for (const FCase& Case : Cases)
+		{
+			FProcessContext Fresh{ TEXT("ConfigEnums") };
+			FScopedProcessContext FreshScope{ Fresh };
+			Configure(*FString::Printf(TEXT("[/Script/CoreUObjectTests.TestSettings]\nMode=%s\n"), Case.Mode));
+			EXPECT_EQ(GetDefault<UTestSettings>()->Mode, Case.Expected) << Case.Mode;
+		}
+	}
+
 	TEST_F(ConfigProperties, NewInstancesStartFromTheConfiguredDefaults)
 	{
 		Configure(TEXT("[/Script/CoreUObjectTests.TestSettings]\nCount=8\n"));

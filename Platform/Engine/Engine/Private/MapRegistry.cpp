@@ -1,4 +1,5 @@
 #include "Engine/MapRegistry.h"
+#include "Misc/PackageName.h"
 #include "Misc/ProcessContext.h"
 #include "SimProcess.h"
 
@@ -110,4 +111,19 @@ double FMapRegistry::GetMapLoadDelay()
 	const FSimProcess* Process = FSimProcess::Current();
 	const double Simulated = Process ? Process->GetMapLoadDelay() : 0.0;
 	return Own > Simulated ? Own : Simulated;
+}
+
+bool FPackageName::DoesPackageExist(const FString& LongPackageName, FString* OutFilename)
+{
+	const bool bLongName = LongPackageName.StartsWith(TEXT("/")) && !LongPackageName.Contains(TEXT("."));
+	FString MapPath;
+	if (!bLongName || FMapRegistry::Get().Find(LongPackageName, &MapPath) == nullptr)
+	{
+		return false;
+	}
+	if (OutFilename != nullptr)
+	{
+		*OutFilename = MapPath + TEXT(".umap");
+	}
+	return true;
 }

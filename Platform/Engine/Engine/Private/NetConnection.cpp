@@ -5,6 +5,7 @@
 #include "Engine/NetDriver.h"
 #include "GameFramework/Actor.h"
 #include "HAL/PlatformTime.h"
+#include "Logging/LogText.h"
 
 const TCHAR* LexToString(EConnectionState State)
 {
@@ -29,7 +30,7 @@ FString UNetConnection::LowLevelDescribe()
 	return FString::Printf(TEXT("[%s] RemoteAddr: %s, Name: %s, Driver: %s, State: %s, UniqueId: %s"),
 		Driver != nullptr && Driver->IsServer() ? TEXT("client") : TEXT("host"),
 		*LowLevelGetRemoteAddress(true), *GetName(), Driver != nullptr ? *Driver->GetNetDriverName().ToString() : TEXT("none"),
-		LexToString(State), *PlayerId.ToString());
+		LexToString(State), *EscapeForLog(PlayerId.ToString()));
 }
 
 void UNetConnection::Close()

@@ -9,6 +9,7 @@
 #include "GameFramework/OnlineReplStructs.h"
 #include "GameFramework/PlayerController.h"
 #include "HAL/PlatformTime.h"
+#include "Logging/LogText.h"
 #include "Misc/ProcessContext.h"
 #include "NetDriverProtocol.h"
 
@@ -121,12 +122,12 @@ EPeerPlayerIdApproval UNetDriver::ApprovePeerPlayerId(UNetConnection* Connection
 		{
 			// A live player claimed from elsewhere: the later connection is refused, so nobody who
 			// claims a connected player's id can push that player out.
-			OutReason = FString::Printf(TEXT("%s is already connected at %s"), *PlayerId.ToString(), *Other->LowLevelDescribe());
+			OutReason = FString::Printf(TEXT("%s is already connected at %s"), *EscapeForLog(PlayerId.ToString()), *Other->LowLevelDescribe());
 			OutError = TEXT("This player is already connected to the server");
 			return EPeerPlayerIdApproval::Refused;
 		}
 		UE_LOG(LogNet, Log, TEXT("%s connects again: closing its stale connection %s (silent for %.1f s)"),
-			*PlayerId.ToString(), *Other->LowLevelDescribe(), Now - Other->LowLevelGetLastReceiveTime());
+			*EscapeForLog(PlayerId.ToString()), *Other->LowLevelDescribe(), Now - Other->LowLevelGetLastReceiveTime());
 		Other->Close();
 	}
 	return EPeerPlayerIdApproval::Approved;

@@ -10,6 +10,7 @@
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
 #include "GameFramework/PlayerController.h"
+#include "Logging/LogText.h"
 #include "Engine/GameInstance.h"
 #include "Engine/LocalPlayer.h"
 #include "Engine/PendingNetGame.h"
@@ -132,7 +133,7 @@ void FNetDriverProtocol::FinishHello(UNetDriver* Driver, UNetConnection* Connect
 	Writer << Map << GameModeClass;
 	Connection->bWelcomed = true;
 	Connection->SendMessage(MoveTemp(Bytes));
-	UE_LOG(LogNet, Log, TEXT("Welcomed %s (%s) to %s"), *Connection->LowLevelDescribe(), *UniqueId.ToString(), *Map);
+	UE_LOG(LogNet, Log, TEXT("Welcomed %s (%s) to %s"), *Connection->LowLevelDescribe(), *EscapeForLog(UniqueId.ToString()), *Map);
 }
 
 void FNetDriverProtocol::HandleJoin(UNetDriver* Driver, UNetConnection* Connection)
@@ -181,7 +182,7 @@ void FNetDriverProtocol::HandleWelcome(UNetDriver* Driver, UNetConnection* Conne
 		Pending->URL.Map = Map;
 		Pending->bSuccessfullyConnected = true;
 	}
-	UE_LOG(LogNet, Log, TEXT("The host welcomed us to %s"), *Map);
+	UE_LOG(LogNet, Log, TEXT("The host welcomed us to %s"), *EscapeForLog(Map));
 }
 
 void FNetDriverProtocol::HandleFailure(UNetDriver* Driver, UNetConnection* Connection, FArchive& Reader)
@@ -195,7 +196,7 @@ void FNetDriverProtocol::HandleFailure(UNetDriver* Driver, UNetConnection* Conne
 	if (UPendingNetGame* Pending = Driver->PendingNetGame)
 	{
 		// The engine raises PendingConnectionFailure with the text in its travel phase.
-		UE_LOG(LogNet, Log, TEXT("The host refused us: %s"), *Error);
+		UE_LOG(LogNet, Log, TEXT("The host refused us: %s"), *EscapeForLog(Error));
 		Connection->bFailureReported = true;
 		Pending->ConnectionError = Error;
 		Connection->Close();

@@ -10,6 +10,7 @@
 #include "Engine/NetConnection.h"
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
+#include "Logging/LogText.h"
 #include "GameFramework/PlayerController.h"
 #include "UObject/CoreNet.h"
 #include "UObject/UnrealType.h"
@@ -51,14 +52,14 @@ bool FNetDriverProtocol::HandleRemoteCall(UNetDriver* Driver, UNetConnection* Co
 	AActor* Actor = Channel != nullptr ? Channel->GetActor() : nullptr;
 	if (!IsValid(Actor) || Actor->IsActorBeingDestroyed())
 	{
-		UE_LOG(LogNet, Verbose, TEXT("Dropped the remote call %s: its actor %u is gone"), *FunctionText, GUID);
+		UE_LOG(LogNet, Verbose, TEXT("Dropped the remote call %s: its actor %u is gone"), *EscapeForLog(FunctionText), GUID);
 		return true;
 	}
 	UObject* Target = SubobjectName == NAME_None ? (UObject*)Actor : (UObject*)FindComponentByName(Actor, SubobjectName);
 	UFunction* Function = Target != nullptr ? Target->FindFunction(FunctionName) : nullptr;
 	if (Function == nullptr || !Function->HasAnyFunctionFlags(FUNC_Net))
 	{
-		UE_LOG(LogNet, Warning, TEXT("Dropped the remote call %s on %s: no such remote function"), *FunctionText, *Actor->GetName());
+		UE_LOG(LogNet, Warning, TEXT("Dropped the remote call %s on %s: no such remote function"), *EscapeForLog(FunctionText), *Actor->GetName());
 		return true;
 	}
 	const bool bServer = Driver->IsServer();

@@ -4,6 +4,7 @@
 #include "Engine/EngineLogs.h"
 #include "Engine/NetConnection.h"
 #include "GameFramework/OnlineReplStructs.h"
+#include "Logging/LogText.h"
 #include "Misc/ProcessContext.h"
 #include "PacketNetwork.h"
 #include "SocketEOS.h"
@@ -16,19 +17,10 @@
 
 namespace
 {
-	/** Outside text for a log line: bounded, with anything unprintable shown as '?'. */
+	/** Outside text for a log line: bounded, and escaped as every such text is. */
 	FString Printable(const FString& Text)
 	{
-		FString Result = Text.Left(FInternetAddrEOS::MaxTextLength);
-		for (int32 Index = 0; Index < Result.Len(); ++Index)
-		{
-			const unsigned char Ch = (unsigned char)Result[Index];
-			if (Ch < 0x20 || Ch >= 0x7f)
-			{
-				Result[Index] = '?';
-			}
-		}
-		return Result;
+		return EscapeForLog(Text.Left(FInternetAddrEOS::MaxTextLength));
 	}
 
 	/** EOS Connect queries of account mappings a host's drivers started, by token, and the results of those that finished. */
@@ -269,7 +261,12 @@ EPeerPlayerIdApproval UNetDriverEOSBase::ApprovePeerPlayerId(UNetConnection* Con
 		FString Account;
 		if (!ClaimedAccount(PlayerId, AccountType, Account))
 		{
-			return Super::ApprovePeerPlayerId(Connection, PlayerId, OutReason, OutError);
+			// Neither a product user id nor an account EOS Connect maps to one: nothing this host can
+			// ask says whose it is, so it would reach the game as the peer's word alone.
+			OutReason = FString::Printf(TEXT("EOS user %s claims the player id %s \"%s\", which EOS Connect cannot map to a user"),
+				*Peer.GetProductUserId(), *Printable(PlayerId.GetType().ToString()), *Printable(ClaimText));
+			OutError = TEXT("The player id does not match the EOS user of the connection");
+			return EPeerPlayerIdApproval::Refused;
 		}
 		const EPeerPlayerIdApproval Linked = CheckAccountOfPeer(Connection, Peer.GetProductUserId(), AccountType, Account, OutReason);
 		if (Linked != EPeerPlayerIdApproval::Approved)

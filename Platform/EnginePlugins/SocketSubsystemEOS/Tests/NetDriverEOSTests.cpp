@@ -109,6 +109,10 @@ TEST(NetDriverEOS, APeerToPeerHostLetsInOnlyAPlayerIdOfTheEOSUserAConnectionCome
 		{ TEXT("the host's product user id"), TEXT("EOS"), TEXT("%host"), TEXT("the player id EOS \"%host\", which is not that user") },
 		{ TEXT("a Steam account linked to nobody"), TEXT("NULL"), TEXT("Steam:222"), TEXT("the Steam account 222, which is linked to no EOS user") },
 		{ TEXT("a STEAM id linked to nobody"), TEXT("STEAM"), TEXT("76561197960265999"), TEXT("the Steam account 76561197960265999, which is linked to no EOS user") },
+		// Ids EOS Connect maps to no user of any kind: the host cannot say whose they are.
+		{ TEXT("an id of an unknown platform"), TEXT("TANDEMORA"), TEXT("Unknown:%host"), TEXT("the player id TANDEMORA \"Unknown:%host\", which EOS Connect cannot map to a user") },
+		{ TEXT("a developer login name"), TEXT("NULL"), TEXT("DevAuth:Bob"), TEXT("the player id NULL \"DevAuth:Bob\", which EOS Connect cannot map to a user") },
+		{ TEXT("text that names nobody"), TEXT("NULL"), TEXT("not an id"), TEXT("the player id NULL \"not an id\", which EOS Connect cannot map to a user") },
 	};
 	int32 Number = 0;
 	for (const FCase& Case : Cases)
@@ -178,7 +182,7 @@ TEST(NetDriverEOS, WithoutTheEOSSocketsOrAUserTheDriversFailClearly)
 		{ TEXT("listen, no user"), true, true, TEXT("/Game/Maps/EOSPluginArena?listen"), TEXT("EOS P2P listen needs a logged-in EOS Connect user, and the EOS socket subsystem has none") },
 		{ TEXT("connect, no user"), true, false, FString::Printf(TEXT("[EOS:%s]"), *SomeId), TEXT("EOS P2P connect needs a logged-in EOS Connect user, and the EOS socket subsystem has none") },
 		{ TEXT("connect, malformed"), true, false, TEXT("EOS:not-an-id"), TEXT("EOS P2P connect: 'EOS:not-an-id' is not an EOS address (EOS:<product user id>[:<socket>[:<channel>]])") },
-		{ TEXT("connect, unprintable"), true, false, TEXT("EOS:\x01\xc3\xa9"), TEXT("EOS P2P connect: 'EOS:?\?\?' is not an EOS address (EOS:<product user id>[:<socket>[:<channel>]])") },
+		{ TEXT("connect, unprintable"), true, false, TEXT("EOS:\x01\xc3\xa9"), TEXT("EOS P2P connect: 'EOS:\\x01\xc3\xa9' is not an EOS address (EOS:<product user id>[:<socket>[:<channel>]])") },
 	};
 	FEOSPluginFixture Fixture;
 	FSimProcess& Game = Fixture.AddGame(TEXT("Game"));

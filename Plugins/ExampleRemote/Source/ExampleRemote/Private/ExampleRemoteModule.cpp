@@ -7,6 +7,8 @@
 #include "Engine/World.h"
 #include "HAL/FileManager.h"
 #include "HAL/IConsoleManager.h"
+#include "Logging/LogText.h"
+#include "Misc/CString.h"
 #include "Misc/CommandLine.h"
 #include "Misc/FileHelper.h"
 #include "Misc/OutputDeviceRedirector.h"
@@ -36,41 +38,10 @@ namespace
 		return Chosen;
 	}
 
-	/**
-	 * Text from the command file as a log line may show it: control characters are written as
-	 * escapes, so a line can neither start lines of its own nor steer the terminal that shows it.
-	 */
-	FString EscapeControlCharacters(const FString& Text)
+	/** What of a line the console runs: it reads the line as C text, so up to its first NUL. */
+	FString RunnableText(const FString& Line)
 	{
-		FString Shown;
-		Shown.Reserve(Text.Len());
-		for (int32 Index = 0; Index < Text.Len(); ++Index)
-		{
-			const uint8 Char = (uint8)Text[Index];
-			switch (Char)
-			{
-			case '\t': Shown += TEXT("\\t"); continue;
-			case '\n': Shown += TEXT("\\n"); continue;
-			case '\v': Shown += TEXT("\\v"); continue;
-			case '\f': Shown += TEXT("\\f"); continue;
-			case '\r': Shown += TEXT("\\r"); continue;
-			default: break;
-			}
-			if (Char < 0x20 || Char == 0x7F)
-			{
-				Shown += FString::Printf(TEXT("\\x%02X"), (uint32)Char);
-			}
-			else if (Char == 0xC2 && Index + 1 < Text.Len() && (uint8)Text[Index + 1] >= 0x80 && (uint8)Text[Index + 1] <= 0x9F)
-			{
-				// The UTF-8 form of a C1 control (U+0080 to U+009F), which terminals act on as well.
-				Shown += FString::Printf(TEXT("\\u%04X"), (uint32)(uint8)Text[++Index]);
-			}
-			else
-			{
-				Shown.AppendChar(Text[Index]);
-			}
-		}
-		return Shown;
+		return Line.Left(FCString::Strlen(*Line));
 	}
 
 	/**
@@ -154,14 +125,16 @@ bool FExampleRemoteModule::PollCommandFile(float)
 	else
 	{
 		if (bAlreadyRan) { return true; }
-		UE_LOG(LogExampleRemote, Warning, TEXT("Could not delete the command file %s: its commands run this once, and the file is skipped until it changes"), *CommandFilePath);
+		UE_LOG(LogExampleRemote, Warning, TEXT("Could not delete the command file %s: its commands run this once, and the file is skipped until it changes"), *EscapeForLog(CommandFilePath));
 		UndeletedLines = Lines;
 		bHasUndeletedFile = true;
 	}
 
 	UWorld* World = ChooseCommandWorld();
-	for (const FString& Line : Lines)
+	for (const FString& FileLine : Lines)
 	{
+		// Only what runs is looked at from here on: logged, masked and skipped alike.
+		const FString Line = RunnableText(FileLine);
 		if (Line.TrimStartAndEnd().IsEmpty()) { continue; }
 		UE_LOG(LogExampleRemote, Log, TEXT("Remote command: %s"), *LineForLog(Line));
 		GEngine->Exec(World, *Line, *GLog);
@@ -180,17 +153,17 @@ FString FExampleRemoteModule::LineForLog(const FString& Line)
 	const int32 TextFrom = SetTextPathEnd(Line, Path);
 	if (TextFrom == INDEX_NONE)
 	{
-		return EscapeControlCharacters(Line);
+		return EscapeForLog(Line);
 	}
 	// A box that cannot be found (not built yet, or the path mistyped) may be a password box:
 	// only a box that is there and is not one shows its text.
 	const UEditableTextBox* TextBox = FindTextBox(Path);
 	if (TextBox != nullptr && !TextBox->GetIsPassword())
 	{
-		return EscapeControlCharacters(Line);
+		return EscapeForLog(Line);
 	}
 	// Keep what the command and its target were; only the typed text goes.
-	return EscapeControlCharacters(Line.Left(TextFrom)) + TEXT(" ") + MaskedText;
+	return EscapeForLog(Line.Left(TextFrom)) + TEXT(" ") + MaskedText;
 }
 
 void FExampleRemoteModule::HandleSetTextCommand(const TArray<FString>& Args)
@@ -199,7 +172,7 @@ void FExampleRemoteModule::HandleSetTextCommand(const TArray<FString>& Args)
 	UEditableTextBox* TextBox = FindTextBox(Args[0]);
 	if (TextBox == nullptr)
 	{
-		UE_LOG(LogExampleRemote, Warning, TEXT("No text box %s"), *EscapeControlCharacters(Args[0]));
+		UE_LOG(LogExampleRemote, Warning, TEXT("No text box %s"), *EscapeForLog(Args[0]));
 		return;
 	}
 	FString Text;
@@ -209,7 +182,7 @@ void FExampleRemoteModule::HandleSetTextCommand(const TArray<FString>& Args)
 		Text += Args[Index];
 	}
 	TextBox->SetText(FText::FromString(Text));
-	UE_LOG(LogExampleRemote, Log, TEXT("Set %s to %s"), *TextBox->GetName(), TextBox->GetIsPassword() ? MaskedText : *EscapeControlCharacters(Text));
+	UE_LOG(LogExampleRemote, Log, TEXT("Set %s to %s"), *TextBox->GetName(), TextBox->GetIsPassword() ? MaskedText : *EscapeForLog(Text));
 }
 
 void FExampleRemoteModule::HandleSetCheckedCommand(const TArray<FString>& Args)
@@ -218,7 +191,7 @@ void FExampleRemoteModule::HandleSetCheckedCommand(const TArray<FString>& Args)
 	UCheckBox* CheckBox = FindObject<UCheckBox>(nullptr, *Args[0]);
 	if (CheckBox == nullptr)
 	{
-		UE_LOG(LogExampleRemote, Warning, TEXT("No check box %s"), *EscapeControlCharacters(Args[0]));
+		UE_LOG(LogExampleRemote, Warning, TEXT("No check box %s"), *EscapeForLog(Args[0]));
 		return;
 	}
 	const bool bChecked = Args[1] == TEXT("1") || Args[1].Equals(TEXT("true"), ESearchCase::IgnoreCase);

@@ -37,7 +37,8 @@ protected:
 private:
 	/**
 	 * The line as it may be logged: the text of a SetText aimed at a password box, or at a box
-	 * that cannot be found, is masked, and control characters are escaped.
+	 * that cannot be found, is masked, and control characters are escaped. Line is what runs,
+	 * with no NUL in it, so the mask is decided on the very text that is shown.
 	 */
 	static FString LineForLog(const FString& Line);
 	static UEditableTextBox* FindTextBox(const FString& Path);

@@ -273,6 +273,55 @@ TEST_F(ExampleRemoteTest, ControlCharactersOfALineAreLoggedEscaped)
 	}
 }
 
+TEST_F(ExampleRemoteTest, ALineIsLoggedAsFarAsItRunsUpToItsFirstNul)
+{
+	StartGame();
+	UEditableTextBox* Password = NewPasswordBox();
+	const FString Path = Password->GetPathName();
+	struct FCase
+	{
+		const TCHAR* Name;
+		/** The line: Before, a NUL, then After. */
+		FString Before;
+		FString After;
+		/** The log line of what runs. */
+		FString Logged;
+		/** What the line's command then saw: Test.Record's first argument, or the password box's text. */
+		FString Ran;
+	};
+	const FCase Cases[] = {
+		{ TEXT("a command's tail"), TEXT("Test.Record before"), TEXT("after tail"), TEXT("Remote command: Test.Record before"), TEXT("before") },
+		{ TEXT("a password box's text after its path"), TEXT("ExampleRemote.SetText ") + Path, TEXT(" hunter11"), TEXT("Remote command: ExampleRemote.SetText ") + Path, FString() },
+		{ TEXT("a password cut in two"), TEXT("ExampleRemote.SetText ") + Path + TEXT(" hunt"), TEXT("er12 more"),
+			TEXT("Remote command: ExampleRemote.SetText ") + Path + TEXT(" ********"), TEXT("hunt") },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Recorded.Reset();
+		Game->Execute([&] { Password->SetText(FText::FromString(TEXT("unchanged"))); });
+		const int32 LinesBefore = RemoteLog().Num();
+		WriteCommands(Case.Before + FString::Chr('\0') + Case.After);
+		Poll();
+		const TArray<FString> Log = RemoteLog();
+		ASSERT_GT(Log.Num(), LinesBefore);
+		EXPECT_TRUE(Log[LinesBefore].EndsWith(Case.Logged)) << *Log[LinesBefore];
+		for (const FString& Line : Game->GetLogLines())
+		{
+			EXPECT_FALSE(Line.Contains(Case.After.TrimStart())) << *Line;
+			EXPECT_FALSE(Line.Contains(TEXT("\\x00"))) << *Line;
+		}
+		if (Case.Before.StartsWith(TEXT("Test.Record")))
+		{
+			EXPECT_EQ(RecordedFirstArgs(), TArray<FString>({ Case.Ran }));
+		}
+		else
+		{
+			EXPECT_EQ(Password->GetText().ToString(), Case.Ran);
+		}
+	}
+}
+
 TEST_F(ExampleRemoteTest, AFileThatCannotBeDeletedHidesNoOtherFile)
 {
 	StartGame();
@@ -329,6 +378,12 @@ TEST_F(ExampleRemoteTest, AFileThatCannotBeDeletedRunsOnceUntilItChanges)
 	Poll();
 	EXPECT_FALSE(CommandFileExists());
 	EXPECT_EQ(Recorded.Num(), 2);
+
+	// That deletion ended the skip: a new file with the same line, written before the next poll, runs.
+	WriteCommands(TEXT("Test.Record changed"));
+	Poll();
+	EXPECT_EQ(RecordedFirstArgs(), TArray<FString>({ TEXT("stuck"), TEXT("changed"), TEXT("changed") }));
+	EXPECT_FALSE(CommandFileExists());
 }
 
 TEST_F(ExampleRemoteTest, WithoutTheOptionNothingIsRegisteredAndNothingPolls)

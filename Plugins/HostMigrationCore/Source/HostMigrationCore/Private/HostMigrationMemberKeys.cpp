@@ -186,21 +186,13 @@ namespace HostMigrationMemberKeys
 	FString ForLog(const FString& InText)
 	{
 		constexpr int32 MaxLogChars = 64;
-		FString Out;
 		int32 Index = 0;
 		for (int32 Chars = 0; Chars < MaxLogChars && Index < InText.Len(); ++Chars)
 		{
-			const int32 Start = Index;
-			if (IsControl(NextCodePoint(InText, Index)))
-			{
-				Out += TEXT("?");
-			}
-			else
-			{
-				Out += InText.Mid(Start, Index - Start);
-			}
+			NextCodePoint(InText, Index);
 		}
-		return Index < InText.Len() ? Out + TEXT("...") : Out;
+		const FString Shown = EscapeForLog(InText.Left(Index));
+		return Index < InText.Len() ? Shown + TEXT("...") : Shown;
 	}
 
 	bool NamesWriter(const FString& IdText, const FHostMigrationMemberValues& Member)

@@ -4,6 +4,7 @@
 #include "HostMigrationSubsystem.h"
 
 #include "Engine/NetConnection.h"
+#include "Engine/NetDriver.h"
 #include "Engine/World.h"
 #include "GameFramework/GameStateBase.h"
 #include "GameFramework/PlayerController.h"
@@ -142,30 +143,65 @@ void UHostMigrationSubsystem::AdvanceCandidate()
 	{
 		Adapter->StopWaitingForHost();
 	}
+	const FUniqueNetIdRepl LocalId = GetLocalPlayerId();
+	int32 Next = INDEX_NONE;
+	for (int32 Index = CandidateIndex + 1; Index < MigrationInfo.Successors.Num() && Next == INDEX_NONE; ++Index)
+	{
+		if (Adapter == nullptr || Adapter->IsCandidateAvailable(MigrationInfo.Successors[Index]))
+		{
+			Next = Index;
+		}
+		else
+		{
+			UE_LOG(LogHostMigration, Log, TEXT("Candidate %s unavailable, skipping"), *MigrationInfo.Successors[Index].NetId.ToString());
+		}
+	}
+	// The walk has reached Next: a candidate after it has jumped the list, whatever it claims. Once
+	// every candidate was waited for in vain or skipped, any of them may be followed.
+	LastFollowableCandidate = Next == INDEX_NONE ? MAX_int32 : Next;
 	if (TryJoinAnnouncedHost())
 	{
 		return;
 	}
-	const FUniqueNetIdRepl LocalId = GetLocalPlayerId();
-	for (int32 Index = CandidateIndex + 1; Index < MigrationInfo.Successors.Num(); ++Index)
+	if (Next == INDEX_NONE)
 	{
-		const FHostMigrationCandidate Candidate = MigrationInfo.Successors[Index];
-		if (Adapter == nullptr || Adapter->IsCandidateAvailable(Candidate))
-		{
-			CandidateIndex = Index;
-			if (LocalId.IsValid() && Candidate.NetId == LocalId)
-			{
-				BecomeHost();
-			}
-			else
-			{
-				WaitForCandidate(Candidate);
-			}
-			return;
-		}
-		UE_LOG(LogHostMigration, Log, TEXT("Candidate %s unavailable, skipping"), *Candidate.NetId.ToString());
+		Fail(TEXT("no successor candidates left"));
+		return;
 	}
-	Fail(TEXT("no successor candidates left"));
+	CandidateIndex = Next;
+	const FHostMigrationCandidate Candidate = MigrationInfo.Successors[Next];
+	if (LocalId.IsValid() && Candidate.NetId == LocalId)
+	{
+		BecomeHost();
+	}
+	else
+	{
+		WaitForCandidate(Candidate);
+	}
+}
+
+int32 UHostMigrationSubsystem::CandidatePosition(const FString& HostKey) const
+{
+	if (HostKey.IsEmpty())
+	{
+		return INDEX_NONE;
+	}
+	const FUniqueNetIdRepl HostId = FindPlayerIdByKey(HostKey);
+	const FString IdText = HostId.IsValid() ? HostId.ToString() : FString();
+	return CandidateOrder.IndexOfByPredicate([&](const FString& Listed)
+		{ return !IdText.IsEmpty() && Listed.Equals(IdText, ESearchCase::IgnoreCase); });
+}
+
+bool UHostMigrationSubsystem::IsFollowableHost(const FUniqueNetIdRepl& HostId, const FString& HostKey) const
+{
+	if (HostId.IsValid() && MatchState->LostHostId.IsValid() && HostId == MatchState->LostHostId)
+	{
+		return true;
+	}
+	// Only a player of this match may take it over, and only a successor the walk has reached. The
+	// list is the old host's word, the same on every player; a claim never reorders it.
+	const int32 Position = CandidatePosition(HostId.IsValid() ? HostId.ToString() : HostKey);
+	return Position != INDEX_NONE && Position <= LastFollowableCandidate;
 }
 
 bool UHostMigrationSubsystem::TryJoinAnnouncedHost()
@@ -190,11 +226,8 @@ bool UHostMigrationSubsystem::TryJoinAnnouncedHost()
 		{
 			continue;
 		}
-		// Only a player of this match may take it over: a successor, or the host we lost.
 		const FUniqueNetIdRepl HostId = FindPlayerIdByKey(Host.HostKey);
-		const bool bCandidate = HostId.IsValid() && CandidateOrder.ContainsByPredicate([&HostId](const FString& Key) { return Key.Equals(HostId.ToString(), ESearchCase::IgnoreCase); });
-		const bool bLostHost = HostId.IsValid() && MatchState->LostHostId.IsValid() && HostId == MatchState->LostHostId;
-		if (!bCandidate && !bLostHost)
+		if (!IsFollowableHost(HostId, Host.HostKey))
 		{
 			continue;
 		}
@@ -224,6 +257,8 @@ bool UHostMigrationSubsystem::TryJoinAnnouncedHost()
 		return false;
 	}
 	FollowedHostKey = BestKey;
+	// A successor followed counts as reached: should it fail us, the walk goes on after it.
+	CandidateIndex = FMath::Max(CandidateIndex, CandidatePosition(BestKey));
 	return true;
 }
 
@@ -360,19 +395,18 @@ void UHostMigrationSubsystem::HandleHostAnnounced(const FUniqueNetIdRepl& HostId
 	}
 	if (!HostMigration::IsValidTravelAddress(Address))
 	{
-		UE_LOG(LogHostMigration, Warning, TEXT("Ignoring the announced host %s: '%s' is not an address to travel to"), *HostId.ToString(), *Address.ReplaceCharWithEscapedChar());
+		UE_LOG(LogHostMigration, Warning, TEXT("Ignoring the announced host %s: '%s' is not an address to travel to"), *HostId.ToString(), *EscapeForLog(Address));
 		return;
 	}
 	if (!IsReachableEpoch(HostId.ToString(), Epoch))
 	{
 		return;
 	}
-	// Only a player of this match may take it over: a successor, or the host we lost.
-	const bool bCandidate = HostId.IsValid() && CandidateOrder.ContainsByPredicate([&HostId](const FString& Key) { return Key.Equals(HostId.ToString(), ESearchCase::IgnoreCase); });
-	const bool bLostHost = HostId.IsValid() && MatchState->LostHostId.IsValid() && HostId == MatchState->LostHostId;
-	if (!bCandidate && !bLostHost)
+	if (!IsFollowableHost(HostId, HostId.ToString()))
 	{
-		UE_LOG(LogHostMigration, Warning, TEXT("Ignoring the announced host %s: not a player of this match"), *HostId.ToString());
+		const bool bListed = CandidatePosition(HostId.ToString()) != INDEX_NONE;
+		UE_LOG(LogHostMigration, Warning, TEXT("Ignoring the announced host %s: %s"), *HostId.ToString(),
+			bListed ? TEXT("a successor the election has not reached") : TEXT("not a player of this match"));
 		return;
 	}
 	UE_LOG(LogHostMigration, Log, TEXT("%s is hosting epoch %d at %s"), *HostId.ToString(), Epoch, *Address);
@@ -450,8 +484,67 @@ void UHostMigrationSubsystem::RefreshHostAnnouncement()
 bool UHostMigrationSubsystem::FindHostInLobby(FString& HostAddress, int32& Epoch) const
 {
 	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::FindHostInLobby"));
-	FUniqueNetIdRepl HostId;
-	return Adapter != nullptr && Adapter->FindAnnouncedHost(HostId, HostAddress, Epoch);
+	if (Adapter == nullptr)
+	{
+		return false;
+	}
+	if (bHosting)
+	{
+		HostAddress = Adapter->GetLocalHostAddress();
+		Epoch = MigrationInfo.Epoch;
+		return !HostAddress.IsEmpty();
+	}
+	TArray<FHostMigrationAnnouncement> Hosts;
+	FHostMigrationAnnouncement Found;
+	if (!Adapter->GetAnnouncedHosts(Hosts))
+	{
+		return false;
+	}
+	// The game travels to what this returns: never to text that is no address.
+	Hosts.RemoveAll([](const FHostMigrationAnnouncement& Host) { return !HostMigration::IsValidTravelAddress(Host.Address); });
+	if (!FindMatchHost(Hosts, INDEX_NONE, INDEX_NONE, Found))
+	{
+		return false;
+	}
+	HostAddress = Found.Address;
+	Epoch = Found.Epoch;
+	return true;
+}
+
+bool UHostMigrationSubsystem::FindMatchHost(const TArray<FHostMigrationAnnouncement>& Hosts, int32 NumMembers, int32 LeftOverEpoch, FHostMigrationAnnouncement& OutHost) const
+{
+	// The reachable limit from what this machine knows of the match (a restarted game: the epoch it
+	// left behind in the lobby), with the lobby's members as the steps when it knows no list.
+	const int64 Known = FMath::Max3<int64>(MigrationInfo.Epoch, KnownHostEpoch, LeftOverEpoch);
+	const int64 Steps = int64(FMath::Max3(MigrationInfo.Successors.Num(), CandidateOrder.Num(), NumMembers)) + 1;
+	const int32 Reachable = HostMigrationMemberKeys::SaturateToInt32(FMath::Max<int64>(Known, 0) + Steps);
+	const FUniqueNetIdRepl LocalId = GetLocalPlayerId();
+	TArray<FHostMigrationAnnouncement> Believable;
+	for (const FHostMigrationAnnouncement& Claimed : Hosts)
+	{
+		if (KeyNamesPlayer(Claimed.HostKey, LocalId) || Claimed.Epoch < 0 || Claimed.Epoch > Reachable)
+		{
+			continue;
+		}
+		// The host this machine was told of by the host itself, still announcing its epoch, is where it plays.
+		if (KnownHostId.IsValid() && KnownHostId != LocalId && KeyNamesPlayer(Claimed.HostKey, KnownHostId) && Claimed.Epoch >= KnownHostEpoch)
+		{
+			OutHost = Claimed;
+			return true;
+		}
+		// A host serves at most the other players the lobby (or, without its count, this match) can show.
+		FHostMigrationAnnouncement Host = Claimed;
+		const int32 Others = NumMembers > 0 ? NumMembers - 1 : CountPlayersARivalCouldServe(Claimed.HostKey, TArray<FUniqueNetIdRepl>()) + (LocalId.IsValid() ? 1 : 0);
+		Host.NumPlayers = FMath::Clamp(Claimed.NumPlayers, 0, Others);
+		Believable.Add(Host);
+	}
+	const int32 Best = HostMigrationMemberKeys::PickBestHost(Believable, HostMigrationMemberKeys::ERanking::PlayersFirst);
+	if (Best == INDEX_NONE)
+	{
+		return false;
+	}
+	OutHost = Believable[Best];
+	return true;
 }
 
 bool UHostMigrationSubsystem::IsBetterHost(const FHostMigrationAnnouncement& A, const FHostMigrationAnnouncement& B) const
@@ -521,30 +614,21 @@ void UHostMigrationSubsystem::NoteFollowedHostUnreachable()
 
 FString UHostMigrationSubsystem::GetLobbyHostKey() const
 {
-	const auto Text = [](const FUniqueNetIdRepl& Id) { return Id.IsValid() ? Id.ToString() : FString(); };
 	if (bHosting)
 	{
-		return Text(GetLocalPlayerId());
+		const FUniqueNetIdRepl LocalId = GetLocalPlayerId();
+		return LocalId.IsValid() ? LocalId.ToString() : FString();
 	}
+	// Only a host this machine is connected to and plays on: one it still tries to reach may be a
+	// claim that nobody serves, and the lobby would go where no one can follow.
+	return IsPlayingOnKnownHost() ? KnownHostId.ToString() : FString();
+}
+
+bool UHostMigrationSubsystem::IsPlayingOnKnownHost() const
+{
 	const UWorld* World = GetGameWorld();
-	switch (State)
-	{
-	case EHostMigrationState::Running:
-		return World != nullptr && World->GetNetMode() == NM_Client ? Text(KnownHostId) : FString();
-	case EHostMigrationState::Reconnecting:
-		if (bYielded)
-		{
-			return YieldedToKey;
-		}
-		if (bDirectConnect)
-		{
-			return MigrationInfo.Successors.IsValidIndex(CandidateIndex) ? Text(MigrationInfo.Successors[CandidateIndex].NetId) : FString();
-		}
-		// The host followed; never the one that was lost or that moved us away.
-		return KnownHostId != MatchState->LostHostId && KnownHostId != MigrationInfo.HostId ? Text(KnownHostId) : FString();
-	default:
-		return FString();
-	}
+	const UNetDriver* Driver = World != nullptr ? World->GetNetDriver() : nullptr;
+	return State == EHostMigrationState::Running && KnownHostId.IsValid() && Driver != nullptr && World->GetNetMode() == NM_Client && Driver->ServerConnection != nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -582,41 +666,48 @@ void UHostMigrationSubsystem::CheckForCompetingHosts(UWorld* World)
 			}
 		}
 	}
-	const FHostMigrationAnnouncement* Best = nullptr;
-	for (const FHostMigrationAnnouncement& Host : Hosts)
+	TOptional<FHostMigrationAnnouncement> Best;
+	for (const FHostMigrationAnnouncement& Claimed : Hosts)
 	{
-		if (Lost.IsValid() && Host.HostKey.Equals(Lost.ToString(), ESearchCase::IgnoreCase) && Host.Epoch < Ours.Epoch)
+		if (Lost.IsValid() && Claimed.HostKey.Equals(Lost.ToString(), ESearchCase::IgnoreCase) && Claimed.Epoch < Ours.Epoch)
 		{
 			continue;
 		}
-		if (YieldedFromKeys.ContainsByPredicate([&Host](const FString& Key) { return Key.Equals(Host.HostKey, ESearchCase::IgnoreCase); })
-			|| Host.HostKey.Equals(Ours.HostKey, ESearchCase::IgnoreCase) || !IsBetterHost(Host, Ours))
+		if (YieldedFromKeys.ContainsByPredicate([&Claimed](const FString& Key) { return Key.Equals(Claimed.HostKey, ESearchCase::IgnoreCase); })
+			|| Claimed.HostKey.Equals(Ours.HostKey, ESearchCase::IgnoreCase))
 		{
 			continue;
 		}
 		// Only a player of this match competes: a candidate, one of our successors, or the host we lost.
 		// A candidate is known by its key alone: once this machine hosts, its successor list holds
 		// only its own players, not a rival that took the others.
-		const FUniqueNetIdRepl HostId = FindPlayerIdByKey(Host.HostKey);
-		const bool bListed = CandidateOrder.ContainsByPredicate([&Host](const FString& Key) { return Key.Equals(Host.HostKey, ESearchCase::IgnoreCase); })
+		const FUniqueNetIdRepl HostId = FindPlayerIdByKey(Claimed.HostKey);
+		const bool bListed = CandidateOrder.ContainsByPredicate([&Claimed](const FString& Key) { return Key.Equals(Claimed.HostKey, ESearchCase::IgnoreCase); })
 			|| (HostId.IsValid()
 				&& (CandidateOrder.ContainsByPredicate([&HostId](const FString& Key) { return Key.Equals(HostId.ToString(), ESearchCase::IgnoreCase); })
 					|| MigrationInfo.Successors.ContainsByPredicate([&HostId](const FHostMigrationCandidate& Candidate) { return Candidate.NetId == HostId; })
 					|| (Lost.IsValid() && HostId == Lost)));
-		if (!bListed || !HostMigration::IsValidTravelAddress(Host.Address))
+		if (!bListed || !HostMigration::IsValidTravelAddress(Claimed.Address))
 		{
 			continue;
 		}
-		if (Served.ContainsByPredicate([&Host](const FUniqueNetIdRepl& Player) { return KeyNamesPlayer(Host.HostKey, Player); }) || !IsReachableEpoch(Host.HostKey, Host.Epoch))
+		if (Served.ContainsByPredicate([&Claimed](const FUniqueNetIdRepl& Player) { return KeyNamesPlayer(Claimed.HostKey, Player); }) || !IsReachableEpoch(Claimed.HostKey, Claimed.Epoch))
 		{
 			continue;
 		}
-		if (Best == nullptr || IsBetterHost(Host, *Best))
+		// A rival counts only the players it could really have; one that could serve nobody is no rival.
+		FHostMigrationAnnouncement Host = Claimed;
+		Host.NumPlayers = FMath::Clamp(Claimed.NumPlayers, 0, CountPlayersARivalCouldServe(Claimed.HostKey, Served));
+		if (Host.NumPlayers == 0 || !IsBetterHost(Host, Ours))
 		{
-			Best = &Host;
+			continue;
+		}
+		if (!Best.IsSet() || IsBetterHost(Host, *Best))
+		{
+			Best = Host;
 		}
 	}
-	if (Best == nullptr)
+	if (!Best.IsSet())
 	{
 		LastCompetingHostKey.Empty();
 		return;
@@ -630,6 +721,36 @@ void UHostMigrationSubsystem::CheckForCompetingHosts(UWorld* World)
 	}
 	const FHostMigrationAnnouncement Competitor = *Best;
 	YieldTo(Competitor);
+}
+
+int32 UHostMigrationSubsystem::CountPlayersARivalCouldServe(const FString& RivalKey, const TArray<FUniqueNetIdRepl>& Served) const
+{
+	// The players of this match as the election's list and our own successor list know them, less
+	// those we serve, the rival itself, the lost host, this machine and any that left the lobby.
+	TArray<FString> Players = CandidateOrder;
+	for (const FHostMigrationCandidate& Candidate : MigrationInfo.Successors)
+	{
+		Players.Add(Candidate.NetId.ToString());
+	}
+	const FUniqueNetIdRepl LocalId = GetLocalPlayerId();
+	TArray<FString> Counted;
+	for (const FString& Player : Players)
+	{
+		const auto Names = [&Player](const FUniqueNetIdRepl& Id) { return KeyNamesPlayer(Player, Id); };
+		if (Player.IsEmpty() || Names(LocalId) || Names(MatchState->LostHostId) || Served.ContainsByPredicate(Names)
+			|| HostMigrationMemberKeys::IdTail(Player).Equals(HostMigrationMemberKeys::IdTail(RivalKey), ESearchCase::IgnoreCase)
+			|| Counted.ContainsByPredicate([&Player](const FString& Each) { return Each.Equals(Player, ESearchCase::IgnoreCase); }))
+		{
+			continue;
+		}
+		const FUniqueNetIdRepl PlayerId = FindPlayerIdByKey(Player);
+		if (Adapter != nullptr && PlayerId.IsValid() && Adapter->GetMemberPresence(PlayerId) == EHostMigrationPresence::Gone)
+		{
+			continue;
+		}
+		Counted.Add(Player);
+	}
+	return Counted.Num();
 }
 
 void UHostMigrationSubsystem::YieldTo(const FHostMigrationAnnouncement& Competitor)

@@ -481,7 +481,7 @@ void UHostMigrationSubsystem::StartConnectionAttempt()
 	// An address from another machine travels only in one of the forms the adapters write.
 	if (!HostMigration::IsValidTravelAddress(ConnectAddress))
 	{
-		UE_LOG(LogHostMigration, Warning, TEXT("Not connecting to '%s': it is not an address to travel to"), *ConnectAddress.ReplaceCharWithEscapedChar());
+		UE_LOG(LogHostMigration, Warning, TEXT("Not connecting to '%s': it is not an address to travel to"), *EscapeForLog(ConnectAddress));
 		// Refused for good: as if every attempt the address is given had failed.
 		ConnectAttempts = FMath::Max(ConnectAttempts, ConnectAttemptLimit());
 		bConnectAttemptActive = true;

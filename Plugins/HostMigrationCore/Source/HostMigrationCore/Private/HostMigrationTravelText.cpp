@@ -205,7 +205,7 @@ FString HostMigration::FilterHostURLOptions(const FString& Options)
 		}
 		else
 		{
-			UE_LOG(LogHostMigration, Warning, TEXT("Dropping the host URL option '%s': it is not a plain ?key or ?key=value"), *Option.ReplaceCharWithEscapedChar());
+			UE_LOG(LogHostMigration, Warning, TEXT("Dropping the host URL option '%s': it is not a plain ?key or ?key=value"), *EscapeForLog(Option));
 		}
 		Start = Next;
 	}

@@ -224,7 +224,7 @@ public:
 	UFUNCTION(BlueprintPure, Category = "Host Migration")
 	FHostMigrationSnapshotStats GetSnapshotStats() const { return SnapshotStats; }
 
-	/** The announced host the adapter reads from the lobby. */
+	/** The host the match plays on as the lobby shows it: this machine while it hosts, else as FindMatchHost chooses. */
 	UFUNCTION(BlueprintPure, Category = "Host Migration")
 	bool FindHostInLobby(FString& HostAddress, int32& Epoch) const;
 
@@ -323,12 +323,23 @@ public:
 	/** The highest epoch a host of this match can have reached: the known epoch plus one per successor, plus one. */
 	int32 GetReachableEpoch() const;
 	/**
-	 * The host this machine has its own reason to follow, to whom a lobby owner may hand the lobby,
-	 * as its id text or its announcement's host key: this machine while it hosts; in Running the
-	 * host it is connected to; while reconnecting the host it elected, followed or yielded to.
-	 * Empty otherwise: an announcement alone names no one.
+	 * Of the lobby's announcements, the host the match really plays on: never this machine's own,
+	 * nor an epoch past what the match can have reached (from LeftOverEpoch, an epoch this machine
+	 * hosted before it restarted, when it knows no better); the host this machine was told of when
+	 * it still announces, else the most players (at most the other NumMembers of the lobby, or the
+	 * players of this match when INDEX_NONE), then the highest epoch, then lobby order.
+	 */
+	bool FindMatchHost(const TArray<FHostMigrationAnnouncement>& Hosts, int32 NumMembers, int32 LeftOverEpoch, FHostMigrationAnnouncement& OutHost) const;
+	/** How many players of this match a rival host could have: those we do not serve, other than the rival, the lost host and this machine, still in the lobby. */
+	int32 CountPlayersARivalCouldServe(const FString& RivalKey, const TArray<FUniqueNetIdRepl>& Served) const;
+	/**
+	 * The host to whom a lobby owner may hand the lobby, as its id text: this machine while it
+	 * hosts, else the host it is connected to and playing on in Running. Empty otherwise (while it
+	 * elects, reconnects or yields): an announcement, or a host still being reached, names no one.
 	 */
 	FString GetLobbyHostKey() const;
+	/** Running as a client with a live connection to the known host. */
+	bool IsPlayingOnKnownHost() const;
 
 	// -- hosting --------------------------------------------------------------------------------------
 
@@ -414,6 +425,10 @@ protected:
 	void RunElection();
 	void AdvanceCandidate();
 	bool TryJoinAnnouncedHost();
+	/** The position of the host key's player in CandidateOrder, or INDEX_NONE. */
+	int32 CandidatePosition(const FString& HostKey) const;
+	/** Whether the election may follow this announcer: the lost host, or a successor no later than LastFollowableCandidate. */
+	bool IsFollowableHost(const FUniqueNetIdRepl& HostId, const FString& HostKey) const;
 	/** False, with one Warning per writer and epoch, for an announced epoch beyond GetReachableEpoch. */
 	bool IsReachableEpoch(const FString& WriterKey, int32 Epoch);
 	/** The announced host this election followed could not be reached: its epoch stops counting, and it is not followed again but once at the election's own epoch. */
@@ -549,6 +564,8 @@ protected:
 	/** Writer and epoch of the refused epoch claims already logged (bounded). */
 	TSet<FString> RefusedEpochClaims;
 	TArray<FString> CandidateOrder;
+	/** The last successor an announcement may come from: the candidate the walk has reached (all of them once none is left). */
+	int32 LastFollowableCandidate = -1;
 	int32 CandidateIndex = -1;
 	double CandidateDeadline = 0.0;
 	double LoadDeadline = 0.0;

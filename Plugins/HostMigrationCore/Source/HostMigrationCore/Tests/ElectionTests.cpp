@@ -1,6 +1,7 @@
 // The election: the successor list the host builds, and what a client that lost its host does
 // from that list and the lobby's announcements. The host here stays up; each case starts the
 // election on a client directly, as host-loss handling does.
+#include "Engine/MapRegistry.h"
 #include "Engine/World.h"
 #include "GameFramework/GameStateBase.h"
 #include "GameFramework/PlayerController.h"
@@ -196,9 +197,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElectionOutcome,
 				E.Gone(TEXT("Client3"));
 			},
 			EHostMigrationState::Failed, TEXT("Host migration failed: no successor candidates left"), nullptr },
-		FOutcomeCase{ "HigherEpochAnnounced", [](Election& E) { E.Announce(TEXT("Client3"), 4); }, EHostMigrationState::Reconnecting,
-			TEXT("Client3 is hosting epoch 4 at 10.0.0.9:7777"), TEXT("10.0.0.9:7777") },
-		FOutcomeCase{ "EqualEpochAnnounced", [](Election& E) { E.Announce(TEXT("Client3"), 1); }, EHostMigrationState::Reconnecting, nullptr, TEXT("10.0.0.9:7777") },
+		// A candidate after the one the walk has reached has jumped the list, whatever it claims.
+		FOutcomeCase{ "HigherEpochAnnounced", [](Election& E) { E.Announce(TEXT("Client3"), 4); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
+		FOutcomeCase{ "EqualEpochAnnounced", [](Election& E) { E.Announce(TEXT("Client3"), 1); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
+		FOutcomeCase{ "HigherEpochOfTheAwaitedCandidate", [](Election& E) { E.Announce(TEXT("Client1"), 4); }, EHostMigrationState::Reconnecting,
+			TEXT("Client1 is hosting epoch 4 at 10.0.0.9:7777"), TEXT("10.0.0.9:7777") },
+		FOutcomeCase{ "ALaterCandidateDoesNotStopThisMachineHosting",
+			[](Election& E)
+			{
+				E.Gone(TEXT("Client1"));
+				E.Announce(TEXT("Client3"), 1);
+			},
+			EHostMigrationState::BecomingHost, TEXT("Candidate Client1 unavailable, skipping"), nullptr },
 		FOutcomeCase{ "LowerEpochIgnored", [](Election& E) { E.Announce(TEXT("Client3"), 0); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
 		FOutcomeCase{ "OwnAnnouncementIgnored", [](Election& E) { E.Announce(TEXT("Client2"), 1); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
 		FOutcomeCase{ "NonCandidateIgnored", [](Election& E) { E.Announce(TEXT("Stranger"), 5); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
@@ -210,9 +220,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElectionOutcome,
 				E.Announce(TEXT("Host"), 1);
 			},
 			EHostMigrationState::Reconnecting, nullptr, TEXT("10.0.0.9:7777") },
-		FOutcomeCase{ "UnsafeAddressRefused", [](Election& E) { E.Announce(TEXT("Client3"), 1, TEXT("10.0.0.9:7777?game=Evil")); }, EHostMigrationState::WaitingForHost,
+		FOutcomeCase{ "UnsafeAddressRefused", [](Election& E) { E.Announce(TEXT("Client1"), 1, TEXT("10.0.0.9:7777?game=Evil")); }, EHostMigrationState::WaitingForHost,
 			TEXT("is not an address to travel to"), TEXT("Client1") },
-		// Of two announcements the better host: more players at the same epoch.
+		// Of two announcements the awaited candidate's: a later candidate's more players reorder nothing.
 		FOutcomeCase{ "BetterOfTwoAnnouncements",
 			[](Election& E)
 			{
@@ -224,8 +234,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElectionOutcome,
 						Member.NumPlayers = 3;
 					});
 			},
-			EHostMigrationState::Reconnecting, nullptr, TEXT("10.0.0.5:7777") }),
+			EHostMigrationState::Reconnecting, nullptr, TEXT("10.0.0.3:7777") }),
 	[](const ::testing::TestParamInfo<FOutcomeCase>& Info) { return std::string(Info.param.Name); });
+
+// ---------------------------------------------------------------------------------------------
+// The host in the lobby
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Election, FindHostInLobbyNamesTheHostTheMatchPlaysOnNotTheBestClaim)
+{
+	ASSERT_TRUE(bReady) << Cluster.Describe();
+	const FString HostAddress = Subsystem()->GetHostAddress();
+	ASSERT_FALSE(HostAddress.IsEmpty());
+	// The host's own announcement, as the lobby shows it: one player.
+	Cluster.Lobby().Set(TEXT("Host"), [&](FHostMigrationTestLobby::FMember& Member)
+		{
+			Member.Address = HostAddress;
+			Member.Epoch = 0;
+			Member.NumPlayers = 1;
+		});
+	// Client3, a client of the same host, claims more players at a newer epoch: the largest there is,
+	// then one within what the match can reach.
+	for (const int32 Forged : { MAX_int32, 1 })
+	{
+		SCOPED_TRACE(Forged);
+		Cluster.Lobby().Set(TEXT("Client3"), [Forged](FHostMigrationTestLobby::FMember& Member)
+			{
+				Member.Address = TEXT("10.0.0.9:7777");
+				Member.Epoch = Forged;
+				Member.NumPlayers = 99;
+			});
+		FString Address;
+		int32 Found = -1;
+		EXPECT_TRUE(Cluster.On(Me(), [&] { return Subsystem()->FindHostInLobby(Address, Found); }));
+		EXPECT_EQ(Address, HostAddress);
+		EXPECT_EQ(Found, 0);
+	}
+	// The host itself names its own match.
+	FString Address;
+	int32 Found = -1;
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	EXPECT_TRUE(Cluster.On(Cluster.Host(), [&] { return Host->FindHostInLobby(Address, Found); }));
+	EXPECT_EQ(Address, HostAddress);
+}
+
+TEST_F(Election, TheLobbyGoesOnlyToAHostThisMachineIsConnectedToAndPlaysOn)
+{
+	ASSERT_TRUE(bReady) << Cluster.Describe();
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	EXPECT_EQ(Cluster.On(Cluster.Host(), [&] { return Host->GetLobbyHostKey(); }), TEXT("Host")) << "a host names itself";
+	EXPECT_EQ(Cluster.On(Me(), [&] { return Subsystem()->GetLobbyHostKey(); }), TEXT("Host")) << "a client names the host it plays on";
+	// The awaited candidate announces an address where nobody listens: followed, but not yet reached.
+	Announce(TEXT("Client1"), 1);
+	Start();
+	ASSERT_EQ(Subsystem()->GetState(), EHostMigrationState::Reconnecting);
+	ASSERT_EQ(Subsystem()->GetKnownHostId().ToString(), TEXT("Client1"));
+	for (const double Seconds : { 0.0, 20.0, 60.0 })
+	{
+		Cluster.Sim().RunFor(Seconds);
+		EXPECT_EQ(Cluster.On(Me(), [&] { return Subsystem()->GetLobbyHostKey(); }), FString()) << Seconds << " s on";
+	}
+}
 
 // ---------------------------------------------------------------------------------------------
 // Waits
@@ -281,6 +350,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElectionWait,
 
 TEST(ElectionWaitMap, TheFirstWaitOfAMigrationMovesThePlayerToTheWaitMap)
 {
+	// A wait map that exists: one that does not is replaced at the start.
+	struct FLounge
+	{
+		FLounge() { FMapRegistry::Get().Register(TEXT("/Game/Maps/Lounge"), FMapDefinition()); }
+		~FLounge() { FMapRegistry::Get().Unregister(TEXT("/Game/Maps/Lounge")); }
+	} Lounge;
 	FHostMigrationCluster Cluster(2, TEXT("ClientWaitMap=/Game/Maps/Lounge.Lounge"));
 	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
 	SetPings(Cluster, { 10.0f, 20.0f });

@@ -1,6 +1,6 @@
 // A host that leaves by its own choice, and the clients that follow its orders: the graceful
-// hand-over, a party move to a host nobody reaches, a kick, split brain between two hosts, and a
-// host whose window is closed.
+// hand-over, a party move (the host's wait for its players, and a host nobody reaches), a kick,
+// split brain between two hosts, and a host whose window is closed.
 #include "Engine/GameInstance.h"
 #include "Engine/GameViewportClient.h"
 #include "Engine/World.h"
@@ -108,6 +108,74 @@ TEST(HandOver, APartyMovedToAHostNobodyReachesEndsFailed)
 	EXPECT_TRUE(Cluster.Client(0).LogContains(TEXT("Connecting to 10.0.0.99:7777 (attempt 3)")));
 	EXPECT_FALSE(Cluster.Client(0).LogContains(TEXT("Connecting to 10.0.0.99:7777 (attempt 4)")));
 }
+
+namespace
+{
+	struct FPartyMoveCase
+	{
+		const char* Name;
+		/** Client2's link to the host is gone before the move: it never hears of it and stays connected. */
+		bool bOneNeverHears;
+		/** Seconds from the move to the host's own travel. */
+		double EarliestTravel;
+		double LatestTravel;
+	};
+
+	class PartyMove : public ::testing::TestWithParam<FPartyMoveCase>
+	{
+	};
+
+	void PrintTo(const FPartyMoveCase& Case, std::ostream* Out) { *Out << Case.Name; }
+}
+
+TEST_P(PartyMove, TheHostFollowsOnceItsPlayersHaveGoneOrAfterOneAndAHalfSecondsAtMost)
+{
+	const FPartyMoveCase& Case = GetParam();
+	FHostMigrationCluster Cluster(2);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	FSimProcess& Host = Cluster.Host();
+	if (Case.bOneNeverHears)
+	{
+		Cluster.Sim().DropLink(Host, Cluster.Client(1), true);
+	}
+	const auto Remote = [&] { return Cluster.On(Host, [] { return UHostMigrationSubsystem::CountRemotePlayers(FHostMigrationCluster::WorldOf()); }); };
+	Cluster.On(Host, [&] { Cluster.Subsystem(Host)->MovePartyToHost(TEXT("10.0.0.99:7777")); });
+	const double Moved = Cluster.Sim().GetElapsed();
+	double Gone = -1.0;
+	int32 RemoteAtTravel = -1;
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&]
+		{
+			const int32 Now = Remote();
+			if (Gone < 0.0 && Now == 0)
+			{
+				Gone = Cluster.Sim().GetElapsed();
+			}
+			if (!Host.LogContains(TEXT("Browse: connecting to 10.0.0.99")))
+			{
+				return false;
+			}
+			RemoteAtTravel = Now;
+			return true;
+		}, 5.0)) << Cluster.Describe();
+	const double Travelled = Cluster.Sim().GetElapsed() - Moved;
+	EXPECT_GE(Travelled, Case.EarliestTravel);
+	EXPECT_LE(Travelled, Case.LatestTravel);
+	if (Case.bOneNeverHears)
+	{
+		EXPECT_EQ(RemoteAtTravel, 1) << "the host goes without the player who stayed";
+		EXPECT_EQ(Cluster.Subsystem(Cluster.Client(1))->GetState(), EHostMigrationState::Running);
+	}
+	else
+	{
+		ASSERT_GE(Gone, 0.0);
+		EXPECT_LE(Cluster.Sim().GetElapsed() - Gone, 0.15) << "the host goes as soon as its players have";
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PartyMove,
+	::testing::Values(FPartyMoveCase{ "EveryPlayerGoes", false, 0.0, 0.5 }, FPartyMoveCase{ "OnePlayerNeverHears", true, 1.45, 1.65 }),
+	[](const ::testing::TestParamInfo<FPartyMoveCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(HandOver, AKickedPlayerIsToldWhyAndNeitherRejoinsNorMigrates)
 {

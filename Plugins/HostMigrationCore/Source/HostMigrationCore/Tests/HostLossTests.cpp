@@ -1,6 +1,7 @@
 // Losing the host and carrying on, in the simulation: a crashed host's lowest-ping client takes
 // the match over from the state it last received, the others follow it, and the grace period
-// ends as they return; and the decision between migrating and rejoining the same host.
+// ends as they return; the decision between migrating and rejoining the same host (or neither);
+// and a player the lost host kept, whose time runs on at the new host.
 #include "Engine/MapRegistry.h"
 #include "Engine/NetConnection.h"
 #include "Engine/World.h"
@@ -10,6 +11,7 @@
 #include "GameFramework/PlayerState.h"
 #include "GameMapsSettings.h"
 #include "HostMigrationAdapter_TestLobby.h"
+#include "HostMigrationClientComponent.h"
 #include "HostMigrationCluster.h"
 #include "HostMigrationClusterTypes.h"
 #include "HostMigrationSettings.h"
@@ -159,11 +161,22 @@ namespace
 		ServerTravelRefused,
 	};
 
+	/** What the client makes of the loss. */
+	enum class EDecision : uint8
+	{
+		Migrate,
+		Rejoin,
+		/** Neither: the loss is left to the engine and the game, the state stays Running. */
+		Neither,
+	};
+
 	/** Where a row ends, after its decision. */
 	enum class EEnd : uint8
 	{
 		/** Decided only: nothing after the decision is checked. */
 		Decision,
+		/** Still Running on the lost connection a while later, neither migrating nor rejoining. */
+		StaysRunning,
 		/** Back on the same host, Running. */
 		Rejoined,
 		/** Migrating: an election state. */
@@ -181,8 +194,8 @@ namespace
 		ELoss Loss;
 		/** The board before the loss (the host's values are seen by the clients at once). */
 		TFunction<void(MigrateOrRejoin&)> Before;
-		/** Whether the decision was to rejoin (else to migrate), and a line it logged. */
-		bool bRejoins;
+		/** The decision, and a line it logged. */
+		EDecision Decision;
 		const TCHAR* DecisionLine;
 		/** What happens once the decision is made, and how the row ends. */
 		TFunction<void(MigrateOrRejoin&)> After;
@@ -233,6 +246,8 @@ namespace
 			Cluster.On(Host(), [Controller] { Controller->NetConnection->Close(); });
 		}
 		void Unreachable(FSimProcess& Client) { Cluster.Sim().DropLink(Host(), Client, true); }
+		/** Our last snapshot is of MapPath, as a client still holding the host's previous map's would. */
+		void KeepSnapshotOf(const TCHAR* MapPath) { Cluster.State(Me()).ReceivedSnapshot.MapPath = MapPath; }
 
 		FHostMigrationCluster Cluster;
 		FDelegateHandle Refusal;
@@ -276,15 +291,18 @@ TEST_P(MigrateOrRejoin, DecidesAtTheLossAndTheRejoinEndsByItsRules)
 			});
 		break;
 	}
-	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Found->GetState() != EHostMigrationState::Running; }, 90.0)) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] {
+		return Case.Decision == EDecision::Neither ? Me().LogContains(Case.DecisionLine) : Found->GetState() != EHostMigrationState::Running;
+	}, 90.0)) << Cluster.Describe();
 	if (Case.Loss == ELoss::DropUnreachable)
 	{
 		Unreachable(Me());
 	}
 	const double Decided = Cluster.Sim().GetElapsed();
 	const EHostMigrationState After = Found->GetState();
-	EXPECT_EQ(After == EHostMigrationState::RejoiningHost, Case.bRejoins) << (int32)After;
-	EXPECT_EQ(IsElecting(After), !Case.bRejoins) << (int32)After;
+	EXPECT_EQ(After == EHostMigrationState::RejoiningHost, Case.Decision == EDecision::Rejoin) << (int32)After;
+	EXPECT_EQ(IsElecting(After), Case.Decision == EDecision::Migrate) << (int32)After;
+	EXPECT_EQ(After == EHostMigrationState::Running, Case.Decision == EDecision::Neither) << (int32)After;
 	EXPECT_TRUE(Me().LogContains(Case.DecisionLine)) << TCHAR_TO_UTF8(Case.DecisionLine);
 	if (Case.After)
 	{
@@ -297,6 +315,15 @@ TEST_P(MigrateOrRejoin, DecidesAtTheLossAndTheRejoinEndsByItsRules)
 	}
 	if (Case.End == EEnd::Decision)
 	{
+		return;
+	}
+	if (Case.End == EEnd::StaysRunning)
+	{
+		Cluster.Sim().RunFor(30.0);
+		EXPECT_EQ(Found->GetState(), EHostMigrationState::Running);
+		EXPECT_EQ(Found->GetEpoch(), Epoch);
+		EXPECT_FALSE(Me().LogContains(TEXT("starting migration")));
+		EXPECT_FALSE(Me().LogContains(TEXT("State Running -> ")));
 		return;
 	}
 	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Me().LogContains(Case.EndLine); }, Case.EndLatest + 1.0)) << TCHAR_TO_UTF8(Case.EndLine) << ": " << Cluster.Describe();
@@ -329,17 +356,17 @@ TEST_P(MigrateOrRejoin, DecidesAtTheLossAndTheRejoinEndsByItsRules)
 INSTANTIATE_TEST_SUITE_P(Cases, MigrateOrRejoin,
 	::testing::Values(
 		// The board drops a crashed host: nothing to rejoin.
-		FLossCase{ "GoneFromTheLobby", TEXT(""), ELoss::Crash, [](MigrateOrRejoin& T) { T.SetPresence(EHostMigrationPresence::Gone); }, false,
+		FLossCase{ "GoneFromTheLobby", TEXT(""), ELoss::Crash, [](MigrateOrRejoin& T) { T.SetPresence(EHostMigrationPresence::Gone); }, EDecision::Migrate,
 			TEXT("Host lost (ConnectionTimeout: "), nullptr, EEnd::Decision, nullptr, 0.0, 0.0, 0.0 },
 		// An adapter that cannot tell (as the Null adapter): the host counts as gone.
-		FLossCase{ "UnknownPresence", TEXT(""), ELoss::Crash, [](MigrateOrRejoin& T) { T.SetPresence(EHostMigrationPresence::Unknown); }, false,
+		FLossCase{ "UnknownPresence", TEXT(""), ELoss::Crash, [](MigrateOrRejoin& T) { T.SetPresence(EHostMigrationPresence::Unknown); }, EDecision::Migrate,
 			TEXT("Host lost (ConnectionTimeout: "), nullptr, EEnd::Decision, nullptr, 0.0, 0.0, 0.0 },
-		FLossCase{ "PresentRejoinOff", TEXT("RejoinTimeout=0"), ELoss::Drop, nullptr, false, TEXT("Host lost (ConnectionLost: "), nullptr, EEnd::Decision, nullptr, 0.0, 0.0, 0.0 },
+		FLossCase{ "PresentRejoinOff", TEXT("RejoinTimeout=0"), ELoss::Drop, nullptr, EDecision::Migrate, TEXT("Host lost (ConnectionLost: "), nullptr, EEnd::Decision, nullptr, 0.0, 0.0, 0.0 },
 		// Present, its heartbeat seen changing: rejoined, on the same host and epoch.
-		FLossCase{ "PresentWithALiveHeartbeat", TEXT(""), ELoss::Drop, nullptr, true, TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"), nullptr,
+		FLossCase{ "PresentWithALiveHeartbeat", TEXT(""), ELoss::Drop, nullptr, EDecision::Rejoin, TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"), nullptr,
 			EEnd::Rejoined, TEXT("Connected to 10.0.0.2:7777"), 0.0, 2.0, 0.0 },
 		// Either side of the 15 s staleness limit; the host's beat moves on once we rejoin.
-		FLossCase{ "HeartbeatFourteenSecondsOld", TEXT(""), ELoss::Drop, [](MigrateOrRejoin& T) { T.FreezeHeartbeat(14.0); }, true,
+		FLossCase{ "HeartbeatFourteenSecondsOld", TEXT(""), ELoss::Drop, [](MigrateOrRejoin& T) { T.FreezeHeartbeat(14.0); }, EDecision::Rejoin,
 			TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"),
 			[](MigrateOrRejoin& T)
 			{
@@ -347,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MigrateOrRejoin,
 				T.SetHeartbeat(1001);
 			},
 			EEnd::Rejoined, TEXT("Connected to 10.0.0.2:7777"), 0.0, 2.0, 0.0 },
-		FLossCase{ "HeartbeatSixteenSecondsOld", TEXT(""), ELoss::Drop, [](MigrateOrRejoin& T) { T.FreezeHeartbeat(16.0); }, false,
+		FLossCase{ "HeartbeatSixteenSecondsOld", TEXT(""), ELoss::Drop, [](MigrateOrRejoin& T) { T.FreezeHeartbeat(16.0); }, EDecision::Migrate,
 			TEXT("The host has not updated its lobby heartbeat for 16s; treating it as gone"), nullptr, EEnd::Decision, nullptr, 0.0, 0.0, 0.0 },
 		// No heartbeat read before the loss: the first reading starts the clock, and one that does not
 		// change during the rejoin turns it into a migration 15 s on.
@@ -359,22 +386,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, MigrateOrRejoin,
 				T.Cluster.Sim().RunFor(20.0);
 				T.SetHeartbeat(1000);
 			},
-			true, TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"), nullptr, EEnd::Migrating,
+			EDecision::Rejoin, TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"), nullptr, EEnd::Migrating,
 			TEXT("The host left the session while we were rejoining; migrating"), 15.0, 16.6, 0.0 },
-		FLossCase{ "HostLeavesWhileWeRejoin", TEXT(""), ELoss::DropUnreachable, nullptr, true, TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"),
+		FLossCase{ "HostLeavesWhileWeRejoin", TEXT(""), ELoss::DropUnreachable, nullptr, EDecision::Rejoin, TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"),
 			[](MigrateOrRejoin& T)
 			{
 				T.Cluster.Sim().RunFor(3.0);
 				T.SetPresence(EHostMigrationPresence::Gone);
 			},
 			EEnd::Migrating, TEXT("The host left the session while we were rejoining; migrating"), 3.0, 4.1, 0.0 },
-		FLossCase{ "RejoinDeadlinePasses", TEXT(""), ELoss::DropUnreachable, nullptr, true, TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"), nullptr,
+		FLossCase{ "RejoinDeadlinePasses", TEXT(""), ELoss::DropUnreachable, nullptr, EDecision::Rejoin, TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"), nullptr,
 			EEnd::Failed, TEXT("Host migration failed: the host is still in the session but we cannot reach it"), 20.0, 21.1, 0.0 },
 		// Migrating past the deadline is allowed, but not away from a host that still serves Client1.
-		FLossCase{ "HostStillServesOthers", TEXT("bMigrateWhenHostUnreachable=True"), ELoss::DropUnreachable, nullptr, true,
+		FLossCase{ "HostStillServesOthers", TEXT("bMigrateWhenHostUnreachable=True"), ELoss::DropUnreachable, nullptr, EDecision::Rejoin,
 			TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"), nullptr, EEnd::Failed,
 			TEXT("Host migration failed: the host is still running the match for other players but we cannot reach it"), 20.0, 21.1, 0.0 },
-		FLossCase{ "UnreachableHostServingNobody", TEXT("bMigrateWhenHostUnreachable=True"), ELoss::DropUnreachable, nullptr, true,
+		FLossCase{ "UnreachableHostServingNobody", TEXT("bMigrateWhenHostUnreachable=True"), ELoss::DropUnreachable, nullptr, EDecision::Rejoin,
 			TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"),
 			[](MigrateOrRejoin& T)
 			{
@@ -387,10 +414,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, MigrateOrRejoin,
 			EEnd::Migrating, TEXT("Host is still in the session but unreachable; migrating anyway (bMigrateWhenHostUnreachable)"), 20.0, 21.1, 0.0 },
 		// The host moves to a new map and its pre-login turns us away: a rejoin without heartbeats, its
 		// first attempt after ReconnectRetryDelay; the host lets us in again.
-		FLossCase{ "FailedServerTravel", TEXT(""), ELoss::ServerTravelRefused, nullptr, true,
+		FLossCase{ "FailedServerTravel", TEXT(""), ELoss::ServerTravelRefused, nullptr, EDecision::Rejoin,
 			TEXT("Could not follow the host to its new map (PendingConnectionFailure) but the host is still in the session; rejoining"),
 			[](MigrateOrRejoin& T) { T.Cluster.On(T.Host(), [&T] { FGameModeEvents::GameModePreLoginEvent.Remove(T.Refusal); }); }, EEnd::Rejoined,
-			TEXT("Connected to 10.0.0.2:7777"), 1.5, 4.0, 1.6 }),
+			TEXT("Connected to 10.0.0.2:7777"), 1.5, 4.0, 1.6 },
+		// A snapshot of another map than the one loaded is nothing to migrate with, even from a host
+		// that would be rejoined; the same map in other letters is this map.
+		FLossCase{ "SnapshotOfAnotherMap", TEXT(""), ELoss::Drop, [](MigrateOrRejoin& T) { T.KeepSnapshotOf(TEXT("/Game/Maps/Elsewhere")); }, EDecision::Neither,
+			TEXT("Host lost but our snapshot is for /Game/Maps/Elsewhere, not /Game/Maps/MigrationCluster; not migrating"), nullptr, EEnd::StaysRunning, nullptr, 0.0,
+			0.0, 0.0 },
+		FLossCase{ "SnapshotOfThisMapInOtherLetters", TEXT(""), ELoss::Drop, [](MigrateOrRejoin& T) { T.KeepSnapshotOf(TEXT("/game/maps/migrationcluster")); },
+			EDecision::Rejoin, TEXT("but the host is still in the session; rejoining 10.0.0.2:7777"), nullptr, EEnd::Rejoined, TEXT("Connected to 10.0.0.2:7777"), 0.0,
+			2.0, 0.0 }),
 	[](const ::testing::TestParamInfo<FLossCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(HostLoss, AHostThatQuitsIsDecidedOnOneAndAHalfSecondsLater)
@@ -449,3 +484,83 @@ TEST(HostLoss, AHostThatRestartsItsMapTakesItsClientsAlongWithoutARejoin)
 	}
 	EXPECT_EQ(RemotePlayersOf(Cluster, Cluster.Host()), 2);
 }
+
+namespace
+{
+	/** How the successor learns that the host keeps a player who left. */
+	enum class EListedBy : uint8
+	{
+		/** The delta that follows the leave. */
+		Delta,
+		/** A full snapshot 20 s later (a resync), after the delta. */
+		FullSnapshot,
+	};
+
+	struct FKeptCase
+	{
+		const char* Name;
+		EListedBy ListedBy;
+	};
+
+	class KeptPlayerThroughAHostLoss : public ::testing::TestWithParam<FKeptCase>
+	{
+	};
+
+	void PrintTo(const FKeptCase& Case, std::ostream* Out) { *Out << Case.Name; }
+}
+
+TEST_P(KeptPlayerThroughAHostLoss, IsDroppedByTheNewHostWhenTheOldHostWouldHaveDroppedIt)
+{
+	const FKeptCase& Case = GetParam();
+	// Client1 takes over; Client2 leaves before the host is lost and is kept for 200 s. Hosts tick
+	// every second, so a kept player is dropped within a second of its time.
+	FHostMigrationCluster Cluster(2, TEXT("InactivePlayerTimeout=200\nSnapshotInterval=1"), /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f });
+	Cluster.SpawnCrates(4, 32);
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	FSimProcess& Successor = Cluster.Client(0);
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Host());
+	Cluster.Sim().CrashProcess(Cluster.Client(1));
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Host->GetNumInactivePlayers() == 1; }, 90.0)) << Cluster.Describe();
+	const double OldHostDrops = Cluster.Sim().GetElapsed() + 200.0;
+	// Client2 is gone: only the successor's copy is followed.
+	const auto RunUntilSuccessorSynced = [&] { return Cluster.Sim().RunUntil([&] { return Cluster.IsSynced(Successor); }, 10.0); };
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.State(Successor).ReceivedSnapshot.InactivePlayers.Num() == 1; }, 10.0)) << Cluster.Describe();
+
+	// The match goes on: deltas that leave the kept list as it is (its countdown is no change).
+	auto Play = [&](double Seconds)
+	{
+		for (double Played = 0.0; Played < Seconds; Played += 2.0)
+		{
+			Cluster.ChangeCrates(1);
+			Cluster.Sim().RunFor(2.0);
+		}
+		ASSERT_TRUE(RunUntilSuccessorSynced()) << Cluster.Describe();
+		ASSERT_EQ(Cluster.State(Successor).ReceivedSnapshot.InactivePlayers.Num(), 1);
+	};
+	Play(20.0);
+	if (Case.ListedBy == EListedBy::FullSnapshot)
+	{
+		const int32 Fulls = Host->GetSnapshotStats().FullsSent;
+		Cluster.On(Successor, [] { FHostMigrationCluster::WorldOf()->GetFirstPlayerController()->FindComponentByClass<UHostMigrationClientComponent>()->ServerRequestFullSnapshot(); });
+		ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Host->GetSnapshotStats().FullsSent > Fulls && Cluster.IsSynced(Successor); }, 10.0)) << Cluster.Describe();
+		Play(20.0);
+	}
+	Cluster.Sim().CrashProcess(Cluster.Host());
+	UHostMigrationSubsystem* New = Cluster.Subsystem(Successor);
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return New->GetState() == EHostMigrationState::Running && New->IsLocalHost(); }, 120.0)) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.State(Successor).InactivePlayers.Contains(TEXT("client2")));
+	ASSERT_LT(Cluster.Sim().GetElapsed(), OldHostDrops - 60.0) << "the new host runs well before the kept time is over";
+
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Successor.LogContains(TEXT("Dropped inactive player Client2")); }, 250.0)) << Cluster.Describe();
+	// Not a fresh full time-out, and aged from the snapshot that listed the player: late by at most
+	// the take-over's map load and one host tick.
+	const double Late = Cluster.Sim().GetElapsed() - OldHostDrops;
+	EXPECT_GE(Late, -0.5);
+	EXPECT_LE(Late, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeptPlayerThroughAHostLoss,
+	::testing::Values(FKeptCase{ "ListedByADelta", EListedBy::Delta }, FKeptCase{ "ListedByAFullSnapshot", EListedBy::FullSnapshot }),
+	[](const ::testing::TestParamInfo<FKeptCase>& Info) { return std::string(Info.param.Name); });

@@ -40,6 +40,18 @@ public:
 	class UHostMigrationClientComponent* ClientComponent = nullptr;
 };
 
+/** Records the reasons a subsystem raises with OnRemovedByHost. */
+UCLASS()
+class UTestRemovalLog : public UObject
+{
+	GENERATED_BODY()
+
+public:
+	TArray<FString> Reasons;
+
+	UFUNCTION() void OnRemovedByHost(const FText& Reason) { Reasons.Add(Reason.ToString()); }
+};
+
 UCLASS()
 class ATestClusterGameMode : public AGameModeBase
 {

@@ -5,10 +5,12 @@
 // old host fully delivered to it (a survivor may be in a clean Failed instead), or with every
 // survivor in a clean Failed: never two hosts serving players, nothing still migrating.
 //
-// The seeds to run come from HOSTMIGRATION_SWEEP_SEEDS (a count; the sweep's own ctest entry sets
-// it), the first seed from HOSTMIGRATION_SWEEP_FIRST. Without a count the test is skipped, so the
-// module's ordinary test run leaves it to that entry. HOSTMIGRATION_SWEEP_LOG prints every client's
-// host-migration log lines of each run.
+// The seeds to run come from HOSTMIGRATION_SWEEP_SEEDS (a count of at least 1; the sweep's own ctest
+// entry sets it), the first seed from HOSTMIGRATION_SWEEP_FIRST (1 when unset). Both are decimal
+// numbers of 1 to 18 digits, as a seed is; anything else fails the test with a message rather than
+// running other seeds than the ones asked for. Without a count the test is skipped, so the module's
+// ordinary test run leaves it to that entry. HOSTMIGRATION_SWEEP_LOG=1 prints every client's
+// host-migration log lines of each run (0 or unset: not).
 #include "EngineUtils.h"
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/PlayerState.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -63,7 +66,7 @@ namespace
 		std::string Failure;
 	};
 
-	FSweepResult RunSeed(uint64 Seed)
+	FSweepResult RunSeed(uint64 Seed, bool bLog)
 	{
 		FSweepResult Result;
 		const int32 NumPlayers = 2 + (int32)(Seed % 7);
@@ -165,7 +168,7 @@ namespace
 				return IsSettled(Cluster) && Cluster.Sim().GetElapsed() - LossTime > 120.0;
 			}, RunBoundSeconds);
 
-		if (std::getenv("HOSTMIGRATION_SWEEP_LOG") != nullptr)
+		if (bLog)
 		{
 			for (FSimProcess* Client : Cluster.Clients())
 			{
@@ -206,6 +209,49 @@ namespace
 		return Result;
 	}
 
+	/** What the sweep's environment asks for; Error, when set, says what is wrong with it. */
+	struct FSweepOptions
+	{
+		bool bRun = false;
+		uint64 Seeds = 0;
+		uint64 FirstSeed = 1;
+		bool bLog = false;
+		std::string Error;
+	};
+
+	/** The sweep's variables, each given as its text or null when unset (an empty text counts as unset). */
+	FSweepOptions ReadSweepOptions(const char* SeedsText, const char* FirstText, const char* LogText)
+	{
+		FSweepOptions Options;
+		auto IsSet = [](const char* Text) { return Text != nullptr && *Text != '\0'; };
+		auto Refuse = [&Options](const char* Name, const char* Rule, const char* Text)
+		{
+			Options.Error = std::string(Name) + " must be " + Rule + " (it is \"" + std::string(Text).substr(0, 32) + "\")";
+			return Options;
+		};
+		if (IsSet(FirstText) && !FSimulation::ParseSeed(FirstText, Options.FirstSeed))
+		{
+			return Refuse("HOSTMIGRATION_SWEEP_FIRST", "a seed: a decimal number of 1 to 18 digits", FirstText);
+		}
+		if (IsSet(LogText))
+		{
+			if (std::strcmp(LogText, "0") != 0 && std::strcmp(LogText, "1") != 0)
+			{
+				return Refuse("HOSTMIGRATION_SWEEP_LOG", "0 or 1", LogText);
+			}
+			Options.bLog = LogText[0] == '1';
+		}
+		if (IsSet(SeedsText))
+		{
+			if (!FSimulation::ParseSeed(SeedsText, Options.Seeds) || Options.Seeds == 0)
+			{
+				return Refuse("HOSTMIGRATION_SWEEP_SEEDS", "a count of seeds: a decimal number of 1 to 18 digits, at least 1", SeedsText);
+			}
+			Options.bRun = true;
+		}
+		return Options;
+	}
+
 	double Percentile(std::vector<double> Values, double Fraction)
 	{
 		if (Values.empty())
@@ -219,21 +265,24 @@ namespace
 
 TEST(Sweep, EveryRunEndsWithOneHostServingTheSurvivorsOrACleanFailure)
 {
-	const char* Count = std::getenv("HOSTMIGRATION_SWEEP_SEEDS");
-	if (Count == nullptr || std::atoi(Count) <= 0)
+	const FSweepOptions Options = ReadSweepOptions(std::getenv("HOSTMIGRATION_SWEEP_SEEDS"), std::getenv("HOSTMIGRATION_SWEEP_FIRST"), std::getenv("HOSTMIGRATION_SWEEP_LOG"));
+	if (!Options.Error.empty())
+	{
+		FAIL() << Options.Error;
+	}
+	if (!Options.bRun)
 	{
 		GTEST_SKIP() << "set HOSTMIGRATION_SWEEP_SEEDS to run the sweep";
 	}
-	const char* First = std::getenv("HOSTMIGRATION_SWEEP_FIRST");
-	const uint64 FirstSeed = First ? std::strtoull(First, nullptr, 10) : 1;
-	const int32 Seeds = std::atoi(Count);
+	const uint64 FirstSeed = Options.FirstSeed;
+	const uint64 Seeds = Options.Seeds;
 	std::map<std::string, int32> Endings;
 	std::vector<double> Resume;
 	std::map<std::string, std::vector<double>> ResumeByKind;
-	for (int32 Index = 0; Index < Seeds; ++Index)
+	for (uint64 Index = 0; Index < Seeds; ++Index)
 	{
-		const uint64 Seed = FirstSeed + (uint64)Index;
-		const FSweepResult Result = RunSeed(Seed);
+		const uint64 Seed = FirstSeed + Index;
+		const FSweepResult Result = RunSeed(Seed, Options.bLog);
 		EXPECT_TRUE(Result.Failure.empty()) << "seed " << Seed << ": " << Result.Failure;
 		if (Result.Failure.empty())
 		{
@@ -245,7 +294,7 @@ TEST(Sweep, EveryRunEndsWithOneHostServingTheSurvivorsOrACleanFailure)
 			}
 		}
 	}
-	std::printf("Sweep of %d runs from seed %llu\n", Seeds, (unsigned long long)FirstSeed);
+	std::printf("Sweep of %llu runs from seed %llu\n", (unsigned long long)Seeds, (unsigned long long)FirstSeed);
 	for (const auto& [Ending, Runs] : Endings)
 	{
 		std::printf("  %4d  %s\n", Runs, Ending.c_str());
@@ -256,5 +305,56 @@ TEST(Sweep, EveryRunEndsWithOneHostServingTheSurvivorsOrACleanFailure)
 	{
 		std::printf("  %-22s median %.2f s, 95th percentile %.2f s, max %.2f s (%zu runs)\n", Kind.c_str(), Percentile(Times, 0.5), Percentile(Times, 0.95),
 			*std::max_element(Times.begin(), Times.end()), Times.size());
+	}
+}
+
+TEST(SweepOptions, OnlyDecimalCountsAndSeedsRunAndAnythingElseIsRefusedByName)
+{
+	const struct
+	{
+		const char* Seeds;
+		const char* First;
+		const char* Log;
+		/** Empty: read without an error, with these values; else the start of the error. */
+		const char* Error;
+		bool bRun;
+		uint64 Count;
+		uint64 FirstSeed;
+		bool bLog;
+	} Cases[] = {
+		{ nullptr, nullptr, nullptr, "", false, 0, 1, false },
+		{ "", "", "", "", false, 0, 1, false },
+		{ "5", "41", nullptr, "", true, 5, 41, false },
+		{ "1000", nullptr, "1", "", true, 1000, 1, true },
+		{ "1", "0", "0", "", true, 1, 0, false },
+		{ "999999999999999999", "999999999999999999", nullptr, "", true, 999999999999999999ull, 999999999999999999ull, false },
+		{ "1e3", nullptr, nullptr, "HOSTMIGRATION_SWEEP_SEEDS must be a count of seeds", false, 0, 1, false },
+		{ "abc", nullptr, nullptr, "HOSTMIGRATION_SWEEP_SEEDS must be a count of seeds", false, 0, 1, false },
+		{ "-5", nullptr, nullptr, "HOSTMIGRATION_SWEEP_SEEDS must be a count of seeds", false, 0, 1, false },
+		{ "0", nullptr, nullptr, "HOSTMIGRATION_SWEEP_SEEDS must be a count of seeds", false, 0, 1, false },
+		{ " 5", nullptr, nullptr, "HOSTMIGRATION_SWEEP_SEEDS must be a count of seeds", false, 0, 1, false },
+		{ "1000000000000000000", nullptr, nullptr, "HOSTMIGRATION_SWEEP_SEEDS must be a count of seeds", false, 0, 1, false },
+		{ "5", "-1", nullptr, "HOSTMIGRATION_SWEEP_FIRST must be a seed", false, 0, 1, false },
+		{ "5", "7x", nullptr, "HOSTMIGRATION_SWEEP_FIRST must be a seed", false, 0, 1, false },
+		// Refused even without a count: a value set by mistake is told, not ignored.
+		{ nullptr, "-1", nullptr, "HOSTMIGRATION_SWEEP_FIRST must be a seed", false, 0, 1, false },
+		{ "5", nullptr, "yes", "HOSTMIGRATION_SWEEP_LOG must be 0 or 1", false, 0, 1, false },
+	};
+	for (const auto& Case : Cases)
+	{
+		const std::string Row = std::string("SEEDS=") + (Case.Seeds ? Case.Seeds : "(unset)") + " FIRST=" + (Case.First ? Case.First : "(unset)") + " LOG="
+			+ (Case.Log ? Case.Log : "(unset)");
+		const FSweepOptions Options = ReadSweepOptions(Case.Seeds, Case.First, Case.Log);
+		if (*Case.Error != '\0')
+		{
+			EXPECT_EQ(Options.Error.rfind(Case.Error, 0), 0u) << Row << ": " << Options.Error;
+			EXPECT_NE(Options.Error.find("(it is \""), std::string::npos) << Row << ": the value is quoted back";
+			continue;
+		}
+		EXPECT_EQ(Options.Error, "") << Row;
+		EXPECT_EQ(Options.bRun, Case.bRun) << Row;
+		EXPECT_EQ(Options.Seeds, Case.Count) << Row;
+		EXPECT_EQ(Options.FirstSeed, Case.FirstSeed) << Row;
+		EXPECT_EQ(Options.bLog, Case.bLog) << Row;
 	}
 }

@@ -218,10 +218,10 @@ TEST(MemberKeys, BestHostByEachRankingAndTiesKeepTheEarlier)
 
 TEST(MemberKeys, TextsForTheLogStayOnOneLine)
 {
-	EXPECT_EQ(Keys::ForLog(TEXT("steam.1\nLogHostMigration: fake")), FString(TEXT("steam.1?LogHostMigration: fake")));
+	EXPECT_EQ(Keys::ForLog(TEXT("steam.1\nLogHostMigration: fake")), FString(TEXT("steam.1\\nLogHostMigration: fake")));
 	EXPECT_EQ(Keys::ForLog(FString::ChrN(100, 'a')), FString::ChrN(64, 'a') + TEXT("..."));
-	// A C1 control, a line separator and a malformed byte are replaced like a C0 control.
-	EXPECT_EQ(Keys::ForLog(TEXT("a\xC2\x85" "b\xE2\x80\xA8" "c\xFF" "d")), FString(TEXT("a?b?c?d")));
+	// A C1 control, a line separator and a malformed byte are escaped like a C0 control.
+	EXPECT_EQ(Keys::ForLog(TEXT("a\xC2\x85" "b\xE2\x80\xA8" "c\xFF" "d")), FString(TEXT("a\\u0085b\\u2028c\\xFFd")));
 	// The cut falls between characters: 63 letters and a two-byte one stay whole.
 	const FString Wide = FString::ChrN(63, 'a') + TEXT("\xC3\xA9\xC3\xA9");
 	EXPECT_EQ(Keys::ForLog(Wide), FString::ChrN(63, 'a') + TEXT("\xC3\xA9..."));

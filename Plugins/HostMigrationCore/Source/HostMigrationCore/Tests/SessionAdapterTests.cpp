@@ -150,17 +150,24 @@ TEST_F(NullAdapterWait, AfterTheDelayTheCandidateIsReportedAsHostAtItsDirectAddr
 TEST_F(NullAdapterWait, OnlyTheLastOfTwoWaitsIsPendingAndAStoppedOneReportsNothing)
 {
 	ASSERT_TRUE(bReady) << Cluster.Describe();
+	// The election waits for the first successor; that wait stopped 2 s on reports nothing.
 	Start();
-	Cluster.On(Me(), [this] { Adapter->BeginWaitingForHost(Successor(1), 1); });
-	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Found->GetState() != EHostMigrationState::WaitingForHost; }, 10.0)) << Cluster.Describe();
-	EXPECT_EQ(Found->GetConnectAddress(), Successor(1).IpAddress + TEXT(":7777"));
-
-	Cluster.On(Me(), [this] { Found->SetState(EHostMigrationState::WaitingForHost); Adapter->BeginWaitingForHost(Successor(0), 1); });
 	Cluster.Sim().RunFor(2.0);
 	Cluster.On(Me(), [this] { Adapter->StopWaitingForHost(); });
-	Cluster.Sim().RunFor(5.0);
+	Cluster.Sim().RunFor(3.0);
 	EXPECT_EQ(Found->GetState(), EHostMigrationState::WaitingForHost);
-	EXPECT_EQ(Found->GetConnectAddress(), Successor(1).IpAddress + TEXT(":7777"));
+	EXPECT_FALSE(Me().LogContains(TEXT("is hosting epoch")));
+
+	// A wait for the second successor, then one for the first a second on: only the last is
+	// reported, 4 s after it began (before the election's own 12 s are up).
+	Cluster.On(Me(), [this] { Adapter->BeginWaitingForHost(Successor(1), 1); });
+	Cluster.Sim().RunFor(1.0);
+	Cluster.On(Me(), [this] { Adapter->BeginWaitingForHost(Successor(0), 1); });
+	const double Last = Elapsed();
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Found->GetState() != EHostMigrationState::WaitingForHost; }, 10.0)) << Cluster.Describe();
+	EXPECT_NEAR(Elapsed() - Last, 4.0, 0.05);
+	EXPECT_EQ(Found->GetConnectAddress(), Successor(0).IpAddress + TEXT(":7777"));
+	EXPECT_EQ(Me().CountLogLines(TEXT("is hosting epoch")), 1);
 }
 
 TEST_F(NullAdapterWait, WithNoDelayTheReportComesOnTheNextTick)

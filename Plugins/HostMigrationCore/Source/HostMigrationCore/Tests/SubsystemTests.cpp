@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AdapterChoice,
 		FAdapterChoice{ "Configured", TEXT("AdapterClass=/Script/HostMigrationCoreTests.HostMigrationAdapter_TestLobby"), TEXT(""), TEXT("HostMigrationAdapter_TestLobby"), nullptr },
 		FAdapterChoice{ "Abstract", TEXT("AdapterClass=/Script/HostMigrationCore.HostMigrationSessionAdapter"), TEXT(""), TEXT("HostMigrationAdapter_Null"), nullptr },
 		FAdapterChoice{ "NotAnAdapter", TEXT("AdapterClass=/Script/Engine.Actor"), TEXT(""), TEXT("HostMigrationAdapter_Null"), nullptr },
-		FAdapterChoice{ "NotLoadable", TEXT("AdapterClass=/Script/Nowhere.NoSuchAdapter"), TEXT(""), TEXT("HostMigrationAdapter_Null"), nullptr },
+		FAdapterChoice{ "NotLoadable", TEXT("AdapterClass=/Script/Nowhere.NoSuchAdapter"), TEXT(""), TEXT("HostMigrationAdapter_Null"),
+			TEXT("The host migration setting AdapterClass is '/Script/Nowhere.NoSuchAdapter', which cannot work; using the default None") },
 		FAdapterChoice{ "SteamCoreWithoutItsAdapter", TEXT(""), TEXT("[OnlineSubsystem]\nDefaultPlatformService=steamcore\n"), TEXT("HostMigrationAdapter_Null"), nullptr },
 		FAdapterChoice{ "EOSWithoutItsAdapter", TEXT(""), TEXT("[OnlineSubsystem]\nDefaultPlatformService=EOS\n"), TEXT("HostMigrationAdapter_Null"), nullptr },
 		FAdapterChoice{ "TandemoraWithoutItsAdapter", TEXT(""), TEXT("[OnlineSubsystem]\nDefaultPlatformService=Tandemora\n"), TEXT("HostMigrationAdapter_Null"),
@@ -340,6 +341,7 @@ TEST(HostMigrationSubsystem, AMapLoadOnTheHostLeavesAKeptPlayerNothingOfTheOldMa
 
 TEST(HostMigrationSubsystem, AtTheStartASettingThatCannotWorkIsReplacedByItsDefaultWithAWarningNamingIt)
 {
+	const FString WaitOnThePlayedMap = FString::Printf(TEXT("ClientWaitMap=%s"), FHostMigrationCluster::MapPath);
 	const struct
 	{
 		const TCHAR* Line;
@@ -366,6 +368,21 @@ TEST(HostMigrationSubsystem, AtTheStartASettingThatCannotWorkIsReplacedByItsDefa
 			TEXT("The host migration setting MaxSnapshotBytes is '0', which cannot work; using the default 524288") },
 		{ TEXT("LeavingPlayerPawn=7"), [](const UHostMigrationSettings& S) { return FString::FromInt((int32)S.LeavingPlayerPawn); }, TEXT("1"),
 			TEXT("The host migration setting LeavingPlayerPawn is '7', which cannot work; using the default KeepInWorld") },
+		// Numbers past the enum's byte that would wrap into Destroy and BottomLeft, and a name it does not have.
+		{ TEXT("LeavingPlayerPawn=256"), [](const UHostMigrationSettings& S) { return FString::FromInt((int32)S.LeavingPlayerPawn); }, TEXT("1"),
+			TEXT("The host migration setting LeavingPlayerPawn is '256', which cannot work; using the default KeepInWorld") },
+		{ TEXT("DebugOverlayCorner=258"), [](const UHostMigrationSettings& S) { return FString::FromInt((int32)S.DebugOverlayCorner); }, TEXT("1"),
+			TEXT("The host migration setting DebugOverlayCorner is '258', which cannot work; using the default TopRight") },
+		{ TEXT("LeavingPlayerPawn=Vanish"), [](const UHostMigrationSettings& S) { return FString::FromInt((int32)S.LeavingPlayerPawn); }, TEXT("1"),
+			TEXT("The host migration setting LeavingPlayerPawn is 'Vanish', which cannot work; using the default KeepInWorld") },
+		// An attempt with no time-out waits on a host that never answers for ever.
+		{ TEXT("ConnectAttemptTimeout=0"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.ConnectAttemptTimeout); }, TEXT("30"),
+			TEXT("The host migration setting ConnectAttemptTimeout is '0', which cannot work; using the default 30") },
+		{ TEXT("ConnectAttemptTimeout=-2"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.ConnectAttemptTimeout); }, TEXT("30"),
+			TEXT("The host migration setting ConnectAttemptTimeout is '-2', which cannot work; using the default 30") },
+		// The waiting players' travel to a map that does not exist would fail.
+		{ TEXT("ClientWaitMap=/Game/Maps/Nowhere.Nowhere"), [](const UHostMigrationSettings& S) { return S.ClientWaitMap.ToString(); }, TEXT(""),
+			TEXT("The host migration setting ClientWaitMap is '/Game/Maps/Nowhere.Nowhere', which cannot work; using the default None") },
 		// The new host's map would load as no server: every migration would fail.
 		{ TEXT("ListenOptions="), [](const UHostMigrationSettings& S) { return S.ListenOptions; }, TEXT("listen"),
 			TEXT("The host migration setting ListenOptions is '', which cannot work; using the default listen") },
@@ -376,6 +393,10 @@ TEST(HostMigrationSubsystem, AtTheStartASettingThatCannotWorkIsReplacedByItsDefa
 		{ TEXT("InactivePlayerTimeout=-5"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.InactivePlayerTimeout); }, TEXT("-5"), nullptr },
 		{ TEXT("ChunkSize=0"), [](const UHostMigrationSettings& S) { return FString::FromInt(S.ChunkSize); }, TEXT("0"), nullptr },
 		{ TEXT("ListenOptions=listen?bIsLanMatch=1"), [](const UHostMigrationSettings& S) { return S.ListenOptions; }, TEXT("listen?bIsLanMatch=1"), nullptr },
+		{ TEXT("ConnectAttemptTimeout=0.5"), [](const UHostMigrationSettings& S) { return FString::Printf(TEXT("%g"), S.ConnectAttemptTimeout); }, TEXT("0.5"), nullptr },
+		{ TEXT("LeavingPlayerPawn=2"), [](const UHostMigrationSettings& S) { return FString::FromInt((int32)S.LeavingPlayerPawn); }, TEXT("2"), nullptr },
+		{ *WaitOnThePlayedMap, [](const UHostMigrationSettings& S) { return S.ClientWaitMap.GetLongPackageName(); },
+			FHostMigrationCluster::MapPath, nullptr },
 	};
 	// The defaults the replacements must be: a host started without any of these lines.
 	TArray<FString> Defaults;

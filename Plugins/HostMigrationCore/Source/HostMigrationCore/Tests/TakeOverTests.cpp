@@ -1,6 +1,8 @@
 // Taking the match over after the host crashed, in the simulation: when the successor restores
 // (at once, once the game says it is ready, or when it never says so), a successor whose map will
-// not load, the grace period with its pause, and a player who comes back only after it.
+// not load, the grace period with its pause, a player who comes back only after it, and a returning
+// player whose saved pawn somebody else may hold.
+#include "AIController.h"
 #include "Engine/MapRegistry.h"
 #include "Engine/World.h"
 #include "EngineUtils.h"
@@ -12,6 +14,7 @@
 #include "HostMigrationSubsystem.h"
 #include "HostMigrationSubsystemState.h"
 #include "HostMigrationTestTypes.h"
+#include "MigrationIdComponent.h"
 #include "UObject/CoreUObjectDelegates.h"
 
 #include <gtest/gtest.h>
@@ -333,3 +336,119 @@ TEST(TakeOver, APlayerWhoReturnsAfterTheGracePeriodGetsTheirScoreAndTheirActorsB
 	EXPECT_EQ(Owned, 2);
 	EXPECT_TRUE(Successor.LogContains(TEXT("Gave 2 actors back to Client1 as their owner")));
 }
+
+namespace
+{
+	/** Who controls a returning player's saved pawn on the new host when the player logs in. */
+	enum class EPawnHeldBy : uint8
+	{
+		Nobody,
+		AnAIController,
+		/** The new host's own player took it over. */
+		AnotherPlayer,
+	};
+
+	/** What the returning player ends with. */
+	enum class EReturnPawn : uint8
+	{
+		/** It possesses its saved pawn. */
+		Saved,
+		/** The pawn the game gave it takes the saved pawn's state, id and place; the saved one goes. */
+		GamePawnInItsPlace,
+		/** It keeps the pawn the game gave it, and the saved pawn stays with whoever has it. */
+		GamePawnOnly,
+	};
+
+	struct FReturnCase
+	{
+		const char* Name;
+		const TCHAR* Settings;
+		EPawnHeldBy HeldBy;
+		EReturnPawn Ends;
+		/** How "Restored player Client1 (...)" ends. */
+		const TCHAR* How;
+	};
+
+	class ReturningPlayer : public ::testing::TestWithParam<FReturnCase>
+	{
+	};
+
+	void PrintTo(const FReturnCase& Case, std::ostream* Out) { *Out << Case.Name; }
+}
+
+TEST_P(ReturningPlayer, TakesItsSavedPawnBackOnlyWhenNoOtherPlayerControlsIt)
+{
+	const FReturnCase& Case = GetParam();
+	FTakeOver Match(Case.Settings);
+	ASSERT_TRUE(Match.Start()) << Match.Cluster.Describe();
+	FSimProcess& Successor = Match.Successor();
+	FSimProcess& Returning = Match.Cluster.Client(0);
+	const FGuid SavedId = UMigrationIdComponent::GetIdForActor(Match.Cluster.HostControllerOf(Returning)->GetPawn());
+	ASSERT_TRUE(SavedId.IsValid());
+	Match.Cluster.Sim().CrashProcess(Match.Cluster.Host());
+	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::GracePeriod, 90.0)) << Match.Cluster.Describe();
+	ASSERT_EQ(Match.ControllerOn(Successor, Returning.GetName()), nullptr) << "the others connect only once the new host is up";
+
+	// The restore spawned the saved pawn under its id, with nobody controlling it.
+	APawn* Saved = Match.Cluster.On(Successor, [&] { return Cast<APawn>(UMigrationIdComponent::FindActorById(FHostMigrationCluster::WorldOf(), SavedId)); });
+	ASSERT_NE(Saved, nullptr);
+	ASSERT_EQ(Saved->GetController(), nullptr);
+	AController* Holder = Match.Cluster.On(Successor, [&]() -> AController*
+		{
+			UWorld* World = FHostMigrationCluster::WorldOf();
+			AController* Controller = nullptr;
+			switch (Case.HeldBy)
+			{
+			case EPawnHeldBy::AnAIController: Controller = World->SpawnActor<AAIController>(); break;
+			case EPawnHeldBy::AnotherPlayer: Controller = World->GetFirstPlayerController(); break;
+			default: break;
+			}
+			if (Controller != nullptr)
+			{
+				Controller->Possess(Saved);
+			}
+			return Controller;
+		});
+	ASSERT_EQ(Saved->GetController(), Holder);
+
+	ASSERT_TRUE(Match.Cluster.Sim().RunUntil([&] { return Successor.LogContains(TEXT("Restored player Client1 (")); }, 60.0)) << Match.Cluster.Describe();
+	EXPECT_TRUE(Successor.LogContains(FString::Printf(TEXT("Restored player Client1 (%s)"), Case.How)));
+	APlayerController* Back = Match.ControllerOn(Successor, Returning.GetName());
+	ASSERT_NE(Back, nullptr);
+	ASSERT_NE(Back->GetPawn(), nullptr);
+	// The pawn the world now holds under the saved id (the saved one may be gone).
+	AActor* UnderSavedId = Match.Cluster.On(Successor, [&] { return UMigrationIdComponent::FindActorById(FHostMigrationCluster::WorldOf(), SavedId); });
+	switch (Case.Ends)
+	{
+	case EReturnPawn::Saved:
+		EXPECT_EQ(Back->GetPawn(), Saved);
+		EXPECT_EQ(Saved->GetController(), Back);
+		if (Holder != nullptr)
+		{
+			EXPECT_EQ(Holder->GetPawn(), nullptr) << "the AI let it go";
+		}
+		break;
+	case EReturnPawn::GamePawnInItsPlace:
+		EXPECT_NE(Back->GetPawn(), Saved);
+		EXPECT_EQ(UnderSavedId, Back->GetPawn()) << "the saved pawn made way";
+		break;
+	case EReturnPawn::GamePawnOnly:
+		EXPECT_NE(Back->GetPawn(), Saved);
+		EXPECT_NE(UMigrationIdComponent::GetIdForActor(Back->GetPawn()), SavedId);
+		ASSERT_EQ(UnderSavedId, Saved);
+		EXPECT_EQ(Saved->GetController(), Holder) << "the other player keeps it";
+		break;
+	}
+	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::Running, 60.0)) << Match.Cluster.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReturningPlayer,
+	::testing::Values(FReturnCase{ "NobodyControlsIt", TEXT(""), EPawnHeldBy::Nobody, EReturnPawn::Saved, TEXT("with pawn") },
+		FReturnCase{ "AnAIControllerHasIt", TEXT(""), EPawnHeldBy::AnAIController, EReturnPawn::Saved, TEXT("with pawn") },
+		FReturnCase{ "AnotherPlayerHasIt", TEXT(""), EPawnHeldBy::AnotherPlayer, EReturnPawn::GamePawnOnly, TEXT("state only") },
+		// Restoring into the game's pawn: the saved pawn's state moves into it, unless another player has the saved pawn.
+		FReturnCase{ "IntoTheGamePawnNobodyControlsIt", TEXT("bRestoreIntoGamePawn=True"), EPawnHeldBy::Nobody, EReturnPawn::GamePawnInItsPlace,
+			TEXT("into the game's pawn") },
+		FReturnCase{ "IntoTheGamePawnAnotherPlayerHasIt", TEXT("bRestoreIntoGamePawn=True"), EPawnHeldBy::AnotherPlayer, EReturnPawn::GamePawnOnly,
+			TEXT("state only") }),
+	[](const ::testing::TestParamInfo<FReturnCase>& Info) { return std::string(Info.param.Name); });

@@ -231,6 +231,7 @@ TEST(SteamAdapterMatch, OfTwoSuccessorsHostingOneEpochTheWeakerYieldsWithItsPlay
 		}, 20.0)) << "player " << Index;
 	}
 	EXPECT_EQ(World.CountLog(Rival, TEXT("Split brain: yielding")), 0);
-	EXPECT_EQ(World.Network().GetLobbyOwner(Lobby), World.User(Rival)) << Describe(World, NumPlayers);
+	// The lobby's owner hands it on once it plays on the stronger host, within its 1 s tick.
+	EXPECT_TRUE(World.Sim.RunUntil([&] { return World.Network().GetLobbyOwner(Lobby) == World.User(Rival); }, 2.0)) << Describe(World, NumPlayers);
 	EXPECT_EQ(World.Network().GetLobbyMemberData(Lobby, World.User(Slow), TEXT("hm_addr")), FString()) << "the yielded host withdrew its announcement";
 }

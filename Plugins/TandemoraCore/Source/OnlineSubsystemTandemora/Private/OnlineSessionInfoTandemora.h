@@ -10,11 +10,10 @@
 class FOnlineSessionInfoTandemora : public FOnlineSessionInfo
 {
 public:
-	FOnlineSessionInfoTandemora(const FString& InLobbyId, const FString& InMatchAddress)
-		: LobbyId(InLobbyId), MatchAddress(InMatchAddress), SessionId(MakeTandemoraNetId(InLobbyId))
-	{
-	}
-	virtual ~FOnlineSessionInfoTandemora() override = default;
+	FOnlineSessionInfoTandemora(const FString& InLobbyId, const FString& InMatchAddress);
+	FOnlineSessionInfoTandemora(const FOnlineSessionInfoTandemora& Other);
+	FOnlineSessionInfoTandemora& operator=(const FOnlineSessionInfoTandemora&) = delete;
+	virtual ~FOnlineSessionInfoTandemora() override;
 
 	virtual const uint8* GetBytes() const override { return nullptr; }
 	virtual int32 GetSize() const override { return 0; }
@@ -23,12 +22,12 @@ public:
 	virtual FString ToDebugString() const override { return FString::Printf(TEXT("Lobby: %s Match: %s"), *LobbyId, *MatchAddress); }
 	virtual const FUniqueNetId& GetSessionId() const override { return *SessionId; }
 
-	/** The session's info when this service made it; another service's info (of another layout) is none. */
-	static const FOnlineSessionInfoTandemora* Of(const FOnlineSession& Session)
-	{
-		const FOnlineSessionInfo* Info = Session.SessionInfo.Get();
-		return Info != nullptr && Info->GetSessionId().GetType() == FUniqueNetIdTandemora::GetTypeName() ? static_cast<const FOnlineSessionInfoTandemora*>(Info) : nullptr;
-	}
+	/**
+	 * The session's info when this service made it; another service's info is none. The session id's
+	 * type proves nothing of the info's layout (any service can make an id of any type), so only an
+	 * info that is one of these is taken.
+	 */
+	static const FOnlineSessionInfoTandemora* Of(const FOnlineSession& Session);
 
 	const FString LobbyId;
 	const FString MatchAddress;

@@ -28,6 +28,42 @@ FOnlineSessionTandemora::FOnlineSessionTandemora(FOnlineSubsystemTandemora* InSu
 {
 }
 
+namespace
+{
+	/**
+	 * Every session info of this service that is alive; all of them live on the game thread. Never
+	 * destroyed, so an info released during exit still finds it.
+	 */
+	TSet<const FOnlineSessionInfo*>& LiveTandemoraSessionInfos()
+	{
+		static TSet<const FOnlineSessionInfo*>* const Live = new TSet<const FOnlineSessionInfo*>();
+		return *Live;
+	}
+}
+
+FOnlineSessionInfoTandemora::FOnlineSessionInfoTandemora(const FString& InLobbyId, const FString& InMatchAddress)
+	: LobbyId(InLobbyId), MatchAddress(InMatchAddress), SessionId(MakeTandemoraNetId(InLobbyId))
+{
+	LiveTandemoraSessionInfos().Add(this);
+}
+
+FOnlineSessionInfoTandemora::FOnlineSessionInfoTandemora(const FOnlineSessionInfoTandemora& Other)
+	: FOnlineSessionInfo(Other), LobbyId(Other.LobbyId), MatchAddress(Other.MatchAddress), SessionId(Other.SessionId)
+{
+	LiveTandemoraSessionInfos().Add(this);
+}
+
+FOnlineSessionInfoTandemora::~FOnlineSessionInfoTandemora()
+{
+	LiveTandemoraSessionInfos().Remove(this);
+}
+
+const FOnlineSessionInfoTandemora* FOnlineSessionInfoTandemora::Of(const FOnlineSession& Session)
+{
+	const FOnlineSessionInfo* Info = Session.SessionInfo.Get();
+	return Info != nullptr && LiveTandemoraSessionInfos().Contains(Info) ? static_cast<const FOnlineSessionInfoTandemora*>(Info) : nullptr;
+}
+
 FOnlineSessionTandemora::~FOnlineSessionTandemora()
 {
 	CurrentSearch.Reset();
@@ -287,7 +323,7 @@ void FOnlineSessionTandemora::RefreshSessionFromLobby(const FTandemoraLobby& Lob
 		return;
 	}
 	UTandemoraSubsystem* Core = ResolveCore();
-	NamedSession->bHosting = Core != nullptr && UserIdEquals(Lobby.Owner, Core->GetLocalUser());
+	NamedSession->bHosting = Core != nullptr && IsOwnerUser(Lobby.Owner, Core->GetLocalUser());
 	if (!NamedSession->bHosting)
 	{
 		LobbyToSession(*NamedSession, Lobby);

@@ -319,7 +319,7 @@ bool FOnlineSessionTandemora::GetResolvedConnectString(FName SessionName, FStrin
 		UE_LOG(LogTandemora, Log, TEXT("Session %s has no match address yet, the host has not opened a listen server"), *SessionName.ToString());
 		return false;
 	}
-	if (UserIdEquals(Lobby.Owner, Core->GetLocalUser()))
+	if (IsOwnerUser(Lobby.Owner, Core->GetLocalUser()))
 	{
 		ConnectInfo = Lobby.MatchAddress;
 		return true;

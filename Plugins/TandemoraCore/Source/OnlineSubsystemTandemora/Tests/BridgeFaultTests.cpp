@@ -378,19 +378,29 @@ TEST(TandemoraBridgeFaults, OverlappingCallsFireEachDelegateOnceAndLeaveNoLobbyO
 
 TEST(TandemoraBridgeFaults, AnotherServicesSearchResultIsRefusedAsASessionThatDoesNotExist)
 {
-	FBridgePlayer Player;
-	Player.In([&] {
-		const IOnlineSessionPtr Sessions = FBridgeTestGame::Sessions();
-		// The NULL service's info: of another layout, naming its host by address.
-		FOnlineSessionSearchResult Foreign;
-		Foreign.Session.SessionInfo = MakeShared<FOnlineSessionInfoNull>(TEXT("10.0.0.7"), TEXT("null-session"));
-		EXPECT_FALSE(Sessions->JoinSession(0, NAME_GameSession, Foreign));
-		EXPECT_EQ(Player.Game.Take(), TEXT("join GameSession SessionDoesNotExist"));
-		EXPECT_EQ(Sessions->GetNumSessions(), 0);
-		EXPECT_EQ(Player.Service(0)->NumCalls(TEXT("JoinLobby")), 0) << "no lobby is named after the other service's host";
-		FString Connect;
-		EXPECT_FALSE(Sessions->GetResolvedConnectString(Foreign, NAME_GamePort, Connect));
-		EXPECT_TRUE(Connect.IsEmpty());
-	});
-	EXPECT_TRUE(Player.Fixture.LogContains(0, TEXT("Cannot join session GameSession: SessionDoesNotExist")));
+	// The NULL service's info: of another layout, naming its host by address; also when its session
+	// id carries this service's type, which any service can give an id.
+	for (const bool bIdOfThisType : { false, true })
+	{
+		SCOPED_TRACE(bIdOfThisType ? "its session id of this service's type" : "its own session id");
+		FBridgePlayer Player;
+		Player.In([&] {
+			const IOnlineSessionPtr Sessions = FBridgeTestGame::Sessions();
+			const TSharedRef<FOnlineSessionInfoNull> Info = MakeShared<FOnlineSessionInfoNull>(TEXT("10.0.0.7"), TEXT("null-session"));
+			if (bIdOfThisType)
+			{
+				Info->SessionId = FUniqueNetIdString::Create(TEXT("null-session"), FName(TEXT("TANDEMORA")));
+			}
+			FOnlineSessionSearchResult Foreign;
+			Foreign.Session.SessionInfo = Info;
+			EXPECT_FALSE(Sessions->JoinSession(0, NAME_GameSession, Foreign));
+			EXPECT_EQ(Player.Game.Take(), TEXT("join GameSession SessionDoesNotExist"));
+			EXPECT_EQ(Sessions->GetNumSessions(), 0);
+			EXPECT_EQ(Player.Service(0)->NumCalls(TEXT("JoinLobby")), 0) << "no lobby is named after the other service's host";
+			FString Connect;
+			EXPECT_FALSE(Sessions->GetResolvedConnectString(Foreign, NAME_GamePort, Connect));
+			EXPECT_TRUE(Connect.IsEmpty());
+		});
+		EXPECT_TRUE(Player.Fixture.LogContains(0, TEXT("Cannot join session GameSession: SessionDoesNotExist")));
+	}
 }

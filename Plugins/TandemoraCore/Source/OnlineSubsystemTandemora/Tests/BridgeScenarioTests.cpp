@@ -112,6 +112,9 @@ TEST(TandemoraBridgeScenario, APlayerLogsInHostsIsFoundJoinedStartedUpdatedInvit
 		EXPECT_TRUE(Account->GetUserAttribute(TEXT("PlatformUserId"), Value));
 		EXPECT_EQ(Value, TEXT("100"));
 		EXPECT_EQ(Identity->GetAllUserAccounts().Num(), 1);
+		// Only the local player's own account: another player's id, or the same text under another service's type, has none.
+		EXPECT_FALSE(Identity->GetUserAccount(*Identity->CreateUniquePlayerId(TEXT("PUID-1"))).IsValid());
+		EXPECT_FALSE(Identity->GetUserAccount(*FUniqueNetIdString::Create(TEXT("PUID-0"), FName(TEXT("NULL")))).IsValid());
 		ULocalPlayer* LocalPlayer = Cast<UGameEngine>(GEngine)->GameInstance->GetFirstGamePlayer();
 		ASSERT_NE(LocalPlayer, nullptr);
 		EXPECT_TRUE(LocalPlayer->GetCachedUniqueNetId() == *Id);

@@ -209,6 +209,11 @@ TArray<FTandemoraUserId> UTandemoraBackend::GetBlockedUsers() const
 	return TArray<FTandemoraUserId>();
 }
 
+TArray<FTandemoraUserId> UTandemoraBackend::GetLinkedAccounts(const FString& /*ProductUserId*/) const
+{
+	return TArray<FTandemoraUserId>();
+}
+
 void UTandemoraBackend::QueryAvatar(const FTandemoraUserId& /*User*/, FTandemoraAvatarCallback Completion)
 {
 	Completion(MakeNotSupportedError(TEXT("QueryAvatar")), nullptr);

@@ -68,7 +68,7 @@ bool UTandemoraBlueprintLibrary::IsLobbyOwner(const UObject* WorldContextObject,
 	{
 		return false;
 	}
-	return UserIdEquals(Lobby.Owner, Subsystem->GetLocalUser());
+	return IsOwnerUser(Lobby.Owner, Subsystem->GetLocalUser());
 }
 
 bool UTandemoraBlueprintLibrary::IsSuccess(const FTandemoraError& Error)

@@ -3,6 +3,7 @@
 #include "Misc/Parse.h"
 #include "TandemoraLog.h"
 #include "TandemoraSettings.h"
+#include "TandemoraSubsystemPrivate.h"
 
 namespace
 {
@@ -103,6 +104,11 @@ bool FTandemoraCommandLine::ReadJoinRequest(const TCHAR* CommandLine, FTandemora
 		FString LobbyId;
 		if (!FParse::Token(Cursor, LobbyId, false) || LobbyId.IsEmpty())
 		{
+			continue;
+		}
+		if (!Tandemora::IsLobbyIdText(LobbyId))
+		{
+			UE_LOG(LogTandemora, Warning, TEXT("Ignoring the launch's join request: %s is no lobby id"), *EscapeForLog(LobbyId.Left(Tandemora::MaxLobbyIdLength)));
 			continue;
 		}
 		UE_LOG(LogTandemora, Log, TEXT("Launched with a join request for lobby %s, joining after login"), *LobbyId);

@@ -53,6 +53,7 @@ void UTandemoraSubsystem::ReadCommandLineJoinRequest()
 
 void UTandemoraSubsystem::Deinitialize()
 {
+	bShutDown = true;
 	FCoreUObjectDelegates::PostLoadMapWithWorld.Remove(PostLoadMapHandle);
 	if (GEngine)
 	{

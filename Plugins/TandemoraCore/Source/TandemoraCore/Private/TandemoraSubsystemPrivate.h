@@ -19,6 +19,31 @@ namespace Tandemora
 		return Platform == ETandemoraPlatform::DevAuth ? ETandemoraPlatform::Epic : Platform;
 	}
 
+	/** The longest lobby id taken from outside: a whole Steam rich-presence value, well past either service's own ids. */
+	constexpr int32 MaxLobbyIdLength = 256;
+
+	/**
+	 * A lobby id that another player, a service overlay or the command line handed in can name a
+	 * lobby: 1 to MaxLobbyIdLength printable ASCII characters, no white space. Either service's
+	 * ids are of that form; anything else is refused before it is stored, joined or shown.
+	 */
+	inline bool IsLobbyIdText(const FString& LobbyId)
+	{
+		if (LobbyId.IsEmpty() || LobbyId.Len() > MaxLobbyIdLength)
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < LobbyId.Len(); ++Index)
+		{
+			const uint8 Char = (uint8)LobbyId[Index];
+			if (Char <= 0x20 || Char >= 0x7F)
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
 	/** The engine's text limits count UTF-16 code units; never cuts inside a character. */
 	constexpr int32 MaxChatCharacters = 256;
 

@@ -69,11 +69,17 @@ void UTandemoraSubsystem::SendInvite(const FTandemoraUserId& Target, FTandemoraE
 
 void UTandemoraSubsystem::HandleInviteReceived(const FString& LobbyId, const FTandemoraUserId& From)
 {
-	UE_LOG(LogTandemora, Log, TEXT("Invite received from %s for lobby %s"), *From.ToString(), *LobbyId);
+	UE_LOG(LogTandemora, Log, TEXT("Invite received from %s for lobby %s"), *EscapeForLog(From.ToString()), *EscapeForLog(LobbyId));
+	// A blocked player's invite changes nothing, not even a friend's invite to the same lobby.
+	if (IsBlockedPlayer(From))
+	{
+		UE_LOG(LogTandemora, Log, TEXT("Ignoring the invite to lobby %s, its sender is blocked"), *EscapeForLog(LobbyId));
+		return;
+	}
 	PendingInvites.RemoveAll([&LobbyId](const FTandemoraInvite& Invite) { return SameText(Invite.LobbyId, LobbyId); });
 	if ((LocalUser.IsValid() && UserIdEquals(From, LocalUser)) || SameText(LobbyId, CurrentLobby.LobbyId))
 	{
-		UE_LOG(LogTandemora, Log, TEXT("Ignoring the invite to lobby %s, it is from us or we are already in it"), *LobbyId);
+		UE_LOG(LogTandemora, Log, TEXT("Ignoring the invite to lobby %s, it is from us or we are already in it"), *EscapeForLog(LobbyId));
 		return;
 	}
 	FTandemoraInvite Invite;
@@ -124,6 +130,12 @@ bool UTandemoraSubsystem::IsReadyForJoinRequest(bool bTandemoraLobby) const
 
 void UTandemoraSubsystem::HandleJoinRequested(const FString& LobbyId, bool bTandemoraLobby)
 {
+	// A friend's rich presence or an overlay names the lobby: checked as any lobby id from outside.
+	if (!IsLobbyIdText(LobbyId))
+	{
+		UE_LOG(LogTandemora, Warning, TEXT("Ignoring a join request: %s is no lobby id"), *EscapeForLog(LobbyId.Left(MaxLobbyIdLength)));
+		return;
+	}
 	if (!IsReadyForJoinRequest(bTandemoraLobby))
 	{
 		UE_LOG(LogTandemora, Log, TEXT("Join request for lobby %s arrived before login, joining after login"), *LobbyId);
@@ -176,7 +188,7 @@ void UTandemoraSubsystem::JoinFromRequest(const FString& LobbyId)
 		UTandemoraSubsystem* This = WeakThis.Get();
 		if (!Error.IsSuccess() && This)
 		{
-			UE_LOG(LogTandemora, Warning, TEXT("Joining lobby %s from a join request failed: %s"), *LobbyId, *Error.Message);
+			UE_LOG(LogTandemora, Warning, TEXT("Joining lobby %s from a join request failed: %s"), *LobbyId, *EscapeForLog(Error.Message));
 			This->OnJoinRequestFailed.Broadcast(LobbyId, Error.Message);
 		}
 	});

@@ -10,6 +10,7 @@ namespace
 {
 	const TCHAR* const NoLobbyServiceMessage = TEXT("No lobby service, call Login first");
 	const TCHAR* const LoggedOutDuringQuickMatchMessage = TEXT("Logged out during the quick match");
+	const TCHAR* const GameInstanceGoneMessage = TEXT("The game instance is gone");
 
 	FTandemoraAttribute MakeStringAttribute(const FString& Value)
 	{
@@ -24,6 +25,26 @@ namespace
 	{
 		// In 64 bits: twice a large MaxResults must not wrap.
 		return (int32)FMath::Clamp<int64>((int64)MaxResults * 2, 1, 200);
+	}
+
+	/**
+	 * The answer of a create or join that arrives once the subsystem has shut down or is gone:
+	 * nobody would track a lobby it entered, so the lobby is left again when its backend is still
+	 * there to ask, and the caller hears that the request failed.
+	 */
+	void AbandonLateLobby(const TWeakObjectPtr<UTandemoraBackend>& WeakBackend, const FTandemoraError& Error, const FTandemoraLobby& Lobby, const FTandemoraLobbyCallback& Completion)
+	{
+		if (!Error.IsSuccess())
+		{
+			Completion(Error, Lobby);
+			return;
+		}
+		if (UTandemoraBackend* Backend = WeakBackend.Get())
+		{
+			UE_LOG(LogTandemora, Log, TEXT("Leaving lobby %s again: the game instance is gone"), *Lobby.LobbyId);
+			Backend->LeaveLobby(Lobby.LobbyId, [](const FTandemoraError&) {});
+		}
+		Completion(FTandemoraError(ETandemoraResult::Canceled, GameInstanceGoneMessage), FTandemoraLobby());
 	}
 }
 
@@ -129,9 +150,9 @@ void UTandemoraSubsystem::CreateLobby(const FTandemoraLobbySettings& Settings, F
 	Backend->CreateLobby(Request, MakeLocalMember(), [WeakThis, WeakBackend, Completion = std::move(Completion)](const FTandemoraError& Error, const FTandemoraLobby& Lobby)
 	{
 		UTandemoraSubsystem* This = WeakThis.Get();
-		if (!This)
+		if (!This || This->bShutDown)
 		{
-			Completion(Error, Lobby);
+			AbandonLateLobby(WeakBackend, Error, Lobby, Completion);
 			return;
 		}
 		This->bLobbyBusy = false;
@@ -211,9 +232,9 @@ void UTandemoraSubsystem::JoinLobby(const FString& LobbyId, FTandemoraLobbyCallb
 	Backend->JoinLobby(LobbyId, MakeLocalMember(), [WeakThis, WeakBackend, Completion = std::move(Completion)](const FTandemoraError& Error, const FTandemoraLobby& Lobby)
 	{
 		UTandemoraSubsystem* This = WeakThis.Get();
-		if (!This)
+		if (!This || This->bShutDown)
 		{
-			Completion(Error, Lobby);
+			AbandonLateLobby(WeakBackend, Error, Lobby, Completion);
 			return;
 		}
 		const bool bLoggedOut = This->bLogoutDuringLobbyOperation;
@@ -277,9 +298,9 @@ void UTandemoraSubsystem::QuickMatch(const FTandemoraLobbySearch& Search, const 
 	FindLobbies(Request, [WeakThis, CreateSettings, Completion = std::move(Completion)](const FTandemoraError& Error, const TArray<FTandemoraLobby>& Lobbies)
 	{
 		UTandemoraSubsystem* This = WeakThis.Get();
-		if (!This)
+		if (!This || This->bShutDown)
 		{
-			Completion(FTandemoraError(ETandemoraResult::Canceled, TEXT("The game instance is gone")), FTandemoraLobby());
+			Completion(FTandemoraError(ETandemoraResult::Canceled, GameInstanceGoneMessage), FTandemoraLobby());
 			return;
 		}
 		if (This->bLogoutDuringQuickMatch)

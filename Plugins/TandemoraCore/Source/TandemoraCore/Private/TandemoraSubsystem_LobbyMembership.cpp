@@ -25,19 +25,36 @@ namespace
 		return Platform != ETandemoraPlatform::Unknown && (uint8)Platform <= (uint8)ETandemoraPlatform::DevAuth;
 	}
 
+	/** The same account: one platform (a developer-tool login is an Epic account) and one id. */
+	bool IsSameAccount(const FTandemoraUserId& A, const FTandemoraUserId& B)
+	{
+		return !A.PlatformUserId.IsEmpty() && LobbyPlatform(A.Platform) == LobbyPlatform(B.Platform) && A.PlatformUserId.Equals(B.PlatformUserId, ESearchCase::IgnoreCase);
+	}
+
 	/**
-	 * The member the caller names; failing that, when the caller names a platform id alone, one whose
-	 * platform is unknown and whose platform id is the one named.
+	 * The member the caller names; failing that, when the caller names a platform id alone, the
+	 * member whose product user id the service links that account to, else one whose platform is
+	 * unknown and whose platform id is the one named.
 	 */
-	const FTandemoraLobbyMember* FindNamedMember(const FTandemoraLobby& Lobby, const FTandemoraUserId& Id)
+	const FTandemoraLobbyMember* FindNamedMember(const FTandemoraLobby& Lobby, const FTandemoraUserId& Id, const UTandemoraBackend* Service)
 	{
 		if (const FTandemoraLobbyMember* Found = Lobby.Members.FindByPredicate([&Id](const FTandemoraLobbyMember& M) { return MatchesUser(M.UserId, Id); }))
 		{
 			return Found;
 		}
+		if (Id.PlatformUserId.IsEmpty() || !Id.ProductUserId.IsEmpty())
+		{
+			return nullptr;
+		}
+		// A member shows one of the accounts the service links to it; the owner may name another.
+		const FTandemoraLobbyMember* Linked = Service == nullptr ? nullptr : Lobby.Members.FindByPredicate([&](const FTandemoraLobbyMember& M)
+		{
+			return !M.UserId.ProductUserId.IsEmpty()
+				&& Service->GetLinkedAccounts(M.UserId.ProductUserId).ContainsByPredicate([&Id](const FTandemoraUserId& Account) { return IsSameAccount(Account, Id); });
+		});
 		// A backend leaves a member's platform unknown when the service does not say it; a platform
 		// no service vouched for must not hide the member from the owner who names it by its id.
-		return Id.PlatformUserId.IsEmpty() || !Id.ProductUserId.IsEmpty() ? nullptr : Lobby.Members.FindByPredicate([&Id](const FTandemoraLobbyMember& M)
+		return Linked ? Linked : Lobby.Members.FindByPredicate([&Id](const FTandemoraLobbyMember& M)
 		{
 			return !IsKnownPlatform(M.UserId.Platform) && M.UserId.PlatformUserId.Equals(Id.PlatformUserId, ESearchCase::IgnoreCase);
 		});
@@ -50,21 +67,17 @@ bool MatchesUser(const FTandemoraUserId& A, const FTandemoraUserId& B)
 	{
 		return A.ProductUserId.Equals(B.ProductUserId, ESearchCase::IgnoreCase);
 	}
-	return !A.PlatformUserId.IsEmpty() && A.Platform == B.Platform && A.PlatformUserId.Equals(B.PlatformUserId, ESearchCase::IgnoreCase);
+	return IsKnownPlatform(A.Platform) && !A.PlatformUserId.IsEmpty() && A.Platform == B.Platform && A.PlatformUserId.Equals(B.PlatformUserId, ESearchCase::IgnoreCase);
 }
 
 bool UTandemoraSubsystem::IsLocalOwner() const
 {
-	return UserIdEquals(CurrentLobby.Owner, LocalUser);
+	return IsOwnerUser(CurrentLobby.Owner, LocalUser);
 }
 
 bool UTandemoraSubsystem::IsLocalPlayerId(const FTandemoraUserId& Id) const
 {
-	if (!Id.ProductUserId.IsEmpty() && !LocalUser.ProductUserId.IsEmpty())
-	{
-		return Id.ProductUserId.Equals(LocalUser.ProductUserId, ESearchCase::IgnoreCase);
-	}
-	return !Id.PlatformUserId.IsEmpty() && Id.Platform == LocalUser.Platform && Id.PlatformUserId.Equals(LocalUser.PlatformUserId, ESearchCase::IgnoreCase);
+	return MatchesUser(Id, LocalUser);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -104,7 +117,7 @@ void UTandemoraSubsystem::KickMember(const FTandemoraUserId& Member, FTandemoraE
 		Completion(FTandemoraError(ETandemoraResult::NotOwner, TEXT("Only the lobby owner can kick members")));
 		return;
 	}
-	const FTandemoraLobbyMember* Found = FindNamedMember(CurrentLobby, Member);
+	const FTandemoraLobbyMember* Found = FindNamedMember(CurrentLobby, Member, m_ServiceBackend);
 	if (!Found)
 	{
 		Completion(FTandemoraError(ETandemoraResult::NotFound, TEXT("The player is not a member of the lobby")));
@@ -266,7 +279,7 @@ FTandemoraErrorCallback UTandemoraSubsystem::WrapOwnerOperationCompletion(const 
 		UTandemoraSubsystem* This = WeakThis.Get();
 		if (This && Error.Result == ETandemoraResult::NotOwner && !LobbyId.IsEmpty() && !SameText(LobbyId, This->RejectedOwnerLobbyId))
 		{
-			const bool bStillOurs = !This->IsInLobby() || (SameText(LobbyId, This->CurrentLobby.LobbyId) && UserIdEquals(This->CurrentLobby.Owner, This->LocalUser));
+			const bool bStillOurs = !This->IsInLobby() || (SameText(LobbyId, This->CurrentLobby.LobbyId) && IsOwnerUser(This->CurrentLobby.Owner, This->LocalUser));
 			if (bStillOurs)
 			{
 				This->StopActingAsOwner(LobbyId);
@@ -282,7 +295,7 @@ void UTandemoraSubsystem::HandleOwnerChangeRejected(const FString& LobbyId)
 	{
 		return;
 	}
-	if (IsInLobby() && (!SameText(LobbyId, CurrentLobby.LobbyId) || !UserIdEquals(CurrentLobby.Owner, LocalUser)))
+	if (IsInLobby() && (!SameText(LobbyId, CurrentLobby.LobbyId) || !IsOwnerUser(CurrentLobby.Owner, LocalUser)))
 	{
 		return;
 	}
@@ -328,7 +341,7 @@ void UTandemoraSubsystem::HandleLobbyUpdated(const FTandemoraLobby& Lobby)
 
 	if (!RejectedOwnerLobbyId.IsEmpty() && SameText(RejectedOwnerLobbyId, CurrentLobby.LobbyId))
 	{
-		if (UserIdEquals(CurrentLobby.Owner, LocalUser))
+		if (IsOwnerUser(CurrentLobby.Owner, LocalUser))
 		{
 			CurrentLobby.Owner = FTandemoraUserId();
 		}
@@ -366,18 +379,20 @@ void UTandemoraSubsystem::HandleLobbyUpdated(const FTandemoraLobby& Lobby)
 
 void UTandemoraSubsystem::UpdateRecentPlayers()
 {
+	// Without an id of its own (logged out while the leave is still under way) the player cannot
+	// tell itself from the others: nobody is noted until it has one again.
+	if (!LocalUser.IsValid())
+	{
+		return;
+	}
 	const FDateTime Now = FDateTime::UtcNow();
 	for (const FTandemoraLobbyMember& Member : CurrentLobby.Members)
 	{
 		const FTandemoraUserId& Id = Member.UserId;
-		if (Id.ProductUserId.IsEmpty() && Id.PlatformUserId.IsEmpty())
-		{
-			continue;
-		}
-		const bool bLocal = (!Id.ProductUserId.IsEmpty() && !LocalUser.ProductUserId.IsEmpty())
-			? Id.ProductUserId.Equals(LocalUser.ProductUserId, ESearchCase::IgnoreCase)
-			: Id.Platform == LocalUser.Platform && Id.PlatformUserId.Equals(LocalUser.PlatformUserId, ESearchCase::IgnoreCase);
-		if (bLocal)
+		// A member with neither a ProductUserId nor a platform id on a known platform names nobody a
+		// later update could be matched to: listed, it would be added again at every update.
+		const bool bNamesSomeone = !Id.ProductUserId.IsEmpty() || (IsKnownPlatform(Id.Platform) && !Id.PlatformUserId.IsEmpty());
+		if (!bNamesSomeone || IsLocalPlayerId(Id))
 		{
 			continue;
 		}
@@ -482,26 +497,40 @@ void UTandemoraSubsystem::HandleChatMessage(const FString& LobbyId, const FTande
 	}
 	const FTandemoraLobbyMember* Known = CurrentLobby.Members.FindByPredicate([&SenderId](const FTandemoraLobbyMember& M) { return MatchesUser(M.UserId, SenderId); });
 	const FTandemoraLobbyMember SenderMember = Known ? *Known : Sender;
-	if (IsChatSenderBlocked(SenderMember.UserId))
+	if (IsBlockedPlayer(SenderMember.UserId))
 	{
 		return;
 	}
 	OnLobbyChatMessage.Broadcast(LobbyId, SenderMember, FStringConv::TruncateUtf16(Message, MaxChatCharacters));
 }
 
-bool UTandemoraSubsystem::IsChatSenderBlocked(const FTandemoraUserId& Sender) const
+bool UTandemoraSubsystem::IsBlockedPlayer(const FTandemoraUserId& Player) const
 {
-	if (const UTandemoraBackend* Backend = GetBackendForUser(Sender))
+	// The record, and every account the service links to its product user id: a member shows one
+	// of them, and a block on any other holds as well.
+	TArray<FTandemoraUserId> Accounts = { Player };
+	if (m_ServiceBackend && !Player.ProductUserId.IsEmpty())
 	{
-		return Backend->IsUserBlocked(Sender);
+		Accounts.Append(m_ServiceBackend->GetLinkedAccounts(Player.ProductUserId));
 	}
-	// No backend serves the platform the sender's record names (unknown, or a number past the
-	// enumeration): every backend is asked about the id, so a platform nobody vouched for hides no block.
-	for (const UTandemoraBackend* Backend : { m_PlatformBackend, m_ServiceBackend })
+	for (const FTandemoraUserId& Account : Accounts)
 	{
-		if (IsBackendAvailable(Backend) && Backend->IsUserBlocked(Sender))
+		if (const UTandemoraBackend* Backend = GetBackendForUser(Account))
 		{
-			return true;
+			if (Backend->IsUserBlocked(Account))
+			{
+				return true;
+			}
+			continue;
+		}
+		// No backend serves the platform the record names (unknown, or a number past the
+		// enumeration): every backend is asked about the id, so a platform nobody vouched for hides no block.
+		for (const UTandemoraBackend* Backend : { m_PlatformBackend, m_ServiceBackend })
+		{
+			if (IsBackendAvailable(Backend) && Backend->IsUserBlocked(Account))
+			{
+				return true;
+			}
 		}
 	}
 	return false;

@@ -363,9 +363,26 @@ void UTandemoraSubsystem::RefreshServiceLogin()
 void UTandemoraSubsystem::HandleLoginLost(const FString& Reason)
 {
 	UE_LOG(LogTandemora, Warning, TEXT("Tandemora login lost: %s"), *Reason);
-	if (IsInLobby())
+	if (LoginStatus == ETandemoraLoginStatus::LoggingIn)
 	{
-		HandleLobbyLeft(CurrentLobby.LobbyId);
+		// The core let the lost login go before this attempt began; the attempt under way goes on
+		// and its answer alone ends it, so a second one never starts beside it.
+		return;
+	}
+	// A service lobby goes with the login. A platform lobby outlives it, but one entered while the
+	// login held names the player by it (its member and owner records): it is left on the platform
+	// too, so the platform never lists a member the core no longer tracks. A platform lobby entered
+	// without the login has nothing to do with its loss and stays.
+	if (IsInLobby() && (CurrentLobby.bTandemora || IsTandemoraActive()))
+	{
+		const FString LobbyId = CurrentLobby.LobbyId;
+		UTandemoraBackend* Backend = GetCurrentLobbyBackend();
+		if (!CurrentLobby.bTandemora && Backend)
+		{
+			UE_LOG(LogTandemora, Log, TEXT("Leaving lobby %s: it was entered with the lost login"), *LobbyId);
+			Backend->LeaveLobby(LobbyId, [](const FTandemoraError&) {});
+		}
+		HandleLobbyLeft(LobbyId);
 	}
 	bLogoutDuringLobbyOperation = bLobbyBusy;
 	bLogoutDuringQuickMatch = bQuickMatchRunning;

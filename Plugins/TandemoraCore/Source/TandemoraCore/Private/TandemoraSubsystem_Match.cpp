@@ -192,13 +192,13 @@ void UTandemoraSubsystem::HandleLobbyMatchUpdate()
 	JoinedMatchAddress = Address;
 	if (IsLocalMatchHost())
 	{
-		UE_LOG(LogTandemora, Log, TEXT("The lobby's match at %s points at this player but was started by an earlier process, not travelling"), *Address);
+		UE_LOG(LogTandemora, Log, TEXT("The lobby's match at %s points at this player but was started by an earlier process, not travelling"), *EscapeForLog(Address));
 		return;
 	}
 	const UWorld* World = GetWorld();
 	if (World && World->GetNetMode() != NM_Standalone)
 	{
-		UE_LOG(LogTandemora, Log, TEXT("The match moved to %s while already in a networked game, not travelling"), *Address);
+		UE_LOG(LogTandemora, Log, TEXT("The match moved to %s while already in a networked game, not travelling"), *EscapeForLog(Address));
 		return;
 	}
 	OnMatchStarting.Broadcast(CurrentLobby.LobbyId, Address);
@@ -249,7 +249,7 @@ bool UTandemoraSubsystem::JoinMatchAt(const FString& Address)
 	}
 	PendingAutoJoinAddress.Empty();
 	JoinedMatchAddress = Address;
-	UE_LOG(LogTandemora, Log, TEXT("Joining the match at %s"), *Address);
+	UE_LOG(LogTandemora, Log, TEXT("Joining the match at %s"), *EscapeForLog(Address));
 	TravelTo(World, Address);
 	return true;
 }

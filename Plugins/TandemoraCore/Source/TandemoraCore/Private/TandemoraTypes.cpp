@@ -16,6 +16,12 @@ bool UserIdEquals(const FTandemoraUserId& A, const FTandemoraUserId& B)
 	return A.Platform == B.Platform && A.PlatformUserId.Equals(B.PlatformUserId, ESearchCase::IgnoreCase);
 }
 
+bool IsOwnerUser(const FTandemoraUserId& Owner, const FTandemoraUserId& User)
+{
+	// Equality stays an equivalence (two empty ids are the same id); owning takes somebody.
+	return User.IsValid() && UserIdEquals(Owner, User);
+}
+
 bool operator==(const FTandemoraUserId& A, const FTandemoraUserId& B)
 {
 	return UserIdEquals(A, B);

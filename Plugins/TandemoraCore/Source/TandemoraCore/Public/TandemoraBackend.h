@@ -141,6 +141,8 @@ public:
 	virtual void QueryAudioDevices(FTandemoraAudioDevicesCallback Completion);
 	// 51. bInput selects the input device, else the output device.
 	virtual void SetAudioDevice(bool bInput, const FString& DeviceId, FTandemoraErrorCallback Completion);
+	// 52. The platform accounts the service links to the product user id, as far as it has answered; empty when none.
+	virtual TArray<FTandemoraUserId> GetLinkedAccounts(const FString& ProductUserId) const;
 
 protected:
 	/** The owning subsystem, or null once it is gone. */

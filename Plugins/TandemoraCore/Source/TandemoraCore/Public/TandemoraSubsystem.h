@@ -44,7 +44,9 @@ TANDEMORACORE_API FTandemoraUserId UserIdFromNetId(FName TypeName, const FString
 
 /**
  * The rule by which the core finds a player among lobby members and recent players: equal
- * ProductUserIds when both carry one, else A's PlatformUserId on the same platform as B's.
+ * ProductUserIds when both carry one, else A's PlatformUserId on the same platform as B's, where
+ * that platform is one the enumeration names. An Unknown platform matches nobody, itself included:
+ * it is what a record holds when no service vouched for the platform id beside it.
  */
 TANDEMORACORE_API bool MatchesUser(const FTandemoraUserId& A, const FTandemoraUserId& B);
 
@@ -415,7 +417,8 @@ protected:
 	void UpdateRecentPlayers();
 	bool IsLocalOwner() const;
 	bool IsLocalPlayerId(const FTandemoraUserId& Id) const;
-	bool IsChatSenderBlocked(const FTandemoraUserId& Sender) const;
+	/** The local player blocked the player: its record or any account the service links to its product user id. */
+	bool IsBlockedPlayer(const FTandemoraUserId& Player) const;
 
 	// Matches.
 	void HandleLobbyMatchUpdate();
@@ -479,6 +482,8 @@ private:
 	bool bPendingJoinIsTandemora = true;
 	bool bExchangeCodeUsed = false;
 	bool bVoiceInputMuted = false;
+	/** Deinitialize has run: a create or join answered later enters nothing and is left again. */
+	bool bShutDown = false;
 
 	// Match voice chat.
 	TWeakPtr<IOnlineVoice, ESPMode::ThreadSafe> MatchVoiceInterface;

@@ -200,6 +200,10 @@ struct TANDEMORACORE_API FTandemoraUserId
  *  without), else by Platform and PlatformUserId; letters compared without case. */
 TANDEMORACORE_API bool UserIdEquals(const FTandemoraUserId& A, const FTandemoraUserId& B);
 
+/** Ownership: User names somebody and UserIdEquals Owner. Nobody owns through an empty id, so a
+ *  lobby whose owner is unknown is nobody's, also not that of a player who has no id yet. */
+TANDEMORACORE_API bool IsOwnerUser(const FTandemoraUserId& Owner, const FTandemoraUserId& User);
+
 /** The reflected ETandemoraPlatform, looked up once, for printing platform names as ToString does. */
 TANDEMORACORE_API UEnum* GetPlatformEnum();
 

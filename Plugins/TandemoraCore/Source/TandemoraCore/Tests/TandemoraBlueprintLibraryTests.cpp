@@ -199,6 +199,10 @@ TEST(TandemoraBlueprintLibrary, IsLobbyOwnerJudgesTheGivenLobbyByItsOwner)
 	NoId.LobbyId.Empty();
 	FTandemoraLobby OthersLobby = Owned;
 	OthersLobby.Owner = FTandemoraActionTestPlayer::OtherUser();
+	FTandemoraLobby NoOwner = Owned;
+	NoOwner.Owner = FTandemoraUserId();
+	// Before its login a player has no id: that names nobody, so it owns no lobby.
+	FTandemoraActionTestPlayer NotLoggedIn(TEXT("NotLoggedIn"));
 
 	struct FOwnerCase
 	{
@@ -211,13 +215,17 @@ TEST(TandemoraBlueprintLibrary, IsLobbyOwnerJudgesTheGivenLobbyByItsOwner)
 		{TEXT("own ProductUserId in other letter case, not the current lobby"), Player.World, &Owned, true},
 		{TEXT("empty LobbyId"), Player.World, &NoId, false},
 		{TEXT("another owner"), Player.World, &OthersLobby, false},
+		{TEXT("owner unknown"), Player.World, &NoOwner, false},
+		{TEXT("owner unknown, player not logged in"), NotLoggedIn.World, &NoOwner, false},
+		{TEXT("owned by another, player not logged in"), NotLoggedIn.World, &OthersLobby, false},
 		{TEXT("no game instance"), Player.ContextWithoutWorld, &Owned, false},
 		{TEXT("no context"), nullptr, &Owned, false},
 	};
 	for (const FOwnerCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		Player.Run([&] { EXPECT_EQ(L::IsLobbyOwner(Case.Context, *Case.Lobby), Case.bOwner); });
+		FTandemoraActionTestPlayer& Runner = Case.Context == NotLoggedIn.World ? NotLoggedIn : Player;
+		Runner.Run([&] { EXPECT_EQ(L::IsLobbyOwner(Case.Context, *Case.Lobby), Case.bOwner); });
 	}
 }
 

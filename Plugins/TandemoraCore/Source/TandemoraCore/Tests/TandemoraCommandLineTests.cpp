@@ -112,18 +112,28 @@ TEST(TandemoraCommandLine, ExchangeCodeServesOneLogin)
 
 TEST(TandemoraCommandLine, JoinRequestTable)
 {
+	const FString LongestId = FString::ChrN(256, 'a');
+	const FString LongestLine = TEXT("+tandemora_lobby ") + LongestId;
+	const FString TooLongLine = LongestLine + TEXT("a");
 	const struct
 	{
 		const char* Name;
 		const TCHAR* CommandLine;
-		const char* ExpectedLobby; // null: no request
+		const TCHAR* ExpectedLobby; // null: no request
 		bool bExpectedTandemora;
 	} Cases[] = {
 		{ "platform lobby then service lobby: the last wins", TEXT("-game +connect_lobby 109775 +tandemora_lobby abc123"), "abc123", true },
 		{ "service lobby then platform lobby", TEXT("+tandemora_lobby abc123 +connect_lobby 109775"), "109775", false },
 		{ "switch as the last token", TEXT("-game +tandemora_lobby"), nullptr, true },
 		{ "a later switch without an id does not win", TEXT("+connect_lobby 109775 +tandemora_lobby"), "109775", false },
-		{ "switch in capitals with a quoted id", TEXT("+TANDEMORA_LOBBY \"lobby with space\""), "lobby with space", true },
+		{ "switch in capitals with a quoted id", TEXT("+TANDEMORA_LOBBY \"abc123\""), "abc123", true },
+		// An id is checked as any lobby id from outside: printable, no white space, bounded.
+		{ "quoted id with white space", TEXT("+tandemora_lobby \"lobby with space\""), nullptr, true },
+		{ "quoted id with a line break: an earlier good id stays", TEXT("+connect_lobby 109775 +tandemora_lobby \"abc\nLogTandemora: forged\""), "109775", false },
+		{ "id with a terminal escape", TEXT("+tandemora_lobby abc\x1B[2J"), nullptr, true },
+		{ "id beyond ASCII", TEXT("+tandemora_lobby lobby\xC2\x85"), nullptr, true },
+		{ "the longest id", *LongestLine, *LongestId, true },
+		{ "an id one character longer", *TooLongLine, nullptr, true },
 		{ "empty quoted id", TEXT("+connect_lobby \"\""), nullptr, true },
 		{ "switch glued to other text", TEXT("+tandemora_lobbyX abc"), nullptr, true },
 		{ "nothing on the line", TEXT(""), nullptr, true },
@@ -136,7 +146,7 @@ TEST(TandemoraCommandLine, JoinRequestTable)
 		ASSERT_EQ(bFound, Case.ExpectedLobby != nullptr);
 		if (bFound)
 		{
-			EXPECT_EQ(Request.LobbyId.ToStdString(), Case.ExpectedLobby);
+			EXPECT_EQ(Request.LobbyId, FString(Case.ExpectedLobby));
 			EXPECT_EQ(Request.bTandemoraLobby, Case.bExpectedTandemora);
 		}
 	}

@@ -166,21 +166,32 @@ namespace
 	};
 }
 
+namespace
+{
+	/** Player 1 has the test's voice service as its default service and joins player 0's match; the lobby of the match. */
+	FTandemoraLobby JoinMatchWithTestVoice(FTandemoraPlayers& Players, FTestVoiceFactory& Factory)
+	{
+		Players.Fixture[1].Execute([&]
+		{
+			FOnlineSubsystemModule::Get().RegisterPlatformService(FName(TEXT("TESTVOICE")), &Factory);
+			GConfig->LoadFromText(GEngineIni, TEXT("[OnlineSubsystem]\nDefaultPlatformService=TESTVOICE\n"));
+		});
+		EXPECT_TRUE(Players.LogIn(0).IsSuccess());
+		EXPECT_TRUE(Players.LogIn(1).IsSuccess());
+		const FTandemoraLobby Lobby = Players.CreateLobby(0);
+		EXPECT_TRUE(Players.JoinLobby(1, Lobby.LobbyId).IsSuccess());
+		Players.Fixture[0].Execute([&] { Players.Core(0)->StartMatch(MatchMap, [](const FTandemoraError&) {}); });
+		Players.Fixture.RunUntil([&] { return Players.NetMode(1) == NM_Client; }, 10.0);
+		return Lobby;
+	}
+}
+
 TEST(TandemoraCrossPlayer, MatchVoiceConnectsAfterTheHandshakeWhenTheLobbyHasNoVoiceChat)
 {
 	FTandemoraPlayers Players(2);
 	FTestVoiceFactory Factory;
-	Players.Fixture[1].Execute([&]
-	{
-		FOnlineSubsystemModule::Get().RegisterPlatformService(FName(TEXT("TESTVOICE")), &Factory);
-		GConfig->LoadFromText(GEngineIni, TEXT("[OnlineSubsystem]\nDefaultPlatformService=TESTVOICE\n"));
-	});
-	ASSERT_TRUE(Players.LogIn(0).IsSuccess());
-	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
-	const FTandemoraLobby Lobby = Players.CreateLobby(0);
-	ASSERT_TRUE(Players.JoinLobby(1, Lobby.LobbyId).IsSuccess());
-	Players.Fixture[0].Execute([&] { Players.Core(0)->StartMatch(MatchMap, [](const FTandemoraError&) {}); });
-	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Players.NetMode(1) == NM_Client; }, 10.0)) << Players.Fixture.Describe().ToStdString();
+	const FTandemoraLobby Lobby = JoinMatchWithTestVoice(Players, Factory);
+	ASSERT_EQ(Players.NetMode(1), NM_Client) << Players.Fixture.Describe().ToStdString();
 	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return Players.Fixture[1].Execute([&] { return Players.Core(1)->GetGameInstance()->GetFirstLocalPlayerController() != nullptr; }); }, 10.0));
 
 	FTestVoice& Voice = *Factory.Service->Voice;
@@ -229,4 +240,44 @@ TEST(TandemoraCrossPlayer, MatchVoiceConnectsAfterTheHandshakeWhenTheLobbyHasNoV
 		EXPECT_EQ(Voice.NumTalkingHandlers(), 0);
 		FOnlineSubsystemModule::Get().UnregisterPlatformService(FName(TEXT("TESTVOICE")));
 	});
+}
+
+TEST(TandemoraCrossPlayer, MatchVoiceStartsAgainOnTheNewPlayerControllerAfterATravel)
+{
+	FTandemoraPlayers Players(2);
+	FTestVoiceFactory Factory;
+	const FTandemoraLobby Lobby = JoinMatchWithTestVoice(Players, Factory);
+	ASSERT_EQ(Players.NetMode(1), NM_Client) << Players.Fixture.Describe().ToStdString();
+	const auto LocalController = [&] { return Players.Fixture[1].Execute([&] { return Players.Core(1)->GetGameInstance()->GetFirstLocalPlayerController(); }); };
+	// The handshake completes as soon as the client has a controller for it.
+	const auto HandshakeOnNewController = [&](APlayerController* Old)
+	{
+		return Players.Fixture.RunUntil([&]
+		{
+			APlayerController* Controller = LocalController();
+			if (Controller == nullptr || Controller == Old)
+			{
+				return false;
+			}
+			Controller->MuteList.bHasVoiceHandshakeCompleted = true;
+			return true;
+		}, 10.0);
+	};
+	ASSERT_TRUE(HandshakeOnNewController(nullptr));
+	FTestVoice& Voice = *Factory.Service->Voice;
+	Players.Fixture.RunFor(0.7);
+	EXPECT_EQ(FString::Join(Voice.Calls, TEXT(",")).ToStdString(), "Start0");
+
+	// The client travels to the match again and comes back with a new controller.
+	const TWeakObjectPtr<APlayerController> Before = LocalController();
+	Voice.Calls.Reset();
+	Players.Travel(1, Players.Fixture[0].GetHostAddress() + TEXT(":7777"));
+	ASSERT_TRUE(Players.Fixture.RunUntil([&] { return !Before.IsValid(); }, 10.0)) << Players.Fixture.Describe().ToStdString();
+	ASSERT_TRUE(HandshakeOnNewController(nullptr)) << Players.Fixture.Describe().ToStdString();
+	// The short wait starts again on it, then the input state is applied to it.
+	Players.Fixture.RunFor(0.3);
+	EXPECT_TRUE(Voice.Calls.IsEmpty()) << FString::Join(Voice.Calls, TEXT(",")).ToStdString();
+	Players.Fixture.RunFor(0.4);
+	EXPECT_EQ(FString::Join(Voice.Calls, TEXT(",")).ToStdString(), "Start0");
+	Players.Fixture[1].Execute([&] { FOnlineSubsystemModule::Get().UnregisterPlatformService(FName(TEXT("TESTVOICE"))); });
 }

@@ -489,6 +489,72 @@ TEST(TandemoraLobby, QuickMatchCompletesItsCallerWhenTheSubsystemIsGone)
 	EXPECT_EQ(Quick.Error.Message.ToStdString(), "The game instance is gone");
 }
 
+TEST(TandemoraLobby, ACreateOrJoinAnsweredAfterTheSubsystemEndedFailsAndLeavesTheLobby)
+{
+	enum class EEnd
+	{
+		/** Deinitialize has run and the object is not destroyed yet (an answer that comes while its backends are let go). */
+		ShuttingDown,
+		/** The subsystem is gone and its backend is still there to ask. */
+		SubsystemGone,
+		/** The game instance shut down: the subsystem and its backends are gone; a backend leaves by itself. */
+		AllGone,
+	};
+	struct FCase
+	{
+		const char* Name;
+		bool bJoin;
+		EEnd End;
+		/** The leaves the core asked of the backend. */
+		const char* Leaves;
+	};
+	const FCase Cases[] = {
+		{"create, shutting down", false, EEnd::ShuttingDown, "L1"},
+		{"join, shutting down", true, EEnd::ShuttingDown, "L1"},
+		{"create, subsystem gone", false, EEnd::SubsystemGone, "L1"},
+		{"join, subsystem gone", true, EEnd::SubsystemGone, "L1"},
+		{"create, all gone", false, EEnd::AllGone, ""},
+		{"join, all gone", true, EEnd::AllGone, ""},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FLobbyOutcome Outcome;
+		FLoggedInPlayer Player;
+		UTandemoraScriptedBackend* Service = Player.Service;
+		Service->SetStep(Case.bJoin ? TEXT("JoinLobby") : TEXT("CreateLobby"), ETandemoraScriptTiming::Later);
+		Player.Run([&]
+		{
+			if (Case.bJoin)
+			{
+				Player.Subsystem->JoinLobby(TEXT("L1"), Outcome.Callback());
+			}
+			else
+			{
+				Player.Subsystem->CreateLobby(FTandemoraLobbySettings(), Outcome.Callback());
+			}
+			Player.Events.Clear();
+			switch (Case.End)
+			{
+			case EEnd::ShuttingDown: Player.Subsystem->Deinitialize(); break;
+			case EEnd::SubsystemGone: Player.Subsystem->MarkAsGarbage(); break;
+			case EEnd::AllGone: Player.GameInstance->Shutdown(); break;
+			}
+			Service->CompletePending();
+			EXPECT_EQ(Outcome.Calls, 1);
+			EXPECT_EQ(Outcome.Error.Result, ETandemoraResult::Canceled);
+			EXPECT_EQ(Outcome.Error.Message.ToStdString(), "The game instance is gone");
+			EXPECT_TRUE(Outcome.Lobby.LobbyId.IsEmpty());
+			EXPECT_EQ(FString::Join(Service->LeaveRequests, TEXT(",")).ToStdString(), Case.Leaves);
+			EXPECT_EQ(Player.Events.Count(TEXT("LobbyUpdated")), 0);
+			if (Case.End == EEnd::ShuttingDown)
+			{
+				EXPECT_FALSE(Player.Subsystem->IsInLobby());
+			}
+		});
+	}
+}
+
 namespace
 {
 	struct FQuickMatchLogoutCase

@@ -54,6 +54,9 @@ namespace
 			"Epic/CODE1/", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Service Name"},
 		{"ExchangeCodeIgnoredWhenEpicNever", true, true, TEXT("-AUTH_TYPE=exchangecode -AUTH_PASSWORD=CODE1"), TEXT("EpicAccountLogin=Never\n"), false, false, false,
 			"Steam/TICKET/", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Steam 765"},
+		// A number that names no value keeps LauncherOnly; narrowed to a byte, 256 would be Never.
+		{"ANumberNamingNoEpicLoginKeepsLauncherOnly", true, true, TEXT("-AUTH_TYPE=exchangecode -AUTH_PASSWORD=CODE1"), TEXT("EpicAccountLogin=256\n"), false, false, false,
+			"Epic/CODE1/", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Service Name"},
 		{"EpicAlwaysWithoutPlatform", false, true, TEXT(""), TEXT("EpicAccountLogin=Always\n"), false, false, false,
 			"Epic//", ETandemoraResult::Success, ETandemoraLoginStatus::LoggedIn, "PUID-A", "Service Name"},
 		{"EpicAlwaysStillUsesAvailablePlatform", true, true, TEXT(""), TEXT("EpicAccountLogin=Always\n"), false, false, false,
@@ -252,25 +255,112 @@ TEST(TandemoraLogin, RefreshOfPlatformOnlyLoginDoesNothing)
 
 TEST(TandemoraLogin, LostLoginLeavesTheLobbyBeforeReportingLoggedOut)
 {
-	FTandemoraTestPlayer Player(TEXT("Player"));
+	struct FCase
+	{
+		const char* Name;
+		/** A platform lobby (Steam's) rather than a service lobby. */
+		bool bPlatformLobby;
+	};
+	const FCase Cases[] = {
+		// The service's lobby goes with the service's login: nothing is left to ask.
+		{"service lobby", false},
+		// The platform would go on listing the player: it is asked to let the player go too.
+		{"platform lobby", true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTandemoraTestPlayerOptions Options;
+		Options.Settings = Case.bPlatformLobby ? TEXT("LobbyService=PlatformOnly\n") : TEXT("");
+		FTandemoraTestPlayer Player(TEXT("Player"), Options);
+		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+		UTandemoraScriptedBackend* LobbyBackend = Case.bPlatformLobby ? Player.Platform : Player.Service;
+		LobbyBackend->LobbyResult.LobbyId = TEXT("L1");
+		LobbyBackend->LobbyResult.bTandemora = !Case.bPlatformLobby;
+		ASSERT_TRUE(Player.LogIn().IsSuccess());
+		Player.Run([&]
+		{
+			Player.Subsystem->CreateLobby(FTandemoraLobbySettings(), [](const FTandemoraError&, const FTandemoraLobby&) {});
+			ASSERT_TRUE(Player.Subsystem->IsInLobby());
+			Player.Events.Clear();
+			FScopedLogCapture Capture(TEXT("LogTandemora"));
+			Player.Subsystem->HandleLoginLost(TEXT("token revoked"));
+			ASSERT_EQ(Player.Events.Lines().Num(), 2);
+			EXPECT_EQ(Player.Events.Lines()[0].ToStdString(), "LobbyLeft L1");
+			EXPECT_EQ(Player.Events.Lines()[1].ToStdString(), "LoginStatus LoggedOut ");
+			EXPECT_TRUE(Capture.Contains(TEXT("Tandemora login lost: token revoked")));
+			EXPECT_EQ(FString::Join(Player.Platform->LeaveRequests, TEXT(",")), FString(Case.bPlatformLobby ? TEXT("L1") : TEXT("")));
+			EXPECT_EQ(Player.Service->LeaveRequests.Num(), 0);
+			EXPECT_EQ(Player.Service->NumCalls(TEXT("Logout")), 0);
+			EXPECT_EQ(Player.Service->NumCalls(TEXT("Login")), 1);
+		});
+	}
+}
+
+TEST(TandemoraLogin, ALostLoginKeepsAPlatformLobbyEnteredWithoutIt)
+{
+	FTandemoraTestPlayerOptions Options;
+	Options.Settings = TEXT("bAllowDeviceIdLogin=False\n");
+	FTandemoraTestPlayer Player(TEXT("Player"), Options);
 	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
-	Player.Service->LobbyResult.LobbyId = TEXT("L1");
-	Player.Service->LobbyResult.bTandemora = true;
-	ASSERT_TRUE(Player.LogIn().IsSuccess());
+	Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, TEXT("down")));
+	Player.Platform->OwnedLobbyPrefix = TEXT("9");
+	Player.Platform->LobbyResult.LobbyId = TEXT("9001");
+	// The service login failed: the player is on the platform alone, and joins a platform lobby so.
+	EXPECT_FALSE(Player.LogIn().IsSuccess());
 	Player.Run([&]
 	{
-		Player.Subsystem->CreateLobby(FTandemoraLobbySettings(), [](const FTandemoraError&, const FTandemoraLobby&) {});
+		Player.Subsystem->JoinLobby(TEXT("9001"), [](const FTandemoraError&, const FTandemoraLobby&) {});
 		ASSERT_TRUE(Player.Subsystem->IsInLobby());
 		Player.Events.Clear();
-		FScopedLogCapture Capture(TEXT("LogTandemora"));
+		// A late word from the service of a login gone before: nothing of this lobby.
 		Player.Subsystem->HandleLoginLost(TEXT("token revoked"));
-		ASSERT_EQ(Player.Events.Lines().Num(), 2);
-		EXPECT_EQ(Player.Events.Lines()[0].ToStdString(), "LobbyLeft L1");
-		EXPECT_EQ(Player.Events.Lines()[1].ToStdString(), "LoginStatus LoggedOut ");
-		EXPECT_TRUE(Capture.Contains(TEXT("Tandemora login lost: token revoked")));
-		EXPECT_EQ(Player.Service->NumCalls(TEXT("Logout")), 0);
-		EXPECT_EQ(Player.Service->NumCalls(TEXT("Login")), 1);
+		EXPECT_EQ(Player.Subsystem->GetCurrentLobby().LobbyId, FString(TEXT("9001")));
+		EXPECT_EQ(Player.Platform->LeaveRequests.Num(), 0);
+		EXPECT_EQ(Player.Events.Count(TEXT("LobbyLeft")), 0);
 	});
+}
+
+TEST(TandemoraLogin, ALoginLostWhileALoginRunsLeavesThatOneAttemptToEndIt)
+{
+	struct FCase
+	{
+		const char* Name;
+		/** The running attempt's own answer. */
+		FTandemoraError Answer;
+		ETandemoraLoginStatus Final;
+	};
+	const FCase Cases[] = {
+		{"the attempt succeeds", FTandemoraError(), ETandemoraLoginStatus::LoggedIn},
+		{"the attempt fails", FTandemoraError(ETandemoraResult::Failed, TEXT("service down")), ETandemoraLoginStatus::LoggedOut},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTandemoraTestPlayerOptions Options;
+		Options.Settings = TEXT("bAllowDeviceIdLogin=False\n");
+		FTandemoraTestPlayer Player(TEXT("Player"), Options);
+		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+		Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Later, Case.Answer);
+		Player.Run([&]
+		{
+			TArray<FString> Answers;
+			Player.Subsystem->Login([&](const FTandemoraError& Error, const FTandemoraUserId&) { Answers.Add(TEXT("first ") + Error.Message); });
+			// The service loses a login while this attempt is out: the core stays in the attempt.
+			Player.Subsystem->HandleLoginLost(TEXT("token revoked"));
+			EXPECT_EQ(Player.Subsystem->GetLoginStatus(), ETandemoraLoginStatus::LoggingIn);
+			Player.Subsystem->Login([&](const FTandemoraError& Error, const FTandemoraUserId&) { Answers.Add(TEXT("second ") + Error.Message); });
+			EXPECT_EQ(Player.Service->NumCalls(TEXT("Login")), 1);
+			Player.Service->CompletePending();
+			EXPECT_EQ(Player.Service->NumCalls(TEXT("Login")), 1);
+			const TArray<FString> Expected = {TEXT("first ") + Case.Answer.Message, TEXT("second ") + Case.Answer.Message};
+			EXPECT_EQ(Answers, Expected);
+			EXPECT_EQ(Player.Subsystem->GetLoginStatus(), Case.Final);
+			// Every caller heard what the core now holds, and the service holds no login the core forgot.
+			EXPECT_EQ(Player.Subsystem->IsTandemoraActive(), Case.Answer.IsSuccess());
+			EXPECT_EQ(Player.Service->NumCalls(TEXT("Logout")), 0);
+		});
+	}
 }
 
 TEST(TandemoraLogin, CommandLineJoinRequestWaitsForLoginAndSurvivesAFailedServiceLogin)

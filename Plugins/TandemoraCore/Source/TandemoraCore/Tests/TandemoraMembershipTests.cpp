@@ -309,6 +309,32 @@ TEST(TandemoraMembership, RecentPlayersKeepTheNewestHundred)
 	});
 }
 
+TEST(TandemoraMembership, AnUpdateWhileTheLogoutLeavesTheLobbyListsNobodyAsPlayedWith)
+{
+	FInLobbyPlayer Player;
+	Player.Service->SetStep(TEXT("LeaveLobby"), ETandemoraScriptTiming::Later);
+	Player.Run([&]
+	{
+		ASSERT_EQ(Player.Platform->NotedPlayers.Num(), 1);
+		Player.Subsystem->Logout();
+		// The leave is still out when the service reports the lobby once more, the player with it.
+		FTandemoraLobby Lobby = Player.Lobby;
+		Lobby.Members.Add(MakeMember(MakeId(TEXT("PUID-C"), ETandemoraPlatform::Steam, TEXT("333")), TEXT("Cai")));
+		Player.Subsystem->HandleLobbyUpdated(Lobby);
+		for (const FTandemoraRecentPlayer& Recent : Player.Subsystem->GetRecentPlayers())
+		{
+			EXPECT_NE(Recent.UserId.ProductUserId, FString(TEXT("PUID-A")));
+		}
+		for (const FTandemoraUserId& Noted : Player.Platform->NotedPlayers)
+		{
+			EXPECT_NE(Noted.PlatformUserId, FString(TEXT("765")));
+		}
+		EXPECT_EQ(Player.Platform->NotedPlayers.Num(), 1);
+		Player.Service->CompletePending();
+		EXPECT_FALSE(Player.Subsystem->IsInLobby());
+	});
+}
+
 TEST(TandemoraMembership, QueryOfTheCurrentLobbyAnswersAtOnce)
 {
 	FInLobbyPlayer Player;

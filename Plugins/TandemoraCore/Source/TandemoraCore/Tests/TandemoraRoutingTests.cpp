@@ -88,6 +88,8 @@ namespace
 		{"Tandemora", TEXT("Tandemora"), true, false, "service"},
 		{"PlatformOnly", TEXT("PlatformOnly"), true, true, "platform"},
 		{"PlatformOnlyWithoutPlatform", TEXT("PlatformOnly"), true, false, "none"},
+		// A number that names no value keeps Auto; narrowed to a byte, 257 would be Tandemora.
+		{"ANumberNamingNoServiceKeepsAuto", TEXT("257"), false, true, "platform"},
 	};
 
 	class TandemoraLobbyService : public testing::TestWithParam<FLobbyServiceCase>
@@ -411,6 +413,11 @@ namespace
 		{"SettingOff", TEXT("incompatible_unique_net_id"), EPreLoginLobby::Service, false, true, false, TEXT("STEAM"), TEXT("222"), "incompatible_unique_net_id"},
 		{"AnotherGameInstancesGameMode", TEXT("incompatible_unique_net_id"), EPreLoginLobby::Service, true, false, false, TEXT("STEAM"), TEXT("222"), "incompatible_unique_net_id"},
 		{"AtCapacity", TEXT("incompatible_unique_net_id"), EPreLoginLobby::Service, true, true, true, TEXT("STEAM"), TEXT("222"), "Server full."},
+		// A member whose platform no service vouched for is found only by its ProductUserId: an
+		// Unknown platform id matches nobody, a member whose record holds the same one included.
+		{"UnknownPlatformIdOfAMemberWithAProductUserId", TEXT("incompatible_unique_net_id"), EPreLoginLobby::Service, true, true, false, TEXT("TANDEMORA"), TEXT("Unknown:333"), "incompatible_unique_net_id"},
+		{"UnknownPlatformIdOfAMemberWithout", TEXT("incompatible_unique_net_id"), EPreLoginLobby::Service, true, true, false, TEXT("TANDEMORA"), TEXT("unknown:444"), "incompatible_unique_net_id"},
+		{"UnconfirmedMemberByItsProductUserIdIsAdmitted", TEXT("incompatible_unique_net_id"), EPreLoginLobby::Service, true, true, false, TEXT("EOS"), TEXT("PUID-U"), ""},
 	};
 
 	class TandemoraPreLogin : public testing::TestWithParam<FPreLoginCase>
@@ -435,7 +442,11 @@ TEST_P(TandemoraPreLogin, AdmitsOnlyLobbyMembersFromOtherPlatforms)
 			Steam.UserId = MakeId(TEXT("PUID-S"), ETandemoraPlatform::Steam, TEXT("222"));
 			FTandemoraLobbyMember Epic;
 			Epic.UserId = MakeId(TEXT("PUID-B"), ETandemoraPlatform::Epic, TEXT(""));
-			Lobby.Members = {Steam, Epic};
+			FTandemoraLobbyMember Unconfirmed;
+			Unconfirmed.UserId = MakeId(TEXT("PUID-U"), ETandemoraPlatform::Unknown, TEXT("333"));
+			FTandemoraLobbyMember Unnamed;
+			Unnamed.UserId = MakeId(TEXT(""), ETandemoraPlatform::Unknown, TEXT("444"));
+			Lobby.Members = {Steam, Epic, Unconfirmed, Unnamed};
 			Player.Subsystem->HandleLobbyUpdated(Lobby);
 		}
 		UGameInstance* OtherInstance = NewObject<UGameInstance>();

@@ -186,7 +186,11 @@ TEST(TandemoraVoice, MatchVoiceMutesAMemberThroughTheServerByTheIdOfItsPlayerSta
 		Other.UserId.ProductUserId = TEXT("PUID-1");
 		Other.UserId.Platform = ETandemoraPlatform::Steam;
 		Other.UserId.PlatformUserId = TEXT("222");
-		Lobby.Members = {Local, Other};
+		// A member whose platform id the service has not vouched for: its record names no platform.
+		FTandemoraLobbyMember Unconfirmed;
+		Unconfirmed.UserId.ProductUserId = TEXT("PUID-2");
+		Unconfirmed.UserId.PlatformUserId = TEXT("333");
+		Lobby.Members = {Local, Other, Unconfirmed};
 		Backend->LobbyResult = Lobby;
 		Core->CreateLobby(FTandemoraLobbySettings(), [](const FTandemoraError&, const FTandemoraLobby&) {});
 		ASSERT_TRUE(Core->IsInLobby());
@@ -205,6 +209,10 @@ TEST(TandemoraVoice, MatchVoiceMutesAMemberThroughTheServerByTheIdOfItsPlayerSta
 		APlayerState* Remote = HostCore()->GetWorld()->SpawnActor<APlayerState>();
 		Remote->SetUniqueId(TandemoraNetId(TEXT("PUID-1")));
 		HostCore()->GetWorld()->GetGameState()->AddPlayerState(Remote);
+		// A player whose net id reads as that unvouched platform id, and who is not that member.
+		APlayerState* Namesake = HostCore()->GetWorld()->SpawnActor<APlayerState>();
+		Namesake->SetUniqueId(TandemoraNetId(TEXT("Unknown:333")));
+		HostCore()->GetWorld()->GetGameState()->AddPlayerState(Namesake);
 	});
 	Fixture.RunFor(0.15);
 	Host.Execute([&]
@@ -229,6 +237,20 @@ TEST(TandemoraVoice, MatchVoiceMutesAMemberThroughTheServerByTheIdOfItsPlayerSta
 		Core->SetVoiceMemberMuted(Stranger, true, [&](const FTandemoraError& Error) { Result = Error; });
 		EXPECT_EQ(Result.Result, ETandemoraResult::NotFound);
 		EXPECT_EQ(Result.Message.ToStdString(), "The member is not in the match");
+
+		// The member whose platform is unknown is not the player whose net id reads the same: its
+		// mute reaches nobody, by its record or by the platform id alone.
+		FTandemoraUserId UnconfirmedId;
+		UnconfirmedId.ProductUserId = TEXT("PUID-2");
+		UnconfirmedId.PlatformUserId = TEXT("333");
+		FTandemoraUserId UnknownPlatformId;
+		UnknownPlatformId.PlatformUserId = TEXT("333");
+		for (const FTandemoraUserId& Named : {UnconfirmedId, UnknownPlatformId})
+		{
+			Core->SetVoiceMemberMuted(Named, true, [&](const FTandemoraError& Error) { Result = Error; });
+			EXPECT_EQ(Result.Message.ToStdString(), "The member is not in the match") << Named.ToString().ToStdString();
+		}
+		EXPECT_FALSE(Controller->IsPlayerMuted(TandemoraNetId(TEXT("Unknown:333"))));
 		Core->SetVoiceMemberVolume(BySteamId, 1.0f, [&](const FTandemoraError& Error) { Result = Error; });
 		EXPECT_EQ(Result.Message.ToStdString(), "Match voice chat has no per-member volume");
 

@@ -136,14 +136,26 @@ void UTandemoraBackend_EOS::CreateLobby(const FTandemoraLobbySettings& Settings,
 	}
 	FWeakBackend WeakThis(this);
 	FTandemoraEOSStateRef InState = State.ToSharedRef();
-	CallEOS(EOS_Lobby_CreateLobby, EOS_Platform_GetLobbyInterface(State->PlatformHandle), Options,
-		[WeakThis, InState, bPresence, LobbyAttributes, MemberAttributes, Completion = MoveTemp(Completion)](const EOS_Lobby_CreateLobbyCallbackInfo& Info) mutable
+	const FEOSLobbyCaller Caller{EOS_Platform_GetLobbyInterface(State->PlatformHandle), State->LocalProductUserId};
+	CallEOS(EOS_Lobby_CreateLobby, Caller.Lobbies, Options,
+		[WeakThis, InState, Caller, bPresence, LobbyAttributes, MemberAttributes, Completion = MoveTemp(Completion)](const EOS_Lobby_CreateLobbyCallbackInfo& Info) mutable
 	{
-		OnCreateLobbyComplete(WeakThis, InState, Info.ResultCode, FromUtf8(Info.LobbyId), bPresence, LobbyAttributes, MemberAttributes, MoveTemp(Completion));
+		OnCreateLobbyComplete(WeakThis, InState, Caller, Info.ResultCode, FromUtf8(Info.LobbyId), bPresence, LobbyAttributes, MemberAttributes, MoveTemp(Completion));
 	});
 }
 
-void UTandemoraBackend_EOS::OnCreateLobbyComplete(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, EOS_EResult Result, const FString& LobbyId, bool bPresence,
+void UTandemoraBackend_EOS::LeaveLobbyOfGoneBackend(const FEOSLobbyCaller& Caller, const FString& LobbyId)
+{
+	UE_LOG(LogTandemora, Log, TEXT("Leaving lobby %s again: the EOS backend shut down while entering it"), *LobbyId);
+	const std::string LobbyIdUtf8 = TCHAR_TO_UTF8(*LobbyId);
+	EOS_Lobby_LeaveLobbyOptions Options = {};
+	Options.ApiVersion = 1;
+	Options.LocalUserId = Caller.LocalUserId;
+	Options.LobbyId = LobbyIdUtf8.c_str();
+	CallEOS(EOS_Lobby_LeaveLobby, Caller.Lobbies, Options, [](const EOS_Lobby_LeaveLobbyCallbackInfo&) {});
+}
+
+void UTandemoraBackend_EOS::OnCreateLobbyComplete(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FEOSLobbyCaller& Caller, EOS_EResult Result, const FString& LobbyId, bool bPresence,
 	const FTandemoraAttributeMap& LobbyAttributes, const FTandemoraAttributeMap& MemberAttributes, FTandemoraLobbyCallback Completion)
 {
 	if (Result != EOS_EResult::EOS_Success)
@@ -156,23 +168,32 @@ void UTandemoraBackend_EOS::OnCreateLobbyComplete(const FWeakBackend& WeakBacken
 	{
 		Backend->ResendPresenceText();
 	}
-	InState->WriteEOSLobbyAttributes(LobbyId, LobbyAttributes, MemberAttributes, [WeakBackend, InState, LobbyId, Completion = MoveTemp(Completion)](const FTandemoraError& Error) mutable
+	InState->WriteEOSLobbyAttributes(LobbyId, LobbyAttributes, MemberAttributes, [WeakBackend, InState, Caller, LobbyId, Completion = MoveTemp(Completion)](const FTandemoraError& Error) mutable
 	{
-		OnCreatedLobbyAttributesSet(WeakBackend, InState, LobbyId, Error, MoveTemp(Completion));
+		OnCreatedLobbyAttributesSet(WeakBackend, InState, Caller, LobbyId, Error, MoveTemp(Completion));
 	});
 }
 
-void UTandemoraBackend_EOS::OnCreatedLobbyAttributesSet(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FString& LobbyId, const FTandemoraError& Error, FTandemoraLobbyCallback Completion)
+void UTandemoraBackend_EOS::OnCreatedLobbyAttributesSet(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FEOSLobbyCaller& Caller, const FString& LobbyId, const FTandemoraError& Error,
+	FTandemoraLobbyCallback Completion)
 {
+	UTandemoraBackend_EOS* Backend = ResolveBackend(WeakBackend, InState);
 	if (!Error.IsSuccess())
 	{
 		UE_LOG(LogTandemora, Warning, TEXT("Lobby %s was created, but its attributes could not be set (%s); leaving it"), *LobbyId, *Error.Message);
-		if (UTandemoraBackend_EOS* Backend = ResolveBackend(WeakBackend, InState))
+		if (Backend)
 		{
 			Backend->LeaveLobby(LobbyId, [Error, Completion = MoveTemp(Completion)](const FTandemoraError&) { Completion(Error, FTandemoraLobby()); });
 			return;
 		}
+		LeaveLobbyOfGoneBackend(Caller, LobbyId);
 		Completion(Error, FTandemoraLobby());
+		return;
+	}
+	if (!Backend)
+	{
+		LeaveLobbyOfGoneBackend(Caller, LobbyId);
+		Completion(NotLoggedInToEOSError(), FTandemoraLobby());
 		return;
 	}
 	InState->ChatLobbyId = LobbyId;
@@ -222,18 +243,18 @@ void UTandemoraBackend_EOS::FindLobbies(const FTandemoraLobbySearch& Search, FTa
 	EOS_LobbySearch_FindOptions FindOptions = {};
 	FindOptions.ApiVersion = 1;
 	FindOptions.LocalUserId = State->LocalProductUserId;
-	CallEOS(EOS_LobbySearch_Find, SearchHandle, FindOptions, [SearchHandle, Completion = MoveTemp(Completion)](const EOS_LobbySearch_FindCallbackInfo& Info) mutable
+	CallEOS(EOS_LobbySearch_Find, SearchHandle, FindOptions, [SearchHandle, InState = State.ToSharedRef(), Completion = MoveTemp(Completion)](const EOS_LobbySearch_FindCallbackInfo& Info) mutable
 	{
-		OnFindLobbiesComplete(Info.ResultCode, SearchHandle, MoveTemp(Completion));
+		OnFindLobbiesComplete(InState, Info.ResultCode, SearchHandle, MoveTemp(Completion));
 	});
 }
 
-void UTandemoraBackend_EOS::OnFindLobbiesComplete(EOS_EResult Result, EOS_HLobbySearch Search, FTandemoraLobbyListCallback Completion)
+void UTandemoraBackend_EOS::OnFindLobbiesComplete(const FTandemoraEOSStateRef& InState, EOS_EResult Result, EOS_HLobbySearch Search, FTandemoraLobbyListCallback Completion)
 {
 	TArray<FTandemoraLobby> Lobbies;
 	if (Result == EOS_EResult::EOS_Success)
 	{
-		Lobbies = ReadEOSSearchResults(Search);
+		Lobbies = ReadEOSSearchResults(Search, &InState.Get());
 	}
 	EOS_LobbySearch_Release(Search);
 	if (Result == EOS_EResult::EOS_Success || Result == EOS_EResult::EOS_NotFound)
@@ -277,15 +298,16 @@ void UTandemoraBackend_EOS::JoinEOSLobby(const FString& LobbyId, const FTandemor
 	FTandemoraAttributeMap MemberAttributes = WriteLocalMemberAttributes(LocalMember);
 	FWeakBackend WeakThis(this);
 	FTandemoraEOSStateRef InState = State.ToSharedRef();
-	CallEOS(EOS_Lobby_JoinLobbyById, EOS_Platform_GetLobbyInterface(State->PlatformHandle), Options,
-		[WeakThis, InState, LobbyId, bPresence, bRejoin, LocalMember, MemberAttributes, Completion = MoveTemp(Completion)](const EOS_Lobby_JoinLobbyByIdCallbackInfo& Info) mutable
+	const FEOSLobbyCaller Caller{EOS_Platform_GetLobbyInterface(State->PlatformHandle), State->LocalProductUserId};
+	CallEOS(EOS_Lobby_JoinLobbyById, Caller.Lobbies, Options,
+		[WeakThis, InState, Caller, LobbyId, bPresence, bRejoin, LocalMember, MemberAttributes, Completion = MoveTemp(Completion)](const EOS_Lobby_JoinLobbyByIdCallbackInfo& Info) mutable
 	{
-		OnJoinLobbyByIdComplete(WeakThis, InState, Info.ResultCode, LobbyId, bPresence, bRejoin, LocalMember, MemberAttributes, MoveTemp(Completion));
+		OnJoinLobbyByIdComplete(WeakThis, InState, Caller, Info.ResultCode, LobbyId, bPresence, bRejoin, LocalMember, MemberAttributes, MoveTemp(Completion));
 	});
 }
 
-void UTandemoraBackend_EOS::OnJoinLobbyByIdComplete(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, EOS_EResult Result, const FString& LobbyId, bool bPresence, bool bRejoin,
-	const FTandemoraLobbyMember& LocalMember, const FTandemoraAttributeMap& MemberAttributes, FTandemoraLobbyCallback Completion)
+void UTandemoraBackend_EOS::OnJoinLobbyByIdComplete(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FEOSLobbyCaller& Caller, EOS_EResult Result, const FString& LobbyId,
+	bool bPresence, bool bRejoin, const FTandemoraLobbyMember& LocalMember, const FTandemoraAttributeMap& MemberAttributes, FTandemoraLobbyCallback Completion)
 {
 	if (Result != EOS_EResult::EOS_Success)
 	{
@@ -301,18 +323,25 @@ void UTandemoraBackend_EOS::OnJoinLobbyByIdComplete(const FWeakBackend& WeakBack
 		Backend->RejectLobbyInvites(LobbyId);
 	}
 	InState->WriteEOSLobbyAttributes(LobbyId, FTandemoraAttributeMap(), MemberAttributes,
-		[WeakBackend, InState, LobbyId, bRejoin, LocalMember, Completion = MoveTemp(Completion)](const FTandemoraError& Error) mutable
+		[WeakBackend, InState, Caller, LobbyId, bRejoin, LocalMember, Completion = MoveTemp(Completion)](const FTandemoraError& Error) mutable
 	{
-		OnJoinedMemberAttributesSet(WeakBackend, InState, LobbyId, bRejoin, LocalMember, Error, MoveTemp(Completion));
+		OnJoinedMemberAttributesSet(WeakBackend, InState, Caller, LobbyId, bRejoin, LocalMember, Error, MoveTemp(Completion));
 	});
 }
 
-void UTandemoraBackend_EOS::OnJoinedMemberAttributesSet(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FString& LobbyId, bool bRejoin,
+void UTandemoraBackend_EOS::OnJoinedMemberAttributesSet(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FEOSLobbyCaller& Caller, const FString& LobbyId, bool bRejoin,
 	const FTandemoraLobbyMember& LocalMember, const FTandemoraError& Error, FTandemoraLobbyCallback Completion)
 {
 	if (!Error.IsSuccess())
 	{
 		UE_LOG(LogTandemora, Warning, TEXT("Joined lobby %s, but member attributes were not set: %s"), *LobbyId, *Error.Message);
+	}
+	UTandemoraBackend_EOS* Backend = ResolveBackend(WeakBackend, InState);
+	if (!Backend)
+	{
+		LeaveLobbyOfGoneBackend(Caller, LobbyId);
+		Completion(NotLoggedInToEOSError(), FTandemoraLobby());
+		return;
 	}
 	InState->ChatLobbyId = LobbyId;
 	InState->LastChatValues.Empty();
@@ -320,12 +349,8 @@ void UTandemoraBackend_EOS::OnJoinedMemberAttributesSet(const FWeakBackend& Weak
 	InState->CopyLobbyDetails(LobbyId, Lobby, &InState->LastChatValues);
 	Lobby.LobbyId = LobbyId;
 
-	UTandemoraBackend_EOS* Backend = ResolveBackend(WeakBackend, InState);
-	if (Backend)
-	{
-		Backend->CheckMemberAccounts(LobbyId, Lobby);
-	}
-	const bool bListedAsOwner = Backend && Lobby.NumMembers >= 2 && SameText(Lobby.Owner.ProductUserId, ProductUserIdToString(InState->LocalProductUserId));
+	Backend->CheckMemberAccounts(LobbyId, Lobby);
+	const bool bListedAsOwner = Lobby.NumMembers >= 2 && SameText(Lobby.Owner.ProductUserId, ProductUserIdToString(InState->LocalProductUserId));
 	if (bListedAsOwner && !bRejoin)
 	{
 		UE_LOG(LogTandemora, Warning, TEXT("Joined lobby %s as its owner, so an earlier process left a membership behind; leaving and joining again"), *LobbyId);

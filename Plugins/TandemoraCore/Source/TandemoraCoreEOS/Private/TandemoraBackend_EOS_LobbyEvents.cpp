@@ -115,9 +115,7 @@ void UTandemoraBackend_EOS::OnLobbyUpdateReceived(const FString& LobbyId)
 	Subsystem->HandleLobbyUpdated(Lobby);
 	for (const TPair<FString, FString>& Message : Messages)
 	{
-		FTandemoraUserId Sender;
-		Sender.ProductUserId = Message.Key;
-		Subsystem->HandleChatMessage(LobbyId, Sender, Message.Value);
+		HoldOrRaiseChat(LobbyId, Message.Key, Message.Value);
 	}
 	if (State != InState)
 	{
@@ -349,23 +347,50 @@ void UTandemoraBackend_EOS::OnStaleInviteChecked(const FTandemoraEOSStateRef& In
 
 void UTandemoraBackend_EOS::RaiseEOSInvite(const FTandemoraLobby& Lobby, const FString& SenderUserId)
 {
-	UTandemoraSubsystem* Subsystem = GetOwner();
-	if (!Subsystem)
+	if (!GetOwner() || !State)
 	{
 		return;
 	}
-	FTandemoraUserId From;
-	From.ProductUserId = SenderUserId.IsEmpty() ? Lobby.Owner.ProductUserId : SenderUserId;
-	for (const FTandemoraLobbyMember& Member : Lobby.Members)
+	// The sender is the product user the service names for the invite (for one waiting since an
+	// earlier session, the lobby's owner), with the accounts the service links to it: the lobby
+	// details are the inviter's own writing, so its claimed platform only picks among those.
+	const FString Sender = SenderUserId.IsEmpty() ? Lobby.Owner.ProductUserId : SenderUserId;
+	const FTandemoraLobbyMember* Listed = Lobby.Members.FindByPredicate([&Sender](const FTandemoraLobbyMember& Member) { return SameText(Member.UserId.ProductUserId, Sender); });
+	const ETandemoraPlatform Claimed = Listed ? Listed->UserId.Platform : ETandemoraPlatform::Unknown;
+	const FString LobbyId = Lobby.LobbyId;
+	// Nothing to ask about an invite naming no one or this player itself: the core tells those apart.
+	const bool bNoOneToAsk = Sender.IsEmpty() || SameText(Sender, ProductUserIdToString(State->LocalProductUserId));
+	const FWeakBackend WeakThis(this);
+	const FTandemoraEOSStateRef InState = State.ToSharedRef();
+	auto Raise = [WeakThis, InState, LobbyId, Sender, Claimed, bNoOneToAsk](const FTandemoraError& Error)
 	{
-		if (SameText(Member.UserId.ProductUserId, From.ProductUserId))
+		UTandemoraBackend_EOS* Backend = ResolveBackend(WeakThis, InState);
+		UTandemoraSubsystem* Subsystem = Backend ? Backend->GetOwner() : nullptr;
+		if (!Subsystem)
 		{
-			From.Platform = Member.UserId.Platform;
-			From.PlatformUserId = Member.UserId.PlatformUserId;
-			break;
+			return;
 		}
+		const FTandemoraEOSMemberAccount* Account = InState->MemberAccounts.Find(Sender);
+		if (!bNoOneToAsk && (!Error.IsSuccess() || !Account || !Account->bChecked))
+		{
+			// Unknown accounts cannot be held against the block lists: the invite is not shown, and
+			// is handled again when the service reports it again.
+			UE_LOG(LogTandemora, Warning, TEXT("The sender of an invite to lobby %s could not be looked up (%s); the invite is not shown"), *LobbyId, *Error.Message);
+			InState->InviteLobbies = InState->InviteLobbies.FilterByPredicate([&LobbyId](const TPair<FString, FString>& Entry) { return !SameText(Entry.Value, LobbyId); });
+			return;
+		}
+		Subsystem->HandleInviteReceived(LobbyId, InState->BoundAccount(Sender, Claimed));
+	};
+	const FTandemoraEOSMemberAccount* Known = State->MemberAccounts.Find(Sender);
+	if (bNoOneToAsk || (Known && Known->bChecked))
+	{
+		Raise(FTandemoraError());
+		return;
 	}
-	Subsystem->HandleInviteReceived(Lobby.LobbyId, From);
+	if (!QueryLinkedAccounts(InState, { Sender }, Raise))
+	{
+		Raise(InState->IsLoggedIn() ? FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("not a product user id")) : NotLoggedInToEOSError());
+	}
 }
 
 void UTandemoraBackend_EOS::OnLobbyInviteAccepted(const FString& LobbyId)

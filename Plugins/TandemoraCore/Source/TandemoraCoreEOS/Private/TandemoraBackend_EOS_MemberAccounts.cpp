@@ -1,18 +1,176 @@
-// Lobby members' platform accounts as the service links them: each other member's claimed account id
-// is looked up as a Steam and as an Epic account, and the member is of the platform whose account of
-// that id the service links to its product user id.
+// Lobby members' and inviters' platform accounts as the service links them: the service binds a
+// product user id to whoever writes under it, and says which Steam and Epic accounts are linked to
+// it. What a member writes of itself ("tdc_platform", "tdc_platform_id") never names an account.
 #include "TandemoraBackend_EOS.h"
 
+#include "TandemoraEOSCallback.h"
 #include "TandemoraEOSPrivate.h"
 #include "TandemoraSubsystem.h"
+#include <string>
+#include <vector>
 
 using namespace TandemoraEOS;
 
 namespace
 {
-	/** The platforms whose accounts the service links to product user ids, in the order they are asked about. */
-	constexpr ETandemoraPlatform LinkedPlatforms[] = { ETandemoraPlatform::Steam, ETandemoraPlatform::Epic };
-	constexpr int32 NumLinkedPlatforms = UE_ARRAY_COUNT(LinkedPlatforms);
+	/** The account types the service is asked about, in the order a member's accounts are listed. */
+	constexpr struct
+	{
+		EOS_EExternalAccountType Type;
+		ETandemoraPlatform Platform;
+	} LinkedTypes[] = { { EOS_EAT_STEAM, ETandemoraPlatform::Steam }, { EOS_EAT_EPIC, ETandemoraPlatform::Epic } };
+
+	/** Product user ids one query may ask about. */
+	constexpr int32 MaxIdsPerQuery = EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_MAX_PRODUCT_USER_IDS;
+	/** Answers kept at most: inviters are other players, so their number is theirs to choose. */
+	constexpr int32 MaxMemberAccounts = 512;
+	/** Chat lines held at most while the service has not answered for their senders. */
+	constexpr int32 MaxHeldChat = 32;
+
+	/** Forgets the oldest answered entry, so a flood of strangers cannot grow the map without end. */
+	void MakeRoomForAccount(FTandemoraEOSState& State)
+	{
+		if (State.MemberAccounts.Num() < MaxMemberAccounts)
+		{
+			return;
+		}
+		for (const TPair<FString, FTandemoraEOSMemberAccount>& Entry : State.MemberAccounts)
+		{
+			if (Entry.Value.bChecked)
+			{
+				State.MemberAccounts.Remove(FString(Entry.Key));
+				return;
+			}
+		}
+	}
+
+	/** Reads what the platform now holds for the product user; false when it could not be read and must be asked again. */
+	bool ReadLinkedAccounts(const FTandemoraEOSState& State, const FString& ProductUserId, TArray<FTandemoraUserId>& OutAccounts)
+	{
+		EOS_HConnect Connect = EOS_Platform_GetConnectInterface(State.PlatformHandle);
+		for (const auto& Linked : LinkedTypes)
+		{
+			EOS_Connect_GetProductUserIdMappingOptions Options = {};
+			Options.ApiVersion = 1;
+			Options.LocalUserId = State.LocalProductUserId;
+			Options.AccountIdType = Linked.Type;
+			Options.TargetProductUserId = ProductUserIdFromString(ProductUserId);
+			char Buffer[EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH + 1] = {};
+			int32_t Length = sizeof(Buffer);
+			const EOS_EResult Result = EOS_Connect_GetProductUserIdMapping(Connect, &Options, Buffer, &Length);
+			if (Result == EOS_EResult::EOS_NotFound)
+			{
+				continue;
+			}
+			if (Result != EOS_EResult::EOS_Success || Buffer[0] == '\0')
+			{
+				return false;
+			}
+			FTandemoraUserId& Account = OutAccounts.AddDefaulted_GetRef();
+			Account.ProductUserId = ProductUserId;
+			Account.Platform = Linked.Platform;
+			Account.PlatformUserId = FromUtf8(Buffer);
+		}
+		return true;
+	}
+}
+
+FTandemoraUserId FTandemoraEOSState::BoundAccount(const FString& ProductUserId, ETandemoraPlatform Claimed) const
+{
+	FTandemoraUserId Id;
+	Id.ProductUserId = ProductUserId;
+	const FTandemoraEOSMemberAccount* Account = MemberAccounts.Find(ProductUserId);
+	if (!Account || !Account->bChecked)
+	{
+		return Id;
+	}
+	// The claim only picks among the accounts the service links; a developer-tool login is an Epic
+	// account, the service says the account and the member how it logged in.
+	const bool bClaimsEpic = Claimed == ETandemoraPlatform::Epic || Claimed == ETandemoraPlatform::DevAuth;
+	const FTandemoraUserId* Chosen = Account->LinkedAccounts.FindByPredicate([&](const FTandemoraUserId& Linked)
+	{
+		return Linked.Platform == (bClaimsEpic ? ETandemoraPlatform::Epic : Claimed);
+	});
+	Chosen = Chosen ? Chosen : (Account->LinkedAccounts.IsEmpty() ? nullptr : &Account->LinkedAccounts[0]);
+	if (Chosen)
+	{
+		Id.Platform = Chosen->Platform == ETandemoraPlatform::Epic && Claimed == ETandemoraPlatform::DevAuth ? ETandemoraPlatform::DevAuth : Chosen->Platform;
+		Id.PlatformUserId = Chosen->PlatformUserId;
+	}
+	else if (Claimed == ETandemoraPlatform::DeviceId)
+	{
+		// No external account is linked, as for a device id: the claim is shown, and names no account.
+		Id.Platform = ETandemoraPlatform::DeviceId;
+	}
+	return Id;
+}
+
+TArray<FTandemoraUserId> UTandemoraBackend_EOS::GetLinkedAccounts(const FString& ProductUserId) const
+{
+	const FTandemoraEOSMemberAccount* Account = State && !ProductUserId.IsEmpty() ? State->MemberAccounts.Find(ProductUserId) : nullptr;
+	return Account && Account->bChecked ? Account->LinkedAccounts : TArray<FTandemoraUserId>();
+}
+
+bool UTandemoraBackend_EOS::QueryLinkedAccounts(const FTandemoraEOSStateRef& InState, const TArray<FString>& ProductUserIds, TFunction<void(const FTandemoraError&)> Done)
+{
+	if (!InState->IsLoggedIn())
+	{
+		return false;
+	}
+	const FString LocalId = ProductUserIdToString(InState->LocalProductUserId);
+	TArray<FString> Asked;
+	std::vector<EOS_ProductUserId> Targets;
+	for (const FString& Id : ProductUserIds)
+	{
+		const FTandemoraEOSMemberAccount* Known = InState->MemberAccounts.Find(Id);
+		if (Asked.Num() >= MaxIdsPerQuery || Id.IsEmpty() || SameText(Id, LocalId) || (Known && Known->bChecked) || Asked.Contains(Id)
+			|| !IsValidId(ProductUserIdFromString(Id)))
+		{
+			continue;
+		}
+		if (!Known)
+		{
+			MakeRoomForAccount(*InState);
+			InState->MemberAccounts.Add(Id);
+		}
+		Asked.Add(Id);
+		Targets.push_back(ProductUserIdFromString(Id));
+	}
+	if (Asked.IsEmpty())
+	{
+		return false;
+	}
+	EOS_Connect_QueryProductUserIdMappingsOptions Options = {};
+	Options.ApiVersion = EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST;
+	Options.LocalUserId = InState->LocalProductUserId;
+	Options.ProductUserIds = Targets.data();
+	Options.ProductUserIdCount = (uint32_t)Targets.size();
+	CallEOS(EOS_Connect_QueryProductUserIdMappings, EOS_Platform_GetConnectInterface(InState->PlatformHandle), Options,
+		[InState, Asked, Done = MoveTemp(Done)](const EOS_Connect_QueryProductUserIdMappingsCallbackInfo& Info)
+	{
+		const bool bAnswered = Info.ResultCode == EOS_EResult::EOS_Success && InState->IsLoggedIn();
+		for (const FString& Id : Asked)
+		{
+			FTandemoraEOSMemberAccount* Account = InState->MemberAccounts.Find(Id);
+			if (!Account || Account->bChecked)
+			{
+				continue;
+			}
+			TArray<FTandemoraUserId> Linked;
+			if (bAnswered && ReadLinkedAccounts(*InState, Id, Linked))
+			{
+				Account->LinkedAccounts = MoveTemp(Linked);
+				Account->bChecked = true;
+			}
+			else
+			{
+				// Asked again at the next update that lists it; until then it has no platform account.
+				InState->MemberAccounts.Remove(Id);
+			}
+		}
+		Done(bAnswered ? FTandemoraError() : EOSResultError(Info.ResultCode != EOS_EResult::EOS_Success ? Info.ResultCode : EOS_InvalidUser, TEXT("QueryProductUserIdMappings")));
+	});
+	return true;
 }
 
 void UTandemoraBackend_EOS::CheckMemberAccounts(const FString& LobbyId, const FTandemoraLobby& Lobby)
@@ -23,28 +181,13 @@ void UTandemoraBackend_EOS::CheckMemberAccounts(const FString& LobbyId, const FT
 	}
 	const FString LocalId = ProductUserIdToString(State->LocalProductUserId);
 	TArray<FString> Members;
-	TArray<FTandemoraUserId> Lookups;
 	for (const FTandemoraLobbyMember& Member : Lobby.Members)
 	{
-		const FTandemoraUserId& Id = Member.UserId;
-		if (Id.PlatformUserId.IsEmpty() || Id.ProductUserId.IsEmpty() || SameText(Id.ProductUserId, LocalId))
+		// Answered, or a query in flight: a member is asked about once. The local player is not asked about.
+		const FString& Id = Member.UserId.ProductUserId;
+		if (!Id.IsEmpty() && !SameText(Id, LocalId) && !State->MemberAccounts.Contains(Id))
 		{
-			continue;
-		}
-		// Asked already (answered or in flight) about this claim: a member asks once per claim it writes.
-		const FTandemoraEOSMemberAccount* Known = State->MemberAccounts.Find(Id.ProductUserId);
-		if (Known && SameText(Known->PlatformUserId, Id.PlatformUserId))
-		{
-			continue;
-		}
-		FTandemoraEOSMemberAccount& Account = State->MemberAccounts.Add(Id.ProductUserId);
-		Account.PlatformUserId = Id.PlatformUserId;
-		Members.Add(Id.ProductUserId);
-		for (const ETandemoraPlatform Platform : LinkedPlatforms)
-		{
-			FTandemoraUserId& Lookup = Lookups.AddDefaulted_GetRef();
-			Lookup.Platform = Platform;
-			Lookup.PlatformUserId = Id.PlatformUserId;
+			Members.Add(Id);
 		}
 	}
 	if (Members.IsEmpty())
@@ -53,46 +196,78 @@ void UTandemoraBackend_EOS::CheckMemberAccounts(const FString& LobbyId, const FT
 	}
 	const FWeakBackend WeakBackend(this);
 	const FTandemoraEOSStateRef InState = State.ToSharedRef();
-	ResolveProductUserIds(Lookups, [WeakBackend, InState, LobbyId, Members](const FTandemoraError& Error, const TArray<FTandemoraUserId>& Resolved)
+	QueryLinkedAccounts(InState, Members, [WeakBackend, InState, LobbyId](const FTandemoraError& Error)
 	{
-		OnMemberAccountsChecked(WeakBackend, InState, LobbyId, Members, Resolved, Error);
+		OnMemberAccountsChecked(WeakBackend, InState, LobbyId, Error);
 	});
 }
 
-void UTandemoraBackend_EOS::OnMemberAccountsChecked(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FString& LobbyId,
-	const TArray<FString>& Members, const TArray<FTandemoraUserId>& Resolved, const FTandemoraError& Error)
+void UTandemoraBackend_EOS::OnMemberAccountsChecked(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FString& LobbyId, const FTandemoraError& Error)
 {
-	for (int32 Index = 0; Index < Members.Num(); ++Index)
-	{
-		FTandemoraEOSMemberAccount* Account = InState->MemberAccounts.Find(Members[Index]);
-		const int32 First = Index * NumLinkedPlatforms;
-		// The member wrote another claim since: that claim's own answer counts.
-		if (!Account || Account->bChecked || !Resolved.IsValidIndex(First + NumLinkedPlatforms - 1)
-			|| !SameText(Account->PlatformUserId, Resolved[First].PlatformUserId))
-		{
-			continue;
-		}
-		if (!Error.IsSuccess())
-		{
-			// Asked again at the member's next update; until then its platform stays unknown.
-			InState->MemberAccounts.Remove(Members[Index]);
-			continue;
-		}
-		Account->bChecked = true;
-		for (int32 Platform = 0; Platform < NumLinkedPlatforms; ++Platform)
-		{
-			if (SameText(Resolved[First + Platform].ProductUserId, Members[Index]))
-			{
-				Account->Platform = LinkedPlatforms[Platform];
-				break;
-			}
-		}
-	}
 	UTandemoraBackend_EOS* Backend = ResolveBackend(WeakBackend, InState);
 	UTandemoraSubsystem* Subsystem = Backend ? Backend->GetOwner() : nullptr;
+	if (!Error.IsSuccess() || !Subsystem)
+	{
+		return;
+	}
 	FTandemoraLobby Lobby;
-	if (Error.IsSuccess() && Subsystem && SameText(Subsystem->GetCurrentLobby().LobbyId, LobbyId) && InState->CopyLobbyDetails(LobbyId, Lobby))
+	if (SameText(Subsystem->GetCurrentLobby().LobbyId, LobbyId) && InState->CopyLobbyDetails(LobbyId, Lobby))
 	{
 		Subsystem->HandleLobbyUpdated(Lobby);
+	}
+	Backend->ReleaseHeldChat();
+}
+
+void UTandemoraBackend_EOS::HoldOrRaiseChat(const FString& LobbyId, const FString& SenderProductUserId, const FString& Text)
+{
+	UTandemoraSubsystem* Subsystem = GetOwner();
+	if (!Subsystem || !State)
+	{
+		return;
+	}
+	const FTandemoraEOSMemberAccount* Account = State->MemberAccounts.Find(SenderProductUserId);
+	if (Account && Account->bChecked)
+	{
+		FTandemoraUserId Sender;
+		Sender.ProductUserId = SenderProductUserId;
+		Subsystem->HandleChatMessage(LobbyId, Sender, Text);
+		return;
+	}
+	if (State->HeldChat.Num() >= MaxHeldChat)
+	{
+		UE_LOG(LogTandemora, Verbose, TEXT("Dropping a chat line of lobby %s held for the service's answer about its sender"), *LobbyId);
+		State->HeldChat.RemoveAt(0);
+	}
+	State->HeldChat.Add({ LobbyId, SenderProductUserId, Text });
+}
+
+void UTandemoraBackend_EOS::ReleaseHeldChat()
+{
+	UTandemoraSubsystem* Subsystem = GetOwner();
+	if (!Subsystem || !State)
+	{
+		return;
+	}
+	TArray<FTandemoraEOSHeldChat> Due;
+	const FString CurrentLobbyId = Subsystem->GetCurrentLobby().LobbyId;
+	State->HeldChat.RemoveAll([&](const FTandemoraEOSHeldChat& Held)
+	{
+		const FTandemoraEOSMemberAccount* Account = State->MemberAccounts.Find(Held.SenderProductUserId);
+		if (!SameText(Held.LobbyId, CurrentLobbyId))
+		{
+			return true;
+		}
+		if (Account && Account->bChecked)
+		{
+			Due.Add(Held);
+			return true;
+		}
+		return false;
+	});
+	for (const FTandemoraEOSHeldChat& Held : Due)
+	{
+		FTandemoraUserId Sender;
+		Sender.ProductUserId = Held.SenderProductUserId;
+		Subsystem->HandleChatMessage(Held.LobbyId, Sender, Held.Text);
 	}
 }

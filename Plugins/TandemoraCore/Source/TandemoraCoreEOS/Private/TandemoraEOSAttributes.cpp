@@ -357,7 +357,7 @@ bool ReadEOSLobby(EOS_HLobbyDetails Details, FTandemoraLobby& Lobby, TMap<FStrin
 	return true;
 }
 
-TArray<FTandemoraLobby> ReadEOSSearchResults(EOS_HLobbySearch Search)
+TArray<FTandemoraLobby> ReadEOSSearchResults(EOS_HLobbySearch Search, const FTandemoraEOSState* Accounts)
 {
 	TArray<FTandemoraLobby> Lobbies;
 	EOS_LobbySearch_GetSearchResultCountOptions CountOptions = {};
@@ -376,6 +376,10 @@ TArray<FTandemoraLobby> ReadEOSSearchResults(EOS_HLobbySearch Search)
 		FTandemoraLobby Lobby;
 		if (ReadEOSLobby(Details, Lobby))
 		{
+			if (Accounts)
+			{
+				Accounts->ApplyMemberAccounts(Lobby);
+			}
 			Lobbies.Add(MoveTemp(Lobby));
 		}
 		EOS_LobbyDetails_Release(Details);
@@ -410,23 +414,18 @@ bool FTandemoraEOSState::CopyLobbyDetails(const FString& LobbyId, FTandemoraLobb
 
 void FTandemoraEOSState::ApplyMemberAccounts(FTandemoraLobby& Lobby) const
 {
-	// "tdc_platform" and "tdc_platform_id" are what the member writes of itself; only its product user
-	// id is the service's. A claimed account counts as the platform the service links it to this
-	// member as; a claim the service has not vouched for names no platform, so no backend's block list
-	// or kick is skipped for it. An empty claim has nothing to vouch for and stays as written.
+	// A member is the product user id the service lists; "tdc_platform" and "tdc_platform_id" are
+	// what it writes of itself. Its account is one the service links to that id, and until the
+	// service has answered it has none, so no block list or kick by platform id reads a claim.
 	const FString LocalId = UTandemoraBackend_EOS::ProductUserIdToString(LocalProductUserId);
 	for (FTandemoraLobbyMember& Member : Lobby.Members)
 	{
 		FTandemoraUserId& Id = Member.UserId;
-		if (Id.PlatformUserId.IsEmpty() || SameText(Id.ProductUserId, LocalId))
+		if (SameText(Id.ProductUserId, LocalId))
 		{
 			continue;
 		}
-		const FTandemoraEOSMemberAccount* Account = MemberAccounts.Find(Id.ProductUserId);
-		const bool bVouched = Account && Account->bChecked && SameText(Account->PlatformUserId, Id.PlatformUserId);
-		const ETandemoraPlatform Linked = bVouched ? Account->Platform : ETandemoraPlatform::Unknown;
-		// A developer-tool login is an Epic account; the service says the account, the member how it logged in.
-		Id.Platform = Linked == ETandemoraPlatform::Epic && Id.Platform == ETandemoraPlatform::DevAuth ? ETandemoraPlatform::DevAuth : Linked;
+		Id = BoundAccount(Id.ProductUserId, Id.Platform);
 		if (SameText(Id.ProductUserId, Lobby.Owner.ProductUserId))
 		{
 			Lobby.Owner = Id;
@@ -460,12 +459,12 @@ void FTandemoraEOSState::FindEOSLobbyById(const FString& LobbyId, FEOSLobbyFound
 	EOS_LobbySearch_FindOptions FindOptions = {};
 	FindOptions.ApiVersion = 1;
 	FindOptions.LocalUserId = LocalProductUserId;
-	CallEOS(EOS_LobbySearch_Find, Search, FindOptions, [Search, LobbyId, Completion = std::move(Completion)](const EOS_LobbySearch_FindCallbackInfo& Info)
+	CallEOS(EOS_LobbySearch_Find, Search, FindOptions, [Search, LobbyId, Accounts = AsShared(), Completion = std::move(Completion)](const EOS_LobbySearch_FindCallbackInfo& Info)
 	{
 		TOptional<FTandemoraLobby> Found;
 		if (Info.ResultCode == EOS_EResult::EOS_Success)
 		{
-			for (FTandemoraLobby& Candidate : ReadEOSSearchResults(Search))
+			for (FTandemoraLobby& Candidate : ReadEOSSearchResults(Search, &Accounts.Get()))
 			{
 				// Only the lobby asked for, whatever else the service answers with.
 				if (SameText(Candidate.LobbyId, LobbyId))

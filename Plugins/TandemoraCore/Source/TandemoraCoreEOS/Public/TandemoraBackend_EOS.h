@@ -75,6 +75,7 @@ public:
 	virtual void PerformSocialAction(const FTandemoraUserId& User, ETandemoraSocialAction Action, FTandemoraErrorCallback Completion) override;
 	virtual bool IsUserBlocked(const FTandemoraUserId& User) const override;
 	virtual TArray<FTandemoraUserId> GetBlockedUsers() const override;
+	virtual TArray<FTandemoraUserId> GetLinkedAccounts(const FString& ProductUserId) const override;
 	virtual void SetPresence(const FString& Status, FTandemoraErrorCallback Completion) override;
 
 	// --- Ids and moderation -----------------------------------------------------------------
@@ -194,14 +195,27 @@ private:
 	// --- Lobby steps ------------------------------------------------------------------------
 
 	void ResendPresenceText();
-	static void OnCreateLobbyComplete(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, EOS_EResult Result, const FString& LobbyId, bool bPresence,
+	/**
+	 * The lobby interface and user a create or join was started with. Its answer arrives in that
+	 * platform's tick, so they still serve to leave the lobby again when the answer finds the
+	 * backend deinitialised or gone.
+	 */
+	struct FEOSLobbyCaller
+	{
+		EOS_HLobby Lobbies = nullptr;
+		EOS_ProductUserId LocalUserId = nullptr;
+	};
+	/** Leaves a lobby entered for a backend that is no longer there: nobody would track the membership. */
+	static void LeaveLobbyOfGoneBackend(const FEOSLobbyCaller& Caller, const FString& LobbyId);
+	static void OnCreateLobbyComplete(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FEOSLobbyCaller& Caller, EOS_EResult Result, const FString& LobbyId, bool bPresence,
 		const FTandemoraAttributeMap& LobbyAttributes, const FTandemoraAttributeMap& MemberAttributes, FTandemoraLobbyCallback Completion);
-	static void OnCreatedLobbyAttributesSet(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FString& LobbyId, const FTandemoraError& Error, FTandemoraLobbyCallback Completion);
-	static void OnFindLobbiesComplete(EOS_EResult Result, EOS_HLobbySearch Search, FTandemoraLobbyListCallback Completion);
+	static void OnCreatedLobbyAttributesSet(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FEOSLobbyCaller& Caller, const FString& LobbyId, const FTandemoraError& Error,
+		FTandemoraLobbyCallback Completion);
+	static void OnFindLobbiesComplete(const FTandemoraEOSStateRef& InState, EOS_EResult Result, EOS_HLobbySearch Search, FTandemoraLobbyListCallback Completion);
 	void JoinEOSLobby(const FString& LobbyId, const FTandemoraLobbyMember& LocalMember, FTandemoraLobbyCallback Completion, bool bRejoin);
-	static void OnJoinLobbyByIdComplete(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, EOS_EResult Result, const FString& LobbyId, bool bPresence, bool bRejoin,
-		const FTandemoraLobbyMember& LocalMember, const FTandemoraAttributeMap& MemberAttributes, FTandemoraLobbyCallback Completion);
-	static void OnJoinedMemberAttributesSet(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FString& LobbyId, bool bRejoin,
+	static void OnJoinLobbyByIdComplete(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FEOSLobbyCaller& Caller, EOS_EResult Result, const FString& LobbyId, bool bPresence,
+		bool bRejoin, const FTandemoraLobbyMember& LocalMember, const FTandemoraAttributeMap& MemberAttributes, FTandemoraLobbyCallback Completion);
+	static void OnJoinedMemberAttributesSet(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FEOSLobbyCaller& Caller, const FString& LobbyId, bool bRejoin,
 		const FTandemoraLobbyMember& LocalMember, const FTandemoraError& Error, FTandemoraLobbyCallback Completion);
 	static void OnRejoinLeaveComplete(const FWeakBackend& WeakBackend, const FString& LobbyId, const FTandemoraLobbyMember& LocalMember, const FTandemoraError& Error, FTandemoraLobbyCallback Completion);
 	/** Kick and promotion share their checks and their call shape. */
@@ -225,10 +239,19 @@ private:
 
 	// --- Ids ----------------------------------------------------------------------------------
 
-	/** Asks the service which platform account each other member's claimed account id is, for claims not asked about yet. */
+	/** Asks the service which accounts are linked to each other member's product user id, for members not asked about yet. */
 	void CheckMemberAccounts(const FString& LobbyId, const FTandemoraLobby& Lobby);
-	static void OnMemberAccountsChecked(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FString& LobbyId,
-		const TArray<FString>& Members, const TArray<FTandemoraUserId>& Resolved, const FTandemoraError& Error);
+	/**
+	 * Asks the service about the product user ids it has not answered for; Done runs once the answer
+	 * is in, with the query's result. False, and Done is not called, when there is nothing to ask (or
+	 * no login). Ids past one query's bound wait for a later call.
+	 */
+	static bool QueryLinkedAccounts(const FTandemoraEOSStateRef& InState, const TArray<FString>& ProductUserIds, TFunction<void(const FTandemoraError&)> Done);
+	static void OnMemberAccountsChecked(const FWeakBackend& WeakBackend, const FTandemoraEOSStateRef& InState, const FString& LobbyId, const FTandemoraError& Error);
+	/** A chat line raised now when the service has answered for its sender, else held until it does. */
+	void HoldOrRaiseChat(const FString& LobbyId, const FString& SenderProductUserId, const FString& Text);
+	/** Raises the held chat lines whose senders the service has answered for, in order, while their lobby is the current one. */
+	void ReleaseHeldChat();
 	static void QueryExternalMappings(const TSharedRef<FEOSIdLookup>& Lookup, int32 BatchIndex);
 	static void OnResolveMappingsComplete(const TSharedRef<FEOSIdLookup>& Lookup, int32 BatchIndex, EOS_EResult Result);
 

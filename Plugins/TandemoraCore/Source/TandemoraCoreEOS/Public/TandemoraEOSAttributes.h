@@ -61,8 +61,10 @@ FTandemoraAttributeMap WriteLocalMemberAttributes(const FTandemoraLobbyMember& L
  */
 bool ReadEOSLobby(EOS_HLobbyDetails Details, FTandemoraLobby& Lobby, TMap<FString, FString>* ChatMap = nullptr);
 
-/** Every search result that reads, in the SDK's order. */
-TArray<FTandemoraLobby> ReadEOSSearchResults(EOS_HLobbySearch Search);
+struct FTandemoraEOSState;
+
+/** Every search result that reads, in the SDK's order; members' accounts as Accounts knows them (FTandemoraEOSState::ApplyMemberAccounts) when given. */
+TArray<FTandemoraLobby> ReadEOSSearchResults(EOS_HLobbySearch Search, const FTandemoraEOSState* Accounts = nullptr);
 
 /**
  * A match address another member may travel to: this backend's own "[EOS:<product user id>]" or the

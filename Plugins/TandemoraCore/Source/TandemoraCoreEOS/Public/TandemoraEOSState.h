@@ -23,15 +23,21 @@ struct FTandemoraEOSVoiceRoom
 	EOS_NotificationId ParticipantNotifyId = 0;
 };
 
-/** What the service says of the platform account a lobby member claims to be. */
+/** What the service says is linked to a lobby member's product user id. */
 struct FTandemoraEOSMemberAccount
 {
-	/** The claimed platform account id ("tdc_platform_id") this answer is about. */
-	FString PlatformUserId;
-	/** The platform whose account of that id the service links to the member; Unknown when none is. */
-	ETandemoraPlatform Platform = ETandemoraPlatform::Unknown;
-	/** The service has answered; until then the member's platform reads as Unknown. */
+	/** The Steam and Epic accounts the service links to it (Platform and PlatformUserId), Steam first. */
+	TArray<FTandemoraUserId> LinkedAccounts;
+	/** The service has answered; until then the member has no platform account. */
 	bool bChecked = false;
+};
+
+/** A chat line from a member whose linked accounts the service has not told yet: a block on them decides it. */
+struct FTandemoraEOSHeldChat
+{
+	FString LobbyId;
+	FString SenderProductUserId;
+	FString Text;
 };
 
 /** The heap-held client data of every notification registration. */
@@ -80,8 +86,10 @@ struct FTandemoraEOSState : public TSharedFromThis<FTandemoraEOSState>
 	int64 ChatSequence = 0;
 	/** Lobby id to its connected RTC room. */
 	TMap<FString, FTandemoraEOSVoiceRoom> VoiceRooms;
-	/** Member product user id to what the service says of the platform account the member claims. */
+	/** Member (or inviter) product user id to the accounts the service links to it; an entry not checked is a query in flight. */
 	TMap<FString, FTandemoraEOSMemberAccount> MemberAccounts;
+	/** Chat lines held until the service has answered for their senders, oldest first, bounded. */
+	TArray<FTandemoraEOSHeldChat> HeldChat;
 	/** The local voice input is muted. */
 	bool bVoiceInputMuted = false;
 	/** The socket subsystem this backend started for peer-to-peer traffic. */
@@ -153,8 +161,13 @@ struct FTandemoraEOSState : public TSharedFromThis<FTandemoraEOSState>
 		const FTandemoraAttributeMap& MemberAttributes, FTandemoraErrorCallback Completion);
 	/** Reads the lobby the local user holds details of, members' platforms as MemberAccounts says; false leaves Lobby untouched. */
 	bool CopyLobbyDetails(const FString& LobbyId, FTandemoraLobby& Lobby, TMap<FString, FString>* ChatMap = nullptr) const;
-	/** Sets each other member's platform to the one MemberAccounts links its claimed account id as (Unknown when none). */
+	/** Sets each other member's platform account to one the service links to its product user id (none until it answers). */
 	void ApplyMemberAccounts(FTandemoraLobby& Lobby) const;
+	/**
+	 * The user as the service binds it: the product user id with the linked account its claimed
+	 * platform names, else its first linked account; only the id until the service has answered.
+	 */
+	FTandemoraUserId BoundAccount(const FString& ProductUserId, ETandemoraPlatform Claimed) const;
 	/** Searches the lobby by id on the service; Completion is called exactly once. */
 	void FindEOSLobbyById(const FString& LobbyId, FEOSLobbyFoundCallback Completion);
 

@@ -1,5 +1,6 @@
 // What reaches the core from lobby notifications: members whose names come late, chat over the
 // member attribute, and invites live, pending, stale and accepted in the overlay.
+#include "HAL/PlatformTime.h"
 #include "SimSeams.h"
 #include "TandemoraEOSAttributes.h"
 #include "TandemoraEOSTestPlayers.h"
@@ -41,6 +42,18 @@ namespace
 			Options.LocalUserId = State.LocalProductUserId;
 			EOS_Lobby_JoinLobbyById(EOS_Platform_GetLobbyInterface(State.PlatformHandle), &Options, nullptr, [](const EOS_Lobby_JoinLobbyByIdCallbackInfo*) {});
 		});
+	}
+
+	/** Player 0's lobby, with an invite to it that player 1, logged out, finds pending at its next login. */
+	FString InviteWhileLoggedOut(FEOSTestPlayers& Players)
+	{
+		const FString LobbyId = CreateAndJoin(Players, 0);
+		EXPECT_TRUE(Players.LogIn(1).IsSuccess());
+		FTandemoraUserId Invitee;
+		Invitee.ProductUserId = Players.Puid(1);
+		Players.Run(1, [&] { Players.Core(1)->Logout(); });
+		EXPECT_TRUE(Players.Call(0, [&](FTandemoraErrorCallback Done) { Players.Backend(0)->SendInvite(LobbyId, Invitee, MoveTemp(Done)); }).IsSuccess());
+		return LobbyId;
 	}
 
 	void WriteName(FEOSTestPlayers& Players, int32 Index, const FString& LobbyId, const FString& Name)
@@ -196,12 +209,7 @@ TEST(TandemoraEOSLobbyEvents, InvitesLivePendingStaleAndFromTheOverlay)
 TEST(TandemoraEOSLobbyEvents, APendingInviteToAClosedLobbyIsRejectedNotRaised)
 {
 	FEOSTestPlayers Players(2);
-	const FString LobbyId = CreateAndJoin(Players, 0);
-	ASSERT_TRUE(Players.LogIn(1).IsSuccess());
-	FTandemoraUserId Invitee;
-	Invitee.ProductUserId = Players.Puid(1);
-	Players.Run(1, [&] { Players.Core(1)->Logout(); });
-	ASSERT_TRUE(Players.Call(0, [&](FTandemoraErrorCallback Done) { Players.Backend(0)->SendInvite(LobbyId, Invitee, MoveTemp(Done)); }).IsSuccess());
+	const FString LobbyId = InviteWhileLoggedOut(Players);
 	Players.Call(0, [&](FTandemoraErrorCallback Done) { Players.Core(0)->LeaveLobby(MoveTemp(Done)); });
 	Players.RunFor(1.0);
 	ASSERT_FALSE(FEOSSimService::Get().IsLobbyOpen(LobbyId));
@@ -377,6 +385,122 @@ TEST(TandemoraEOSLobbyEvents, APendingJoinEndsWithTheLocalPlayersLeave)
 		ASSERT_TRUE(Error.IsSuccess()) << *Error.Message;
 		Players.RunFor(6.0);
 		EXPECT_EQ(Players.Events(1).Count(TEXT("MemberJoined")), 0) << *FString::Join(Players.Events(1).Matching(TEXT("MemberJoined")), TEXT(", "));
+		Players.Run(1, [] { FSimulation::Get()->GetFaults().ClearAll(); });
+	}
+}
+
+TEST(TandemoraEOSLobbyEvents, APendingJoinIsAnnouncedOnlyForTheLobbyItsEntryStillNames)
+{
+	// Player 1 joins player 0's first lobby without a name and leaves it; player 0 moves to player 2's
+	// lobby, where player 1 joins again without a name. The first join's five seconds end first: they
+	// announce nothing, and take nothing from the second join, which is announced after its own five.
+	FEOSTestPlayers Players(3);
+	for (int32 Index = 0; Index < 3; ++Index)
+	{
+		ASSERT_TRUE(Players.LogIn(Index).IsSuccess());
+	}
+	const FString First = Players.CreateLobby(0).LobbyId;
+	const FString Second = Players.CreateLobby(2).LobbyId;
+	const auto Now = [&] { return Players.Run(0, [] { return FPlatformTime::Seconds(); }); };
+	const double FirstJoin = Now();
+	JoinWithoutName(Players, 1, First);
+	Players.RunFor(0.3);
+	ASSERT_EQ(Players.State(0).PendingMemberJoins.FindRef(Players.Puid(1)), First);
+	Players.Call(1, [&](FTandemoraErrorCallback Done) { Players.Backend(1)->LeaveLobby(First, MoveTemp(Done)); });
+	Players.RunFor(0.3);
+	ASSERT_TRUE(Players.State(0).PendingMemberJoins.IsEmpty());
+	ASSERT_TRUE(Players.Call(0, [&](FTandemoraErrorCallback Done) { Players.Core(0)->LeaveLobby(MoveTemp(Done)); }).IsSuccess());
+	FTandemoraError Error;
+	Players.JoinLobby(0, Second, &Error);
+	ASSERT_TRUE(Error.IsSuccess()) << *Error.Message;
+	Players.Events(0).Clear();
+	const double SecondJoin = Now();
+	JoinWithoutName(Players, 1, Second);
+	Players.RunFor(0.3);
+	ASSERT_EQ(Players.State(0).PendingMemberJoins.FindRef(Players.Puid(1)), Second);
+	ASSERT_LT(SecondJoin - FirstJoin, 4.0) << "the first join's wait must end while the second one's runs";
+
+	Players.RunFor(FirstJoin + 5.5 - Now());
+	EXPECT_EQ(Players.Events(0).Count(TEXT("MemberJoined")), 0);
+	EXPECT_EQ(Players.State(0).PendingMemberJoins.FindRef(Players.Puid(1)), Second);
+	Players.RunFor(SecondJoin + 5.5 - Now());
+	EXPECT_EQ(Players.Events(0).Matching(TEXT("MemberJoined")), TArray<FString>({ FString::Printf(TEXT("MemberJoined %s %s"), *Second, *Players.Puid(1)) }));
+}
+
+TEST(TandemoraEOSLobbyEvents, AMemberThatLeftIsReportedWithTheRecordTheCoreHeld)
+{
+	// However it went, the fresh copy of the lobby no longer lists it: the record is the core's.
+	enum class EGone { Left, Disconnected, Kicked };
+	for (const EGone How : { EGone::Left, EGone::Disconnected, EGone::Kicked })
+	{
+		SCOPED_TRACE(How == EGone::Left ? "left" : How == EGone::Disconnected ? "disconnected" : "kicked");
+		FEOSTestPlayers Players(2);
+		const FString LobbyId = CreateAndJoin(Players, 1);
+		const FString Member = Players.Puid(1);
+		const FTandemoraLobbyMember Held = Players.Run(0, [&]
+		{
+			const FTandemoraLobby Lobby = Players.Core(0)->GetCurrentLobby();
+			const FTandemoraLobbyMember* Found = Lobby.Members.FindByPredicate([&](const FTandemoraLobbyMember& M) { return M.UserId.ProductUserId == Member; });
+			return Found ? *Found : FTandemoraLobbyMember();
+		});
+		ASSERT_FALSE(Held.DisplayName.IsEmpty());
+		Players.Events(0).Clear();
+		switch (How)
+		{
+		case EGone::Left:
+			ASSERT_TRUE(Players.Call(1, [&](FTandemoraErrorCallback Done) { Players.Core(1)->LeaveLobby(MoveTemp(Done)); }).IsSuccess());
+			break;
+		case EGone::Disconnected:
+			FEOSSimService::Get().DisconnectMember(LobbyId, Member);
+			break;
+		case EGone::Kicked:
+		{
+			const FTandemoraError Kicked = Players.Call(0, [&](FTandemoraErrorCallback Done) { Players.Core(0)->KickMember(Held.UserId, MoveTemp(Done)); });
+			ASSERT_TRUE(Kicked.IsSuccess()) << *Kicked.Message;
+			break;
+		}
+		}
+		Players.RunFor(1.0);
+		const TArray<FTandemoraLobbyMember>& Left = Players.Events(0).Log->LeftMembers;
+		ASSERT_EQ(Left.Num(), 1);
+		EXPECT_EQ(Left[0].UserId.ProductUserId, Member);
+		EXPECT_EQ(Left[0].DisplayName, Held.DisplayName);
+		EXPECT_EQ(Left[0].UserId.Platform, Held.UserId.Platform);
+		EXPECT_EQ(Left[0].UserId.PlatformUserId, Held.UserId.PlatformUserId);
+	}
+}
+
+TEST(TandemoraEOSLobbyEvents, APendingInviteIsRaisedOnlyWhileItsLobbyHasMembersAndAnOwner)
+{
+	// The search that checks the invite's lobby at login answers with the lobby as it is, or caught
+	// in passing with no owner or with nobody in it: then the invite is rejected, never raised.
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Fault;
+		bool bRaised;
+	};
+	const FCase Cases[] = {
+		{ "members and an owner", nullptr, true },
+		{ "no owner", TEXT("EOS_LobbySearch_CopySearchResultByIndex.NoOwner"), false },
+		{ "nobody in it", TEXT("EOS_LobbySearch_CopySearchResultByIndex.NoMembers"), false },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FEOSTestPlayers Players(2);
+		InviteWhileLoggedOut(Players);
+		Players.RunFor(1.0);
+		if (Case.Fault != nullptr)
+		{
+			Players.Run(1, [&] { FSimulation::Get()->GetFaults().FailCall(Case.Fault, 1, FSimProcess::Current()); });
+		}
+		Players.Events(1).Clear();
+		ASSERT_TRUE(Players.LogIn(1).IsSuccess());
+		Players.RunFor(2.0);
+		EXPECT_EQ(Players.Events(1).Matching(TEXT("Invite")).Num(), Case.bRaised ? 1 : 0);
+		EXPECT_EQ(Players.CountCalls(1, TEXT("EOS_Lobby_RejectInvite")), Case.bRaised ? 0 : 1);
+		EXPECT_EQ(Players.Process(1).LogContains(TEXT("its lobby is gone")), !Case.bRaised);
 		Players.Run(1, [] { FSimulation::Get()->GetFaults().ClearAll(); });
 	}
 }

@@ -371,6 +371,79 @@ TEST(TandemoraEOSLobby, AStaleOwnerMembershipIsLeftAndJoinedAgain)
 	}
 }
 
+TEST(TandemoraEOSLobby, ACreateOrJoinAnsweredAfterDeinitializeFailsAndLeavesTheLobby)
+{
+	struct FCase
+	{
+		const char* Name;
+		bool bJoin;
+		/** The call out when the backend is deinitialised. */
+		const TCHAR* CallOut;
+	};
+	const FCase Cases[] = {
+		{"create", false, TEXT("EOS_Lobby_CreateLobby")},
+		{"join", true, TEXT("EOS_Lobby_JoinLobbyById")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FEOSTestPlayers Players(2);
+		ASSERT_TRUE(Players.LogIn(0).IsSuccess());
+		ASSERT_TRUE(Players.LogIn(1).IsSuccess());
+		// The other player's lobby, which player 0 is not in.
+		const FString Existing = Players.CreateLobby(1).LobbyId;
+		ASSERT_FALSE(Existing.IsEmpty());
+		// A second game instance's backend on player 0's platform, which lives on after it goes.
+		UTandemoraBackend_EOS* Second = Players.AddBackend(0);
+		const TOptional<TPair<FTandemoraError, FTandemoraUserId>> Login = Players.LoginBackend(0, Second, FTandemoraExternalToken{ ETandemoraPlatform::DeviceId, FString(), FString(), TEXT("Late") });
+		ASSERT_TRUE(Login.IsSet() && Login->Key.IsSuccess());
+		const FString SecondPuid = Login->Value.ProductUserId;
+		int32 Completions = 0;
+		FTandemoraError Error;
+		FTandemoraLobby Lobby;
+		auto Done = [&](const FTandemoraError& Result, const FTandemoraLobby& Entered) { ++Completions; Error = Result; Lobby = Entered; };
+		Players.Run(0, [&]
+		{
+			FSimulation::Get()->GetFaults().Hold(Case.CallOut, &Players.Process(0));
+			if (Case.bJoin)
+			{
+				Second->JoinLobby(Existing, FTandemoraLobbyMember(), Done);
+			}
+			else
+			{
+				Second->CreateLobby(FTandemoraLobbySettings(), FTandemoraLobbyMember(), Done);
+			}
+		});
+		Players.RunFor(0.5);
+		Players.Run(0, [&]
+		{
+			Second->Deinitialize();
+			FSimulation::Get()->GetFaults().Release(Case.CallOut, &Players.Process(0));
+		});
+		Players.RunFor(3.0);
+		EXPECT_EQ(Completions, 1);
+		EXPECT_FALSE(Error.IsSuccess());
+		EXPECT_TRUE(Lobby.LobbyId.IsEmpty());
+		// The service lists the late member in no lobby: the one it joined, or the one it made.
+		FString Entered = Existing;
+		if (!Case.bJoin)
+		{
+			const FString Marker = TEXT("Leaving lobby ");
+			for (const FString& Line : Players.Process(0).GetLogLines(TEXT("LogTandemora")))
+			{
+				const int32 At = Line.Find(Marker);
+				if (At != INDEX_NONE && Line.Contains(TEXT("the EOS backend shut down")))
+				{
+					Entered = Line.Mid(At + Marker.Len()).Left(32);
+				}
+			}
+			ASSERT_NE(Entered, Existing);
+		}
+		EXPECT_FALSE(FEOSSimService::Get().GetLobbyMembers(Entered).Contains(SecondPuid));
+		EXPECT_TRUE(FEOSSimService::Get().GetLobbyMembers(Existing).Contains(Players.Puid(1)));
+	}
+}
+
 TEST(TandemoraEOSLobby, BlockingLeaveOnShutdown)
 {
 	FEOSTestPlayers Players(2);
@@ -421,8 +494,9 @@ TEST(TandemoraEOSLobby, LayerKeysAsOtherPlayersWroteThem)
 			[](const FTandemoraLobby&, const FTandemoraLobbyMember& M) { EXPECT_EQ(M.UserId.Platform, ETandemoraPlatform::Unknown); } },
 		{ TEXT("platform 7"), TEXT("tdc_platform"), StringAttr(TEXT("7")), true,
 			[](const FTandemoraLobby&, const FTandemoraLobbyMember& M) { EXPECT_EQ(M.UserId.Platform, ETandemoraPlatform::Unknown); } },
+		// The writer logged in with its device id: the service links no Steam account to it.
 		{ TEXT("platform 1"), TEXT("tdc_platform"), StringAttr(TEXT("1")), true,
-			[](const FTandemoraLobby&, const FTandemoraLobbyMember& M) { EXPECT_EQ(M.UserId.Platform, ETandemoraPlatform::Steam); } },
+			[](const FTandemoraLobby&, const FTandemoraLobbyMember& M) { EXPECT_EQ(M.UserId.Platform, ETandemoraPlatform::Unknown); } },
 		{ TEXT("unknown layer key"), TEXT("tdc_future"), StringAttr(TEXT("x")), true,
 			[](const FTandemoraLobby&, const FTandemoraLobbyMember& M) { EXPECT_FALSE(HasInternalKey(M.Attributes)); } },
 	};

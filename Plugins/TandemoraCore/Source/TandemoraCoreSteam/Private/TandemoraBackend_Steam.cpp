@@ -61,6 +61,7 @@ void UTandemoraBackend_Steam::ClearCurrentLobby()
 	CachedLobby = FTandemoraLobby();
 	PendingJoins.Reset();
 	KnownMembers.Reset();
+	MemberLinks.Reset();
 }
 
 TOptional<FTandemoraError> UTandemoraBackend_Steam::RefuseLobbyOperation(const FString& LobbyId, ETandemoraResult NotOwnerResult, const TCHAR* NotOwnerMessage) const

@@ -3,8 +3,10 @@
 // Everything read here was written by other players and is checked before it is used.
 #include "TandemoraBackend_Steam.h"
 
+#include "HAL/PlatformTime.h"
 #include "Misc/CString.h"
 #include "TandemoraSteamText.h"
+#include "TandemoraSubsystem.h"
 #include "steam/steam_api.h"
 
 #include <string_view>
@@ -298,9 +300,8 @@ FTandemoraLobby UTandemoraBackend_Steam::ReadSteamLobby(uint64 LobbyId, bool bWi
 		for (int32 Index = 0; Index < NumMembers; ++Index)
 		{
 			const uint64 MemberId = Matchmaking->GetLobbyMemberByIndex(SteamLobby, Index).ConvertToUint64();
-			Lobby.Members.Add(ReadSteamLobbyMemberUnchecked(LobbyId, MemberId));
+			Lobby.Members.Add(ReadSteamLobbyMember(LobbyId, MemberId));
 		}
-		DropClaimedProductUserIds(Lobby.Members);
 		const FString OwnerText = SteamIdToString(OwnerId);
 		for (const FTandemoraLobbyMember& Member : Lobby.Members)
 		{
@@ -319,15 +320,15 @@ FTandemoraLobby UTandemoraBackend_Steam::ReadSteamLobby(uint64 LobbyId, bool bWi
 	return Lobby;
 }
 
-FTandemoraLobbyMember UTandemoraBackend_Steam::ReadSteamLobbyMemberUnchecked(uint64 LobbyId, uint64 MemberId) const
+FTandemoraLobbyMember UTandemoraBackend_Steam::ReadSteamLobbyMember(uint64 LobbyId, uint64 MemberId) const
 {
 	FTandemoraLobbyMember Member;
-	Member.UserId.Platform = ETandemoraPlatform::Steam;
-	Member.UserId.PlatformUserId = SteamIdToString(MemberId);
-	Member.UserId.ProductUserId = GetSteamLobbyMemberData(LobbyId, MemberId, "tdc_puid");
+	Member.UserId = SteamUserId(MemberId);
 	// Steam names every member of its lobby by its Steam id, so every member is a Steam user: the
 	// member's own "tdc_platform" is a claim and is not read, or a blocked player could name a
 	// platform whose block list does not hold it, and the owner could no longer kick it by Steam id.
+	// Its "tdc_puid" is a claim too: the ProductUserId is the one the service links to the Steam id.
+	Member.UserId.ProductUserId = LinkedProductUserId(MemberId);
 	Member.DisplayName = GetSteamLobbyMemberData(LobbyId, MemberId, "tdc_name");
 	if (Member.DisplayName.IsEmpty())
 	{
@@ -346,65 +347,93 @@ FTandemoraLobbyMember UTandemoraBackend_Steam::ReadSteamLobbyMemberUnchecked(uin
 	return Member;
 }
 
-FTandemoraLobbyMember UTandemoraBackend_Steam::ReadSteamLobbyMember(uint64 LobbyId, uint64 MemberId) const
+// ---------------------------------------------------------------------------------------------
+// Members' ProductUserIds
+// ---------------------------------------------------------------------------------------------
+
+FString UTandemoraBackend_Steam::LinkedProductUserId(uint64 MemberId) const
 {
-	FTandemoraLobbyMember Member = ReadSteamLobbyMemberUnchecked(LobbyId, MemberId);
-	if (Member.UserId.ProductUserId.IsEmpty())
+	if (MemberId == GetLocalSteamId())
 	{
-		return Member;
+		return LocalMember.UserId.ProductUserId;
 	}
-	// The claim is checked against every other member's own claim, as a whole-lobby read does.
-	TArray<FTandemoraLobbyMember> Claims;
-	Claims.Add(Member);
-	if (ISteamMatchmaking* Matchmaking = SteamMatchmaking())
-	{
-		const CSteamID SteamLobby(LobbyId);
-		const int32 NumMembers = Matchmaking->GetNumLobbyMembers(SteamLobby);
-		for (int32 Index = 0; Index < NumMembers; ++Index)
-		{
-			const uint64 OtherId = Matchmaking->GetLobbyMemberByIndex(SteamLobby, Index).ConvertToUint64();
-			if (OtherId != MemberId)
-			{
-				FTandemoraLobbyMember& Other = Claims.AddDefaulted_GetRef();
-				Other.UserId.PlatformUserId = SteamIdToString(OtherId);
-				Other.UserId.ProductUserId = GetSteamLobbyMemberData(LobbyId, OtherId, "tdc_puid");
-			}
-		}
-	}
-	DropClaimedProductUserIds(Claims);
-	Member.UserId.ProductUserId = Claims[0].UserId.ProductUserId;
-	return Member;
+	const FTandemoraSteamMemberLink* Link = MemberLinks.Find(MemberId);
+	return Link ? Link->ProductUserId : FString();
 }
 
-void UTandemoraBackend_Steam::DropClaimedProductUserIds(TArray<FTandemoraLobbyMember>& Members) const
+void UTandemoraBackend_Steam::AskMemberProductUserIds()
 {
-	// Each member writes its own "tdc_puid", and the core finds members by ProductUserId first, so a
-	// member could pass as another player. A ProductUserId that the local user holds, or that two
-	// Steam accounts claim, names nobody: it reads as empty (the local user's own stays).
-	const FString LocalSteamId = SteamIdToString(GetLocalSteamId());
-	const FString& LocalProductUserId = LocalMember.UserId.ProductUserId;
-	TArray<bool> Drop;
-	Drop.Init(false, Members.Num());
-	for (int32 Index = 0; Index < Members.Num(); ++Index)
+	UTandemoraSubsystem* Core = GetOwner();
+	ISteamMatchmaking* Matchmaking = SteamMatchmaking();
+	if (Core == nullptr || Matchmaking == nullptr || CurrentSteamLobby == 0 || !Core->IsTandemoraActive())
 	{
-		const FTandemoraUserId& Id = Members[Index].UserId;
-		if (Id.ProductUserId.IsEmpty() || Id.PlatformUserId == LocalSteamId)
+		return;
+	}
+	// One question per member: a ProductUserId the service named is kept for as long as the lobby,
+	// and an account it linked to none is asked about again only after a while, so no member's own
+	// writes make this player ask the service more often.
+	const double Now = FPlatformTime::Seconds();
+	const uint64 LocalId = GetLocalSteamId();
+	const CSteamID Lobby(CurrentSteamLobby);
+	const int32 NumMembers = Matchmaking->GetNumLobbyMembers(Lobby);
+	TArray<uint64> Asked;
+	TArray<FTandemoraUserId> Lookups;
+	for (int32 Index = 0; Index < NumMembers; ++Index)
+	{
+		const uint64 MemberId = Matchmaking->GetLobbyMemberByIndex(Lobby, Index).ConvertToUint64();
+		const FTandemoraSteamMemberLink* Link = MemberLinks.Find(MemberId);
+		if (MemberId == 0 || MemberId == LocalId || Asked.Contains(MemberId)
+			|| (Link && (!Link->bAnswered || !Link->ProductUserId.IsEmpty() || Now - Link->AskedAt < ProductUserIdRetrySeconds)))
 		{
 			continue;
 		}
-		bool bClaimed = !LocalProductUserId.IsEmpty() && Id.ProductUserId.Equals(LocalProductUserId, ESearchCase::IgnoreCase);
-		for (int32 Other = 0; Other < Members.Num() && !bClaimed; ++Other)
-		{
-			bClaimed = Other != Index && Members[Other].UserId.PlatformUserId != Id.PlatformUserId
-				&& Members[Other].UserId.ProductUserId.Equals(Id.ProductUserId, ESearchCase::IgnoreCase);
-		}
-		Drop[Index] = bClaimed;
+		FTandemoraSteamMemberLink& Asking = MemberLinks.Add(MemberId);
+		Asking = FTandemoraSteamMemberLink();
+		Asking.AskedAt = Now;
+		Asked.Add(MemberId);
+		Lookups.Add(SteamUserId(MemberId));
 	}
-	for (int32 Index = 0; Index < Members.Num(); ++Index)
+	if (Asked.IsEmpty())
 	{
-		if (Drop[Index])
+		return;
+	}
+	const uint64 LobbyId = CurrentSteamLobby;
+	TWeakObjectPtr<UTandemoraBackend_Steam> WeakThis(this);
+	bAskingMemberLinks = true;
+	Core->ResolveUsers(Lookups, [WeakThis, LobbyId, Asked](const FTandemoraError& Error, const TArray<FTandemoraUserId>& Answers)
+	{
+		if (UTandemoraBackend_Steam* Backend = WeakThis.Get())
 		{
-			Members[Index].UserId.ProductUserId.Empty();
+			Backend->OnMemberProductUserIdsAnswered(LobbyId, Asked, Error, Answers);
 		}
+	});
+	bAskingMemberLinks = false;
+}
+
+void UTandemoraBackend_Steam::OnMemberProductUserIdsAnswered(uint64 LobbyId, const TArray<uint64>& Asked, const FTandemoraError& Error, const TArray<FTandemoraUserId>& Answers)
+{
+	bool bNamedAny = false;
+	for (int32 Index = 0; Index < Asked.Num(); ++Index)
+	{
+		// Gone with the lobby, or answered already by a later question.
+		FTandemoraSteamMemberLink* Link = MemberLinks.Find(Asked[Index]);
+		if (Link == nullptr || Link->bAnswered)
+		{
+			continue;
+		}
+		// A failed lookup names nobody and is asked again after a while, like an account linked to none.
+		Link->bAnswered = true;
+		const bool bAnswerFor = Error.IsSuccess() && Answers.IsValidIndex(Index) && Answers[Index].PlatformUserId == SteamIdToString(Asked[Index]);
+		if (bAnswerFor && !Answers[Index].ProductUserId.IsEmpty())
+		{
+			Link->ProductUserId = Answers[Index].ProductUserId;
+			bNamedAny = true;
+		}
+	}
+	// An answer that came while the lookup was being started is in the caller's own read of the lobby.
+	UTandemoraSubsystem* Core = GetOwner();
+	if (bNamedAny && !bAskingMemberLinks && LobbyId == CurrentSteamLobby && Core != nullptr && IsCurrentLobby(Core->GetCurrentLobby().LobbyId))
+	{
+		RefreshCurrentLobby();
 	}
 }

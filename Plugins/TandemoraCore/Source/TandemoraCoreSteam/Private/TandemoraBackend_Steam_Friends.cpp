@@ -25,14 +25,6 @@ namespace
 		}
 	}
 
-	FTandemoraUserId SteamUserId(uint64 SteamId)
-	{
-		FTandemoraUserId User;
-		User.Platform = ETandemoraPlatform::Steam;
-		User.PlatformUserId = SteamIdToString(SteamId);
-		return User;
-	}
-
 	/** The Steam id of an individual player, else 0. */
 	uint64 IndividualSteamId(const FTandemoraUserId& User)
 	{

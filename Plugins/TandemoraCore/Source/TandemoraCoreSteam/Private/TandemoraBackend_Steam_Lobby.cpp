@@ -211,8 +211,11 @@ void UTandemoraBackend_Steam::EnterSteamLobby(uint64 LobbyId, const FTandemoraLo
 	}
 	PendingJoins.Reset();
 	KnownMembers.Reset();
+	MemberLinks.Reset();
 
 	// Member data Steam refuses leaves the member in the lobby: readers then show its persona name.
+	// "tdc_platform" and "tdc_puid" stay in the format for its other readers; this backend reads
+	// neither from another member, as each is only what that member says of itself.
 	const CSteamID Lobby(LobbyId);
 	Matchmaking->SetLobbyMemberData(Lobby, "tdc_name", TCHAR_TO_UTF8(*LocalMember.DisplayName));
 	Matchmaking->SetLobbyMemberData(Lobby, "tdc_platform", TCHAR_TO_UTF8(*FString::Printf(TEXT("%d"), (int32)LocalMember.UserId.Platform)));
@@ -225,6 +228,7 @@ void UTandemoraBackend_Steam::EnterSteamLobby(uint64 LobbyId, const FTandemoraLo
 		KnownMembers.Add(Matchmaking->GetLobbyMemberByIndex(Lobby, Index).ConvertToUint64());
 	}
 	WriteOwnerKeys();
+	AskMemberProductUserIds();
 	CachedLobby = ReadSteamLobby(LobbyId, true);
 }
 

@@ -22,6 +22,7 @@ void UTandemoraBackend_Steam::RefreshCurrentLobby()
 		return;
 	}
 	WriteOwnerKeys();
+	AskMemberProductUserIds();
 	CachedLobby = ReadSteamLobby(CurrentSteamLobby, true);
 	if (UTandemoraSubsystem* Core = GetOwner())
 	{
@@ -66,8 +67,7 @@ void UTandemoraBackend_Steam::OnLobbyChatUpdate(uint64 LobbyId, uint64 ChangedId
 	}
 	const FString ChangedText = SteamIdToString(ChangedId);
 	FTandemoraLobbyMember Departed;
-	Departed.UserId.Platform = ETandemoraPlatform::Steam;
-	Departed.UserId.PlatformUserId = ChangedText;
+	Departed.UserId = SteamUserId(ChangedId);
 	for (const FTandemoraLobbyMember& Member : CachedLobby.Members)
 	{
 		if (Member.UserId.PlatformUserId.Equals(ChangedText, ESearchCase::IgnoreCase))
@@ -103,7 +103,7 @@ void UTandemoraBackend_Steam::OnLobbyDataUpdate(uint64 LobbyId, uint64 MemberId,
 	}
 	UE_LOG(LogTandemora, Verbose, TEXT("Steam lobby data update for %s: %s"),
 		bLobbyData ? TEXT("the lobby") : *SteamIdToString(MemberId),
-		*ForLog(bLobbyData ? GetSteamLobbyData(LobbyId, "tdc_types") : GetSteamLobbyMemberData(LobbyId, MemberId, "tdc_types")));
+		*EscapeForLog(bLobbyData ? GetSteamLobbyData(LobbyId, "tdc_types") : GetSteamLobbyMemberData(LobbyId, MemberId, "tdc_types")));
 	if (!bLobbyData && PendingJoins.Contains(MemberId) && !GetSteamLobbyMemberData(LobbyId, MemberId, "tdc_name").IsEmpty())
 	{
 		NoteMemberJoined(MemberId);

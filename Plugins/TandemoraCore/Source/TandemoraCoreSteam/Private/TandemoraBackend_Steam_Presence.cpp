@@ -142,7 +142,7 @@ void UTandemoraBackend_Steam::HandleSteamConnectString(const FString& Text)
 	}
 	else
 	{
-		UE_LOG(LogTandemora, Log, TEXT("Steam join request with an unknown connect string: %s"), *ForLog(Text));
+		UE_LOG(LogTandemora, Log, TEXT("Steam join request with an unknown connect string: %s"), *EscapeForLog(Text));
 		return;
 	}
 	const FString LobbyId = Rest.TrimStartAndEnd();

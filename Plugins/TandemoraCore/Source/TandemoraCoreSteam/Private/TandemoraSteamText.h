@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "TandemoraTypes.h"
 #include <cstring>
 #include <string_view>
 
@@ -23,21 +24,6 @@ namespace TandemoraSteam
 		const void* Zero = std::memchr(Text, 0, (size_t)MaxBytes);
 		const int32 Length = Zero ? (int32)((const char*)Zero - Text) : MaxBytes;
 		return FString(Length, Text);
-	}
-
-	/** Another player's text as a log line may show it: control characters become "?", so it cannot start lines of its own. */
-	inline FString ForLog(const FString& Text)
-	{
-		FString Shown = Text;
-		for (int32 Index = 0; Index < Shown.Len(); ++Index)
-		{
-			const unsigned char Byte = (unsigned char)Shown[Index];
-			if (Byte < 0x20 || Byte == 0x7F)
-			{
-				Shown[Index] = '?';
-			}
-		}
-		return Shown;
 	}
 
 	/** The id's unsigned decimal digits (as "%llu" prints it), made without a format. */
@@ -67,5 +53,14 @@ namespace TandemoraSteam
 			Value = Value * 10 + Digit;
 		}
 		return Value;
+	}
+
+	/** The Steam user of that id, as Steam names it: Platform Steam and the id's decimal digits. */
+	inline FTandemoraUserId SteamUserId(uint64 SteamId)
+	{
+		FTandemoraUserId User;
+		User.Platform = ETandemoraPlatform::Steam;
+		User.PlatformUserId = SteamIdToString(SteamId);
+		return User;
 	}
 }

@@ -19,6 +19,16 @@ struct LobbyCreated_t;
 struct LobbyEnter_t;
 struct LobbyMatchList_t;
 
+/** What the service said of one lobby member's Steam account. */
+struct FTandemoraSteamMemberLink
+{
+	/** The ProductUserId linked to the account; empty when none is, or while the question is open. */
+	FString ProductUserId;
+	/** When it was asked (engine clock). */
+	double AskedAt = 0.0;
+	bool bAnswered = false;
+};
+
 UCLASS()
 class TANDEMORACORESTEAM_API UTandemoraBackend_Steam : public UTandemoraBackend
 {
@@ -116,7 +126,7 @@ public:
 
 	/** Reads a lobby; with members only for the lobby the local user is in. */
 	FTandemoraLobby ReadSteamLobby(uint64 LobbyId, bool bWithMembers) const;
-	/** Reads one member from its member data and Steam. */
+	/** Reads one member: its Steam id from Steam, its ProductUserId from the service's answer, the rest from its member data. */
 	FTandemoraLobbyMember ReadSteamLobbyMember(uint64 LobbyId, uint64 MemberId) const;
 	/** The local user is listed in the lobby's "tdc_kicked". */
 	bool IsLocalUserKicked(uint64 LobbyId) const;
@@ -143,6 +153,8 @@ public:
 	static constexpr float AvatarGiveUpSeconds = 10.0f;
 	/** How long a member who entered waits for its member data before it is announced. */
 	static constexpr double MemberJoinWaitSeconds = 5.0;
+	/** How long after an answer that named no ProductUserId (or a failed lookup) the member's account is asked about again. */
+	static constexpr double ProductUserIdRetrySeconds = 30.0;
 
 private:
 	// Availability
@@ -171,9 +183,13 @@ private:
 	FString WriteSteamMemberAttributes(uint64 LobbyId, const FTandemoraAttributeMap& Attributes);
 	FString WriteAttributes(uint64 LobbyId, const FTandemoraAttributeMap& Attributes, bool bMemberData);
 	void WriteOwnerKeys();
-	FTandemoraLobbyMember ReadSteamLobbyMemberUnchecked(uint64 LobbyId, uint64 MemberId) const;
-	/** A ProductUserId that another member (or the local user) holds under another Steam id names nobody. */
-	void DropClaimedProductUserIds(TArray<FTandemoraLobbyMember>& Members) const;
+
+	// Members' ProductUserIds, as the service links them to their Steam accounts
+	/** The local user's own ProductUserId, or the one the service linked to the member's Steam account; empty until it answered. */
+	FString LinkedProductUserId(uint64 MemberId) const;
+	/** Asks the service about the current lobby's members whose Steam accounts it has not answered for (again, after a while, when it named none). */
+	void AskMemberProductUserIds();
+	void OnMemberProductUserIdsAnswered(uint64 LobbyId, const TArray<uint64>& Asked, const FTandemoraError& Error, const TArray<FTandemoraUserId>& Answers);
 
 	// Lobby operations
 	/**
@@ -233,6 +249,11 @@ private:
 	TMap<uint64, double> PendingJoins;
 	TSet<uint64> KnownMembers;
 	FTSTicker::FDelegateHandle JoinTimeTickHandle;
+
+	/** Members of the current lobby by Steam id, with what the service said of them; emptied with the lobby. */
+	TMap<uint64, FTandemoraSteamMemberLink> MemberLinks;
+	/** A lookup is being started: an answer that comes at once is read by the caller's own read of the lobby. */
+	bool bAskingMemberLinks = false;
 
 	/** Deinitialize ran: an answer that arrives now is for a backend that keeps nothing. */
 	bool bTornDown = false;

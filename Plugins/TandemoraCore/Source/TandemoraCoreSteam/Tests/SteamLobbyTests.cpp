@@ -414,6 +414,8 @@ TEST(SteamLobby, AKickedMemberLeavesAndComesBackOnlyWithAnInvite)
 
 TEST(SteamLobby, AMemberCannotPassAsAnotherPlayerThroughItsProductUserId)
 {
+	// Without the service nobody says which ProductUserId a Steam account has: whatever the members
+	// write of themselves, shared or their own, none of them carries one.
 	FSteamLobbyPlayers P(3);
 	P.CreateArena();
 	P.JoinAndAnnounce(1);
@@ -421,14 +423,13 @@ TEST(SteamLobby, AMemberCannotPassAsAnotherPlayerThroughItsProductUserId)
 	P.Net().WriteMemberDataRaw(P.Lobby(), P.Users[1], TEXT("tdc_puid"), TEXT("PUID-C"));
 	P.Net().WriteMemberDataRaw(P.Lobby(), P.Users[2], TEXT("tdc_puid"), TEXT("PUID-C"));
 	P.RunFor(0.5);
+	P.Net().WriteMemberDataRaw(P.Lobby(), P.Users[2], TEXT("tdc_puid"), TEXT("PUID-Z"));
+	P.RunFor(0.5);
+	ASSERT_EQ(P.Cached(0).Members.Num(), 3);
 	for (const FTandemoraLobbyMember& Member : P.Cached(0).Members)
 	{
 		EXPECT_TRUE(Member.UserId.ProductUserId.IsEmpty()) << *Member.UserId.PlatformUserId;
 	}
-	P.Net().WriteMemberDataRaw(P.Lobby(), P.Users[2], TEXT("tdc_puid"), TEXT("PUID-Z"));
-	P.RunFor(0.5);
-	EXPECT_EQ(P.Cached(0).Members[1].UserId.ProductUserId, FString(TEXT("PUID-C")));
-	EXPECT_EQ(P.Cached(0).Members[2].UserId.ProductUserId, FString(TEXT("PUID-Z")));
 }
 
 TEST(SteamLobby, ChatReachesTheOthersBoundedToTwoThousandFortySevenBytes)

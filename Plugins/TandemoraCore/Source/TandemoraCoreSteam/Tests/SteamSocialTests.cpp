@@ -290,6 +290,9 @@ TEST(SteamPresence, JoinablePresenceAndConnectStrings)
 		{"+connect_lobby 123", TEXT("JoinRequested 123 platform"), false},
 		{"+connect_lobby    ", nullptr, false},
 		{"connect_lobby 123", nullptr, true},
+		// The id a friend's presence names is checked as any lobby id from outside.
+		{"+tandemora_lobby ABC\nLogTandemora: Warning: forged", nullptr, false},
+		{"+connect_lobby 12\x1B[2J3", nullptr, false},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -320,7 +323,7 @@ TEST(SteamPresence, JoinablePresenceAndConnectStrings)
 	ForgedBytes.Append((const uint8*)Forged, (int32)strlen(Forged));
 	P.Net().SendRawJoinRequest(P.Users[1], P.Users[0], ForgedBytes);
 	P.RunFor(0.3);
-	EXPECT_TRUE(P[1].LogContains(TEXT("unknown connect string: nope?LogTandemora: Warning: forged")));
+	EXPECT_TRUE(P[1].LogContains(TEXT("unknown connect string: nope\\nLogTandemora: Warning: forged")));
 
 	// 256 bytes without a terminator are read within their buffer.
 	TArray<uint8> Full;

@@ -84,6 +84,7 @@ TEST(SteamTicket, EveryCallerFailsWhenSteamIssuesNoTicket)
 		{TEXT("handle 0"), [](FSteamPlayers& P) { P.Faults().FailCall(TEXT("ISteamUser::GetAuthTicketForWebApi"), 0); }, 0.0},
 		{TEXT("failure"), [](FSteamPlayers& P) { P.Faults().ForceResult(TEXT("ISteamUser::GetAuthTicketForWebApi"), k_EResultFail); }, 1.0},
 		{TEXT("empty ticket"), [](FSteamPlayers& P) { P.Faults().FailCall(TEXT("Steam.Ticket.Empty")); }, 1.0},
+		{TEXT("length past the response"), [](FSteamPlayers& P) { P.Faults().FailCall(TEXT("Steam.Ticket.Oversized")); }, 1.0},
 		{TEXT("never answered"), [](FSteamPlayers& P) { P.Faults().Hold(TEXT("Steam.Callback.168")); }, UTandemoraBackend_Steam::WebApiTicketTimeoutSeconds + 1.0},
 		{TEXT("stale answer"), [](FSteamPlayers& P) { P.Faults().FailCall(TEXT("Steam.Ticket.Stale")); }, UTandemoraBackend_Steam::WebApiTicketTimeoutSeconds + 1.0},
 	};

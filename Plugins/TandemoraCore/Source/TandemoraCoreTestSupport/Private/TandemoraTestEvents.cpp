@@ -18,6 +18,7 @@ void UTandemoraTestEventLog::OnLobbyMemberJoined(FString LobbyId, const FTandemo
 void UTandemoraTestEventLog::OnLobbyMemberLeft(FString LobbyId, const FTandemoraLobbyMember& Member)
 {
 	Lines.Add(FString::Printf(TEXT("MemberLeft %s %s"), *LobbyId, *Member.UserId.ToString()));
+	LeftMembers.Add(Member);
 }
 void UTandemoraTestEventLog::OnLobbyLeft(FString LobbyId) { Lines.Add(FString::Printf(TEXT("LobbyLeft %s"), *LobbyId)); }
 void UTandemoraTestEventLog::OnKickedFromLobby(FString LobbyId) { Lines.Add(FString::Printf(TEXT("Kicked %s"), *LobbyId)); }

@@ -13,6 +13,8 @@ class UTandemoraTestEventLog : public UObject
 
 public:
 	TArray<FString> Lines;
+	/** The member record each MemberLeft carried, in order. */
+	TArray<FTandemoraLobbyMember> LeftMembers;
 
 	UFUNCTION() void OnLoginStatusChanged(ETandemoraLoginStatus Status, const FTandemoraUserId& LocalUser);
 	UFUNCTION() void OnLobbyUpdated(const FTandemoraLobby& Lobby);
@@ -44,5 +46,9 @@ struct FTandemoraTestEvents
 	/** Lines that begin with Prefix. */
 	TArray<FString> Matching(const TCHAR* Prefix) const;
 	int32 Count(const TCHAR* Prefix) const { return Matching(Prefix).Num(); }
-	void Clear() { Log->Lines.Reset(); }
+	void Clear()
+	{
+		Log->Lines.Reset();
+		Log->LeftMembers.Reset();
+	}
 };

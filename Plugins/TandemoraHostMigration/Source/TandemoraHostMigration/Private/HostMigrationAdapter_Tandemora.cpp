@@ -139,19 +139,24 @@ const FTandemoraLobbyMember* UHostMigrationAdapter_Tandemora::FindMemberByNetId(
 {
 	if (NetIdText.IsEmpty()) { return nullptr; }
 	const FString Suffix = Keys::IdTail(NetIdText);
-	for (const FTandemoraLobbyMember& Member : Lobby.Members)
+	// The ids the services bind come first, in their order: a member found by what it wrote never
+	// stands in for one the lobby lists under the id itself.
+	const auto Find = [&Lobby](auto&& Names) { return Lobby.Members.FindByPredicate(Names); };
+	const auto SameId = [&Suffix](const FString& Id) { return !Id.IsEmpty() && Id.Equals(Suffix, ESearchCase::IgnoreCase); };
+	if (const FTandemoraLobbyMember* ByProductUserId = Find([&](const FTandemoraLobbyMember& Member) { return SameId(Member.UserId.ProductUserId); }))
 	{
-		// A member's "hm_netid" finds it only when it names the member itself: no one takes on another's id.
-		const FString NetId = AttributeText(Member, Keys::NetId);
-		const bool bOwnNetId = !NetId.IsEmpty() && NetId.Equals(NetIdText, ESearchCase::IgnoreCase) && Keys::NamesWriter(NetId, ReadMember(Member));
-		if (bOwnNetId
-			|| (!Member.UserId.ProductUserId.IsEmpty() && Member.UserId.ProductUserId.Equals(Suffix, ESearchCase::IgnoreCase))
-			|| (!Member.UserId.PlatformUserId.IsEmpty() && Member.UserId.PlatformUserId.Equals(Suffix, ESearchCase::IgnoreCase)))
-		{
-			return &Member;
-		}
+		return ByProductUserId;
 	}
-	return nullptr;
+	if (const FTandemoraLobbyMember* ByPlatformUserId = Find([&](const FTandemoraLobbyMember& Member) { return SameId(Member.UserId.PlatformUserId); }))
+	{
+		return ByPlatformUserId;
+	}
+	// A member's "hm_netid" finds it only when it names the member itself: no one takes on another's id.
+	return Find([&](const FTandemoraLobbyMember& Member)
+	{
+		const FString NetId = AttributeText(Member, Keys::NetId);
+		return !NetId.IsEmpty() && NetId.Equals(NetIdText, ESearchCase::IgnoreCase) && Keys::NamesWriter(NetId, ReadMember(Member));
+	});
 }
 
 const FTandemoraLobbyMember* UHostMigrationAdapter_Tandemora::FindLocalMember(const FTandemoraLobby& Lobby, const UTandemoraSubsystem& Core) const
@@ -298,6 +303,8 @@ void UHostMigrationAdapter_Tandemora::ClearStaleHostAnnouncement(const FTandemor
 	const FTandemoraLobbyMember* Local = FindLocalMember(Lobby, Core);
 	if (Local == nullptr || AttributeText(*Local, Keys::Addr).IsEmpty()) { return; }
 	StaleCheckedLobbyId = Lobby.LobbyId;
+	const FTandemoraAttribute* Epoch = FindAttribute(*Local, Keys::Epoch);
+	LeftOverEpoch = Epoch != nullptr ? Keys::SaturateToInt32(FMath::Max<int64>(Epoch->AsInt64(), -1)) : -1;
 	UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: clearing a host announcement left in lobby %s by an earlier process"), *Lobby.LobbyId);
 	ClearHostReady();
 }
@@ -306,16 +313,23 @@ void UHostMigrationAdapter_Tandemora::FollowLeftoverMatchAddress(const FTandemor
 {
 	UWorld* World = GetWorld();
 	if (World == nullptr || World->GetNetMode() != NM_Standalone || !Core.IsLocalMatchHost()) { return; }
+	const UHostMigrationSubsystem* Owner = GetMigrationSubsystem();
+	if (Owner == nullptr) { return; }
 	const FString Own = GetLocalHostAddress();
 	TArray<FHostMigrationAnnouncement> Hosts;
 	AnnouncementsOf(Lobby, Core, Hosts);
 	Hosts.RemoveAll([&Own](const FHostMigrationAnnouncement& Host) { return Host.Address.Equals(Own, ESearchCase::IgnoreCase); });
-	const int32 Best = Keys::PickBestHost(Hosts, Keys::ERanking::PlayersFirst);
-	if (Best == INDEX_NONE || Hosts[Best].Address.Equals(FollowedHostAddress, ESearchCase::IgnoreCase)) { return; }
-	FollowedHostAddress = Hosts[Best].Address;
+	// The host the match really plays on, by the rules FindHostInLobby uses: not the best claim.
+	FHostMigrationAnnouncement Best;
+	if (!Owner->FindMatchHost(Hosts, Lobby.Members.Num(), StaleCheckedLobbyId.Equals(Lobby.LobbyId, ESearchCase::IgnoreCase) ? LeftOverEpoch : -1, Best)
+		|| Best.Address.Equals(FollowedHostAddress, ESearchCase::IgnoreCase))
+	{
+		return;
+	}
+	FollowedHostAddress = Best.Address;
 	UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: the lobby's match address is left over from an earlier process; following the announced host at %s (epoch %d)"),
-		*Hosts[Best].Address, Hosts[Best].Epoch);
-	Core.JoinMatchAt(Hosts[Best].Address);
+		*Best.Address, Best.Epoch);
+	Core.JoinMatchAt(Best.Address);
 }
 
 void UHostMigrationAdapter_Tandemora::PublishPlayerId(const FTandemoraLobby& Lobby, UTandemoraSubsystem& Core)
@@ -341,7 +355,7 @@ void UHostMigrationAdapter_Tandemora::PublishPlayerId(const FTandemoraLobby& Lob
 
 void UHostMigrationAdapter_Tandemora::HandLobbyToHost(const FTandemoraLobby& Lobby, UTandemoraSubsystem& Core)
 {
-	if (Lobby.MatchAddress.IsEmpty() || !UserIdEquals(Lobby.Owner, Core.GetLocalUser())) { return; }
+	if (Lobby.MatchAddress.IsEmpty() || !IsOwnerUser(Lobby.Owner, Core.GetLocalUser())) { return; }
 	// Only the host this machine's own migration follows gets the lobby; an announcement alone moves nothing.
 	const UHostMigrationSubsystem* Owner = GetMigrationSubsystem();
 	const FTandemoraLobbyMember* Member = Owner != nullptr ? FindMemberByNetId(Lobby, Owner->GetLobbyHostKey()) : nullptr;

@@ -32,8 +32,9 @@ public:
 	virtual bool GetAnnouncedHosts(TArray<FHostMigrationAnnouncement>& OutHosts) const override;
 
 	/**
-	 * The member a net id text names: the first whose own "hm_netid" (one that names it) equals the
-	 * whole text, else whose ProductUserId, else whose PlatformUserId equals the part after the last "|".
+	 * The member a net id text names: the first whose ProductUserId, else whose PlatformUserId (ids
+	 * the services bind) equals the part after the last "|", else whose own "hm_netid" (one that
+	 * names it) equals the whole text.
 	 */
 	static const FTandemoraLobbyMember* FindMemberByNetId(const FTandemoraLobby& Lobby, const FString& NetIdText);
 	/** The member's hm_ values as the core keeps them, with the ids the lobby gives it. */
@@ -69,6 +70,8 @@ private:
 	FString AnnouncedLobbyId;
 	TSet<FString> AnnouncedMembers;
 	FString StaleCheckedLobbyId;
+	/** The epoch of the announcement an earlier process of this player left in that lobby (-1: none). */
+	int32 LeftOverEpoch = -1;
 	FString FollowedHostAddress;
 	bool bAnnounced = false;
 	double LastHandOverTime = 0.0;

@@ -332,6 +332,43 @@ TEST(TandemoraAdapter, AMemberClaimingAnAbsentPlayersNetIdIsNotThatPlayer)
 	EXPECT_EQ(World.Run(0, [&] { return FTandemoraAdapterWorld::Adapter()->GetConnectAddress(Claimer); }), FString(TEXT("test.B")));
 }
 
+TEST(TandemoraAdapter, AMemberIsFoundByTheIdsTheServicesBindBeforeWhatItWrote)
+{
+	// F is listed first and names V by its own "hm_netid"; its record carries V's product user id as
+	// the platform id a service lobby member once wrote of itself.
+	const auto Member = [](const TCHAR* ProductUserId, const TCHAR* PlatformUserId, const TCHAR* NetId)
+	{
+		FTandemoraLobbyMember Made;
+		Made.UserId.ProductUserId = ProductUserId;
+		Made.UserId.Platform = ETandemoraPlatform::Steam;
+		Made.UserId.PlatformUserId = PlatformUserId;
+		if (*NetId) { AttributeMapAdd(Made.Attributes, TEXT("hm_netid"), Text(NetId)); }
+		return Made;
+	};
+	struct FCase
+	{
+		const TCHAR* Name;
+		TArray<FTandemoraLobbyMember> Members;
+		const TCHAR* NetId;
+		const TCHAR* Found;
+	};
+	const FCase Cases[] = {
+		{ TEXT("the named member is listed after the forger"), { Member(TEXT("pf"), TEXT("pv"), TEXT("net|pv")), Member(TEXT("pv"), TEXT("765"), TEXT("net|pv")) }, TEXT("net|pv"), TEXT("pv") },
+		{ TEXT("by a platform id the service binds"), { Member(TEXT("pf"), TEXT("111"), TEXT("net|222")), Member(TEXT("pv"), TEXT("222"), TEXT("")) }, TEXT("STEAM|222"), TEXT("pv") },
+		{ TEXT("an id of its own in its hm_netid"), { Member(TEXT("pf"), TEXT("111"), TEXT("")), Member(TEXT("pv"), TEXT("222"), TEXT("engine|pv")) }, TEXT("engine|pv"), TEXT("pv") },
+		{ TEXT("another's id in its hm_netid, the other absent"), { Member(TEXT("pf"), TEXT("111"), TEXT("net|pv")) }, TEXT("net|pv"), TEXT("") },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTandemoraLobby Lobby;
+		Lobby.LobbyId = TEXT("L");
+		Lobby.Members = Case.Members;
+		const FTandemoraLobbyMember* Found = UHostMigrationAdapter_Tandemora::FindMemberByNetId(Lobby, Case.NetId);
+		EXPECT_EQ(Found ? Found->UserId.ProductUserId : FString(), FString(Case.Found));
+	}
+}
+
 TEST(TandemoraAdapter, ALeftOverAnnouncementIsClearedOncePerLobby)
 {
 	FTandemoraAdapterWorld World(2);
@@ -435,27 +472,43 @@ TEST(TandemoraAdapter, AClientRejoinsAHostThatStaysInTheLobbyForItCarriesNoHeart
 
 TEST(TandemoraAdapter, ARestartedPlayerClearsItsLeftOverAnnouncementAndFollowsTheAnnouncedHostOnce)
 {
-	FTandemoraAdapterWorld World(2);
-	const FString Lobby = World.MakeLobby(2);
-	// An earlier process of A hosted: the lobby's match address is A's, and A's member still announces it.
-	UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
-	FTandemoraAttributeMap Left;
-	AttributeMapAdd(Left, TEXT("hm_addr"), Text(TEXT("test.A")));
-	AttributeMapAdd(Left, TEXT("hm_epoch"), Number(2));
-	UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("A"), Left);
-	// B hosts the match now.
-	World.Run(1, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(3, 1); });
-	World.Sim.RunFor(2.5);
-	EXPECT_EQ(World.CountLog(0, TEXT("Tandemora adapter: clearing a host announcement left in lobby ") + Lobby + TEXT(" by an earlier process")), 1);
-	EXPECT_TRUE(UHMTestLobbyBackend::GetBoardLobby(Lobby).Members[0].Attributes.FindRef(TEXT("hm_addr")).StringValue.IsEmpty());
-	const FString Follow = TEXT("Tandemora adapter: the lobby's match address is left over from an earlier process; following the announced host at test.B (epoch 3)");
-	EXPECT_EQ(World.CountLog(0, Follow), 1);
-	EXPECT_EQ(World.CountLog(0, TEXT("Joining the match at test.B")), 1);
-	// The join went nowhere (no such host on this network); the adapter does not try it again.
-	World.Sim.RunFor(6.0);
-	EXPECT_EQ(World.CountLog(0, Follow), 1);
-	EXPECT_EQ(World.CountLog(0, TEXT("Joining the match at")), 1);
-	EXPECT_EQ(World.CountLog(0, TEXT("clearing a host announcement left")), 1);
+	// C, a member that hosts nothing, claims an epoch past any the match can have reached from the
+	// epoch A left behind (2, plus one per member, plus one) with more players than there are.
+	const struct
+	{
+		const char* Name;
+		int64 ForgedEpoch;
+	} Cases[] = { { "no forger", -1 }, { "the largest epoch", MAX_int32 }, { "the first epoch past reach", 2 + 3 + 1 + 1 } };
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTandemoraAdapterWorld World(3);
+		const FString Lobby = World.MakeLobby(3);
+		// An earlier process of A hosted: the lobby's match address is A's, and A's member still announces it.
+		UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
+		FTandemoraAttributeMap Left;
+		AttributeMapAdd(Left, TEXT("hm_addr"), Text(TEXT("test.A")));
+		AttributeMapAdd(Left, TEXT("hm_epoch"), Number(2));
+		UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("A"), Left);
+		// B hosts the match now.
+		World.Run(1, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(3, 1); });
+		if (Case.ForgedEpoch >= 0)
+		{
+			World.Run(2, [&] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(int32(Case.ForgedEpoch), 99); });
+		}
+		World.Sim.RunFor(2.5);
+		EXPECT_EQ(World.CountLog(0, TEXT("Tandemora adapter: clearing a host announcement left in lobby ") + Lobby + TEXT(" by an earlier process")), 1);
+		EXPECT_TRUE(UHMTestLobbyBackend::GetBoardLobby(Lobby).Members[0].Attributes.FindRef(TEXT("hm_addr")).StringValue.IsEmpty());
+		const FString Follow = TEXT("Tandemora adapter: the lobby's match address is left over from an earlier process; following the announced host at test.B (epoch 3)");
+		EXPECT_EQ(World.CountLog(0, Follow), 1);
+		EXPECT_EQ(World.CountLog(0, TEXT("Joining the match at test.B")), 1);
+		EXPECT_EQ(World.CountLog(0, TEXT("Joining the match at test.C")), 0);
+		// The join went nowhere (no such host on this network); the adapter does not try it again.
+		World.Sim.RunFor(6.0);
+		EXPECT_EQ(World.CountLog(0, Follow), 1);
+		EXPECT_EQ(World.CountLog(0, TEXT("Joining the match at")), 1);
+		EXPECT_EQ(World.CountLog(0, TEXT("clearing a host announcement left")), 1);
+	}
 }
 
 TEST(TandemoraAdapterMatch, AClientsForgedAnnouncementMovesNeitherThePlayersNorTheLobby)

@@ -1,0 +1,18 @@
+// Text that someone else chose, made fit for one line of the log.
+//
+// Not an engine function: it sits here, at the bottom of the dependency graph, because the engine
+// stand-in's own game link logs texts that a joined client chose, and the plug-ins above it log
+// texts from other players, services, files and the command line; one helper serves both.
+#pragma once
+
+#include "CoreTypes.h"
+#include "Containers/UnrealString.h"
+
+/**
+ * Text as a log line may show it: line breaks, tabs, NUL and every other control character (C0
+ * and DEL as \xHH or their usual letter, C1 as \uHHHH), the Unicode line and paragraph separators
+ * and the bidirectional overrides (\uHHHH), and each byte that is no part of well-formed UTF-8
+ * (\xHH) are written as escapes. The text can then neither start log lines of its own, nor steer
+ * the terminal that shows it, nor reorder what a reader sees; all else is kept as it is.
+ */
+CORE_API FString EscapeForLog(const FString& Text);

@@ -1,0 +1,265 @@
+// Who a member of a Steam lobby is, between Steam players who are logged in to the EOS service:
+// Steam names each member by its Steam id, and the service says which product user id that Steam
+// account has. What a member writes of itself ("tdc_puid") decides nothing: reports, the recent
+// players and every lookup by product user id reach the player the service names.
+#include "CrossPlayPlayers.h"
+
+#include "TandemoraSteamText.h"
+
+namespace
+{
+	const TCHAR* const SteamLobbies = TEXT("LobbyService=PlatformOnly\n");
+
+	/** The owner, an innocent member and the member who writes claims, all on Steam, in one Steam lobby. */
+	struct FSteamLobbyOfThree
+	{
+		static constexpr int32 Owner = 0;
+		static constexpr int32 Member = 1;
+		static constexpr int32 Forger = 2;
+
+		FCrossPlayers Players;
+		FString LobbyId;
+
+		FSteamLobbyOfThree()
+		{
+			const TCHAR* const Names[] = { TEXT("Ingrid"), TEXT("Kofi"), TEXT("Bjørn") };
+			for (const TCHAR* Name : Names)
+			{
+				FCrossPlayer Player = FCrossPlayer::Named(Name, true);
+				Player.CoreSettings = SteamLobbies;
+				Players.Add(Player);
+			}
+		}
+
+		/** Everyone logs in, the owner opens a Steam lobby and the others join it; false when any of it failed. */
+		bool Meet()
+		{
+			return LogInAll() && OpenAndJoin();
+		}
+
+		bool LogInAll()
+		{
+			for (int32 Index : { Owner, Member, Forger })
+			{
+				const TPair<FTandemoraError, FTandemoraUserId> Login = Players.LogIn(Index);
+				EXPECT_TRUE(Login.Key.IsSuccess()) << *Login.Key.Message;
+				if (!Login.Key.IsSuccess() || Players.Puid(Index).IsEmpty())
+				{
+					return false;
+				}
+			}
+			return true;
+		}
+
+		bool OpenAndJoin()
+		{
+			const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(Owner, [&](FTandemoraLobbyCallback Done) { Players.Core(Owner)->CreateLobby(FTandemoraLobbySettings(), MoveTemp(Done)); });
+			EXPECT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
+			EXPECT_FALSE(Created.Value.bTandemora);
+			LobbyId = Created.Value.LobbyId;
+			for (int32 Index : { Member, Forger })
+			{
+				const TPair<FTandemoraError, FTandemoraLobby> Joined = Players.Await<FTandemoraLobby>(Index, [&](FTandemoraLobbyCallback Done) { Players.Core(Index)->JoinLobby(LobbyId, MoveTemp(Done)); });
+				EXPECT_TRUE(Joined.Key.IsSuccess()) << *Joined.Key.Message;
+				if (!Joined.Key.IsSuccess())
+				{
+					return false;
+				}
+			}
+			return Players.RunUntil([&] { return Players.Events(Owner).Count(TEXT("MemberJoined")) == 2; });
+		}
+
+		/** The product user id the player's core gives the member of that Steam account; "(none)" when it is not a member. */
+		FString PuidSeenBy(int32 Viewer, int32 Seen)
+		{
+			const FString SteamId = Players.SteamId(Seen);
+			const FTandemoraLobby Lobby = Players.Lobby(Viewer);
+			const FTandemoraLobbyMember* Found = Lobby.Members.FindByPredicate([&](const FTandemoraLobbyMember& M) { return M.UserId.PlatformUserId == SteamId; });
+			return Found ? Found->UserId.ProductUserId : FString(TEXT("(none)"));
+		}
+
+		FTandemoraUserId MemberSeenBy(int32 Viewer, int32 Seen)
+		{
+			const FString SteamId = Players.SteamId(Seen);
+			const FTandemoraLobby Lobby = Players.Lobby(Viewer);
+			const FTandemoraLobbyMember* Found = Lobby.Members.FindByPredicate([&](const FTandemoraLobbyMember& M) { return M.UserId.PlatformUserId == SteamId; });
+			return Found ? Found->UserId : FTandemoraUserId();
+		}
+
+		/** The player writes its own member data on Steam, as a modified game would. */
+		void WriteOwnMemberData(int32 Index, const TCHAR* Key, const FString& Value)
+		{
+			FSteamNetwork::Get().WriteMemberDataRaw(CSteamID(TandemoraSteam::ParseSteamId(LobbyId)), Players.SteamUser(Index), Key, Value);
+		}
+
+		/** The reported product user id of the service's newest report, after the owner reported User. */
+		FString Report(const FTandemoraUserId& User)
+		{
+			const int32 Before = FEOSSimService::Get().GetReports().Num();
+			const FTandemoraError Error = Players.Call(Owner, [&](FTandemoraErrorCallback Done) { Players.Core(Owner)->ReportPlayer(User, ETandemoraReportCategory::Cheating, TEXT("aimbot"), MoveTemp(Done)); });
+			EXPECT_TRUE(Error.IsSuccess()) << *Error.Message;
+			const TArray<FEOSSimReport>& Reports = FEOSSimService::Get().GetReports();
+			return Reports.Num() == Before + 1 ? Reports.Last().ReportedUserId : FString(TEXT("(no report)"));
+		}
+	};
+}
+
+TEST(TandemoraSteamLobbyIdentity, AMembersProductUserIdIsTheOneTheServiceLinksToItsSteamIdAndComesWithTheAnswer)
+{
+	FSteamLobbyOfThree Lobby;
+	FCrossPlayers& Players = Lobby.Players;
+	ASSERT_TRUE(Lobby.Meet());
+	const int32 Owner = FSteamLobbyOfThree::Owner;
+
+	// Until the service answers, a member has no product user id; then it has its own, and nothing else in between.
+	TArray<FString> Seen;
+	ASSERT_TRUE(Players.RunUntil([&]
+	{
+		Seen.AddUnique(Lobby.PuidSeenBy(Owner, FSteamLobbyOfThree::Forger));
+		return Seen.Last() == Players.Puid(FSteamLobbyOfThree::Forger);
+	}));
+	for (const FString& Puid : Seen)
+	{
+		EXPECT_TRUE(Puid.IsEmpty() || Puid == TEXT("(none)") || Puid == Players.Puid(FSteamLobbyOfThree::Forger)) << *Puid;
+	}
+	for (int32 Viewer : { FSteamLobbyOfThree::Owner, FSteamLobbyOfThree::Member, FSteamLobbyOfThree::Forger })
+	{
+		for (int32 Member : { FSteamLobbyOfThree::Owner, FSteamLobbyOfThree::Member, FSteamLobbyOfThree::Forger })
+		{
+			EXPECT_TRUE(Players.RunUntil([&] { return Lobby.PuidSeenBy(Viewer, Member) == Players.Puid(Member); })) << Viewer << " sees " << Member;
+		}
+	}
+	// The owner is the same record as its member.
+	EXPECT_EQ(Players.Lobby(FSteamLobbyOfThree::Member).Owner.ProductUserId, Players.Puid(Owner));
+
+	// Reports and recent players reach the members the service names.
+	EXPECT_EQ(Lobby.Report(Lobby.MemberSeenBy(Owner, FSteamLobbyOfThree::Member)), Players.Puid(FSteamLobbyOfThree::Member));
+	EXPECT_EQ(Lobby.Report(Lobby.MemberSeenBy(Owner, FSteamLobbyOfThree::Forger)), Players.Puid(FSteamLobbyOfThree::Forger));
+	const TArray<FTandemoraRecentPlayer> Recent = Players.Run(Owner, [&] { return Players.Core(Owner)->GetRecentPlayers(); });
+	ASSERT_EQ(Recent.Num(), 2);
+	for (const FTandemoraRecentPlayer& Player : Recent)
+	{
+		const int32 Index = Player.UserId.PlatformUserId == Players.SteamId(FSteamLobbyOfThree::Member) ? FSteamLobbyOfThree::Member : FSteamLobbyOfThree::Forger;
+		EXPECT_EQ(Player.UserId.PlatformUserId, Players.SteamId(Index));
+		EXPECT_EQ(Player.UserId.ProductUserId, Players.Puid(Index));
+	}
+}
+
+TEST(TandemoraSteamLobbyIdentity, WhatAMemberWritesAsItsProductUserIdDecidesNothing)
+{
+	for (const FForgedIdClaim& Claim : ForgedIdClaims)
+	{
+		SCOPED_TRACE(Claim.Name);
+		FSteamLobbyOfThree Lobby;
+		FCrossPlayers& Players = Lobby.Players;
+		ASSERT_TRUE(Lobby.Meet());
+		const int32 Owner = FSteamLobbyOfThree::Owner;
+		const int32 Member = FSteamLobbyOfThree::Member;
+		const int32 Forger = FSteamLobbyOfThree::Forger;
+		// The owner is the local player who looks at the forger.
+		const FString Claimed = Claim.Expand(Players.Puid(Member), Players.Puid(Owner), TEXT("0002aaaabbbbccccddddeeeeffff0000"));
+
+		Lobby.WriteOwnMemberData(Forger, TEXT("tdc_puid"), Claimed);
+		Players.RunFor(1.0);
+		EXPECT_TRUE(Players.RunUntil([&] { return Lobby.PuidSeenBy(Owner, Forger) == Players.Puid(Forger); }));
+		EXPECT_EQ(Lobby.PuidSeenBy(Owner, Member), Players.Puid(Member));
+		EXPECT_EQ(Lobby.PuidSeenBy(Member, Forger), Players.Puid(Forger));
+		const int32 QuestionsAsked = Players.CountEOSCalls(Owner, TEXT("EOS_Connect_QueryExternalAccountMappings"));
+
+		// A report about the forger reaches the forger, and one about the member the member.
+		EXPECT_EQ(Lobby.Report(Lobby.MemberSeenBy(Owner, Forger)), Players.Puid(Forger));
+		EXPECT_EQ(Lobby.Report(Lobby.MemberSeenBy(Owner, Member)), Players.Puid(Member));
+
+		// A new claim before each lobby update: the recent players still hold each player once, and
+		// the owner asks the service nothing more.
+		for (int32 Round = 0; Round < 20; ++Round)
+		{
+			Lobby.WriteOwnMemberData(Forger, TEXT("tdc_puid"), FString::Printf(TEXT("%s%d"), *Claimed, Round));
+			Players.RunFor(0.2);
+		}
+		const TArray<FTandemoraRecentPlayer> Recent = Players.Run(Owner, [&] { return Players.Core(Owner)->GetRecentPlayers(); });
+		EXPECT_EQ(Recent.Num(), 2);
+		EXPECT_EQ(Recent.FilterByPredicate([&](const FTandemoraRecentPlayer& P) { return P.UserId.ProductUserId == Players.Puid(Forger) && P.UserId.PlatformUserId == Players.SteamId(Forger); }).Num(), 1);
+		EXPECT_EQ(Recent.FilterByPredicate([&](const FTandemoraRecentPlayer& P) { return P.UserId.ProductUserId == Players.Puid(Member) && P.UserId.PlatformUserId == Players.SteamId(Member); }).Num(), 1);
+		EXPECT_EQ(Lobby.PuidSeenBy(Owner, Forger), Players.Puid(Forger));
+		EXPECT_EQ(Lobby.PuidSeenBy(Owner, Member), Players.Puid(Member));
+		EXPECT_EQ(Players.CountEOSCalls(Owner, TEXT("EOS_Connect_QueryExternalAccountMappings")), QuestionsAsked);
+	}
+}
+
+TEST(TandemoraSteamLobbyIdentity, AMemberTheServiceLinksToNoProductUserIdHasNoneAndIsAskedAboutAgainOnlyAfterAWhile)
+{
+	// The third player never logs in to the service: the service links its Steam account to no one.
+	FSteamLobbyOfThree Lobby;
+	FCrossPlayers& Players = Lobby.Players;
+	const int32 Owner = FSteamLobbyOfThree::Owner;
+	const int32 Offline = FSteamLobbyOfThree::Forger;
+	for (int32 Index : { Owner, FSteamLobbyOfThree::Member })
+	{
+		ASSERT_TRUE(Players.LogIn(Index).Key.IsSuccess());
+	}
+	const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(Owner, [&](FTandemoraLobbyCallback Done) { Players.Core(Owner)->CreateLobby(FTandemoraLobbySettings(), MoveTemp(Done)); });
+	ASSERT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
+	Lobby.LobbyId = Created.Value.LobbyId;
+	ASSERT_TRUE((Players.Await<FTandemoraLobby>(Offline, [&](FTandemoraLobbyCallback Done) { Players.Core(Offline)->JoinLobby(Lobby.LobbyId, MoveTemp(Done)); }).Key.IsSuccess()));
+	ASSERT_TRUE(Players.RunUntil([&] { return Players.Events(Owner).Count(TEXT("MemberJoined")) == 1; }));
+	Players.RunFor(1.0);
+	const int32 Asked = Players.CountEOSCalls(Owner, TEXT("EOS_Connect_QueryExternalAccountMappings"));
+	EXPECT_GE(Asked, 1);
+	EXPECT_EQ(Lobby.PuidSeenBy(Owner, Offline), FString());
+
+	// It writes whatever it likes, often: no product user id, and no new question for a while.
+	for (int32 Round = 0; Round < 20; ++Round)
+	{
+		Lobby.WriteOwnMemberData(Offline, TEXT("tdc_puid"), FString::Printf(TEXT("%s%d"), *Players.Puid(FSteamLobbyOfThree::Member), Round));
+		Players.RunFor(0.5);
+	}
+	EXPECT_EQ(Lobby.PuidSeenBy(Owner, Offline), FString());
+	EXPECT_EQ(Players.CountEOSCalls(Owner, TEXT("EOS_Connect_QueryExternalAccountMappings")), Asked);
+	const TArray<FTandemoraRecentPlayer> Recent = Players.Run(Owner, [&] { return Players.Core(Owner)->GetRecentPlayers(); });
+	EXPECT_EQ(Recent.Num(), 1);
+
+	// A report about it goes by its Steam id, and the service knows no such player.
+	FTandemoraError Reported;
+	Reported = Players.Call(Owner, [&](FTandemoraErrorCallback Done) { Players.Core(Owner)->ReportPlayer(Lobby.MemberSeenBy(Owner, Offline), ETandemoraReportCategory::Cheating, TEXT("x"), MoveTemp(Done)); });
+	EXPECT_EQ(Reported.Result, ETandemoraResult::NotFound);
+
+	// It logs in; once the wait is over, its next update is asked about and it has its id.
+	ASSERT_TRUE(Players.LogIn(Offline).Key.IsSuccess());
+	Players.RunFor(UTandemoraBackend_Steam::ProductUserIdRetrySeconds);
+	Lobby.WriteOwnMemberData(Offline, TEXT("tdc_puid"), TEXT("again"));
+	EXPECT_TRUE(Players.RunUntil([&] { return Lobby.PuidSeenBy(Owner, Offline) == Players.Puid(Offline); }));
+}
+
+TEST(TandemoraSteamLobbyIdentity, AFailedLookupLeavesTheMemberWithoutAProductUserIdUntilItIsAskedAgainAfterAWhile)
+{
+	FSteamLobbyOfThree Lobby;
+	FCrossPlayers& Players = Lobby.Players;
+	const int32 Owner = FSteamLobbyOfThree::Owner;
+	const int32 Forger = FSteamLobbyOfThree::Forger;
+	ASSERT_TRUE(Lobby.LogInAll());
+	// Every question the owner asks about the members fails, until the service is back.
+	Players.Sim().GetFaults().ForceResult(TEXT("EOS_Connect_QueryExternalAccountMappings"), (int32)EOS_EResult::EOS_TimedOut, 0, &Players.Process(Owner));
+	ASSERT_TRUE(Lobby.OpenAndJoin());
+	Players.RunFor(1.0);
+	const int32 Asked = Players.CountEOSCalls(Owner, TEXT("EOS_Connect_QueryExternalAccountMappings"));
+	EXPECT_GE(Asked, 1);
+	EXPECT_EQ(Lobby.PuidSeenBy(Owner, Forger), FString());
+	EXPECT_EQ(Lobby.PuidSeenBy(Owner, FSteamLobbyOfThree::Member), FString());
+	Players.Sim().GetFaults().ClearAll();
+
+	// The forger's claims do not bring the question back early, nor does the claim stand in for the answer.
+	for (int32 Round = 0; Round < 10; ++Round)
+	{
+		Lobby.WriteOwnMemberData(Forger, TEXT("tdc_puid"), FString::Printf(TEXT("%s%d"), *Players.Puid(FSteamLobbyOfThree::Member), Round));
+		Players.RunFor(0.5);
+	}
+	EXPECT_EQ(Players.CountEOSCalls(Owner, TEXT("EOS_Connect_QueryExternalAccountMappings")), Asked);
+	EXPECT_EQ(Lobby.PuidSeenBy(Owner, Forger), FString());
+
+	// After the wait, the next lobby update asks again, and the answer names each member.
+	Players.RunFor(UTandemoraBackend_Steam::ProductUserIdRetrySeconds);
+	Lobby.WriteOwnMemberData(Forger, TEXT("tdc_puid"), TEXT("again"));
+	EXPECT_TRUE(Players.RunUntil([&] { return Lobby.PuidSeenBy(Owner, Forger) == Players.Puid(Forger); }));
+	EXPECT_EQ(Lobby.PuidSeenBy(Owner, FSteamLobbyOfThree::Member), Players.Puid(FSteamLobbyOfThree::Member));
+}
