@@ -543,22 +543,24 @@ namespace
 	}
 
 	/**
-	 * Reads and checks a record array as ReadRecords does, one record at a time into the same
-	 * record, keeping none of them.
+	 * Reads and checks actor records as ReadRecords does, one record at a time into the same
+	 * record, keeping only their ids.
 	 */
-	template<typename T>
-	void SkimRecords(FHostMigrationByteReader& Reader, int64 MinElementBytes)
+	void SkimActorRecords(FHostMigrationByteReader& Reader, TArray<FGuid>& OutIds)
 	{
+		OutIds.Reset();
 		int32 Count = 0;
 		Reader.Read(&Count, sizeof(Count));
-		if (Reader.HasError() || !Reader.CheckCount(Count, MinElementBytes))
+		if (Reader.HasError() || !Reader.CheckCount(Count, MinActorRecordBytes(Reader)))
 		{
 			return;
 		}
-		T Element;
+		OutIds.Reserve(Count);
+		FMigratedActorRecord Element;
 		for (int32 Index = 0; Index < Count && !Reader.HasError(); ++Index)
 		{
 			ReadRecord(Reader, Element);
+			OutIds.Add(Element.Id);
 		}
 	}
 
@@ -672,14 +674,14 @@ void HostMigration::Private::SerializeSnapshot(FArchive& Ar, FHostMigrationSnaps
 }
 
 /**
- * What SerializeSnapshotBody reads, through the reader's own path. bSkimActors: the actor
- * records are read and checked, and none is kept.
+ * What SerializeSnapshotBody reads, through the reader's own path. SkimmedActorIds, when given:
+ * the actor records are read and checked, and only their ids are kept, there.
  */
-void HostMigration::Private::ReadSnapshotBody(FHostMigrationByteReader& Reader, FHostMigrationSnapshot& Snapshot, bool bSkimActors)
+void HostMigration::Private::ReadSnapshotBody(FHostMigrationByteReader& Reader, FHostMigrationSnapshot& Snapshot, TArray<FGuid>* SkimmedActorIds)
 {
-	if (bSkimActors)
+	if (SkimmedActorIds != nullptr)
 	{
-		SkimRecords<FMigratedActorRecord>(Reader, MinActorRecordBytes(Reader));
+		SkimActorRecords(Reader, *SkimmedActorIds);
 	}
 	else
 	{

@@ -64,8 +64,11 @@ namespace HostMigration::Private
 	/** A whole snapshot; Hasher, when given, hashes each actor record as it is written. */
 	void SerializeSnapshot(FArchive& Ar, FHostMigrationSnapshot& Snapshot, FActorRecordHasher* Hasher);
 
-	/** What follows the snapshot's head, through the reader's own path; bSkimActors: actor records read and checked, none kept. */
-	void ReadSnapshotBody(FHostMigrationByteReader& Reader, FHostMigrationSnapshot& Snapshot, bool bSkimActors);
+	/**
+	 * What follows the snapshot's head, through the reader's own path. SkimmedActorIds, when given:
+	 * the actor records are read and checked, and only their ids are kept, there.
+	 */
+	void ReadSnapshotBody(FHostMigrationByteReader& Reader, FHostMigrationSnapshot& Snapshot, TArray<FGuid>* SkimmedActorIds);
 
 	/** An actor record array, with room reserved for at most ReserveLimit records ahead of their arrival. */
 	void ReadActorRecords(FHostMigrationByteReader& Reader, TArray<FMigratedActorRecord>& Records, int32 ReserveLimit);

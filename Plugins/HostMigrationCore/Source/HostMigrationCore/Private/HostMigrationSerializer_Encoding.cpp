@@ -26,6 +26,26 @@ namespace
 		return !Writer.IsError();
 	}
 
+	/** Whether Count entries, KeyOf(Index) giving each one's key, all have keys of their own; OutRepeated: the first key met again. */
+	template<typename TKey, typename FKeyOf>
+	bool AreKeysDistinct(int32 Count, FKeyOf&& KeyOf, TKey& OutRepeated)
+	{
+		TSet<TKey> Seen;
+		Seen.Reserve(Count);
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			TKey Key = KeyOf(Index);
+			bool bAlreadyThere = false;
+			Seen.Add(Key, &bAlreadyThere);
+			if (bAlreadyThere)
+			{
+				OutRepeated = MoveTemp(Key);
+				return false;
+			}
+		}
+		return true;
+	}
+
 	/**
 	 * A snapshot's players are indexed by their key. A net id of a type this process has not
 	 * registered reads back empty, so two such players would share the key "" and the index could
@@ -34,24 +54,41 @@ namespace
 	 */
 	bool HasDistinctPlayerKeys(const FHostMigrationSnapshot& Snapshot)
 	{
-		TSet<FString> Keys;
-		Keys.Reserve(Snapshot.Players.Num());
-		for (const FMigratedPlayerRecord& Record : Snapshot.Players)
+		FString Key;
+		if (AreKeysDistinct(Snapshot.Players.Num(), [&Snapshot](int32 Index) { return HostMigrationPlayerKey(Snapshot.Players[Index].NetId); }, Key))
 		{
-			bool bAlreadyThere = false;
-			const FString Key = HostMigrationPlayerKey(Record.NetId);
-			Keys.Add(Key, &bAlreadyThere);
-			if (bAlreadyThere)
-			{
-				UE_LOG(LogHostMigration, Warning, TEXT("Refusing a snapshot in which two players share the key \"%s\"%s"), *Key,
-					Key.IsEmpty() ? TEXT(": their net ids are of a type this game has not registered") : TEXT(""));
-				return false;
-			}
+			return true;
 		}
-		return true;
+		UE_LOG(LogHostMigration, Warning, TEXT("Refusing a snapshot in which two players share the key \"%s\"%s"), *Key,
+			Key.IsEmpty() ? TEXT(": their net ids are of a type this game has not registered") : TEXT(""));
+		return false;
 	}
 
-	bool HasDistinctPlayerKeys(const FHostMigrationDelta&)
+	/**
+	 * Actors are indexed by their id too: the hash index (with one entry short, every later delta
+	 * is refused) and, on a restore, the live actors (two of them would share the id, and one would
+	 * never be captured again). No capture lists an id twice; a snapshot that does is refused,
+	 * saying why. Ids: the actor records' ids in their order.
+	 */
+	template<typename FIdAt>
+	bool HasDistinctActorIds(int32 Count, FIdAt&& IdAt)
+	{
+		FGuid Id;
+		if (AreKeysDistinct(Count, IdAt, Id))
+		{
+			return true;
+		}
+		UE_LOG(LogHostMigration, Warning, TEXT("Refusing a snapshot in which two actor records share the id %s"), *Id.ToString());
+		return false;
+	}
+
+	bool HasDistinctKeys(const FHostMigrationSnapshot& Snapshot)
+	{
+		return HasDistinctPlayerKeys(Snapshot)
+			&& HasDistinctActorIds(Snapshot.Actors.Num(), [&Snapshot](int32 Index) { return Snapshot.Actors[Index].Id; });
+	}
+
+	bool HasDistinctKeys(const FHostMigrationDelta&)
 	{
 		return true;
 	}
@@ -66,7 +103,7 @@ namespace
 		FMemoryReaderView Reader(Data, Size, /*bIsPersistent*/ true);
 		T Fresh;
 		Reader << Fresh;
-		if (Reader.IsError() || !HasDistinctPlayerKeys(Fresh))
+		if (Reader.IsError() || !HasDistinctKeys(Fresh))
 		{
 			return false;
 		}
@@ -280,19 +317,25 @@ bool HostMigration::DecompressSnapshot(const TArray<uint8>& Compressed, int32 Un
 	FHostMigrationSnapshot Read;
 	int64 ActorsAt = 0;
 	{
+		TArray<FGuid> ActorIds;
 		FHostMigrationByteReader Reader(Bytes.GetData(), Bytes.Num(), /*bIsPersistent*/ true);
 		if (SerializeSnapshotHead(Reader, Read))
 		{
 			ActorsAt = Reader.Tell();
-			ReadSnapshotBody(Reader, Read, /*bSkimActors*/ true);
+			ReadSnapshotBody(Reader, Read, &ActorIds);
 		}
-		if (Reader.IsError() || !HasDistinctPlayerKeys(Read))
+		if (Reader.IsError() || !HasDistinctPlayerKeys(Read)
+			|| !HasDistinctActorIds(ActorIds.Num(), [&ActorIds](int32 Index) { return ActorIds[Index]; }))
 		{
 			return false;
 		}
 	}
-	Read.Actors = MoveTemp(OutSnapshot.Actors);
-	OutSnapshot = MoveTemp(Read);
+	// Every refusal the bytes can earn is above, before the held snapshot changes: this read goes
+	// over bytes that read whole a moment ago, record by record through the same reader (ReadRecord)
+	// and its checks, so it cannot fail where the first one passed. (Keeping the held records until
+	// it ends would put two snapshots' records in memory at the client's peak.)
+	Swap(Read.Actors, OutSnapshot.Actors);
+	Swap(Read, OutSnapshot);
 	FHostMigrationByteReader Reader(Bytes.GetData(), Bytes.Num(), /*bIsPersistent*/ true);
 	Reader.Seek(ActorsAt);
 	// Their count is known good now, so the held records take exactly the room they need rather
@@ -300,8 +343,11 @@ bool HostMigration::DecompressSnapshot(const TArray<uint8>& Compressed, int32 Un
 	ReadActorRecords(Reader, OutSnapshot.Actors, /*ReserveLimit*/ MAX_int32);
 	if (Reader.IsError())
 	{
-		// The same bytes read whole a moment ago.
-		OutSnapshot = FHostMigrationSnapshot();
+		// Not the bytes' doing (see above): the held snapshot keeps its other parts and is refused
+		// as it is, with no actor records, rather than holding a part of the new ones.
+		UE_LOG(LogHostMigration, Error, TEXT("A snapshot that read whole a moment ago did not read whole again; dropping the held snapshot's actor records"));
+		Swap(Read, OutSnapshot);
+		OutSnapshot.Actors.Empty();
 		return false;
 	}
 	return true;

@@ -296,6 +296,50 @@ namespace
 	}
 }
 
+TEST(HostMigrationHostileInput, ActorRecordsSharingAnIdRefuseTheSnapshotWithAReason)
+{
+	// No capture lists one actor twice; a faulty or hostile host can.
+	FRandomStream Random(43);
+	FHostMigrationSnapshot Source = MakeSnapshot(Random, 5, 8, 1, 0);
+	Source.Actors[4].Id = Source.Actors[1].Id;
+	const TArray<uint8> Bytes = Encode(Source);
+	FScopedLogCapture Capture(TEXT("LogHostMigration"));
+	FHostMigrationSnapshot Read = PrefilledSnapshot();
+	const TArray<uint8> Before = Encode(Read);
+	EXPECT_FALSE(HostMigration::DecodeSnapshot(Bytes.GetData(), Bytes.Num(), Read));
+	EXPECT_EQ(Encode(Read), Before);
+	EXPECT_TRUE(Capture.Contains(FString::Printf(TEXT("Refusing a snapshot in which two actor records share the id %s"), *Source.Actors[1].Id.ToString())));
+	// The held snapshot of a client refuses it alike.
+	FHostMigrationSnapshot Held = PrefilledSnapshot();
+	EXPECT_FALSE(HostMigration::DecompressSnapshot(ZlibCompress(Bytes), Bytes.Num(), Held));
+	EXPECT_EQ(Encode(Held), Before);
+	// Each id once, it reads.
+	Source.Actors[4].Id = MakeId(99);
+	const TArray<uint8> Distinct = Encode(Source);
+	EXPECT_TRUE(HostMigration::DecodeSnapshot(Distinct.GetData(), Distinct.Num(), Read));
+	EXPECT_EQ(Read.Actors.Num(), 5);
+}
+
+TEST(HostMigrationHostileInput, ANetIdOfSizeZeroOrLessIsNoIdAndTheSnapshotReads)
+{
+	RegisterNetIdType();
+	const TArray<uint8> PlainPath = RawText(5, { 'A', 'c', 't', 'r', 0 });
+	for (const int32 Size : { 0, -1, INT32_MIN })
+	{
+		const TArray<uint8> Bytes = OneActorSnapshot(PlainPath, RawText(Size, {}), 1);
+		FHostMigrationSnapshot Read = PrefilledSnapshot();
+		ASSERT_TRUE(HostMigration::DecodeSnapshot(Bytes.GetData(), Bytes.Num(), Read)) << Size;
+		ASSERT_EQ(Read.Actors.Num(), 1) << Size;
+		EXPECT_FALSE(Read.Actors[0].ControllingPlayerId.IsValid()) << Size;
+		// The fields after it are the record's own.
+		EXPECT_EQ(Read.Actors[0].AttachComponent, TEXT("Mesh")) << Size;
+		EXPECT_EQ(Read.MatchState, TEXT("InProgress")) << Size;
+		FHostMigrationSnapshot Held = PrefilledSnapshot();
+		ASSERT_TRUE(HostMigration::DecompressSnapshot(ZlibCompress(Bytes), Bytes.Num(), Held)) << Size;
+		EXPECT_EQ(Encode(Held), Encode(Read)) << Size;
+	}
+}
+
 TEST(HostMigrationHostileInput, TheClientsReadOfAFullSnapshotIsTheArchivesRead)
 {
 	RegisterNetIdType();
