@@ -197,36 +197,51 @@ bool HostMigration::ApplyDelta(FHostMigrationSnapshot& Snapshot, FHostMigrationS
 		ChangedActorHashes.Add(Hash);
 		if (const uint32* OldHash = Hashes.ActorHashes.Find(Record.Id))
 		{
-			ActorsXor ^= *OldHash;
+			ActorsXor ^= ActorTerm(*OldHash, Record.Id);
 		}
-		ActorsXor ^= Hash;
+		ActorsXor ^= ActorTerm(Hash, Record.Id);
 	}
 	for (const FGuid& Id : Delta.RemovedActorIds)
 	{
 		if (const uint32* OldHash = Hashes.ActorHashes.Find(Id))
 		{
-			ActorsXor ^= *OldHash;
+			ActorsXor ^= ActorTerm(*OldHash, Id);
 		}
 	}
 
 	TArray<uint32> ChangedPlayerHashes;
 	ChangedPlayerHashes.Reserve(Delta.ChangedPlayers.Num());
+	// A record's term is keyed by its key's text as the record held it, which the index keeps
+	// with its net id (keys match whatever their letters' case).
+	auto OldPlayerTerm = [&Hashes](const FString& Key, uint32& OutTerm)
+	{
+		const uint32* OldHash = Hashes.PlayerHashes.Find(Key);
+		if (OldHash == nullptr)
+		{
+			return false;
+		}
+		const FUniqueNetIdRepl* OldId = Hashes.PlayerIds.Find(Key);
+		OutTerm = PlayerTerm(*OldHash, OldId != nullptr ? HostMigrationPlayerKey(*OldId) : Key);
+		return true;
+	};
 	uint32 PlayersXor = Hashes.PlayersXor;
 	for (int32 Index = 0; Index < Delta.ChangedPlayers.Num(); ++Index)
 	{
 		const uint32 Hash = HashRecord(Delta.ChangedPlayers[Index], Scratch);
 		ChangedPlayerHashes.Add(Hash);
-		if (const uint32* OldHash = Hashes.PlayerHashes.Find(ChangedKeys[Index]))
+		uint32 OldTerm = 0;
+		if (OldPlayerTerm(ChangedKeys[Index], OldTerm))
 		{
-			PlayersXor ^= *OldHash;
+			PlayersXor ^= OldTerm;
 		}
-		PlayersXor ^= Hash;
+		PlayersXor ^= PlayerTerm(Hash, ChangedKeys[Index]);
 	}
 	for (const FString& Key : RemovedKeys)
 	{
-		if (const uint32* OldHash = Hashes.PlayerHashes.Find(Key))
+		uint32 OldTerm = 0;
+		if (OldPlayerTerm(Key, OldTerm))
 		{
-			PlayersXor ^= *OldHash;
+			PlayersXor ^= OldTerm;
 		}
 	}
 

@@ -20,7 +20,7 @@ void FActorRecordHasher::OnRecordWritten(const FMigratedActorRecord& Record, con
 	}
 	const uint32 Hash = HashOf(Record, Layout);
 	Hashes.ActorHashes.Append(Record.Id, Hash);
-	Hashes.ActorsXor ^= Hash;
+	Hashes.ActorsXor ^= HostMigration::ActorTerm(Hash, Record.Id);
 }
 
 uint32 FActorRecordHasher::HashOf(const FMigratedActorRecord& Record, const FActorRecordLayout& Layout)
@@ -74,16 +74,17 @@ uint32 HostMigration::Private::HashInactiveWith(const TArray<FMigratedPlayerReco
 		// Compared by its bits: a negative zero must be written as 0 too.
 		uint32 SecondsBits = 0;
 		std::memcpy(&SecondsBits, &Record.SecondsLeft, sizeof(SecondsBits));
+		const FString Key = HostMigrationPlayerKey(Record.NetId);
 		if (SecondsBits == 0)
 		{
-			Hash ^= HashRecord(Record, Scratch);
+			Hash ^= HostMigration::PlayerTerm(HashRecord(Record, Scratch), Key);
 			continue;
 		}
 		// Hashed as the record with no time left, without copying it: only that field differs.
 		float Settled = 0.0f;
 		FHostMigrationByteWriter Writer(Scratch, /*bIsPersistent*/ false, EByteWriterEnd::KeepLength);
 		WriteRecord(Writer, const_cast<FMigratedPlayerRecord&>(Record), &Settled);
-		Hash ^= FCrc::MemCrc32(Writer.GetWrittenData(), (int32)Writer.GetWrittenSize(), 0);
+		Hash ^= HostMigration::PlayerTerm(FCrc::MemCrc32(Writer.GetWrittenData(), (int32)Writer.GetWrittenSize(), 0), Key);
 	}
 	return Hash;
 }
@@ -350,6 +351,11 @@ uint32 HostMigration::HashGlobalParts(int32 Epoch, const FString& MapPath, const
 	return FCrc::MemCrc32(Writer.GetWrittenData(), (int32)Writer.GetWrittenSize(), 0);
 }
 
+uint32 HostMigration::PlayerTerm(uint32 RecordHash, const FString& PlayerKey)
+{
+	return MixRecordHash(RecordHash, FCrc::StrCrc32(*PlayerKey));
+}
+
 uint32 HostMigration::HashInactive(const TArray<FMigratedPlayerRecord>& InactivePlayers)
 {
 	HOST_MIGRATION_TRACE(TEXT("HostMigration::HashInactive"));
@@ -374,7 +380,7 @@ void HostMigration::Private::FinishHashes(const FHostMigrationSnapshot& Snapshot
 		const FString Key = HostMigrationPlayerKey(Record.NetId);
 		OutHashes.PlayerHashes.Add(Key, Hash);
 		OutHashes.PlayerIds.Add(Key, Record.NetId);
-		OutHashes.PlayersXor ^= Hash;
+		OutHashes.PlayersXor ^= HostMigration::PlayerTerm(Hash, Key);
 	}
 
 	HOST_MIGRATION_TRACE(TEXT("HostMigration::HashGlobals"));
@@ -393,7 +399,7 @@ void HostMigration::HashSnapshot(const FHostMigrationSnapshot& Snapshot, FHostMi
 	{
 		const uint32 Hash = HashRecord(Record, Scratch);
 		OutHashes.ActorHashes.Append(Record.Id, Hash);
-		OutHashes.ActorsXor ^= Hash;
+		OutHashes.ActorsXor ^= HostMigration::ActorTerm(Hash, Record.Id);
 	}
 	FinishHashes(Snapshot, OutHashes, Scratch);
 }
