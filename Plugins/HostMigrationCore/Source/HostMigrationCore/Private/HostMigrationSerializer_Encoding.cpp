@@ -26,26 +26,6 @@ namespace
 		return !Writer.IsError();
 	}
 
-	/** Whether Count entries, KeyOf(Index) giving each one's key, all have keys of their own; OutRepeated: the first key met again. */
-	template<typename TKey, typename FKeyOf>
-	bool AreKeysDistinct(int32 Count, FKeyOf&& KeyOf, TKey& OutRepeated)
-	{
-		TSet<TKey> Seen;
-		Seen.Reserve(Count);
-		for (int32 Index = 0; Index < Count; ++Index)
-		{
-			TKey Key = KeyOf(Index);
-			bool bAlreadyThere = false;
-			Seen.Add(Key, &bAlreadyThere);
-			if (bAlreadyThere)
-			{
-				OutRepeated = MoveTemp(Key);
-				return false;
-			}
-		}
-		return true;
-	}
-
 	/**
 	 * A snapshot's players are indexed by their key. A net id of a type this process has not
 	 * registered reads back empty, so two such players would share the key "" and the index could
@@ -54,38 +34,53 @@ namespace
 	 */
 	bool HasDistinctPlayerKeys(const FHostMigrationSnapshot& Snapshot)
 	{
-		FString Key;
-		if (AreKeysDistinct(Snapshot.Players.Num(), [&Snapshot](int32 Index) { return HostMigrationPlayerKey(Snapshot.Players[Index].NetId); }, Key))
+		TSet<FString> Keys;
+		Keys.Reserve(Snapshot.Players.Num());
+		for (const FMigratedPlayerRecord& Record : Snapshot.Players)
 		{
-			return true;
+			bool bAlreadyThere = false;
+			const FString Key = HostMigrationPlayerKey(Record.NetId);
+			Keys.Add(Key, &bAlreadyThere);
+			if (bAlreadyThere)
+			{
+				UE_LOG(LogHostMigration, Warning, TEXT("Refusing a snapshot in which two players share the key \"%s\"%s"), *Key,
+					Key.IsEmpty() ? TEXT(": their net ids are of a type this game has not registered") : TEXT(""));
+				return false;
+			}
 		}
-		UE_LOG(LogHostMigration, Warning, TEXT("Refusing a snapshot in which two players share the key \"%s\"%s"), *Key,
-			Key.IsEmpty() ? TEXT(": their net ids are of a type this game has not registered") : TEXT(""));
-		return false;
+		return true;
 	}
 
 	/**
 	 * Actors are indexed by their id too: the hash index (with one entry short, every later delta
 	 * is refused) and, on a restore, the live actors (two of them would share the id, and one would
 	 * never be captured again). No capture lists an id twice; a snapshot that does is refused,
-	 * saying why. Ids: the actor records' ids in their order.
+	 * saying why. Ids: the actor records' ids, sorted here; a client checks every full snapshot,
+	 * and sorted in place they need no room beside them.
 	 */
-	template<typename FIdAt>
-	bool HasDistinctActorIds(int32 Count, FIdAt&& IdAt)
+	bool HasDistinctActorIds(TArray<FGuid>& Ids)
 	{
-		FGuid Id;
-		if (AreKeysDistinct(Count, IdAt, Id))
+		Ids.Sort();
+		for (int32 Index = 1; Index < Ids.Num(); ++Index)
 		{
-			return true;
+			if (Ids[Index] == Ids[Index - 1])
+			{
+				UE_LOG(LogHostMigration, Warning, TEXT("Refusing a snapshot in which two actor records share the id %s"), *Ids[Index].ToString());
+				return false;
+			}
 		}
-		UE_LOG(LogHostMigration, Warning, TEXT("Refusing a snapshot in which two actor records share the id %s"), *Id.ToString());
-		return false;
+		return true;
 	}
 
 	bool HasDistinctKeys(const FHostMigrationSnapshot& Snapshot)
 	{
-		return HasDistinctPlayerKeys(Snapshot)
-			&& HasDistinctActorIds(Snapshot.Actors.Num(), [&Snapshot](int32 Index) { return Snapshot.Actors[Index].Id; });
+		TArray<FGuid> Ids;
+		Ids.Reserve(Snapshot.Actors.Num());
+		for (const FMigratedActorRecord& Record : Snapshot.Actors)
+		{
+			Ids.Add(Record.Id);
+		}
+		return HasDistinctPlayerKeys(Snapshot) && HasDistinctActorIds(Ids);
 	}
 
 	bool HasDistinctKeys(const FHostMigrationDelta&)
@@ -324,8 +319,7 @@ bool HostMigration::DecompressSnapshot(const TArray<uint8>& Compressed, int32 Un
 			ActorsAt = Reader.Tell();
 			ReadSnapshotBody(Reader, Read, &ActorIds);
 		}
-		if (Reader.IsError() || !HasDistinctPlayerKeys(Read)
-			|| !HasDistinctActorIds(ActorIds.Num(), [&ActorIds](int32 Index) { return ActorIds[Index]; }))
+		if (Reader.IsError() || !HasDistinctPlayerKeys(Read) || !HasDistinctActorIds(ActorIds))
 		{
 			return false;
 		}
@@ -347,7 +341,6 @@ bool HostMigration::DecompressSnapshot(const TArray<uint8>& Compressed, int32 Un
 		// as it is, with no actor records, rather than holding a part of the new ones.
 		UE_LOG(LogHostMigration, Error, TEXT("A snapshot that read whole a moment ago did not read whole again; dropping the held snapshot's actor records"));
 		Swap(Read, OutSnapshot);
-		OutSnapshot.Actors.Empty();
 		return false;
 	}
 	return true;
