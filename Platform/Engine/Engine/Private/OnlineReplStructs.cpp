@@ -103,11 +103,12 @@ bool FUniqueNetIdRepl::Serialize(FArchive& Ar)
 	int32 Size = 0;
 	Ar << Size;
 	UniqueNetId.Reset();
-	if (Ar.IsError() || Size < 0 || Size > MaxIdTextLength * 4)
+	if (Ar.IsError() || Size > MaxIdTextLength * 4)
 	{
 		Ar.SetError();
 		return false;
 	}
+	// As the engine reads it: a size of 0 or less names no id, and nothing follows it.
 	if (Size > 0)
 	{
 		FString TypeText;

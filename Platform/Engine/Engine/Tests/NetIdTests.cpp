@@ -4,6 +4,7 @@
 #include "Serialization/MemoryReader.h"
 #include "Serialization/MemoryWriter.h"
 #include <gtest/gtest.h>
+#include <climits>
 #include <memory>
 
 class NetIdTest : public ::testing::Test
@@ -128,12 +129,31 @@ TEST_F(NetIdTest, ATypeNoOneHereHasNamedReadsAsNoIdAndNamesNothing)
 	}
 }
 
+TEST_F(NetIdTest, ASizeOfZeroOrLessNamesNoIdAndTheNextFieldReadsOn)
+{
+	for (const int32 Size : { 0, -1, -2, INT32_MIN })
+	{
+		// The size, then a field of the record that holds the id.
+		TArray<uint8> Bytes;
+		FMemoryWriter Writer(Bytes, true);
+		int32 SizeWord = Size;
+		int32 Next = 0x12345678;
+		Writer << SizeWord << Next;
+		FMemoryReader Reader(Bytes, true);
+		FUniqueNetIdRepl Id(FUniqueNetIdString::Create(TEXT("0002abc"), FName(TEXT("EOS"))));
+		int32 ReadNext = 0;
+		Reader << Id << ReadNext;
+		EXPECT_FALSE(Id.IsValid()) << Size;
+		EXPECT_FALSE(Reader.IsError()) << Size;
+		EXPECT_EQ(ReadNext, Next) << Size;
+	}
+}
+
 TEST_F(NetIdTest, MalformedBytesGiveAnErrorAndNoId)
 {
 	const TArray<TArray<uint8>> Cases = {
 		{},                        // nothing
 		{0xFF, 0xFF, 0xFF, 0x7F},  // a huge size
-		{0xFE, 0xFF, 0xFF, 0xFF},  // a negative size
 		{5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}, // a type name longer than the data
 	};
 	for (const TArray<uint8>& Bytes : Cases)

@@ -119,6 +119,9 @@ namespace
 	/** Whether a component of this class has state worth saving, as HasMigratableState decides it. */
 	bool ComponentClassHasState(const UClass* Class);
 
+	/** ComponentClassHasState, worked out once per class for the life of the process. */
+	bool KnownComponentClassHasState(UClass* Class);
+
 	FSaveClassFacts MakeSaveClassFacts(const UClass* Class)
 	{
 		FSaveClassFacts Facts;
@@ -302,9 +305,18 @@ namespace
 				return false;
 			}
 			SeenNames.Add(Saved.Name);
+			// A capture saves only components with state of their own (never the id or the client
+			// component): a section naming any other is refused, so that saved state neither loads
+			// into one nor creates one.
 			Saved.Existing = HostMigration::FindComponentByName(Actor, Saved.Name);
 			if (Saved.Existing != nullptr)
 			{
+				if (!HostMigration::HasMigratableState(Saved.Existing))
+				{
+					UE_LOG(LogHostMigration, Warning, TEXT("Component %s on %s keeps no state a capture saves; its saved state is not loaded"), *Saved.Name,
+						*Actor->GetName());
+					Saved.Existing = nullptr;
+				}
 				continue;
 			}
 			if (StaticFindObjectFast(nullptr, Actor, FName(*Saved.Name)) != nullptr)
@@ -318,6 +330,12 @@ namespace
 			{
 				Saved.ClassToCreate = nullptr;
 				UE_LOG(LogHostMigration, Warning, TEXT("Component %s on %s: class %s not found"), *Saved.Name, *Actor->GetName(), *Saved.ClassPath);
+			}
+			else if (!KnownComponentClassHasState(Saved.ClassToCreate))
+			{
+				Saved.ClassToCreate = nullptr;
+				UE_LOG(LogHostMigration, Warning, TEXT("Component %s on %s: class %s keeps no state a capture saves; not created"), *Saved.Name, *Actor->GetName(),
+					*Saved.ClassPath);
 			}
 		}
 		return true;
@@ -702,29 +720,32 @@ bool HostMigration::LoadObject(UObject* Object, const TArray<uint8>& Bytes, cons
 	return false;
 }
 
+namespace
+{
+	bool KnownComponentClassHasState(UClass* Class)
+	{
+		// The class alone decides, so it is worked out once per class and kept for good; a weak
+		// pointer tells an entry whose class went away and left its address to a new one.
+		struct FKnownClass
+		{
+			TWeakObjectPtr<UClass> Class;
+			bool bHasState = false;
+		};
+		static TMap<const UClass*, FKnownClass> KnownClasses;
+		FKnownClass& Known = KnownClasses.FindOrAdd(Class);
+		if (Known.Class.Get() != Class)
+		{
+			Known.Class = Class;
+			Known.bHasState = Class != nullptr && ComponentClassHasState(Class);
+		}
+		return Known.bHasState;
+	}
+}
+
 bool HostMigration::HasMigratableState(const UActorComponent* Component)
 {
 	HOST_MIGRATION_TRACE(TEXT("HostMigration::HasMigratableState"));
-	if (Component == nullptr)
-	{
-		return false;
-	}
-	// The class alone decides, so it is worked out once per class and kept for good; a weak pointer
-	// tells an entry whose class went away and left its address to a new one.
-	struct FKnownClass
-	{
-		TWeakObjectPtr<UClass> Class;
-		bool bHasState = false;
-	};
-	static TMap<const UClass*, FKnownClass> KnownClasses;
-	UClass* Class = Component->GetClass();
-	FKnownClass& Known = KnownClasses.FindOrAdd(Class);
-	if (Known.Class.Get() != Class)
-	{
-		Known.Class = Class;
-		Known.bHasState = Class != nullptr && ComponentClassHasState(Class);
-	}
-	return Known.bHasState;
+	return Component != nullptr && KnownComponentClassHasState(Component->GetClass());
 }
 
 UActorComponent* HostMigration::FindComponentByName(const AActor* Actor, const FString& Name)

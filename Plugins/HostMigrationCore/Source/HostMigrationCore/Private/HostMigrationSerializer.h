@@ -2,8 +2,11 @@
 //
 // Payloads are the records' byte format written in the archive's persistent mode and compressed in
 // the zlib format; the uncompressed size travels beside them. Hashes are CRC-32 over each record's
-// bytes in the non-persistent mode, joined by XOR so that record order never matters, and folded
-// into one state hash with Combine, on which host and client must agree bit for bit.
+// bytes in the non-persistent mode. Each is mixed with its record's key before the records of a
+// list are joined by XOR, so that record order never matters and two records that change by the
+// same bits do not cancel (a CRC changes by the same bits for the same change in any record of
+// its length). The totals fold into one state hash with Combine, on which host and client must
+// agree bit for bit.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -43,7 +46,32 @@ namespace HostMigration
 	HOSTMIGRATIONCORE_API uint32 HashGlobalParts(int32 Epoch, const FString& MapPath, const TArray<FGuid>& DestroyedActorIds,
 		const TArray<uint8>& GameModeState, const TArray<uint8>& GameStateState, const FString& MatchState);
 
-	/** XOR of the player hashes with SecondsLeft taken as 0, so a countdown is no change; 0 when empty. */
+	/**
+	 * A record's share of its list's total: its hash and its key, mixed by a bijection of their 64
+	 * bits (the finaliser of MurmurHash3), folded to 32 bits. The mix is not linear in the hash, so
+	 * the change that one edit makes to a CRC changes the shares of two records by different bits.
+	 */
+	inline uint32 MixRecordHash(uint32 RecordHash, uint32 Key)
+	{
+		uint64 Mixed = ((uint64)Key << 32) | RecordHash;
+		Mixed ^= Mixed >> 33;
+		Mixed *= 0xFF51AFD7ED558CCDull;
+		Mixed ^= Mixed >> 33;
+		Mixed *= 0xC4CEB9FE1A85EC53ull;
+		Mixed ^= Mixed >> 33;
+		return (uint32)Mixed ^ (uint32)(Mixed >> 32);
+	}
+
+	/** An actor record's share of ActorsXor: its hash mixed with its id's four words. */
+	inline uint32 ActorTerm(uint32 RecordHash, const FGuid& Id)
+	{
+		return MixRecordHash(RecordHash, Id.A ^ (Id.B * 0x9E3779B1u) ^ (Id.C * 0x85EBCA77u) ^ (Id.D * 0xC2B2AE3Du));
+	}
+
+	/** A player record's share of PlayersXor or of the inactive hash: its hash mixed with the CRC of its key's text. */
+	HOSTMIGRATIONCORE_API uint32 PlayerTerm(uint32 RecordHash, const FString& PlayerKey);
+
+	/** XOR of the player terms, each record hashed with SecondsLeft taken as 0 so a countdown is no change; 0 when empty. */
 	HOSTMIGRATIONCORE_API uint32 HashInactive(const TArray<FMigratedPlayerRecord>& InactivePlayers);
 
 	/** Rebuilds the hash index of a snapshot. */

@@ -142,8 +142,8 @@ void UHostMigrationSubsystem::SendToClients(UWorld* World, bool bForceInfo)
 		CurrentSequence = NextSequence++;
 		Swap(Base, Hashes);
 	}
-	// Changed when any record's hash changed: the combined state hash alone misses an even number
-	// of records that changed by the same bytes at the same place (their CRCs cancel in the XOR).
+	// Changed when any record's hash changed: the combined state hash folds every record into 32
+	// bits, so two states may still, rarely, share it.
 	else if (Hashes != Base || MatchState->bRenumberNextPass)
 	{
 		if (Config->bUseDeltaSnapshots)

@@ -362,7 +362,9 @@ struct HOSTMIGRATIONCORE_API FHostMigrationStateHashes
 	TMap<FString, uint32> PlayerHashes;
 	/** Player key -> the player's net id. */
 	TMap<FString, FUniqueNetIdRepl> PlayerIds;
+	/** XOR, over the actor records, of each record's hash mixed with its id (HostMigration::ActorTerm). */
 	uint32 ActorsXor = 0;
+	/** XOR, over the active player records, of each record's hash mixed with its key (HostMigration::PlayerTerm). */
 	uint32 PlayersXor = 0;
 	uint32 GlobalsHash = 0;
 	uint32 InactiveHash = 0;

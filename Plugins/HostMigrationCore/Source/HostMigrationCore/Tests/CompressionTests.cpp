@@ -250,8 +250,11 @@ TEST(HostMigrationCompression, ASnapshotThatDoesNotDecodeLeavesTheHeldOneAsItWas
 	// A record in the middle of the actors names more state than the payload holds.
 	TArray<uint8> CutInTheActors = Encoded;
 	CutInTheActors.SetNum(Encoded.Num() / 2);
+	// Two actor records, far apart, under one id.
+	FHostMigrationSnapshot SharedId = Later;
+	SharedId.Actors[27].Id = SharedId.Actors[2].Id;
 
-	const TArray<uint8> Payloads[] = { CutAtTheEnd, Encode(SharedKey), CutInTheActors };
+	const TArray<uint8> Payloads[] = { CutAtTheEnd, Encode(SharedKey), CutInTheActors, Encode(SharedId) };
 	for (const TArray<uint8>& Payload : Payloads)
 	{
 		FHostMigrationSnapshot Held = Original;

@@ -74,32 +74,32 @@ namespace
 		{
 			if (const uint32* Old = Hashes.ActorHashes.Find(Record.Id))
 			{
-				Actors ^= *Old;
+				Actors ^= HostMigration::ActorTerm(*Old, Record.Id);
 			}
-			Actors ^= HostMigration::HashSerialized(Record);
+			Actors ^= HostMigration::ActorTerm(HostMigration::HashSerialized(Record), Record.Id);
 		}
 		for (const FGuid& Id : Delta.RemovedActorIds)
 		{
 			if (const uint32* Old = Hashes.ActorHashes.Find(Id))
 			{
-				Actors ^= *Old;
+				Actors ^= HostMigration::ActorTerm(*Old, Id);
 			}
 		}
+		// An old record's term is keyed by its own key's text, which the index keeps with its net id.
+		auto OldTerm = [&Hashes](const FUniqueNetIdRepl& NetId) {
+			const FString Key = HostMigrationPlayerKey(NetId);
+			const uint32* Old = Hashes.PlayerHashes.Find(Key);
+			return Old ? HostMigration::PlayerTerm(*Old, HostMigrationPlayerKey(*Hashes.PlayerIds.Find(Key))) : 0u;
+		};
 		uint32 Players = Hashes.PlayersXor;
 		for (const FMigratedPlayerRecord& Record : Delta.ChangedPlayers)
 		{
-			if (const uint32* Old = Hashes.PlayerHashes.Find(HostMigrationPlayerKey(Record.NetId)))
-			{
-				Players ^= *Old;
-			}
-			Players ^= HostMigration::HashSerialized(Record);
+			Players ^= OldTerm(Record.NetId);
+			Players ^= HostMigration::PlayerTerm(HostMigration::HashSerialized(Record), HostMigrationPlayerKey(Record.NetId));
 		}
 		for (const FUniqueNetIdRepl& NetId : Delta.RemovedPlayers)
 		{
-			if (const uint32* Old = Hashes.PlayerHashes.Find(HostMigrationPlayerKey(NetId)))
-			{
-				Players ^= *Old;
-			}
+			Players ^= OldTerm(NetId);
 		}
 		const uint32 Globals = HostMigration::HashGlobalParts(Delta.Epoch, Delta.MapPath, Snapshot.DestroyedActorIds, Snapshot.GameModeState,
 			Snapshot.GameStateState, Snapshot.MatchState);
@@ -204,21 +204,42 @@ TEST(HostMigrationDelta, MovedRecordIsNotSentAgainAndKeepsItsPlace)
 TEST(HostMigrationDelta, OntoADifferentSnapshotIsRefusedAndChangesNothing)
 {
 	FRandomStream Random(25);
-	const FHostMigrationSnapshot Base = MakeSnapshot(Random, 6, 8, 2, 1);
+	FHostMigrationSnapshot Base = MakeSnapshot(Random, 6, 8, 2, 1);
+	// Actor records of one length, so that one edit changes any two of their CRCs alike.
+	for (FMigratedActorRecord& Record : Base.Actors)
+	{
+		Record.ClassPath = TEXT("/Script/Arena.ArenaDoor");
+		Record.AttachParentId = FGuid();
+		Record.AttachComponent.Reset();
+		Record.AttachSocket.Reset();
+	}
 	FHostMigrationSnapshot Newer = Base;
 	Newer.Actors[0].State.Add(1);
 	const FHostMigrationDelta Delta = DeltaBetween(Base, Newer);
 
-	// The client's snapshot differs from the base in a record the delta leaves alone.
-	FHostMigrationSnapshot Client = Base;
-	Client.Actors[4].Transform.AddToTranslation(FVector(0.0, 0.0, 10.0));
-	FHostMigrationStateHashes ClientHashes = HashesOf(Client);
-	const TArray<uint8> Before = Encode(Client);
-	const FHostMigrationStateHashes HashesBefore = ClientHashes;
+	// How the client's snapshot differs from the base, in records the delta leaves alone.
+	struct FCase
+	{
+		const char* Name;
+		void (*Differ)(FHostMigrationSnapshot&);
+	};
+	const FCase Cases[] = {
+		{ "one record moved", [](FHostMigrationSnapshot& S) { S.Actors[4].Transform.AddToTranslation(FVector(0.0, 0.0, 10.0)); } },
+		{ "one door open and another closed", [](FHostMigrationSnapshot& S) { S.Actors[2].State[0] ^= 1; S.Actors[5].State[0] ^= 1; } },
+		{ "two players a point up each", [](FHostMigrationSnapshot& S) { S.Players[0].State[3] ^= 1; S.Players[1].State[3] ^= 1; } },
+	};
+	for (const FCase& Case : Cases)
+	{
+		FHostMigrationSnapshot Client = Base;
+		Case.Differ(Client);
+		FHostMigrationStateHashes ClientHashes = HashesOf(Client);
+		const TArray<uint8> Before = Encode(Client);
+		const FHostMigrationStateHashes HashesBefore = ClientHashes;
 
-	EXPECT_FALSE(HostMigration::ApplyDelta(Client, ClientHashes, Delta));
-	EXPECT_EQ(Encode(Client), Before);
-	EXPECT_TRUE(ClientHashes == HashesBefore);
+		EXPECT_FALSE(HostMigration::ApplyDelta(Client, ClientHashes, Delta)) << Case.Name;
+		EXPECT_EQ(Encode(Client), Before) << Case.Name;
+		EXPECT_TRUE(ClientHashes == HashesBefore) << Case.Name;
+	}
 
 	// Hashes that do not index the snapshot they are handed with are refused too.
 	FHostMigrationSnapshot Other = Base;
@@ -226,6 +247,49 @@ TEST(HostMigrationDelta, OntoADifferentSnapshotIsRefusedAndChangesNothing)
 	FHostMigrationStateHashes BaseHashes = HashesOf(Base);
 	const FHostMigrationDelta Empty = DeltaBetween(Base, Base);
 	EXPECT_FALSE(HostMigration::ApplyDelta(Other, BaseHashes, Empty));
+}
+
+TEST(HostMigrationDelta, ADeltaWhoseHashJoinsThePlainRecordHashesIsRefused)
+{
+	// What a host of the build before the records' hashes were mixed with their keys sends: the
+	// same records, its state hash the plain XOR of their CRCs. The client keeps its snapshot and
+	// asks for a full one.
+	FRandomStream Random(27);
+	const FHostMigrationSnapshot Base = MakeSnapshot(Random, 6, 8, 2, 1);
+	FHostMigrationSnapshot Newer = Base;
+	Newer.Actors[1].State.Add(1);
+	Newer.Players[0].State.Add(2);
+	FHostMigrationDelta Delta = DeltaBetween(Base, Newer);
+	uint32 Actors = 0;
+	for (const FMigratedActorRecord& Record : Newer.Actors)
+	{
+		Actors ^= HostMigration::HashSerialized(Record);
+	}
+	uint32 Players = 0;
+	for (const FMigratedPlayerRecord& Record : Newer.Players)
+	{
+		Players ^= HostMigration::HashSerialized(Record);
+	}
+	uint32 Inactive = 0;
+	for (FMigratedPlayerRecord Record : Newer.InactivePlayers)
+	{
+		Record.SecondsLeft = 0.0f;
+		Inactive ^= HostMigration::HashSerialized(Record);
+	}
+	const uint32 Globals = HostMigration::HashGlobalParts(Newer.Epoch, Newer.MapPath, Newer.DestroyedActorIds, Newer.GameModeState,
+		Newer.GameStateState, Newer.MatchState);
+	Delta.StateHash = HostMigration::Combine(HostMigration::Combine(Actors, Players), HostMigration::Combine(Globals, Inactive));
+
+	FHostMigrationSnapshot Client = Base;
+	FHostMigrationStateHashes ClientHashes = HashesOf(Client);
+	const FHostMigrationStateHashes HashesBefore = ClientHashes;
+	EXPECT_FALSE(HostMigration::ApplyDelta(Client, ClientHashes, Delta));
+	EXPECT_EQ(Encode(Client), Encode(Base));
+	EXPECT_TRUE(ClientHashes == HashesBefore);
+	// The same delta with this build's hash goes on.
+	Delta.StateHash = HashesOf(Newer).StateHash;
+	EXPECT_TRUE(HostMigration::ApplyDelta(Client, ClientHashes, Delta));
+	EXPECT_EQ(Encode(Client), Encode(Newer));
 }
 
 TEST(HostMigrationDelta, PlayerKeyIgnoresCaseWhenMergingAndRemoving)

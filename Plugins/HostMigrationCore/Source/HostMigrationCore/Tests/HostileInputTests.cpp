@@ -201,28 +201,57 @@ TEST(HostMigrationHostileInput, BytesAfterTheRecordAreNotChecked)
 	EXPECT_EQ(Read.MapPath, Source.MapPath);
 }
 
-TEST(HostMigrationHostileInput, PlayersWhoseIdsReadBackAlikeRefuseTheSnapshotWithAReason)
+TEST(HostMigrationHostileInput, RecordsSharingAKeyRefuseTheSnapshotWithAReason)
 {
 	// Ids of a type this process never registered read back empty: two of them would share a key.
-	FHostMigrationSnapshot Source;
-	Source.MapPath = TEXT("/Game/Maps/Arena");
+	FHostMigrationSnapshot AlikePlayers;
+	AlikePlayers.MapPath = TEXT("/Game/Maps/Arena");
 	for (const TCHAR* Text : { TEXT("Alice"), TEXT("Bob") })
 	{
-		FMigratedPlayerRecord& Player = Source.Players.AddDefaulted_GetRef();
+		FMigratedPlayerRecord& Player = AlikePlayers.Players.AddDefaulted_GetRef();
 		Player.NetId = FUniqueNetIdRepl(FUniqueNetIdString::Create(Text, FName(TEXT("NeverRegistered"))));
 	}
-	const TArray<uint8> Bytes = Encode(Source);
-	FScopedLogCapture Capture(TEXT("LogHostMigration"));
-	FHostMigrationSnapshot Read = PrefilledSnapshot();
-	const TArray<uint8> Before = Encode(Read);
-	EXPECT_FALSE(HostMigration::DecodeSnapshot(Bytes.GetData(), Bytes.Num(), Read));
-	EXPECT_EQ(Encode(Read), Before);
-	EXPECT_TRUE(Capture.Contains(TEXT("Refusing a snapshot in which two players share the key \"\": their net ids are of a type this game has not registered")));
-	// One such player alone keys cleanly.
-	Source.Players.SetNum(1);
-	const TArray<uint8> One = Encode(Source);
-	EXPECT_TRUE(HostMigration::DecodeSnapshot(One.GetData(), One.Num(), Read));
-	EXPECT_EQ(Read.Players.Num(), 1);
+	// No capture lists one actor twice; a faulty or hostile host can.
+	FRandomStream Random(43);
+	FHostMigrationSnapshot SharedActorId = MakeSnapshot(Random, 5, 8, 1, 0);
+	SharedActorId.Actors[4].Id = SharedActorId.Actors[1].Id;
+	struct FCase
+	{
+		const char* Name;
+		FHostMigrationSnapshot Source;
+		FString Reason;
+		/** Leaves each key once: the snapshot then reads. */
+		void (*MakeDistinct)(FHostMigrationSnapshot&);
+	};
+	const FCase Cases[] = {
+		{ "players whose ids read back alike", AlikePlayers,
+			TEXT("Refusing a snapshot in which two players share the key \"\": their net ids are of a type this game has not registered"),
+			[](FHostMigrationSnapshot& S) { S.Players.SetNum(1); } },
+		{ "actor records sharing an id", SharedActorId,
+			FString::Printf(TEXT("Refusing a snapshot in which two actor records share the id %s"), *SharedActorId.Actors[1].Id.ToString()),
+			[](FHostMigrationSnapshot& S) { S.Actors[4].Id = MakeId(99); } },
+	};
+	const TArray<uint8> Before = Encode(PrefilledSnapshot());
+	for (const FCase& Case : Cases)
+	{
+		const TArray<uint8> Bytes = Encode(Case.Source);
+		FScopedLogCapture Capture(TEXT("LogHostMigration"));
+		FHostMigrationSnapshot Read = PrefilledSnapshot();
+		EXPECT_FALSE(HostMigration::DecodeSnapshot(Bytes.GetData(), Bytes.Num(), Read)) << Case.Name;
+		EXPECT_EQ(Encode(Read), Before) << Case.Name;
+		EXPECT_TRUE(Capture.Contains(Case.Reason)) << Case.Name;
+		// A client's held snapshot refuses it alike.
+		FHostMigrationSnapshot Held = PrefilledSnapshot();
+		EXPECT_FALSE(HostMigration::DecompressSnapshot(ZlibCompress(Bytes), Bytes.Num(), Held)) << Case.Name;
+		EXPECT_EQ(Encode(Held), Before) << Case.Name;
+
+		FHostMigrationSnapshot Distinct = Case.Source;
+		Case.MakeDistinct(Distinct);
+		const TArray<uint8> DistinctBytes = Encode(Distinct);
+		EXPECT_TRUE(HostMigration::DecodeSnapshot(DistinctBytes.GetData(), DistinctBytes.Num(), Read)) << Case.Name;
+		EXPECT_EQ(Read.Players.Num(), Distinct.Players.Num()) << Case.Name;
+		EXPECT_EQ(Read.Actors.Num(), Distinct.Actors.Num()) << Case.Name;
+	}
 }
 
 namespace
@@ -293,6 +322,26 @@ namespace
 		FWire W;
 		W.I32(Size).Text(Type).Text(Text);
 		return W.Data;
+	}
+}
+
+TEST(HostMigrationHostileInput, ANetIdOfSizeZeroOrLessIsNoIdAndTheSnapshotReads)
+{
+	RegisterNetIdType();
+	const TArray<uint8> PlainPath = RawText(5, { 'A', 'c', 't', 'r', 0 });
+	for (const int32 Size : { 0, -1, INT32_MIN })
+	{
+		const TArray<uint8> Bytes = OneActorSnapshot(PlainPath, RawText(Size, {}), 1);
+		FHostMigrationSnapshot Read = PrefilledSnapshot();
+		ASSERT_TRUE(HostMigration::DecodeSnapshot(Bytes.GetData(), Bytes.Num(), Read)) << Size;
+		ASSERT_EQ(Read.Actors.Num(), 1) << Size;
+		EXPECT_FALSE(Read.Actors[0].ControllingPlayerId.IsValid()) << Size;
+		// The fields after it are the record's own.
+		EXPECT_EQ(Read.Actors[0].AttachComponent, TEXT("Mesh")) << Size;
+		EXPECT_EQ(Read.MatchState, TEXT("InProgress")) << Size;
+		FHostMigrationSnapshot Held = PrefilledSnapshot();
+		ASSERT_TRUE(HostMigration::DecompressSnapshot(ZlibCompress(Bytes), Bytes.Num(), Held)) << Size;
+		EXPECT_EQ(Encode(Held), Encode(Read)) << Size;
 	}
 }
 

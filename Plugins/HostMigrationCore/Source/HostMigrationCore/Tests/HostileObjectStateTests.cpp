@@ -1,7 +1,10 @@
 // Object-state bytes are outside input: a malformed component section or own state is refused as a
 // whole, with nothing in the actor changed and no component created.
 #include "HostMigrationArchive.h"
+#include "HostMigrationClientComponent.h"
 #include "HostMigrationTestMachine.h"
+#include "Logging/LogCapture.h"
+#include "MigrationIdComponent.h"
 #include "Serialization/MemoryReader.h"
 #include "Serialization/MemoryWriter.h"
 
@@ -143,6 +146,52 @@ TEST_F(HostileObjectStateTest, AnUnknownComponentClassIsSkippedAndACountOutOfRan
 	EXPECT_TRUE(HostMigration::LoadObject(Crate, OuterBytes(OwnState, -1, {})));
 	EXPECT_EQ(Crate->Score, 123);
 	EXPECT_EQ(Crate->ChargeComponent->Charge, 5);
+}
+
+TEST_F(HostileObjectStateTest, SavedStateCreatesAndLoadsOnlyComponentsACaptureSaves)
+{
+	ComponentCount = Crate->GetComponents().Num();
+	struct FCase
+	{
+		const char* What;
+		UClass* Class;
+	};
+	const FCase Refused[] = {
+		{ "the migration id component", UMigrationIdComponent::StaticClass() },
+		{ "the client component", UHostMigrationClientComponent::StaticClass() },
+		{ "a component without saved state", UTestPlainComponent::StaticClass() },
+	};
+	for (const FCase& Case : Refused)
+	{
+		FScopedLogCapture Capture(TEXT("LogHostMigration"));
+		const FString ClassPath = Case.Class->GetPathName();
+		EXPECT_TRUE(HostMigration::LoadObject(Crate, OuterBytes(OwnState, 1, { { TEXT("Fresh"), ClassPath, ChargeState } }))) << Case.What;
+		EXPECT_EQ(Crate->Score, 123) << Case.What;
+		EXPECT_EQ(HostMigration::FindComponentByName(Crate, TEXT("Fresh")), nullptr) << Case.What;
+		EXPECT_EQ(Crate->GetComponents().Num(), ComponentCount) << Case.What;
+		EXPECT_TRUE(Capture.Contains(FString::Printf(TEXT("Component Fresh on %s: class %s keeps no state a capture saves; not created"), *Crate->GetName(), *ClassPath)))
+			<< Case.What;
+		Crate->Score = 7;
+	}
+
+	// Nor does it load into such a component the actor has, its id component here.
+	const FGuid Id = Crate->MigrationIdComponent->GetMigrationId();
+	const FString IdName = Crate->MigrationIdComponent->GetName();
+	TArray<uint8> IdState;
+	HostMigration::SaveObject(Crate->MigrationIdComponent, IdState);
+	{
+		FScopedLogCapture Capture(TEXT("LogHostMigration"));
+		EXPECT_TRUE(HostMigration::LoadObject(Crate, OuterBytes(OwnState, 1, { { IdName, UMigrationIdComponent::StaticClass()->GetPathName(), IdState } })));
+		EXPECT_TRUE(Capture.Contains(FString::Printf(TEXT("Component %s on %s keeps no state a capture saves; its saved state is not loaded"), *IdName, *Crate->GetName())));
+	}
+	EXPECT_EQ(Crate->MigrationIdComponent->GetMigrationId(), Id);
+	EXPECT_EQ(Crate->GetComponents().Num(), ComponentCount);
+
+	// A class with saved state is still created, registered and loaded.
+	EXPECT_TRUE(HostMigration::LoadObject(Crate, OuterBytes(OwnState, 1, { { TEXT("Fresh"), UTestChargeComponent::StaticClass()->GetPathName(), ChargeState } })));
+	UTestChargeComponent* Fresh = Cast<UTestChargeComponent>(HostMigration::FindComponentByName(Crate, TEXT("Fresh")));
+	ASSERT_NE(Fresh, nullptr);
+	EXPECT_EQ(Fresh->Charge, 50);
 }
 
 TEST_F(HostileObjectStateTest, EmptyBytesAndMissingObjectsChangeNothing)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -68,6 +70,35 @@ TEST(HostMigrationStateHash, CombineFollowsTheNineSteps)
 	}
 }
 
+TEST(HostMigrationStateHash, EachRecordsHashIsMixedWithItsKeyBeforeTheXor)
+{
+	// Computed apart from this code: the 64-bit MurmurHash3 finaliser of (key << 32 | hash), its
+	// two halves XORed.
+	struct FCase
+	{
+		uint32 Hash;
+		uint32 Key;
+		uint32 Expected;
+	};
+	const FCase Cases[] = {
+		{ 0x00000000u, 0x00000000u, 0x00000000u },
+		{ 0x00000001u, 0x00000000u, 0x809477D0u },
+		{ 0x00000000u, 0x00000001u, 0xB0658A0Fu },
+		{ 0xFFFFFFFFu, 0xFFFFFFFFu, 0x2F372D2Au },
+		{ 0x12345678u, 0x9ABCDEF0u, 0x158CBC7Du },
+		{ 0xDEADBEEFu, 0x00000001u, 0x5E2A3156u },
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(HostMigration::MixRecordHash(Case.Hash, Case.Key), Case.Expected) << std::hex << Case.Hash << ", " << Case.Key;
+	}
+	// An actor's key is its id's words, each but the first times an odd constant, XORed; a
+	// player's is the CRC-32 of its key's text.
+	EXPECT_EQ(HostMigration::ActorTerm(0x12345678u, FGuid(1, 2, 3, 4)), HostMigration::MixRecordHash(0x12345678u, 0xA76714F2u));
+	const TArray<uint8> Alice = { 'A', 'l', 'i', 'c', 'e' };
+	EXPECT_EQ(HostMigration::PlayerTerm(0x12345678u, TEXT("Alice")), HostMigration::MixRecordHash(0x12345678u, ZlibCrc(Alice)));
+}
+
 TEST(HostMigrationStateHash, RecordHashIsZlibCrcOfTheNonPersistentForm)
 {
 	FRandomStream Random(3);
@@ -101,8 +132,10 @@ TEST(HostMigrationStateHash, RecordHashIsZlibCrcOfTheNonPersistentForm)
 	Kept.SecondsLeft = 30.0f;
 	FMigratedPlayerRecord Settled = Carrying;
 	Settled.SecondsLeft = 0.0f;
-	EXPECT_EQ(HostMigration::HashInactive({ Kept }), ZlibCrc(NonPersistentBytes(Settled)));
-	EXPECT_EQ(HostMigration::HashInactive({ Kept, Player }), ZlibCrc(NonPersistentBytes(Settled)) ^ ZlibCrc(NonPersistentBytes(Player)));
+	const FString KeptKey = HostMigrationPlayerKey(Kept.NetId);
+	EXPECT_EQ(HostMigration::HashInactive({ Kept }), HostMigration::PlayerTerm(ZlibCrc(NonPersistentBytes(Settled)), KeptKey));
+	EXPECT_EQ(HostMigration::HashInactive({ Kept, Player }), HostMigration::PlayerTerm(ZlibCrc(NonPersistentBytes(Settled)), KeptKey)
+		^ HostMigration::PlayerTerm(ZlibCrc(NonPersistentBytes(Player)), HostMigrationPlayerKey(Player.NetId)));
 }
 
 TEST(HostMigrationStateHash, GlobalPartsHashKnownBytes)
@@ -132,7 +165,7 @@ TEST(HostMigrationStateHash, SnapshotIndexHoldsEveryRecordAndItsTotals)
 	for (const FMigratedActorRecord& Record : Snapshot.Actors)
 	{
 		const uint32 Hash = HostMigration::HashSerialized(Record);
-		ActorsXor ^= Hash;
+		ActorsXor ^= HostMigration::ActorTerm(Hash, Record.Id);
 		ASSERT_NE(Hashes.ActorHashes.Find(Record.Id), nullptr);
 		EXPECT_EQ(*Hashes.ActorHashes.Find(Record.Id), Hash);
 	}
@@ -140,7 +173,7 @@ TEST(HostMigrationStateHash, SnapshotIndexHoldsEveryRecordAndItsTotals)
 	for (const FMigratedPlayerRecord& Record : Snapshot.Players)
 	{
 		const uint32 Hash = HostMigration::HashSerialized(Record);
-		PlayersXor ^= Hash;
+		PlayersXor ^= HostMigration::PlayerTerm(Hash, HostMigrationPlayerKey(Record.NetId));
 		const FString LowerKey = HostMigrationPlayerKey(Record.NetId).ToLower();
 		ASSERT_NE(Hashes.PlayerHashes.Find(LowerKey), nullptr) << "player keys ignore case";
 		EXPECT_EQ(*Hashes.PlayerHashes.Find(LowerKey), Hash);
@@ -209,6 +242,90 @@ TEST(HostMigrationStateHash, WhatEachHashCovers)
 		FHostMigrationSnapshot Changed = Base;
 		Case.Change(Changed);
 		EXPECT_EQ(HashesOf(Changed).StateHash != BaseHashes.StateHash, Case.bStateHashChanges) << Case.Name;
+	}
+}
+
+namespace
+{
+	/** Records of each list of equal length, so that one edit changes each one's CRC by the same bits. */
+	FHostMigrationSnapshot SnapshotOfEqualLengthRecords()
+	{
+		FRandomStream Random(17);
+		FHostMigrationSnapshot Snapshot = MakeSnapshot(Random, 4, 8, 2, 2);
+		auto Even = [](FMigratedActorRecord& Record)
+		{
+			Record.ClassPath = TEXT("/Script/Arena.ArenaDoor");
+			Record.AttachParentId = FGuid();
+			Record.AttachComponent.Reset();
+			Record.AttachSocket.Reset();
+		};
+		for (FMigratedActorRecord& Record : Snapshot.Actors)
+		{
+			Even(Record);
+		}
+		for (FMigratedPlayerRecord& Record : Snapshot.InactivePlayers)
+		{
+			Even(Record.SavedActors[0]);
+		}
+		return Snapshot;
+	}
+
+	/** What records were joined by before their hashes were mixed with their keys: the plain XOR. */
+	template<typename T>
+	uint32 PlainXor(const TArray<T>& Records)
+	{
+		uint32 Xor = 0;
+		for (const T& Record : Records)
+		{
+			T Settled = Record;
+			if constexpr (std::is_same_v<T, FMigratedPlayerRecord>)
+			{
+				Settled.SecondsLeft = 0.0f;
+			}
+			Xor ^= HostMigration::HashSerialized(Settled);
+		}
+		return Xor;
+	}
+}
+
+TEST(HostMigrationStateHash, TwoRecordsChangedByTheSameBitsChangeTheStateHash)
+{
+	const FHostMigrationSnapshot Base = SnapshotOfEqualLengthRecords();
+	const uint32 BaseHash = HashesOf(Base).StateHash;
+	struct FCase
+	{
+		const char* Name;
+		void (*Change)(FHostMigrationSnapshot&);
+	};
+	// Each pair changes one bit at the same place: their CRCs change alike, so a plain XOR of
+	// them would not change at all.
+	const FCase Cases[] = {
+		{ "one door opens while another closes", [](FHostMigrationSnapshot& S) { S.Actors[1].State[0] ^= 1; S.Actors[3].State[0] ^= 1; } },
+		{ "two players each score a point", [](FHostMigrationSnapshot& S) { S.Players[0].State[4] ^= 1; S.Players[1].State[4] ^= 1; } },
+		{ "two kept players lose the same item", [](FHostMigrationSnapshot& S) { S.InactivePlayers[0].State[2] ^= 0x80; S.InactivePlayers[1].State[2] ^= 0x80; } },
+		{ "two actors move alike", [](FHostMigrationSnapshot& S) {
+			 for (const int32 Index : { 0, 2 })
+			 {
+				 FTransform& Transform = S.Actors[Index].Transform;
+				 uint64 Bits = 0;
+				 const double X = Transform.GetTranslation().X;
+				 std::memcpy(&Bits, &X, sizeof(Bits));
+				 Bits ^= 1;
+				 double Moved = 0.0;
+				 std::memcpy(&Moved, &Bits, sizeof(Moved));
+				 Transform.SetTranslation(FVector(Moved, Transform.GetTranslation().Y, Transform.GetTranslation().Z));
+			 }
+		 } },
+	};
+	for (const FCase& Case : Cases)
+	{
+		FHostMigrationSnapshot Changed = Base;
+		Case.Change(Changed);
+		ASSERT_EQ(PlainXor(Changed.Actors), PlainXor(Base.Actors)) << Case.Name;
+		ASSERT_EQ(PlainXor(Changed.Players), PlainXor(Base.Players)) << Case.Name;
+		ASSERT_EQ(PlainXor(Changed.InactivePlayers), PlainXor(Base.InactivePlayers)) << Case.Name;
+		ASSERT_NE(Encode(Changed), Encode(Base)) << Case.Name;
+		EXPECT_NE(HashesOf(Changed).StateHash, BaseHash) << Case.Name;
 	}
 }
 
