@@ -300,7 +300,7 @@ namespace
 			}
 			if (Saved.Name.IsEmpty() || SeenNames.Contains(Saved.Name))
 			{
-				UE_LOG(LogHostMigration, Warning, TEXT("Saved state of %s names component '%s' twice or not at all"), *Actor->GetName(), *Saved.Name);
+				UE_LOG(LogHostMigration, Warning, TEXT("Saved state of %s names component '%s' twice or not at all"), *Actor->GetName(), *EscapeForLog(Saved.Name));
 				Outer.SetError();
 				return false;
 			}
@@ -313,7 +313,7 @@ namespace
 			{
 				if (!HostMigration::HasMigratableState(Saved.Existing))
 				{
-					UE_LOG(LogHostMigration, Warning, TEXT("Component %s on %s keeps no state a capture saves; its saved state is not loaded"), *Saved.Name,
+					UE_LOG(LogHostMigration, Warning, TEXT("Component %s on %s keeps no state a capture saves; its saved state is not loaded"), *EscapeForLog(Saved.Name),
 						*Actor->GetName());
 					Saved.Existing = nullptr;
 				}
@@ -321,7 +321,7 @@ namespace
 			}
 			if (StaticFindObjectFast(nullptr, Actor, FName(*Saved.Name)) != nullptr)
 			{
-				UE_LOG(LogHostMigration, Warning, TEXT("Saved state of %s names component '%s', which is another subobject"), *Actor->GetName(), *Saved.Name);
+				UE_LOG(LogHostMigration, Warning, TEXT("Saved state of %s names component '%s', which is another subobject"), *Actor->GetName(), *EscapeForLog(Saved.Name));
 				Outer.SetError();
 				return false;
 			}
@@ -329,13 +329,13 @@ namespace
 			if (Saved.ClassToCreate == nullptr || Saved.ClassToCreate->HasAnyClassFlags(CLASS_Abstract))
 			{
 				Saved.ClassToCreate = nullptr;
-				UE_LOG(LogHostMigration, Warning, TEXT("Component %s on %s: class %s not found"), *Saved.Name, *Actor->GetName(), *Saved.ClassPath);
+				UE_LOG(LogHostMigration, Warning, TEXT("Component %s on %s: class %s not found"), *EscapeForLog(Saved.Name), *Actor->GetName(), *EscapeForLog(Saved.ClassPath));
 			}
 			else if (!KnownComponentClassHasState(Saved.ClassToCreate))
 			{
 				Saved.ClassToCreate = nullptr;
-				UE_LOG(LogHostMigration, Warning, TEXT("Component %s on %s: class %s keeps no state a capture saves; not created"), *Saved.Name, *Actor->GetName(),
-					*Saved.ClassPath);
+				UE_LOG(LogHostMigration, Warning, TEXT("Component %s on %s: class %s keeps no state a capture saves; not created"), *EscapeForLog(Saved.Name), *Actor->GetName(),
+					*EscapeForLog(Saved.ClassPath));
 			}
 		}
 		return true;

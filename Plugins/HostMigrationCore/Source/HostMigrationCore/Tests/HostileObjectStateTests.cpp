@@ -139,6 +139,14 @@ TEST_F(HostileObjectStateTest, AnUnknownReferenceTagIsRefusedAndRollsBackWhatWas
 TEST_F(HostileObjectStateTest, AnUnknownComponentClassIsSkippedAndACountOutOfRangeSkipsTheSection)
 {
 	ComponentCount = Crate->GetComponents().Num();
+	{
+		// The names are the old host's text: they reach the log escaped, never as lines of their own.
+		FScopedLogCapture Capture(TEXT("LogHostMigration"));
+		EXPECT_TRUE(HostMigration::LoadObject(Crate, OuterBytes(OwnState, 1, { { TEXT("Fresh\nLogNet: Warning: forged"), TEXT("/Script/Nowhere.No\x1b[2JSuchComponent"), ChargeState } })));
+		EXPECT_TRUE(Capture.Contains(FString::Printf(TEXT("Component Fresh\\nLogNet: Warning: forged on %s: class /Script/Nowhere.No\\x1b[2JSuchComponent not found"), *Crate->GetName())));
+		EXPECT_FALSE(Capture.Contains(TEXT("\n")));
+		EXPECT_FALSE(Capture.Contains(TEXT("\x1b")));
+	}
 	EXPECT_TRUE(HostMigration::LoadObject(Crate, OuterBytes(OwnState, 1, { { TEXT("Fresh"), TEXT("/Script/Nowhere.NoSuchComponent"), ChargeState } })));
 	EXPECT_EQ(Crate->Score, 123);
 	EXPECT_EQ(HostMigration::FindComponentByName(Crate, TEXT("Fresh")), nullptr);
