@@ -12,6 +12,7 @@
 #include "SteamNetwork.h"
 #include "TandemoraBackend_Steam.h"
 #include "TandemoraEOSTestPlayers.h"
+#include "TandemoraTestIds.h"
 #include <memory>
 #include <vector>
 
@@ -207,24 +208,3 @@ inline void WriteOwnMemberAttribute(FCrossPlayers& Players, int32 Index, const F
 		EOS_LobbyModification_Release(Modification);
 	});
 }
-
-/** One way a member can write an id of its own in place of the id the services bind, as the trust tests vary it. */
-struct FForgedIdClaim
-{
-	const char* Name;
-	/** "%other" stands for another member's id, "%local" for the local player's, "%nobody" for a well-formed id nobody has. */
-	const TCHAR* Text;
-
-	FString Expand(const FString& Other, const FString& Local, const FString& Nobody) const
-	{
-		return FString(Text).Replace(TEXT("%other"), *Other).Replace(TEXT("%local"), *Local).Replace(TEXT("%nobody"), *Nobody);
-	}
-};
-
-inline const FForgedIdClaim ForgedIdClaims[] = {
-	{ "empty", TEXT("") },
-	{ "another member's", TEXT("%other") },
-	{ "the local player's", TEXT("%local") },
-	{ "an id nobody has", TEXT("%nobody") },
-	{ "malformed", TEXT("not an id;\n:|EOS:Steam:%other") },
-};

@@ -885,3 +885,53 @@ TEST(TandemoraCrossPlayScenario, AnInviteWhoseSenderTheServiceCannotAnswerForIsN
 	EXPECT_EQ(Invites[0].LobbyId, LobbyId);
 	EXPECT_EQ(Invites[0].From.PlatformUserId, Players.SteamId(Sender));
 }
+
+TEST(TandemoraCrossPlayScenario, AskedWhetherAMemberIsBlockedTheCoreAnswersAsItsChatFilterDoesWhateverAccountTheMemberShowsOrClaims)
+{
+	// Rune, whom Ingrid blocks on Steam, shows the Epic account the service links to him as well, and
+	// writes a claim of an account id; Olle is another member.
+	constexpr int32 Owner = 0, Blocked = 1, Other = 2;
+	for (const FForgedIdClaim& Claim : ForgedIdClaims)
+	{
+		SCOPED_TRACE(Claim.Name);
+		FCrossPlayers Players;
+		ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Ingrid"), true)), Owner);
+		FCrossPlayer Linked = FCrossPlayer::Named(TEXT("Rune"), true);
+		Linked.EOSSettings = TEXT("EpicAccountFromSteam=IfLinked\n");
+		ASSERT_EQ(Players.Add(Linked), Blocked);
+		ASSERT_EQ(Players.Add(FCrossPlayer::Named(TEXT("Olle"), true)), Other);
+		const FString EpicAccount = AddEpicAccount(TEXT("Rune on Epic"), Players.SteamId(Blocked));
+		const FString LobbyId = MeetInServiceLobby(Players, { Owner, Blocked, Other });
+		ASSERT_EQ(FEOSSimService::Get().GetLobbyMembers(LobbyId).Num(), 3);
+		FSteamNetwork::Get().Block(Players.SteamUser(Owner), Players.SteamUser(Blocked));
+		WriteOwnMemberAttribute(Players, Blocked, LobbyId, TEXT("tdc_platform"), TEXT("2"));
+		WriteOwnMemberAttribute(Players, Blocked, LobbyId, TEXT("tdc_platform_id"), *Claim.Expand(Players.SteamId(Other), Players.SteamId(Owner), NobodysSteamId));
+		ASSERT_TRUE(Players.RunUntil([&]
+		{
+			const FTandemoraLobby Lobby = Players.Lobby(Owner);
+			const FTandemoraLobbyMember* Listed = FindMember(Lobby, Players.Puid(Blocked));
+			return Listed && Listed->UserId.Platform == ETandemoraPlatform::Epic && Listed->UserId.PlatformUserId == EpicAccount.ToLower();
+		}));
+		ASSERT_TRUE(ListedOnceAnswered(Players, Owner, Other).PlatformUserId == Players.SteamId(Other));
+
+		for (int32 Sender : { Blocked, Other })
+		{
+			EXPECT_TRUE(Players.Call(Sender, [&](FTandemoraErrorCallback Done) { Players.Core(Sender)->SendChatMessage(TEXT("hi"), MoveTemp(Done)); }).IsSuccess());
+		}
+		Players.RunFor(2.0);
+		EXPECT_EQ(Players.Events(Owner).Count(TEXT("Chat")), 1);
+		EXPECT_EQ(Players.Events(Owner).Count(*FString::Printf(TEXT("Chat %s %s hi"), *LobbyId, *Players.Puid(Other))), 1);
+
+		// The member records the lobby lists, as a Blueprint asks about them: the same answer as the chat filter's.
+		const FTandemoraLobby OwnersLobby = Players.Lobby(Owner);
+		for (const FTandemoraLobbyMember& Member : OwnersLobby.Members)
+		{
+			if (Member.UserId.ProductUserId == Players.Puid(Owner))
+			{
+				continue;
+			}
+			const bool bBlocked = Players.Run(Owner, [&] { return Players.Core(Owner)->IsUserBlocked(Member.UserId); });
+			EXPECT_EQ(bBlocked, Member.UserId.ProductUserId == Players.Puid(Blocked)) << *Member.UserId.ToString();
+		}
+	}
+}

@@ -263,3 +263,55 @@ TEST(TandemoraSteamLobbyIdentity, AFailedLookupLeavesTheMemberWithoutAProductUse
 	EXPECT_TRUE(Players.RunUntil([&] { return Lobby.PuidSeenBy(Owner, Forger) == Players.Puid(Forger); }));
 	EXPECT_EQ(Lobby.PuidSeenBy(Owner, FSteamLobbyOfThree::Member), Players.Puid(FSteamLobbyOfThree::Member));
 }
+
+TEST(TandemoraSteamLobbyIdentity, ALobbyFoundFromOutsideHasNoOwnerWhateverItsOwnerWritesAndShowsTheRealOneToAMember)
+{
+	// Kofi searches; his Steam friend Bjørn hosts and writes claims of who owns the lobby; Ingrid is
+	// the other player whose ids a claim can name.
+	constexpr int32 Other = FSteamLobbyOfThree::Owner, Seeker = FSteamLobbyOfThree::Member, Host = FSteamLobbyOfThree::Forger;
+	for (const FForgedIdClaim& Claim : ForgedIdClaims)
+	{
+		SCOPED_TRACE(Claim.Name);
+		FSteamLobbyOfThree Lobby;
+		FCrossPlayers& Players = Lobby.Players;
+		ASSERT_TRUE(Lobby.LogInAll());
+		FSteamNetwork::Get().Befriend(Players.SteamUser(Seeker), Players.SteamUser(Host));
+		const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(Host, [&](FTandemoraLobbyCallback Done) { Players.Core(Host)->CreateLobby(FTandemoraLobbySettings(), MoveTemp(Done)); });
+		ASSERT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
+		ASSERT_FALSE(Created.Value.bTandemora);
+		Lobby.LobbyId = Created.Value.LobbyId;
+		const CSteamID SteamLobby(TandemoraSteam::ParseSteamId(Lobby.LobbyId));
+		Players.RunFor(1.0);
+
+		// The host's game keeps what it wrote: it does not hear of the writes, so it never writes its own keys back.
+		Players.Sim().GetFaults().Hold(TEXT("Steam.Callback.505"), &Players.Process(Host));
+		FSteamNetwork::Get().WriteLobbyDataRaw(SteamLobby, TEXT("tdc_owner"), Claim.Expand(Players.SteamId(Other), Players.SteamId(Seeker), TEXT("76561198999999999")));
+		FSteamNetwork::Get().WriteLobbyDataRaw(SteamLobby, TEXT("tdc_owner_puid"), Claim.Expand(Players.Puid(Other), Players.Puid(Seeker), TEXT("0002aaaabbbbccccddddeeeeffff0000")));
+		Players.RunFor(0.5);
+
+		// Found by search or asked about by id from outside: Steam names no owner, and nor does the core.
+		const TPair<FTandemoraError, TArray<FTandemoraLobby>> Found = Players.Await<TArray<FTandemoraLobby>>(Seeker, [&](FTandemoraLobbyListCallback Done) { Players.Core(Seeker)->FindLobbies(FTandemoraLobbySearch(), MoveTemp(Done)); });
+		ASSERT_TRUE(Found.Key.IsSuccess()) << *Found.Key.Message;
+		const FTandemoraLobby* Listed = Found.Value.FindByPredicate([&](const FTandemoraLobby& L) { return L.LobbyId == Lobby.LobbyId; });
+		ASSERT_NE(Listed, nullptr);
+		EXPECT_FALSE(Listed->Owner.IsValid()) << *Listed->Owner.ToString();
+		const TPair<FTandemoraError, FTandemoraLobby> Queried = Players.Await<FTandemoraLobby>(Seeker, [&](FTandemoraLobbyCallback Done) { Players.Core(Seeker)->GetPlatformBackend()->QueryLobby(Lobby.LobbyId, MoveTemp(Done)); });
+		ASSERT_TRUE(Queried.Key.IsSuccess()) << *Queried.Key.Message;
+		EXPECT_FALSE(Queried.Value.Owner.IsValid()) << *Queried.Value.Owner.ToString();
+
+		// Once in, the owner is the one Steam names, with the product user id the service links to it,
+		// in the lobby and in a search alike.
+		Players.Sim().GetFaults().Clear(TEXT("Steam.Callback.505"));
+		ASSERT_TRUE((Players.Await<FTandemoraLobby>(Seeker, [&](FTandemoraLobbyCallback Done) { Players.Core(Seeker)->JoinLobby(Lobby.LobbyId, MoveTemp(Done)); }).Key.IsSuccess()));
+		EXPECT_TRUE(Players.RunUntil([&] { return Players.Lobby(Seeker).Owner.ProductUserId == Players.Puid(Host); }));
+		EXPECT_EQ(Players.Lobby(Seeker).Owner.PlatformUserId, Players.SteamId(Host));
+		FTandemoraLobbySearch Inside;
+		Inside.bIncludeUnjoinable = true;
+		const TPair<FTandemoraError, TArray<FTandemoraLobby>> FoundInside = Players.Await<TArray<FTandemoraLobby>>(Seeker, [&](FTandemoraLobbyListCallback Done) { Players.Core(Seeker)->FindLobbies(Inside, MoveTemp(Done)); });
+		const FTandemoraLobby* ListedInside = FoundInside.Value.FindByPredicate([&](const FTandemoraLobby& L) { return L.LobbyId == Lobby.LobbyId; });
+		ASSERT_NE(ListedInside, nullptr);
+		EXPECT_EQ(ListedInside->Owner.Platform, ETandemoraPlatform::Steam);
+		EXPECT_EQ(ListedInside->Owner.PlatformUserId, Players.SteamId(Host));
+		EXPECT_EQ(ListedInside->Owner.ProductUserId, Players.Puid(Host));
+	}
+}

@@ -260,7 +260,7 @@ void FOnlineSessionTandemora::LobbyToSession(FOnlineSession& Session, const FTan
 	Session.OwningUserName.Empty();
 	for (const FTandemoraLobbyMember& Member : Lobby.Members)
 	{
-		if (UserIdEquals(Member.UserId, Lobby.Owner))
+		if (MatchesUser(Member.UserId, Lobby.Owner))
 		{
 			Session.OwningUserName = Member.DisplayName;
 			break;

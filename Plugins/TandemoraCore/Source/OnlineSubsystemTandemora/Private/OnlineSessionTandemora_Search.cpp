@@ -542,5 +542,6 @@ bool FOnlineSessionTandemora::IsPlayerInSession(FName SessionName, const FUnique
 	{
 		return false;
 	}
-	return Lobby.Members.ContainsByPredicate([&User](const FTandemoraLobbyMember& Member) { return UserIdEquals(Member.UserId, User); });
+	// Who a member is, not id equality: two records whose platform no service named are no one user.
+	return Lobby.Members.ContainsByPredicate([&User](const FTandemoraLobbyMember& Member) { return MatchesUser(Member.UserId, User); });
 }

@@ -4,6 +4,7 @@
 #include "OnlineIdentityTandemora.h"
 #include "OnlineSessionInfoTandemora.h"
 #include "OnlineSessionTandemora.h"
+#include "TandemoraTestIds.h"
 #include "UniqueNetIdTandemora.h"
 #include "UserOnlineAccountTandemora.h"
 
@@ -118,6 +119,36 @@ TEST(TandemoraBridgeConversion, LobbyAttributesBecomeSessionSettingsWithoutTheCo
 	EXPECT_EQ(Session.SessionInfo->ToString(), TEXT("L1"));
 	EXPECT_EQ(Session.SessionInfo->GetSessionId().GetType(), FName(TEXT("TANDEMORA")));
 	EXPECT_EQ(Session.SessionInfo->ToDebugString(), TEXT("Lobby: L1 Match: "));
+}
+
+TEST(TandemoraBridgeConversion, TheOwningUserNameIsTheOwningMembersAndNoRecordOnAnUnknownPlatformIsTheOwner)
+{
+	struct FCase
+	{
+		const char* Name;
+		FTandemoraUserId Owner;
+		FTandemoraUserId Member;
+		const TCHAR* OwningUserName;
+	};
+	const FCase Cases[] = {
+		{"the owner's product user id", MakeTestUserId(TEXT("PUID-A"), ETandemoraPlatform::Unknown, TEXT("")), MakeTestUserId(TEXT("puid-a"), ETandemoraPlatform::Steam, TEXT("765")), TEXT("Mallory")},
+		{"the owner's Steam account", MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("765")), MakeTestUserId(TEXT("PUID-A"), ETandemoraPlatform::Steam, TEXT("765")), TEXT("Mallory")},
+		{"another product user id", MakeTestUserId(TEXT("PUID-A"), ETandemoraPlatform::Steam, TEXT("765")), MakeTestUserId(TEXT("PUID-B"), ETandemoraPlatform::Steam, TEXT("765")), TEXT("")},
+		{"one id on an unknown platform", MakeTestUserId(TEXT(""), ETandemoraPlatform::Unknown, TEXT("765")), MakeTestUserId(TEXT(""), ETandemoraPlatform::Unknown, TEXT("765")), TEXT("")},
+		{"no owner", FTandemoraUserId(), FTandemoraUserId(), TEXT("")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FTandemoraLobby Lobby;
+		Lobby.LobbyId = TEXT("L1");
+		Lobby.Owner = Case.Owner;
+		FTandemoraLobbyMember& Member = Lobby.Members.AddDefaulted_GetRef();
+		Member.UserId = Case.Member;
+		Member.DisplayName = TEXT("Mallory");
+		FOnlineSession Session;
+		DetachedSessions()->LobbyToSession(Session, Lobby);
+		EXPECT_EQ(Session.OwningUserName, FString(Case.OwningUserName)) << Case.Name;
+	}
 }
 
 TEST(TandemoraBridgeConversion, SettingsBecomeLobbyAttributesWithTheBuildIdAndNeverACoreKey)

@@ -1,6 +1,7 @@
-// Friends, presence, achievements and voice talkers through the bridge, over scripted backends.
+// Friends, presence, achievements, voice talkers and who is in a session, through the bridge over scripted backends.
 #include "BridgeTestGame.h"
 #include "Misc/ConfigCacheIni.h"
+#include "TandemoraTestIds.h"
 #include "TandemoraSimPlayers.h"
 #include "VoiceInterfaceImpl.h"
 
@@ -253,5 +254,45 @@ TEST(TandemoraBridgeSocial, RegisteredPlayersBecomeVoiceTalkersOnce)
 		EXPECT_FALSE(Sessions->IsPlayerInSession(NAME_GameSession, *Other));
 		EXPECT_FALSE(Sessions->RegisterPlayer(FName(TEXT("Party")), *Other, false));
 		EXPECT_EQ(Player.Game.Take(), TEXT("create GameSession 1|register GameSession 3 1|register GameSession 1 1|register Party 1 0"));
+	});
+}
+
+TEST(TandemoraBridgeSocial, ASessionMemberIsFoundByTheIdsItsBackendNamesAndTwoUnknownPlatformsAreNeverOneUser)
+{
+	FSocialPlayer Player;
+	Player.In([&] {
+		const IOnlineSessionPtr Sessions = FBridgeTestGame::Sessions();
+		const IOnlineIdentityPtr Identity = FBridgeTestGame::Identity();
+		FOnlineSessionSettings Settings;
+		Settings.NumPublicConnections = 4;
+		ASSERT_TRUE(Sessions->CreateSession(0, NAME_GameSession, Settings));
+		FTandemoraLobby Lobby = Player.Core(0)->GetCurrentLobby();
+		ASSERT_FALSE(Lobby.LobbyId.IsEmpty());
+		// Beside members the service names, one whose backend could say neither its platform nor its
+		// product user id, as a backend lists a member it has no answer for.
+		for (const FTandemoraUserId& Id : { MakeTestUserId(TEXT(""), ETandemoraPlatform::Unknown, TEXT("76561198000000007")),
+				 MakeTestUserId(TEXT("PUID-8"), ETandemoraPlatform::Steam, TEXT("76561198000000008")), MakeTestUserId(TEXT("PUID-9"), ETandemoraPlatform::Unknown, TEXT("")) })
+		{
+			Lobby.Members.AddDefaulted_GetRef().UserId = Id;
+		}
+		Lobby.NumMembers = Lobby.Members.Num();
+		Player.Core(0)->HandleLobbyUpdated(Lobby);
+		auto InSession = [&](const FString& Text) { return Sessions->IsPlayerInSession(NAME_GameSession, *Identity->CreateUniquePlayerId(Text)); };
+
+		// A joiner whose net id names an unknown platform is nobody, whatever id it carries.
+		for (const FForgedIdClaim& Claim : ForgedIdClaims)
+		{
+			SCOPED_TRACE(Claim.Name);
+			const FString Claimed = Claim.Expand(TEXT("76561198000000007"), TEXT("100"), TEXT("76561198999999999"));
+			EXPECT_FALSE(InSession(TEXT("Unknown:") + Claimed));
+			EXPECT_FALSE(InSession(TEXT("unknown:") + Claimed));
+		}
+		// The members the service names are found by their product user ids, and by the Steam account it links.
+		EXPECT_TRUE(InSession(TEXT("PUID-8")));
+		EXPECT_TRUE(InSession(TEXT("PUID-9")));
+		EXPECT_TRUE(InSession(TEXT("PUID-0")));
+		EXPECT_TRUE(InSession(TEXT("Steam:76561198000000008")));
+		EXPECT_FALSE(InSession(TEXT("PUID-10")));
+		EXPECT_FALSE(InSession(TEXT("Steam:76561198000000007")));
 	});
 }

@@ -71,7 +71,7 @@ void UTandemoraSubsystem::HandleInviteReceived(const FString& LobbyId, const FTa
 {
 	UE_LOG(LogTandemora, Log, TEXT("Invite received from %s for lobby %s"), *EscapeForLog(From.ToString()), *EscapeForLog(LobbyId));
 	// A blocked player's invite changes nothing, not even a friend's invite to the same lobby.
-	if (IsBlockedPlayer(From))
+	if (IsUserBlocked(From))
 	{
 		UE_LOG(LogTandemora, Log, TEXT("Ignoring the invite to lobby %s, its sender is blocked"), *EscapeForLog(LobbyId));
 		return;

@@ -497,41 +497,9 @@ void UTandemoraSubsystem::HandleChatMessage(const FString& LobbyId, const FTande
 	}
 	const FTandemoraLobbyMember* Known = CurrentLobby.Members.FindByPredicate([&SenderId](const FTandemoraLobbyMember& M) { return MatchesUser(M.UserId, SenderId); });
 	const FTandemoraLobbyMember SenderMember = Known ? *Known : Sender;
-	if (IsBlockedPlayer(SenderMember.UserId))
+	if (IsUserBlocked(SenderMember.UserId))
 	{
 		return;
 	}
 	OnLobbyChatMessage.Broadcast(LobbyId, SenderMember, FStringConv::TruncateUtf16(Message, MaxChatCharacters));
-}
-
-bool UTandemoraSubsystem::IsBlockedPlayer(const FTandemoraUserId& Player) const
-{
-	// The record, and every account the service links to its product user id: a member shows one
-	// of them, and a block on any other holds as well.
-	TArray<FTandemoraUserId> Accounts = { Player };
-	if (m_ServiceBackend && !Player.ProductUserId.IsEmpty())
-	{
-		Accounts.Append(m_ServiceBackend->GetLinkedAccounts(Player.ProductUserId));
-	}
-	for (const FTandemoraUserId& Account : Accounts)
-	{
-		if (const UTandemoraBackend* Backend = GetBackendForUser(Account))
-		{
-			if (Backend->IsUserBlocked(Account))
-			{
-				return true;
-			}
-			continue;
-		}
-		// No backend serves the platform the record names (unknown, or a number past the
-		// enumeration): every backend is asked about the id, so a platform nobody vouched for hides no block.
-		for (const UTandemoraBackend* Backend : { m_PlatformBackend, m_ServiceBackend })
-		{
-			if (IsBackendAvailable(Backend) && Backend->IsUserBlocked(Account))
-			{
-				return true;
-			}
-		}
-	}
-	return false;
 }

@@ -89,8 +89,34 @@ void UTandemoraSubsystem::QueryAvatar(const FTandemoraUserId& User, FTandemoraAv
 
 bool UTandemoraSubsystem::IsUserBlocked(const FTandemoraUserId& User) const
 {
-	const UTandemoraBackend* Backend = GetBackendForUser(User);
-	return Backend && Backend->IsUserBlocked(User);
+	// The record, and every account the service links to its product user id: a member shows one
+	// of them, and a block on any other holds as well.
+	TArray<FTandemoraUserId> Accounts = { User };
+	if (m_ServiceBackend && !User.ProductUserId.IsEmpty())
+	{
+		Accounts.Append(m_ServiceBackend->GetLinkedAccounts(User.ProductUserId));
+	}
+	for (const FTandemoraUserId& Account : Accounts)
+	{
+		if (const UTandemoraBackend* Backend = GetBackendForUser(Account))
+		{
+			if (Backend->IsUserBlocked(Account))
+			{
+				return true;
+			}
+			continue;
+		}
+		// No backend serves the platform the record names (unknown, or a number past the
+		// enumeration): every backend is asked about the id, so a platform nobody vouched for hides no block.
+		for (const UTandemoraBackend* Backend : { m_PlatformBackend, m_ServiceBackend })
+		{
+			if (IsBackendAvailable(Backend) && Backend->IsUserBlocked(Account))
+			{
+				return true;
+			}
+		}
+	}
+	return false;
 }
 
 TArray<FTandemoraUserId> UTandemoraSubsystem::GetBlockedUsers() const

@@ -198,7 +198,10 @@ public:
 	UFUNCTION(BlueprintPure, Category = "Tandemora|Social")
 	TArray<FTandemoraUserId> GetBlockedUsers() const;
 
-	/** The user is blocked on the backend that serves them. */
+	/**
+	 * The local player blocked the user: its record, or any account the service links to its product
+	 * user id, is blocked on the backend that serves it. Chat and invites are judged by the same answer.
+	 */
 	UFUNCTION(BlueprintPure, Category = "Tandemora|Social")
 	bool IsUserBlocked(const FTandemoraUserId& User) const;
 
@@ -417,8 +420,6 @@ protected:
 	void UpdateRecentPlayers();
 	bool IsLocalOwner() const;
 	bool IsLocalPlayerId(const FTandemoraUserId& Id) const;
-	/** The local player blocked the player: its record or any account the service links to its product user id. */
-	bool IsBlockedPlayer(const FTandemoraUserId& Player) const;
 
 	// Matches.
 	void HandleLobbyMatchUpdate();

@@ -291,31 +291,25 @@ FTandemoraLobby UTandemoraBackend_Steam::ReadSteamLobby(uint64 LobbyId, bool bWi
 		}
 	}
 
+	// Steam names a lobby's owner to its members only. What the owner writes of itself ("tdc_owner",
+	// "tdc_owner_puid") is a claim and is not read: a lobby read from outside has no owner, or it
+	// could pass as a friend's, as a blocked player's or as the local player's own. The owner's
+	// ProductUserId is the one the service links to its Steam id, as for every member.
 	Lobby.Owner.Platform = ETandemoraPlatform::Steam;
+	const uint64 OwnerId = Matchmaking->GetLobbyOwner(SteamLobby).ConvertToUint64();
+	if (OwnerId != 0)
+	{
+		Lobby.Owner.PlatformUserId = SteamIdToString(OwnerId);
+		Lobby.Owner.ProductUserId = LinkedProductUserId(OwnerId);
+	}
 	if (bWithMembers)
 	{
-		const uint64 OwnerId = Matchmaking->GetLobbyOwner(SteamLobby).ConvertToUint64();
-		Lobby.Owner.PlatformUserId = SteamIdToString(OwnerId);
 		const int32 NumMembers = FMath::Max(Lobby.NumMembers, 0);
 		for (int32 Index = 0; Index < NumMembers; ++Index)
 		{
 			const uint64 MemberId = Matchmaking->GetLobbyMemberByIndex(SteamLobby, Index).ConvertToUint64();
 			Lobby.Members.Add(ReadSteamLobbyMember(LobbyId, MemberId));
 		}
-		const FString OwnerText = SteamIdToString(OwnerId);
-		for (const FTandemoraLobbyMember& Member : Lobby.Members)
-		{
-			if (Member.UserId.PlatformUserId == OwnerText)
-			{
-				Lobby.Owner = Member.UserId;
-				break;
-			}
-		}
-	}
-	else
-	{
-		Lobby.Owner.PlatformUserId = GetSteamLobbyData(LobbyId, "tdc_owner");
-		Lobby.Owner.ProductUserId = GetSteamLobbyData(LobbyId, "tdc_owner_puid");
 	}
 	return Lobby;
 }

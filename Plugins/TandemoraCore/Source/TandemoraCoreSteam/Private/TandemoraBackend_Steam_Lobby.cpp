@@ -274,8 +274,9 @@ void UTandemoraBackend_Steam::FindLobbies(const FTandemoraLobbySearch& Search, F
 	Matchmaking->AddRequestLobbyListResultCountFilter(AskedCount);
 
 	// The list is read no further than Steam was asked for, whatever count it reports.
+	TWeakObjectPtr<UTandemoraBackend_Steam> WeakThis(this);
 	TTandemoraSteamCallResult<LobbyMatchList_t>::Start(Matchmaking->RequestLobbyList(),
-		[Search, AskedCount, Completion = std::move(Completion)](const LobbyMatchList_t* Payload, bool bIOFailure)
+		[WeakThis, Search, AskedCount, Completion = std::move(Completion)](const LobbyMatchList_t* Payload, bool bIOFailure)
 		{
 			LobbyMatchList_t Listed{};
 			if (Payload != nullptr)
@@ -283,12 +284,12 @@ void UTandemoraBackend_Steam::FindLobbies(const FTandemoraLobbySearch& Search, F
 				Listed = *Payload;
 				Listed.m_nLobbiesMatching = FMath::Min(Listed.m_nLobbiesMatching, (uint32)AskedCount);
 			}
-			OnLobbyMatchList(Payload ? &Listed : nullptr, bIOFailure, Search, Completion);
+			OnLobbyMatchList(WeakThis.Get(), Payload ? &Listed : nullptr, bIOFailure, Search, Completion);
 		},
 		LobbyCallTimeoutSeconds);
 }
 
-void UTandemoraBackend_Steam::OnLobbyMatchList(const LobbyMatchList_t* Payload, bool bIOFailure, const FTandemoraLobbySearch& Search, const FTandemoraLobbyListCallback& Completion)
+void UTandemoraBackend_Steam::OnLobbyMatchList(const UTandemoraBackend_Steam* Backend, const LobbyMatchList_t* Payload, bool bIOFailure, const FTandemoraLobbySearch& Search, const FTandemoraLobbyListCallback& Completion)
 {
 	ISteamMatchmaking* Matchmaking = IsSteamLibraryLoaded() ? SteamMatchmaking() : nullptr;
 	if (bIOFailure || Payload == nullptr || Matchmaking == nullptr)
@@ -296,9 +297,10 @@ void UTandemoraBackend_Steam::OnLobbyMatchList(const LobbyMatchList_t* Payload, 
 		InvokeLobbyListCallback(Completion, FTandemoraError(ETandemoraResult::Failed, TEXT("RequestLobbyList failed")), TArray<FTandemoraLobby>());
 		return;
 	}
-	// The readers run on the class default: they use nothing of a backend's state for lobbies
-	// read without members, so a search completes even when its backend is gone.
-	const UTandemoraBackend_Steam* Reader = GetDefault<UTandemoraBackend_Steam>();
+	// A lobby read without members needs of its backend only the service's answers about the owner,
+	// which a lobby the player is in has: when the backend is gone the class default reads the
+	// lobbies, naming no owner's ProductUserId, so a search still completes.
+	const UTandemoraBackend_Steam* Reader = Backend != nullptr ? Backend : GetDefault<UTandemoraBackend_Steam>();
 	TArray<FTandemoraLobby> Lobbies;
 	for (uint32 Index = 0; Index < Payload->m_nLobbiesMatching && Lobbies.Num() < Search.MaxResults; ++Index)
 	{

@@ -124,7 +124,7 @@ public:
 	/** A "tdc_match" value is taken only as "steam.<decimal id>:<port>", so no other text reaches travel. */
 	static bool IsSteamMatchAddress(const FString& Address);
 
-	/** Reads a lobby; with members only for the lobby the local user is in. */
+	/** Reads a lobby; with members only for the lobby the local user is in. Its owner is the one Steam names, to members only. */
 	FTandemoraLobby ReadSteamLobby(uint64 LobbyId, bool bWithMembers) const;
 	/** Reads one member: its Steam id from Steam, its ProductUserId from the service's answer, the rest from its member data. */
 	FTandemoraLobbyMember ReadSteamLobbyMember(uint64 LobbyId, uint64 MemberId) const;
@@ -203,7 +203,7 @@ private:
 	static FTandemoraError JoinResponseToError(uint32 Response);
 	static bool LobbyFailsFilter(const FTandemoraLobby& Lobby, const FTandemoraSearchFilter& Filter);
 	void OnLobbyCreated(const LobbyCreated_t* Payload, bool bIOFailure, const FTandemoraLobbySettings& Settings, const FTandemoraLobbyMember& InLocalMember, const FTandemoraLobbyCallback& Completion);
-	static void OnLobbyMatchList(const LobbyMatchList_t* Payload, bool bIOFailure, const FTandemoraLobbySearch& Search, const FTandemoraLobbyListCallback& Completion);
+	static void OnLobbyMatchList(const UTandemoraBackend_Steam* Backend, const LobbyMatchList_t* Payload, bool bIOFailure, const FTandemoraLobbySearch& Search, const FTandemoraLobbyListCallback& Completion);
 	void OnLobbyEnter(const LobbyEnter_t* Payload, bool bIOFailure, const FTandemoraLobbyMember& InLocalMember, const FTandemoraLobbyCallback& Completion);
 	/** Completes every query waiting for the lobby, in the order they came. */
 	void CompleteLobbyQueries(uint64 LobbyId, bool bSuccess);

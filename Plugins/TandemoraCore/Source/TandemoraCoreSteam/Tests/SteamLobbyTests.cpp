@@ -71,7 +71,7 @@ TEST(SteamLobby, SearchAsksSteamForMoreAndKeepsOnlyLobbiesThatPassEveryFilter)
 	{
 		EXPECT_GT(Lobby.Attributes.FindChecked(TEXT("level")).IntValue, 3);
 		EXPECT_EQ(Lobby.Members.Num(), 0);
-		EXPECT_FALSE(Lobby.Owner.PlatformUserId.IsEmpty());
+		EXPECT_FALSE(Lobby.Owner.IsValid()) << "Steam names no owner to a player outside the lobby";
 	}
 
 	// With room for five, the four Int levels above 3 come back; the retyped lobby is rejected.
@@ -106,13 +106,13 @@ TEST(SteamLobby, MembersJoinAndLeaveWithTheirRecords)
 	EXPECT_EQ(AView.Members[1].DisplayName, FString(TEXT("Bjørn")));
 	EXPECT_EQ(AView.Members[1].UserId.Platform, ETandemoraPlatform::Steam);
 
-	// A search result has no members; its owner comes from the owner keys.
+	// A lobby read from outside has no members, and no owner: Steam names it to members only.
 	FLobbyOutcome Queried;
 	P.In(2, [&] { P.Backend(2)->QueryLobby(P.LobbyId, Queried.Callback()); });
 	ASSERT_TRUE(P.RunUntil([&] { return Queried.Calls > 0; }, 5.0));
 	ASSERT_TRUE(Queried.Error.IsSuccess()) << *Queried.Error.Message;
 	EXPECT_EQ(Queried.Value.Members.Num(), 0);
-	EXPECT_EQ(Queried.Value.Owner.PlatformUserId, P.SteamId(0));
+	EXPECT_FALSE(Queried.Value.Owner.IsValid());
 	EXPECT_EQ(Queried.Value.NumMembers, 2);
 
 	P.Events[0].Clear();
