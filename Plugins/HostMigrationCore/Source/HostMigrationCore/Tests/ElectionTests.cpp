@@ -212,6 +212,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElectionOutcome,
 		FOutcomeCase{ "LowerEpochIgnored", [](Election& E) { E.Announce(TEXT("Client3"), 0); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
 		FOutcomeCase{ "OwnAnnouncementIgnored", [](Election& E) { E.Announce(TEXT("Client2"), 1); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
 		FOutcomeCase{ "NonCandidateIgnored", [](Election& E) { E.Announce(TEXT("Stranger"), 5); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
+		FOutcomeCase{ "NonCandidateAtTheElectionsEpochIgnored", [](Election& E) { E.Announce(TEXT("Stranger"), 1); }, EHostMigrationState::WaitingForHost, nullptr,
+			TEXT("Client1") },
 		// The lost host may announce the new epoch itself.
 		FOutcomeCase{ "LostHostFollowed",
 			[](Election& E)
@@ -600,6 +602,39 @@ TEST(CompetingHosts, OfTwoEqualHostsTheEarlierCandidateRanksFirstThenTheListedTh
 		EXPECT_FALSE(Judge->IsBetterHost(Case.Worse, Case.Better)) << Case.Name;
 	}
 	EXPECT_FALSE(Judge->IsBetterHost(Host(TEXT("Client2")), Host(TEXT("client2")))) << "never above itself";
+}
+
+TEST(CompetingHosts, ARivalCountsOnlyThePlayersOfThisMatchItCouldHave)
+{
+	FHostMigrationCluster Cluster(3);
+	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f, 30.0f })) << Cluster.Describe();
+	// Client2 judges a rival with the successor list Client1, Client2, Client3.
+	FSimProcess& Judge = Cluster.Client(1);
+	UHostMigrationSubsystem* Found = Cluster.Subsystem(Judge);
+	ASSERT_EQ(SuccessorNames(Found->GetMigrationInfo()), (TArray<FString>{ TEXT("Client1"), TEXT("Client2"), TEXT("Client3") }));
+	const FUniqueNetIdRepl Client1 = Found->GetMigrationInfo().Successors[0].NetId;
+	const struct
+	{
+		const char* Name;
+		const TCHAR* Rival;
+		TFunction<void(TArray<FUniqueNetIdRepl>& Served)> Setup;
+		int32 Expected;
+	} Cases[] = {
+		{ "a stranger could have the two others", TEXT("Stranger"), [](TArray<FUniqueNetIdRepl>&) {}, 2 },
+		{ "a listed rival is not its own player", TEXT("Client3"), [](TArray<FUniqueNetIdRepl>&) {}, 1 },
+		{ "nor one this host serves", TEXT("Client3"), [&](TArray<FUniqueNetIdRepl>& Served) { Served.Add(Client1); }, 0 },
+		{ "nor the lost host", TEXT("Client3"), [&](TArray<FUniqueNetIdRepl>&) { Cluster.State(Judge).LostHostId = Client1; }, 0 },
+		{ "nor one that left the lobby", TEXT("Client3"),
+			[&](TArray<FUniqueNetIdRepl>&) { Cluster.Lobby().Set(TEXT("Client1"), [](FHostMigrationTestLobby::FMember& Member) { Member.Presence = EHostMigrationPresence::Gone; }); }, 0 },
+	};
+	for (const auto& Case : Cases)
+	{
+		TArray<FUniqueNetIdRepl> Served;
+		Case.Setup(Served);
+		EXPECT_EQ(Cluster.On(Judge, [&] { return Found->CountPlayersARivalCouldServe(Case.Rival, Served); }), Case.Expected) << Case.Name;
+		Cluster.State(Judge).LostHostId = FUniqueNetIdRepl();
+		Cluster.Lobby().Set(TEXT("Client1"), [](FHostMigrationTestLobby::FMember& Member) { Member.Presence = EHostMigrationPresence::Present; });
+	}
 }
 
 TEST(ElectionMigrationInfo, ArrivingMidElectionItLeavesTheSuccessorListAlone)
