@@ -272,6 +272,15 @@ TEST_F(Election, FindHostInLobbyNamesTheHostTheMatchPlaysOnNotTheBestClaim)
 		EXPECT_EQ(Address, HostAddress);
 		EXPECT_EQ(Found, 0);
 	}
+	// The host this machine plays on, announcing text that is no address to travel to, is not named.
+	Cluster.Lobby().Set(TEXT("Client3"), [](FHostMigrationTestLobby::FMember& Member) { Member.Address.Empty(); });
+	Cluster.Lobby().Set(TEXT("Host"), [&](FHostMigrationTestLobby::FMember& Member) { Member.Address = HostAddress + TEXT("?game=Evil"); });
+	{
+		FString Address;
+		int32 Found = -1;
+		EXPECT_FALSE(Cluster.On(Me(), [&] { return Subsystem()->FindHostInLobby(Address, Found); })) << *Address;
+	}
+	Cluster.Lobby().Set(TEXT("Host"), [&](FHostMigrationTestLobby::FMember& Member) { Member.Address = HostAddress; });
 	// The host itself names its own match.
 	FString Address;
 	int32 Found = -1;
@@ -635,6 +644,27 @@ TEST(CompetingHosts, ARivalCountsOnlyThePlayersOfThisMatchItCouldHave)
 		Cluster.State(Judge).LostHostId = FUniqueNetIdRepl();
 		Cluster.Lobby().Set(TEXT("Client1"), [](FHostMigrationTestLobby::FMember& Member) { Member.Presence = EHostMigrationPresence::Present; });
 	}
+}
+
+TEST(CompetingHosts, OnlyAPlayerOfThisMatchCompetes)
+{
+	FHostMigrationCluster Cluster(3);
+	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f, 30.0f })) << Cluster.Describe();
+	FSimProcess& Judge = Cluster.Client(1);
+	UHostMigrationSubsystem* Found = Cluster.Subsystem(Judge);
+	// A lobby member that never played here claims the same as Client3, and could count one more player.
+	for (const TCHAR* Rival : { TEXT("Stranger"), TEXT("Client3") })
+	{
+		Cluster.Lobby().Set(Rival, [](FHostMigrationTestLobby::FMember& Member)
+			{
+				Member.Address = TEXT("10.0.0.9:7777");
+				Member.Epoch = 1;
+				Member.NumPlayers = 99;
+			});
+	}
+	Cluster.On(Judge, [&] { Found->CheckForCompetingHosts(FHostMigrationCluster::WorldOf()); });
+	EXPECT_TRUE(Judge.LogContains(TEXT("Competing host Client3 at 10.0.0.9:7777 (epoch 1, 1 players)"))) << Cluster.Describe();
+	EXPECT_FALSE(Judge.LogContains(TEXT("Competing host Stranger")));
 }
 
 TEST(ElectionMigrationInfo, ArrivingMidElectionItLeavesTheSuccessorListAlone)
