@@ -177,6 +177,11 @@ TEST(TandemoraSteamLobbyIdentity, WhatAMemberWritesAsItsProductUserIdDecidesNoth
 			Lobby.WriteOwnMemberData(Forger, TEXT("tdc_puid"), FString::Printf(TEXT("%s%d"), *Claimed, Round));
 			Players.RunFor(0.2);
 		}
+		// A product user id the service named is kept for the lobby: long past the wait after which a
+		// member linked to none is asked about again, a new claim still asks nothing.
+		Players.RunFor(UTandemoraBackend_Steam::ProductUserIdRetrySeconds + 1.0);
+		Lobby.WriteOwnMemberData(Forger, TEXT("tdc_puid"), Claimed);
+		Players.RunFor(1.0);
 		const TArray<FTandemoraRecentPlayer> Recent = Players.Run(Owner, [&] { return Players.Core(Owner)->GetRecentPlayers(); });
 		EXPECT_EQ(Recent.Num(), 2);
 		EXPECT_EQ(Recent.FilterByPredicate([&](const FTandemoraRecentPlayer& P) { return P.UserId.ProductUserId == Players.Puid(Forger) && P.UserId.PlatformUserId == Players.SteamId(Forger); }).Num(), 1);

@@ -212,6 +212,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElectionOutcome,
 		FOutcomeCase{ "LowerEpochIgnored", [](Election& E) { E.Announce(TEXT("Client3"), 0); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
 		FOutcomeCase{ "OwnAnnouncementIgnored", [](Election& E) { E.Announce(TEXT("Client2"), 1); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
 		FOutcomeCase{ "NonCandidateIgnored", [](Election& E) { E.Announce(TEXT("Stranger"), 5); }, EHostMigrationState::WaitingForHost, nullptr, TEXT("Client1") },
+		FOutcomeCase{ "NonCandidateAtTheElectionsEpochIgnored", [](Election& E) { E.Announce(TEXT("Stranger"), 1); }, EHostMigrationState::WaitingForHost, nullptr,
+			TEXT("Client1") },
 		// The lost host may announce the new epoch itself.
 		FOutcomeCase{ "LostHostFollowed",
 			[](Election& E)
@@ -270,6 +272,15 @@ TEST_F(Election, FindHostInLobbyNamesTheHostTheMatchPlaysOnNotTheBestClaim)
 		EXPECT_EQ(Address, HostAddress);
 		EXPECT_EQ(Found, 0);
 	}
+	// The host this machine plays on, announcing text that is no address to travel to, is not named.
+	Cluster.Lobby().Set(TEXT("Client3"), [](FHostMigrationTestLobby::FMember& Member) { Member.Address.Empty(); });
+	Cluster.Lobby().Set(TEXT("Host"), [&](FHostMigrationTestLobby::FMember& Member) { Member.Address = HostAddress + TEXT("?game=Evil"); });
+	{
+		FString Address;
+		int32 Found = -1;
+		EXPECT_FALSE(Cluster.On(Me(), [&] { return Subsystem()->FindHostInLobby(Address, Found); })) << *Address;
+	}
+	Cluster.Lobby().Set(TEXT("Host"), [&](FHostMigrationTestLobby::FMember& Member) { Member.Address = HostAddress; });
 	// The host itself names its own match.
 	FString Address;
 	int32 Found = -1;
@@ -600,6 +611,60 @@ TEST(CompetingHosts, OfTwoEqualHostsTheEarlierCandidateRanksFirstThenTheListedTh
 		EXPECT_FALSE(Judge->IsBetterHost(Case.Worse, Case.Better)) << Case.Name;
 	}
 	EXPECT_FALSE(Judge->IsBetterHost(Host(TEXT("Client2")), Host(TEXT("client2")))) << "never above itself";
+}
+
+TEST(CompetingHosts, ARivalCountsOnlyThePlayersOfThisMatchItCouldHave)
+{
+	FHostMigrationCluster Cluster(3);
+	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f, 30.0f })) << Cluster.Describe();
+	// Client2 judges a rival with the successor list Client1, Client2, Client3.
+	FSimProcess& Judge = Cluster.Client(1);
+	UHostMigrationSubsystem* Found = Cluster.Subsystem(Judge);
+	ASSERT_EQ(SuccessorNames(Found->GetMigrationInfo()), (TArray<FString>{ TEXT("Client1"), TEXT("Client2"), TEXT("Client3") }));
+	const FUniqueNetIdRepl Client1 = Found->GetMigrationInfo().Successors[0].NetId;
+	const struct
+	{
+		const char* Name;
+		const TCHAR* Rival;
+		TFunction<void(TArray<FUniqueNetIdRepl>& Served)> Setup;
+		int32 Expected;
+	} Cases[] = {
+		{ "a stranger could have the two others", TEXT("Stranger"), [](TArray<FUniqueNetIdRepl>&) {}, 2 },
+		{ "a listed rival is not its own player", TEXT("Client3"), [](TArray<FUniqueNetIdRepl>&) {}, 1 },
+		{ "nor one this host serves", TEXT("Client3"), [&](TArray<FUniqueNetIdRepl>& Served) { Served.Add(Client1); }, 0 },
+		{ "nor the lost host", TEXT("Client3"), [&](TArray<FUniqueNetIdRepl>&) { Cluster.State(Judge).LostHostId = Client1; }, 0 },
+		{ "nor one that left the lobby", TEXT("Client3"),
+			[&](TArray<FUniqueNetIdRepl>&) { Cluster.Lobby().Set(TEXT("Client1"), [](FHostMigrationTestLobby::FMember& Member) { Member.Presence = EHostMigrationPresence::Gone; }); }, 0 },
+	};
+	for (const auto& Case : Cases)
+	{
+		TArray<FUniqueNetIdRepl> Served;
+		Case.Setup(Served);
+		EXPECT_EQ(Cluster.On(Judge, [&] { return Found->CountPlayersARivalCouldServe(Case.Rival, Served); }), Case.Expected) << Case.Name;
+		Cluster.State(Judge).LostHostId = FUniqueNetIdRepl();
+		Cluster.Lobby().Set(TEXT("Client1"), [](FHostMigrationTestLobby::FMember& Member) { Member.Presence = EHostMigrationPresence::Present; });
+	}
+}
+
+TEST(CompetingHosts, OnlyAPlayerOfThisMatchCompetes)
+{
+	FHostMigrationCluster Cluster(3);
+	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f, 30.0f })) << Cluster.Describe();
+	FSimProcess& Judge = Cluster.Client(1);
+	UHostMigrationSubsystem* Found = Cluster.Subsystem(Judge);
+	// A lobby member that never played here claims the same as Client3, and could count one more player.
+	for (const TCHAR* Rival : { TEXT("Stranger"), TEXT("Client3") })
+	{
+		Cluster.Lobby().Set(Rival, [](FHostMigrationTestLobby::FMember& Member)
+			{
+				Member.Address = TEXT("10.0.0.9:7777");
+				Member.Epoch = 1;
+				Member.NumPlayers = 99;
+			});
+	}
+	Cluster.On(Judge, [&] { Found->CheckForCompetingHosts(FHostMigrationCluster::WorldOf()); });
+	EXPECT_TRUE(Judge.LogContains(TEXT("Competing host Client3 at 10.0.0.9:7777 (epoch 1, 1 players)"))) << Cluster.Describe();
+	EXPECT_FALSE(Judge.LogContains(TEXT("Competing host Stranger")));
 }
 
 TEST(ElectionMigrationInfo, ArrivingMidElectionItLeavesTheSuccessorListAlone)

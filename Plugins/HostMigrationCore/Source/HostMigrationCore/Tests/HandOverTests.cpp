@@ -282,6 +282,35 @@ TEST(HandOver, AClientOfTheHostAnnouncingANewerEpochOrMorePlayersIsNoRival)
 	EXPECT_EQ(Cluster.Subsystem(Cluster.Client(1))->GetState(), EHostMigrationState::Running);
 }
 
+TEST(HandOver, AfterAMigrationAClientOfTheNewHostIsNoRivalWhileAListedPlayerIsStillAway)
+{
+	// Client3 cannot reach the others as the host crashes: Client1 hosts epoch 1 for Client2 alone,
+	// and Client3, still a lobby member, is a player that a rival could claim.
+	FHostMigrationCluster Cluster(3);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f, 30.0f });
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	Cluster.Sim().Partition({ &Cluster.Client(0), &Cluster.Client(1) }, { &Cluster.Client(2) });
+	Cluster.Sim().CrashProcess(Cluster.Host());
+	Cluster.Lobby().MemberCrashed(TEXT("Host"));
+	UHostMigrationSubsystem* Host = Cluster.Subsystem(Cluster.Client(0));
+	const auto Remote = [&] { return Cluster.On(Cluster.Client(0), [] { return UHostMigrationSubsystem::CountRemotePlayers(FHostMigrationCluster::WorldOf()); }); };
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Host->IsHosting() && Remote() == 1; }, 120.0)) << Cluster.Describe();
+	ASSERT_EQ(Host->GetEpoch(), 1);
+	// Client2, which this host serves, announces the next epoch with more players.
+	Cluster.Lobby().Set(TEXT("Client2"), [](FHostMigrationTestLobby::FMember& Member)
+		{
+			Member.Address = TEXT("10.0.0.4:7777");
+			Member.Epoch = 2;
+			Member.NumPlayers = 3;
+		});
+	Cluster.Sim().RunFor(10.0);
+	EXPECT_FALSE(Cluster.Client(0).LogContains(TEXT("Competing host Client2"))) << Cluster.Describe();
+	EXPECT_FALSE(Cluster.Client(0).LogContains(TEXT("Split brain: yielding to Client2")));
+	EXPECT_TRUE(Host->IsHosting());
+	EXPECT_EQ(Remote(), 1);
+}
+
 TEST(HandOver, QuitGameHandsTheMatchOverAndThenTheProcessEnds)
 {
 	FHostMigrationCluster Cluster(2, FString(), /*bTestLobby*/ false);

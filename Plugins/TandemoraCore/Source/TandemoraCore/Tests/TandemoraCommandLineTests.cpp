@@ -131,6 +131,8 @@ TEST(TandemoraCommandLine, JoinRequestTable)
 		{ "quoted id with white space", TEXT("+tandemora_lobby \"lobby with space\""), nullptr, true },
 		{ "quoted id with a line break: an earlier good id stays", TEXT("+connect_lobby 109775 +tandemora_lobby \"abc\nLogTandemora: forged\""), "109775", false },
 		{ "id with a terminal escape", TEXT("+tandemora_lobby abc\x1B[2J"), nullptr, true },
+		{ "id with DEL", TEXT("+tandemora_lobby abc\x7F"), nullptr, true },
+		{ "id with the last printable character", TEXT("+tandemora_lobby abc~"), "abc~", true },
 		{ "id beyond ASCII", TEXT("+tandemora_lobby lobby\xC2\x85"), nullptr, true },
 		{ "the longest id", *LongestLine, *LongestId, true },
 		{ "an id one character longer", *TooLongLine, nullptr, true },

@@ -383,6 +383,8 @@ TEST(TandemoraEOSLobby, ACreateOrJoinAnsweredAfterDeinitializeFailsAndLeavesTheL
 	const FCase Cases[] = {
 		{"create", false, TEXT("EOS_Lobby_CreateLobby")},
 		{"join", true, TEXT("EOS_Lobby_JoinLobbyById")},
+		// Made, and the backend goes while the new lobby's attributes are written.
+		{"create, gone while its attributes are written", false, TEXT("EOS_Lobby_UpdateLobby")},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -472,13 +472,24 @@ TEST(TandemoraAdapter, AClientRejoinsAHostThatStaysInTheLobbyForItCarriesNoHeart
 
 TEST(TandemoraAdapter, ARestartedPlayerClearsItsLeftOverAnnouncementAndFollowsTheAnnouncedHostOnce)
 {
-	// C, a member that hosts nothing, claims an epoch past any the match can have reached from the
-	// epoch A left behind (2, plus one per member, plus one) with more players than there are.
+	// C, a member that hosts nothing, announces what it likes. The match can have reached at most
+	// the epoch A left behind (2), plus one per member, plus one: 6.
 	const struct
 	{
 		const char* Name;
 		int64 ForgedEpoch;
-	} Cases[] = { { "no forger", -1 }, { "the largest epoch", MAX_int32 }, { "the first epoch past reach", 2 + 3 + 1 + 1 } };
+		int32 ForgedPlayers;
+		int32 HostEpoch;
+	} Cases[] = {
+		{ "no forger", -1, 0, 3 },
+		// More players than there are, at an epoch past any the match can have reached.
+		{ "the largest epoch", MAX_int32, 99, 3 },
+		{ "the first epoch past reach", 2 + 3 + 1 + 1, 99, 3 },
+		// The match is where the players are, not where the newest epoch is.
+		{ "a newer epoch within reach that serves nobody", 4, 0, 3 },
+		// The reach counts from the epoch A left behind, not from none.
+		{ "the match moved on while this player was away", -1, 0, 2 + 3 + 1 },
+	};
 	for (const auto& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
@@ -491,15 +502,16 @@ TEST(TandemoraAdapter, ARestartedPlayerClearsItsLeftOverAnnouncementAndFollowsTh
 		AttributeMapAdd(Left, TEXT("hm_epoch"), Number(2));
 		UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("A"), Left);
 		// B hosts the match now.
-		World.Run(1, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(3, 1); });
+		World.Run(1, [&] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(Case.HostEpoch, 1); });
 		if (Case.ForgedEpoch >= 0)
 		{
-			World.Run(2, [&] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(int32(Case.ForgedEpoch), 99); });
+			World.Run(2, [&] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(int32(Case.ForgedEpoch), Case.ForgedPlayers); });
 		}
 		World.Sim.RunFor(2.5);
 		EXPECT_EQ(World.CountLog(0, TEXT("Tandemora adapter: clearing a host announcement left in lobby ") + Lobby + TEXT(" by an earlier process")), 1);
 		EXPECT_TRUE(UHMTestLobbyBackend::GetBoardLobby(Lobby).Members[0].Attributes.FindRef(TEXT("hm_addr")).StringValue.IsEmpty());
-		const FString Follow = TEXT("Tandemora adapter: the lobby's match address is left over from an earlier process; following the announced host at test.B (epoch 3)");
+		const FString Follow = FString::Printf(
+			TEXT("Tandemora adapter: the lobby's match address is left over from an earlier process; following the announced host at test.B (epoch %d)"), Case.HostEpoch);
 		EXPECT_EQ(World.CountLog(0, Follow), 1);
 		EXPECT_EQ(World.CountLog(0, TEXT("Joining the match at test.B")), 1);
 		EXPECT_EQ(World.CountLog(0, TEXT("Joining the match at test.C")), 0);
