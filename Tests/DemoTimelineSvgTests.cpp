@@ -297,45 +297,50 @@ TEST(DemoTimelineSvg, CrowdedLabelsEachGetAPlaceOfTheirOwn)
 }
 
 // The story's picture over a spread of seeds: no label lies on another, each phase begins and ends
-// at the moment of the line or mark it stands for, and a game started again is marked.
-TEST(DemoTimelineSvg, TheStorysLabelsNeverOverlapAndItsPhasesMeetTheirEvents)
+// at the moment of the line or mark it stands for, and a game started again is marked. One test a seed, so that they run side by side.
+class DemoTimelineSvgSeed : public testing::TestWithParam<uint64>
 {
-	for (const uint64 Seed : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 42, 100, 977})
-	{
-		FArenaDemoOptions Options;
-		Options.Seed = Seed;
-		FArenaDemoStory Story(Options);
-		Story.Run();
-		const FDemoTimeline Timeline = Story.GetTimeline();
-		const std::string Svg(*FDemoTimelineSvg::Write(Timeline));
-		EXPECT_EQ(Joined(OverlappingLabels(Svg)), "") << "seed " << Seed;
+};
 
-		auto FirstEvent = [&](const TCHAR* Text)
-		{
-			const FDemoTimelineEvent* Found = Timeline.Events.FindByPredicate([&](const FDemoTimelineEvent& Event) { return Event.Text.Contains(Text); });
-			return Found != nullptr ? Found->Time : -1.0;
-		};
-		auto MarkTime = [&](int32 Lane, const TCHAR* Label)
-		{
-			const FDemoTimelineMark* Found = Timeline.Marks.FindByPredicate([&](const FDemoTimelineMark& Mark) { return Mark.Lane == Lane && Mark.Label == Label; });
-			return Found != nullptr ? Found->Time : -1.0;
-		};
-		ASSERT_EQ(Timeline.Bands.Num(), 8) << "seed " << Seed;
-		ASSERT_EQ(Story.GetMigrations().Num(), 2) << "seed " << Seed;
-		const FArenaDemoMigration& Crash = Story.GetMigrations()[0];
-		const FArenaDemoMigration& HandOver = Story.GetMigrations()[1];
-		const TArray<FDemoTimelineBand>& Bands = Timeline.Bands;
-		// Waiting, match, silent, migration, match, migration, match, after: edge to edge.
-		const double Edges[] = {FirstEvent(TEXT(" opens the Arena and waits for players")), FirstEvent(TEXT("The match begins")), MarkTime(0, TEXT("host crash")),
-			Crash.HostLost, Crash.Resumed, MarkTime(HandOver.LostHost, TEXT("hands over, quits")), HandOver.Resumed, FirstEvent(TEXT("The match is over")), Timeline.Duration};
-		for (int32 Index = 0; Index < Bands.Num(); ++Index)
-		{
-			EXPECT_EQ(Bands[Index].Start, Edges[Index]) << "seed " << Seed << ", " << *Bands[Index].Name << " " << Index;
-			EXPECT_EQ(Bands[Index].End, Edges[Index + 1]) << "seed " << Seed << ", " << *Bands[Index].Name << " " << Index;
-		}
-		EXPECT_EQ(Crash.HostLost, MarkTime(INDEX_NONE, TEXT("host lost"))) << "seed " << Seed;
-		EXPECT_EQ(Crash.Resumed, MarkTime(INDEX_NONE, TEXT("play resumes"))) << "seed " << Seed;
-		EXPECT_GT(MarkTime(Story.GetQuitter(), TEXT("starts again")), 0.0) << "seed " << Seed;
-		EXPECT_EQ(MarkTime(Story.GetQuitter(), TEXT("starts again")), FirstEvent(TEXT(" starts the game again"))) << "seed " << Seed;
+TEST_P(DemoTimelineSvgSeed, TheStorysLabelsNeverOverlapAndItsPhasesMeetTheirEvents)
+{
+	const uint64 Seed = GetParam();
+	FArenaDemoOptions Options;
+	Options.Seed = Seed;
+	FArenaDemoStory Story(Options);
+	Story.Run();
+	const FDemoTimeline Timeline = Story.GetTimeline();
+	const std::string Svg(*FDemoTimelineSvg::Write(Timeline));
+	EXPECT_EQ(Joined(OverlappingLabels(Svg)), "") << "seed " << Seed;
+
+	auto FirstEvent = [&](const TCHAR* Text)
+	{
+		const FDemoTimelineEvent* Found = Timeline.Events.FindByPredicate([&](const FDemoTimelineEvent& Event) { return Event.Text.Contains(Text); });
+		return Found != nullptr ? Found->Time : -1.0;
+	};
+	auto MarkTime = [&](int32 Lane, const TCHAR* Label)
+	{
+		const FDemoTimelineMark* Found = Timeline.Marks.FindByPredicate([&](const FDemoTimelineMark& Mark) { return Mark.Lane == Lane && Mark.Label == Label; });
+		return Found != nullptr ? Found->Time : -1.0;
+	};
+	ASSERT_EQ(Timeline.Bands.Num(), 8) << "seed " << Seed;
+	ASSERT_EQ(Story.GetMigrations().Num(), 2) << "seed " << Seed;
+	const FArenaDemoMigration& Crash = Story.GetMigrations()[0];
+	const FArenaDemoMigration& HandOver = Story.GetMigrations()[1];
+	const TArray<FDemoTimelineBand>& Bands = Timeline.Bands;
+	// Waiting, match, silent, migration, match, migration, match, after: edge to edge.
+	const double Edges[] = {FirstEvent(TEXT(" opens the Arena and waits for players")), FirstEvent(TEXT("The match begins")), MarkTime(0, TEXT("host crash")),
+		Crash.HostLost, Crash.Resumed, MarkTime(HandOver.LostHost, TEXT("hands over, quits")), HandOver.Resumed, FirstEvent(TEXT("The match is over")), Timeline.Duration};
+	for (int32 Index = 0; Index < Bands.Num(); ++Index)
+	{
+		EXPECT_EQ(Bands[Index].Start, Edges[Index]) << "seed " << Seed << ", " << *Bands[Index].Name << " " << Index;
+		EXPECT_EQ(Bands[Index].End, Edges[Index + 1]) << "seed " << Seed << ", " << *Bands[Index].Name << " " << Index;
 	}
+	EXPECT_EQ(Crash.HostLost, MarkTime(INDEX_NONE, TEXT("host lost"))) << "seed " << Seed;
+	EXPECT_EQ(Crash.Resumed, MarkTime(INDEX_NONE, TEXT("play resumes"))) << "seed " << Seed;
+	EXPECT_GT(MarkTime(Story.GetQuitter(), TEXT("starts again")), 0.0) << "seed " << Seed;
+	EXPECT_EQ(MarkTime(Story.GetQuitter(), TEXT("starts again")), FirstEvent(TEXT(" starts the game again"))) << "seed " << Seed;
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DemoTimelineSvgSeed, testing::Values<uint64>(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 42, 100, 977),
+	[](const testing::TestParamInfo<uint64>& Info) { return "Seed" + std::to_string(Info.param); });
