@@ -297,7 +297,8 @@ TEST(DemoTimelineSvg, CrowdedLabelsEachGetAPlaceOfTheirOwn)
 }
 
 // The story's picture over a spread of seeds: no label lies on another, each phase begins and ends
-// at the moment of the line or mark it stands for, and a game started again is marked. One test a seed, so that they run side by side.
+// at the moment of the line or mark it stands for, and a game started again is marked. One test a
+// seed, so that they run side by side.
 class DemoTimelineSvgSeed : public testing::TestWithParam<uint64>
 {
 };
