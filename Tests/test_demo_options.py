@@ -8,6 +8,7 @@ import os
 import subprocess
 import sys
 import tempfile
+from concurrent.futures import ThreadPoolExecutor
 
 STORY_HEADER = "Tandemora demo, seed "
 
@@ -40,8 +41,12 @@ def main():
             ("TANDEMORA_SEED without --seed=", [], "7", 0, STORY_HEADER + "7:", "", True),
             ("a bad TANDEMORA_SEED without --seed=", [], "abc", 2, "", "TANDEMORA_SEED must be", False),
         ]
-        for what, args, env_seed, code, out_text, err_text, story in cases:
-            rc, out, err = run(demo, args, env_seed)
+        # The runs are independent processes: side by side, the five that tell the whole story
+        # take the time of one.
+        with ThreadPoolExecutor(max_workers=len(cases) + 1) as pool:
+            relative = pool.submit(run, demo, ["--seed=3", "--svg=t.svg"], None, scratch)
+            results = list(pool.map(lambda case: run(demo, case[1], case[2]), cases))
+        for (what, args, env_seed, code, out_text, err_text, story), (rc, out, err) in zip(cases, results):
             wrong = []
             if rc != code:
                 wrong.append("exit code %d, not %d" % (rc, code))
@@ -57,7 +62,7 @@ def main():
             failures.append("a folder was made for the picture")
 
         # A picture to a relative name lands where the demo was started.
-        rc, out, err = run(demo, ["--seed=3", "--svg=t.svg"], cwd=scratch)
+        rc, out, err = relative.result()
         picture = os.path.join(scratch, "t.svg")
         if rc != 0 or not os.path.isfile(picture) or not open(picture, encoding="utf-8").read().startswith("<?xml"):
             failures.append("--svg=t.svg: exit code %d, picture %s" % (rc, "written" if os.path.isfile(picture) else "missing"))
