@@ -1,3 +1,4 @@
+#include "TandemoraTestIds.h"
 #include "TandemoraTestPlayer.h"
 
 #include "Logging/LogCapture.h"
@@ -5,15 +6,6 @@
 
 namespace
 {
-	FTandemoraUserId MakeId(const TCHAR* ProductUserId, ETandemoraPlatform Platform, const TCHAR* PlatformUserId)
-	{
-		FTandemoraUserId Id;
-		Id.ProductUserId = ProductUserId;
-		Id.Platform = Platform;
-		Id.PlatformUserId = PlatformUserId;
-		return Id;
-	}
-
 	FTandemoraLobby ServiceLobby(const TCHAR* Id)
 	{
 		FTandemoraLobby Lobby;
@@ -21,7 +13,7 @@ namespace
 		Lobby.bTandemora = true;
 		Lobby.MaxMembers = 4;
 		Lobby.NumMembers = 1;
-		Lobby.Owner = MakeId(TEXT("PUID-A"), ETandemoraPlatform::Steam, TEXT("765"));
+		Lobby.Owner = MakeTestUserId(TEXT("PUID-A"), ETandemoraPlatform::Steam, TEXT("765"));
 		return Lobby;
 	}
 
@@ -45,8 +37,8 @@ TEST(TandemoraInvites, OnlyTheLatestInviteOfALobbyIsHeld)
 	FPlayer Player;
 	Player.Run([&]
 	{
-		Player.Subsystem->HandleInviteReceived(TEXT("L5"), MakeId(TEXT("PUID-B"), ETandemoraPlatform::Epic, TEXT("")));
-		Player.Subsystem->HandleInviteReceived(TEXT("l5"), MakeId(TEXT("PUID-C"), ETandemoraPlatform::Epic, TEXT("")));
+		Player.Subsystem->HandleInviteReceived(TEXT("L5"), MakeTestUserId(TEXT("PUID-B"), ETandemoraPlatform::Epic, TEXT("")));
+		Player.Subsystem->HandleInviteReceived(TEXT("l5"), MakeTestUserId(TEXT("PUID-C"), ETandemoraPlatform::Epic, TEXT("")));
 		const TArray<FTandemoraInvite> Invites = Player.Subsystem->GetPendingInvites();
 		ASSERT_EQ(Invites.Num(), 1);
 		EXPECT_EQ(Invites[0].From.ProductUserId.ToStdString(), "PUID-C");
@@ -59,13 +51,13 @@ TEST(TandemoraInvites, InvitesFromUsOrForOurLobbyAreDroppedWithTheOlderOne)
 	FPlayer Player;
 	Player.Run([&]
 	{
-		Player.Subsystem->HandleInviteReceived(TEXT("L1"), MakeId(TEXT("PUID-B"), ETandemoraPlatform::Epic, TEXT("")));
-		Player.Subsystem->HandleInviteReceived(TEXT("L1"), MakeId(TEXT("puid-a"), ETandemoraPlatform::Steam, TEXT("765")));
+		Player.Subsystem->HandleInviteReceived(TEXT("L1"), MakeTestUserId(TEXT("PUID-B"), ETandemoraPlatform::Epic, TEXT("")));
+		Player.Subsystem->HandleInviteReceived(TEXT("L1"), MakeTestUserId(TEXT("puid-a"), ETandemoraPlatform::Steam, TEXT("765")));
 		EXPECT_EQ(Player.Subsystem->GetPendingInvites().Num(), 0);
-		Player.Subsystem->HandleInviteReceived(TEXT("L2"), MakeId(TEXT("PUID-B"), ETandemoraPlatform::Epic, TEXT("")));
+		Player.Subsystem->HandleInviteReceived(TEXT("L2"), MakeTestUserId(TEXT("PUID-B"), ETandemoraPlatform::Epic, TEXT("")));
 		Player.Subsystem->HandleLobbyUpdated(ServiceLobby(TEXT("L2")));
 		EXPECT_EQ(Player.Subsystem->GetPendingInvites().Num(), 0);
-		Player.Subsystem->HandleInviteReceived(TEXT("L2"), MakeId(TEXT("PUID-B"), ETandemoraPlatform::Epic, TEXT("")));
+		Player.Subsystem->HandleInviteReceived(TEXT("L2"), MakeTestUserId(TEXT("PUID-B"), ETandemoraPlatform::Epic, TEXT("")));
 		EXPECT_EQ(Player.Subsystem->GetPendingInvites().Num(), 0);
 		EXPECT_EQ(Player.Events.Count(TEXT("Invite")), 2);
 	});
@@ -78,7 +70,7 @@ TEST(TandemoraInvites, RejectAsksTheBackendEvenWithoutAHeldInvite)
 	{
 		EXPECT_FALSE(Player.Subsystem->RejectInvite(TEXT("L7")));
 		EXPECT_EQ(Player.Service->NumCalls(TEXT("RejectInvite L7")), 1);
-		Player.Subsystem->HandleInviteReceived(TEXT("L7"), MakeId(TEXT("PUID-B"), ETandemoraPlatform::Epic, TEXT("")));
+		Player.Subsystem->HandleInviteReceived(TEXT("L7"), MakeTestUserId(TEXT("PUID-B"), ETandemoraPlatform::Epic, TEXT("")));
 		EXPECT_TRUE(Player.Subsystem->RejectInvite(TEXT("L7")));
 		EXPECT_EQ(Player.Subsystem->GetPendingInvites().Num(), 0);
 	});
@@ -91,7 +83,7 @@ TEST(TandemoraInvites, SendingNeedsALobby)
 	{
 		FScopedLogCapture Capture(TEXT("LogTandemora"));
 		FTandemoraError Result;
-		Player.Subsystem->SendInvite(MakeId(TEXT("PUID-B"), ETandemoraPlatform::Epic, TEXT("")), [&](const FTandemoraError& Error) { Result = Error; });
+		Player.Subsystem->SendInvite(MakeTestUserId(TEXT("PUID-B"), ETandemoraPlatform::Epic, TEXT("")), [&](const FTandemoraError& Error) { Result = Error; });
 		EXPECT_EQ(Result.Result, ETandemoraResult::NotFound);
 		EXPECT_EQ(Result.Message.ToStdString(), "Not in a lobby");
 		EXPECT_TRUE(Capture.Contains(TEXT("Warning: Not sending an invite to PUID-B, not in a lobby")));
@@ -106,12 +98,12 @@ TEST(TandemoraInvites, PlatformFriendIsResolvedToAServiceAccount)
 	{
 		Player.Subsystem->HandleLobbyUpdated(ServiceLobby(TEXT("L1")));
 		FTandemoraError Known(ETandemoraResult::Failed);
-		Player.Subsystem->SendInvite(MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("222")), [&](const FTandemoraError& Error) { Known = Error; });
+		Player.Subsystem->SendInvite(MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("222")), [&](const FTandemoraError& Error) { Known = Error; });
 		EXPECT_TRUE(Known.IsSuccess());
 		ASSERT_EQ(Player.Service->InvitesSent.Num(), 1);
 		EXPECT_EQ(Player.Service->InvitesSent[0].Value.ProductUserId.ToStdString(), "PUID-B");
 		FTandemoraError Unknown;
-		Player.Subsystem->SendInvite(MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("333")), [&](const FTandemoraError& Error) { Unknown = Error; });
+		Player.Subsystem->SendInvite(MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("333")), [&](const FTandemoraError& Error) { Unknown = Error; });
 		EXPECT_EQ(Unknown.Result, ETandemoraResult::NotFound);
 		EXPECT_EQ(Unknown.Message.ToStdString(), "The player has never logged in to this game with tandemora");
 		EXPECT_EQ(Player.Platform->NumCalls(TEXT("SendGameInvite")), 2);
@@ -128,7 +120,7 @@ TEST(TandemoraInvites, APlatformGameInviteCountsAsSentWhateverTheServiceSays)
 		Player.Subsystem->HandleLobbyUpdated(ServiceLobby(TEXT("L1")));
 		FScopedLogCapture Capture(TEXT("LogTandemora"));
 		FTandemoraError Result(ETandemoraResult::Failed);
-		Player.Subsystem->SendInvite(MakeId(TEXT("PUID-B"), ETandemoraPlatform::Steam, TEXT("222")), [&](const FTandemoraError& Error) { Result = Error; });
+		Player.Subsystem->SendInvite(MakeTestUserId(TEXT("PUID-B"), ETandemoraPlatform::Steam, TEXT("222")), [&](const FTandemoraError& Error) { Result = Error; });
 		EXPECT_TRUE(Result.IsSuccess());
 		EXPECT_EQ(Player.Service->NumCalls(TEXT("SendInvite")), 1);
 		EXPECT_TRUE(Capture.Contains(TEXT("Invite to PUID-B sent")));

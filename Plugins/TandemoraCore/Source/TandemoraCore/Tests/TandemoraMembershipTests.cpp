@@ -1,3 +1,4 @@
+#include "TandemoraTestIds.h"
 #include "TandemoraTestPlayer.h"
 
 #include "Containers/StringConv.h"
@@ -6,15 +7,6 @@
 
 namespace
 {
-	FTandemoraUserId MakeId(const TCHAR* ProductUserId, ETandemoraPlatform Platform, const TCHAR* PlatformUserId)
-	{
-		FTandemoraUserId Id;
-		Id.ProductUserId = ProductUserId;
-		Id.Platform = Platform;
-		Id.PlatformUserId = PlatformUserId;
-		return Id;
-	}
-
 	FTandemoraLobbyMember MakeMember(const FTandemoraUserId& Id, const TCHAR* Name)
 	{
 		FTandemoraLobbyMember Member;
@@ -36,8 +28,8 @@ namespace
 			Lobby.bTandemora = true;
 			Lobby.MaxMembers = 4;
 			Lobby.NumMembers = 2;
-			Lobby.Owner = MakeId(TEXT("PUID-A"), ETandemoraPlatform::Steam, TEXT("765"));
-			Lobby.Members = {MakeMember(Lobby.Owner, TEXT("Me")), MakeMember(MakeId(TEXT("PUID-B"), ETandemoraPlatform::Steam, TEXT("222")), TEXT("Bea"))};
+			Lobby.Owner = MakeTestUserId(TEXT("PUID-A"), ETandemoraPlatform::Steam, TEXT("765"));
+			Lobby.Members = {MakeMember(Lobby.Owner, TEXT("Me")), MakeMember(MakeTestUserId(TEXT("PUID-B"), ETandemoraPlatform::Steam, TEXT("222")), TEXT("Bea"))};
 			Run([&] { Subsystem->HandleLobbyUpdated(Lobby); });
 			Events.Clear();
 		}
@@ -64,14 +56,14 @@ TEST(TandemoraMembership, KickChecksOwnershipMembershipAndSelf)
 	Player.Run([&]
 	{
 		FErrorOutcome Stranger;
-		Player.Subsystem->KickMember(MakeId(TEXT("PUID-Z"), ETandemoraPlatform::Epic, TEXT("")), Stranger.Callback());
+		Player.Subsystem->KickMember(MakeTestUserId(TEXT("PUID-Z"), ETandemoraPlatform::Epic, TEXT("")), Stranger.Callback());
 		EXPECT_EQ(Stranger.Error.Message.ToStdString(), "The player is not a member of the lobby");
 		FErrorOutcome Self;
-		Player.Subsystem->KickMember(MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("765")), Self.Callback());
+		Player.Subsystem->KickMember(MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("765")), Self.Callback());
 		EXPECT_EQ(Self.Error.Message.ToStdString(), "The owner cannot be kicked, leave the lobby instead");
 		FErrorOutcome Kick;
 		// Found by platform id; the backend gets the id as the lobby lists it.
-		Player.Subsystem->KickMember(MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("222")), Kick.Callback());
+		Player.Subsystem->KickMember(MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("222")), Kick.Callback());
 		EXPECT_TRUE(Kick.Error.IsSuccess());
 		EXPECT_EQ(Player.Service->NumCalls(TEXT("KickMember L1 PUID-B")), 1);
 
@@ -177,7 +169,7 @@ TEST(TandemoraMembership, ChatIsTrimmedAndCutToWholeCharacters)
 		EXPECT_EQ(Player.Service->NumCalls(TEXT("SendChatMessage L1 hello")), 1);
 		// The own message reaches the game once, through the send's completion.
 		EXPECT_EQ(Player.Events.Count(TEXT("Chat L1 PUID-A hello")), 1);
-		Player.Subsystem->HandleChatMessage(TEXT("L1"), MakeId(TEXT("PUID-A"), ETandemoraPlatform::Unknown, TEXT("")), TEXT("hello"));
+		Player.Subsystem->HandleChatMessage(TEXT("L1"), MakeTestUserId(TEXT("PUID-A"), ETandemoraPlatform::Unknown, TEXT("")), TEXT("hello"));
 		EXPECT_EQ(Player.Events.Count(TEXT("Chat L1 PUID-A")), 1);
 
 		// 255 letters and an emoji (two UTF-16 code units): the emoji does not fit whole.
@@ -192,7 +184,7 @@ TEST(TandemoraMembership, ChatIsTrimmedAndCutToWholeCharacters)
 			Wide += TEXT("\xC3\xA9");
 		}
 		Player.Events.Clear();
-		Player.Subsystem->HandleChatMessage(TEXT("L1"), MakeId(TEXT("PUID-B"), ETandemoraPlatform::Unknown, TEXT("")), Wide);
+		Player.Subsystem->HandleChatMessage(TEXT("L1"), MakeTestUserId(TEXT("PUID-B"), ETandemoraPlatform::Unknown, TEXT("")), Wide);
 		ASSERT_EQ(Player.Events.Lines().Num(), 1);
 		EXPECT_EQ(FStringConv::Utf16Length(Player.Events.Lines()[0].RightChop(15)), 256);
 	});
@@ -203,12 +195,12 @@ TEST(TandemoraMembership, IncomingChatIsCompletedFromTheMembersAndBlockedSenders
 	FInLobbyPlayer Player;
 	Player.Run([&]
 	{
-		Player.Subsystem->HandleChatMessage(TEXT("l1"), MakeId(TEXT("puid-b"), ETandemoraPlatform::Unknown, TEXT("")), TEXT("hi"));
+		Player.Subsystem->HandleChatMessage(TEXT("l1"), MakeTestUserId(TEXT("puid-b"), ETandemoraPlatform::Unknown, TEXT("")), TEXT("hi"));
 		EXPECT_EQ(Player.Events.Count(TEXT("Chat l1 PUID-B hi")), 1);
-		Player.Subsystem->HandleChatMessage(TEXT("L2"), MakeId(TEXT("PUID-B"), ETandemoraPlatform::Unknown, TEXT("")), TEXT("other lobby"));
-		Player.Subsystem->HandleChatMessage(TEXT("L1"), MakeId(TEXT("PUID-B"), ETandemoraPlatform::Unknown, TEXT("")), TEXT(""));
-		Player.Platform->Blocked = {MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("222"))};
-		Player.Subsystem->HandleChatMessage(TEXT("L1"), MakeId(TEXT("PUID-B"), ETandemoraPlatform::Unknown, TEXT("")), TEXT("blocked"));
+		Player.Subsystem->HandleChatMessage(TEXT("L2"), MakeTestUserId(TEXT("PUID-B"), ETandemoraPlatform::Unknown, TEXT("")), TEXT("other lobby"));
+		Player.Subsystem->HandleChatMessage(TEXT("L1"), MakeTestUserId(TEXT("PUID-B"), ETandemoraPlatform::Unknown, TEXT("")), TEXT(""));
+		Player.Platform->Blocked = {MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("222"))};
+		Player.Subsystem->HandleChatMessage(TEXT("L1"), MakeTestUserId(TEXT("PUID-B"), ETandemoraPlatform::Unknown, TEXT("")), TEXT("blocked"));
 		EXPECT_EQ(Player.Events.Count(TEXT("Chat")), 1);
 	});
 }
@@ -219,27 +211,27 @@ TEST(TandemoraMembership, AMemberWhosePlatformNoBackendServesIsStillBlockedAndKi
 	{
 		SCOPED_TRACE((int32)Platform);
 		FInLobbyPlayer Player;
-		Player.Lobby.Members.Add(MakeMember(MakeId(TEXT("PUID-C"), Platform, TEXT("333")), TEXT("Cem")));
+		Player.Lobby.Members.Add(MakeMember(MakeTestUserId(TEXT("PUID-C"), Platform, TEXT("333")), TEXT("Cem")));
 		Player.Lobby.NumMembers = 3;
 		Player.Run([&]
 		{
 			Player.Subsystem->HandleLobbyUpdated(Player.Lobby);
-			Player.Platform->Blocked = {MakeId(TEXT("PUID-C"), ETandemoraPlatform::Steam, TEXT("333"))};
+			Player.Platform->Blocked = {MakeTestUserId(TEXT("PUID-C"), ETandemoraPlatform::Steam, TEXT("333"))};
 			Player.Events.Clear();
-			Player.Subsystem->HandleChatMessage(TEXT("L1"), MakeId(TEXT("PUID-C"), ETandemoraPlatform::Unknown, TEXT("")), TEXT("blocked"));
+			Player.Subsystem->HandleChatMessage(TEXT("L1"), MakeTestUserId(TEXT("PUID-C"), ETandemoraPlatform::Unknown, TEXT("")), TEXT("blocked"));
 			EXPECT_EQ(Player.Events.Count(TEXT("Chat")), 0);
 
 			FErrorOutcome Kick;
-			Player.Subsystem->KickMember(MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("333")), Kick.Callback());
+			Player.Subsystem->KickMember(MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("333")), Kick.Callback());
 			EXPECT_TRUE(Kick.Error.IsSuccess()) << *Kick.Error.Message;
 			EXPECT_EQ(Player.Service->NumCalls(TEXT("KickMember L1 PUID-C")), 1);
 			// A product user id the service gave another player is not that member, whatever its platform id.
 			FErrorOutcome Other;
-			Player.Subsystem->KickMember(MakeId(TEXT("PUID-Z"), ETandemoraPlatform::Steam, TEXT("333")), Other.Callback());
+			Player.Subsystem->KickMember(MakeTestUserId(TEXT("PUID-Z"), ETandemoraPlatform::Steam, TEXT("333")), Other.Callback());
 			EXPECT_EQ(Other.Error.Message.ToStdString(), "The player is not a member of the lobby");
 			// The member's own record still comes first: B is kicked as B.
 			FErrorOutcome KickB;
-			Player.Subsystem->KickMember(MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("222")), KickB.Callback());
+			Player.Subsystem->KickMember(MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("222")), KickB.Callback());
 			EXPECT_EQ(Player.Service->NumCalls(TEXT("KickMember L1 PUID-B")), 1);
 		});
 	}
@@ -270,12 +262,12 @@ TEST(TandemoraMembership, KickRaisesKickedThenLeftAndOtherLobbiesAreIgnored)
 	Player.Run([&]
 	{
 		Player.Subsystem->HandleKicked(TEXT("L2"));
-		Player.Subsystem->HandleMemberJoined(TEXT("L2"), MakeMember(MakeId(TEXT("X"), ETandemoraPlatform::Epic, TEXT("")), TEXT("X")));
+		Player.Subsystem->HandleMemberJoined(TEXT("L2"), MakeMember(MakeTestUserId(TEXT("X"), ETandemoraPlatform::Epic, TEXT("")), TEXT("X")));
 		FTandemoraLobby Other;
 		Other.LobbyId = TEXT("L2");
 		Player.Subsystem->HandleLobbyUpdated(Other);
 		EXPECT_EQ(Player.Events.Lines().Num(), 0);
-		Player.Subsystem->HandleMemberJoined(TEXT("l1"), MakeMember(MakeId(TEXT("X"), ETandemoraPlatform::Epic, TEXT("")), TEXT("X")));
+		Player.Subsystem->HandleMemberJoined(TEXT("l1"), MakeMember(MakeTestUserId(TEXT("X"), ETandemoraPlatform::Epic, TEXT("")), TEXT("X")));
 		Player.Subsystem->HandleKicked(TEXT("L1"));
 		EXPECT_EQ(FString::Join(Player.Events.Lines(), TEXT("|")).ToStdString(), "MemberJoined l1 X|Kicked L1|LobbyLeft L1");
 	});
@@ -291,7 +283,7 @@ TEST(TandemoraMembership, RecentPlayersKeepTheNewestHundred)
 		FTandemoraLobby Lobby = Player.Lobby;
 		for (int32 Index = 0; Index < 100; ++Index)
 		{
-			Lobby.Members = {Player.Lobby.Members[0], MakeMember(MakeId(*FString::Printf(TEXT("P%d"), Index), ETandemoraPlatform::Epic, TEXT("")), Index == 0 ? TEXT("Pia") : TEXT(""))};
+			Lobby.Members = {Player.Lobby.Members[0], MakeMember(MakeTestUserId(*FString::Printf(TEXT("P%d"), Index), ETandemoraPlatform::Epic, TEXT("")), Index == 0 ? TEXT("Pia") : TEXT(""))};
 			Player.Subsystem->HandleLobbyUpdated(Lobby);
 		}
 		TArray<FTandemoraRecentPlayer> Recent = Player.Subsystem->GetRecentPlayers();
@@ -299,7 +291,7 @@ TEST(TandemoraMembership, RecentPlayersKeepTheNewestHundred)
 		EXPECT_EQ(Recent[0].UserId.ProductUserId.ToStdString(), "P99");
 		EXPECT_EQ(Recent[99].UserId.ProductUserId.ToStdString(), "P0");
 		// Met again: to the front, keeping the name, without a second note to the platform.
-		Lobby.Members = {Player.Lobby.Members[0], MakeMember(MakeId(TEXT("P0"), ETandemoraPlatform::Epic, TEXT("")), TEXT(""))};
+		Lobby.Members = {Player.Lobby.Members[0], MakeMember(MakeTestUserId(TEXT("P0"), ETandemoraPlatform::Epic, TEXT("")), TEXT(""))};
 		Player.Subsystem->HandleLobbyUpdated(Lobby);
 		Recent = Player.Subsystem->GetRecentPlayers();
 		EXPECT_EQ(Recent[0].UserId.ProductUserId.ToStdString(), "P0");
@@ -319,7 +311,7 @@ TEST(TandemoraMembership, AnUpdateWhileTheLogoutLeavesTheLobbyListsNobodyAsPlaye
 		Player.Subsystem->Logout();
 		// The leave is still out when the service reports the lobby once more, the player with it.
 		FTandemoraLobby Lobby = Player.Lobby;
-		Lobby.Members.Add(MakeMember(MakeId(TEXT("PUID-C"), ETandemoraPlatform::Steam, TEXT("333")), TEXT("Cai")));
+		Lobby.Members.Add(MakeMember(MakeTestUserId(TEXT("PUID-C"), ETandemoraPlatform::Steam, TEXT("333")), TEXT("Cai")));
 		Player.Subsystem->HandleLobbyUpdated(Lobby);
 		for (const FTandemoraRecentPlayer& Recent : Player.Subsystem->GetRecentPlayers())
 		{

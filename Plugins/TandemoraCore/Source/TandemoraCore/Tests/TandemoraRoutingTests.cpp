@@ -1,3 +1,4 @@
+#include "TandemoraTestIds.h"
 #include "TandemoraTestPlayer.h"
 #include "TandemoraPreLoginTestTypes.h"
 
@@ -12,15 +13,6 @@
 
 namespace
 {
-	FTandemoraUserId MakeId(const TCHAR* ProductUserId, ETandemoraPlatform Platform, const TCHAR* PlatformUserId)
-	{
-		FTandemoraUserId Id;
-		Id.ProductUserId = ProductUserId;
-		Id.Platform = Platform;
-		Id.PlatformUserId = PlatformUserId;
-		return Id;
-	}
-
 	const char* Which(const FTandemoraTestPlayer& Player, const UTandemoraBackend* Backend)
 	{
 		return !Backend ? "none" : Backend == Player.Platform ? "platform" : Backend == Player.Service ? "service" : "other";
@@ -42,12 +34,12 @@ namespace
 	};
 
 	const FUserRoutingCase UserRoutingCases[] = {
-		{"SteamUserGoesToThePlatform", MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("1")), true, "platform"},
-		{"EpicUserGoesToTheService", MakeId(TEXT(""), ETandemoraPlatform::Epic, TEXT("e1")), true, "service"},
-		{"DevAuthCountsAsEpic", MakeId(TEXT(""), ETandemoraPlatform::DevAuth, TEXT("d1")), true, "service"},
-		{"EpicUserWithoutServiceLogin", MakeId(TEXT(""), ETandemoraPlatform::Epic, TEXT("e1")), false, "none"},
-		{"OnlyAProductUserId", MakeId(TEXT("P1"), ETandemoraPlatform::Epic, TEXT("")), true, "none"},
-		{"DeviceIdUserHasNoBackend", MakeId(TEXT(""), ETandemoraPlatform::DeviceId, TEXT("x")), true, "none"},
+		{"SteamUserGoesToThePlatform", MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("1")), true, "platform"},
+		{"EpicUserGoesToTheService", MakeTestUserId(TEXT(""), ETandemoraPlatform::Epic, TEXT("e1")), true, "service"},
+		{"DevAuthCountsAsEpic", MakeTestUserId(TEXT(""), ETandemoraPlatform::DevAuth, TEXT("d1")), true, "service"},
+		{"EpicUserWithoutServiceLogin", MakeTestUserId(TEXT(""), ETandemoraPlatform::Epic, TEXT("e1")), false, "none"},
+		{"OnlyAProductUserId", MakeTestUserId(TEXT("P1"), ETandemoraPlatform::Epic, TEXT("")), true, "none"},
+		{"DeviceIdUserHasNoBackend", MakeTestUserId(TEXT(""), ETandemoraPlatform::DeviceId, TEXT("x")), true, "none"},
 	};
 
 	class TandemoraUserRouting : public testing::TestWithParam<FUserRoutingCase>
@@ -149,7 +141,7 @@ TEST(TandemoraRouting, WithoutBackendsEveryOperationFailsWithTheSubsystemsOwnRes
 		Player.Subsystem->SetPresence(TEXT("x"), Record);
 		Player.Subsystem->UnlockAchievement(TEXT("x"), Record);
 		Player.Subsystem->QuerySanctions(FTandemoraUserId(), [&](const FTandemoraError& Error, const TArray<FTandemoraSanction>&) { Record(Error); });
-		Player.Subsystem->ReportPlayer(MakeId(TEXT("P2"), ETandemoraPlatform::Epic, TEXT("")), ETandemoraReportCategory::Other, TEXT("x"), Record);
+		Player.Subsystem->ReportPlayer(MakeTestUserId(TEXT("P2"), ETandemoraPlatform::Epic, TEXT("")), ETandemoraReportCategory::Other, TEXT("x"), Record);
 		Player.Subsystem->SetVoiceInputMuted(true, Record);
 		Player.Subsystem->QueryAudioDevices([&](const FTandemoraError& Error, const TArray<FTandemoraAudioDevice>&, const TArray<FTandemoraAudioDevice>&) { Record(Error); });
 		Player.Subsystem->ResolveUsers({}, [&](const FTandemoraError& Error, const TArray<FTandemoraUserId>&) { Record(Error); });
@@ -296,8 +288,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TandemoraNetIds, testing::ValuesIn(NetIdCases), 
 
 TEST(TandemoraNetIds, TextFormRoundTrips)
 {
-	const FTandemoraUserId Ids[] = {MakeId(TEXT("P1"), ETandemoraPlatform::Steam, TEXT("765")), MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("765")),
-		MakeId(TEXT(""), ETandemoraPlatform::DeviceId, TEXT("d")), MakeId(TEXT(""), ETandemoraPlatform::DevAuth, TEXT("Bob"))};
+	const FTandemoraUserId Ids[] = {MakeTestUserId(TEXT("P1"), ETandemoraPlatform::Steam, TEXT("765")), MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("765")),
+		MakeTestUserId(TEXT(""), ETandemoraPlatform::DeviceId, TEXT("d")), MakeTestUserId(TEXT(""), ETandemoraPlatform::DevAuth, TEXT("Bob"))};
 	for (const FTandemoraUserId& Id : Ids)
 	{
 		EXPECT_TRUE(MatchesUser(UserIdFromNetId(FName(TEXT("TANDEMORA")), Id.ToString()), Id)) << Id.ToString().ToStdString();
@@ -439,13 +431,13 @@ TEST_P(TandemoraPreLogin, AdmitsOnlyLobbyMembersFromOtherPlatforms)
 			Lobby.LobbyId = TEXT("L1");
 			Lobby.bTandemora = Case.Lobby == EPreLoginLobby::Service;
 			FTandemoraLobbyMember Steam;
-			Steam.UserId = MakeId(TEXT("PUID-S"), ETandemoraPlatform::Steam, TEXT("222"));
+			Steam.UserId = MakeTestUserId(TEXT("PUID-S"), ETandemoraPlatform::Steam, TEXT("222"));
 			FTandemoraLobbyMember Epic;
-			Epic.UserId = MakeId(TEXT("PUID-B"), ETandemoraPlatform::Epic, TEXT(""));
+			Epic.UserId = MakeTestUserId(TEXT("PUID-B"), ETandemoraPlatform::Epic, TEXT(""));
 			FTandemoraLobbyMember Unconfirmed;
-			Unconfirmed.UserId = MakeId(TEXT("PUID-U"), ETandemoraPlatform::Unknown, TEXT("333"));
+			Unconfirmed.UserId = MakeTestUserId(TEXT("PUID-U"), ETandemoraPlatform::Unknown, TEXT("333"));
 			FTandemoraLobbyMember Unnamed;
-			Unnamed.UserId = MakeId(TEXT(""), ETandemoraPlatform::Unknown, TEXT("444"));
+			Unnamed.UserId = MakeTestUserId(TEXT(""), ETandemoraPlatform::Unknown, TEXT("444"));
 			Lobby.Members = {Steam, Epic, Unconfirmed, Unnamed};
 			Player.Subsystem->HandleLobbyUpdated(Lobby);
 		}

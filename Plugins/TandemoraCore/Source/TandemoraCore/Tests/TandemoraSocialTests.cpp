@@ -1,3 +1,4 @@
+#include "TandemoraTestIds.h"
 #include "TandemoraTestPlayer.h"
 
 #include "HAL/PlatformTime.h"
@@ -6,15 +7,6 @@
 
 namespace
 {
-	FTandemoraUserId MakeId(const TCHAR* ProductUserId, ETandemoraPlatform Platform, const TCHAR* PlatformUserId)
-	{
-		FTandemoraUserId Id;
-		Id.ProductUserId = ProductUserId;
-		Id.Platform = Platform;
-		Id.PlatformUserId = PlatformUserId;
-		return Id;
-	}
-
 	FTandemoraFriend MakeFriend(const FTandemoraUserId& Id)
 	{
 		FTandemoraFriend Friend;
@@ -46,8 +38,8 @@ namespace
 TEST(TandemoraSocial, PlatformFriendsGetTheirProductUserIdsIndexByIndex)
 {
 	FPlayer Player;
-	Player.Platform->Friends = {MakeFriend(MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("1"))), MakeFriend(MakeId(TEXT("stale"), ETandemoraPlatform::Steam, TEXT("2"))),
-		MakeFriend(MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("3")))};
+	Player.Platform->Friends = {MakeFriend(MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("1"))), MakeFriend(MakeTestUserId(TEXT("stale"), ETandemoraPlatform::Steam, TEXT("2"))),
+		MakeFriend(MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("3")))};
 	Player.Service->KnownProductUserIds.Add(TEXT("1"), TEXT("P1"));
 	Player.Service->KnownProductUserIds.Add(TEXT("3"), TEXT("P3"));
 	// The service answers the second one with no account.
@@ -75,7 +67,7 @@ TEST(TandemoraSocial, EpicPlayersFriendsComeFromTheServiceUnchanged)
 	FTandemoraTestPlayer Player(TEXT("Player"));
 	Player.Platform->bAvailable = false;
 	Player.Service->LoginResult.ProductUserId = TEXT("PUID-E");
-	Player.Service->Friends = {MakeFriend(MakeId(TEXT(""), ETandemoraPlatform::Epic, TEXT("e1")))};
+	Player.Service->Friends = {MakeFriend(MakeTestUserId(TEXT(""), ETandemoraPlatform::Epic, TEXT("e1")))};
 	Player.Run([&]
 	{
 		Player.Settings().EpicAccountLogin = ETandemoraEpicLogin::Always;
@@ -96,13 +88,13 @@ TEST(TandemoraSocial, FriendEventsOnlyFromTheFriendsBackend)
 	Player.Service->KnownProductUserIds.Add(TEXT("1"), TEXT("P1"));
 	Player.Run([&]
 	{
-		Player.Subsystem->HandleFriendUpdated(Player.Service, MakeFriend(MakeId(TEXT("X"), ETandemoraPlatform::Epic, TEXT(""))));
-		Player.Subsystem->HandleFriendRemoved(nullptr, MakeId(TEXT("X"), ETandemoraPlatform::Epic, TEXT("")));
+		Player.Subsystem->HandleFriendUpdated(Player.Service, MakeFriend(MakeTestUserId(TEXT("X"), ETandemoraPlatform::Epic, TEXT(""))));
+		Player.Subsystem->HandleFriendRemoved(nullptr, MakeTestUserId(TEXT("X"), ETandemoraPlatform::Epic, TEXT("")));
 		EXPECT_EQ(Player.Events.Lines().Num(), 0);
-		Player.Subsystem->HandleFriendUpdated(Player.Platform, MakeFriend(MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("1"))));
+		Player.Subsystem->HandleFriendUpdated(Player.Platform, MakeFriend(MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("1"))));
 		Player.Service->SetStep(TEXT("ResolveProductUserIds"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed));
-		Player.Subsystem->HandleFriendUpdated(Player.Platform, MakeFriend(MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("2"))));
-		Player.Subsystem->HandleFriendRemoved(Player.Platform, MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("2")));
+		Player.Subsystem->HandleFriendUpdated(Player.Platform, MakeFriend(MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("2"))));
+		Player.Subsystem->HandleFriendRemoved(Player.Platform, MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("2")));
 		EXPECT_EQ(FString::Join(Player.Events.Lines(), TEXT("|")).ToStdString(), "FriendUpdated P1|FriendUpdated Steam:2|FriendRemoved Steam:2");
 	});
 }
@@ -116,10 +108,10 @@ TEST(TandemoraSocial, OnlyTheLocalPlayersSanctionsAreKept)
 	Player.Service->Sanctions = {Sanction};
 	Player.Run([&]
 	{
-		Player.Subsystem->QuerySanctions(MakeId(TEXT("PUID-B"), ETandemoraPlatform::Epic, TEXT("")), [](const FTandemoraError&, const TArray<FTandemoraSanction>&) {});
+		Player.Subsystem->QuerySanctions(MakeTestUserId(TEXT("PUID-B"), ETandemoraPlatform::Epic, TEXT("")), [](const FTandemoraError&, const TArray<FTandemoraSanction>&) {});
 		EXPECT_EQ(Player.Subsystem->GetLocalSanctions().Num(), 0);
 		EXPECT_EQ(Player.Events.Count(TEXT("SanctionsUpdated")), 0);
-		Player.Subsystem->QuerySanctions(MakeId(TEXT("puid-a"), ETandemoraPlatform::Unknown, TEXT("")), [](const FTandemoraError&, const TArray<FTandemoraSanction>&) {});
+		Player.Subsystem->QuerySanctions(MakeTestUserId(TEXT("puid-a"), ETandemoraPlatform::Unknown, TEXT("")), [](const FTandemoraError&, const TArray<FTandemoraSanction>&) {});
 		EXPECT_EQ(Player.Subsystem->GetLocalSanctions().Num(), 1);
 		FVirtualClock::Get().Advance(11.0);
 		EXPECT_EQ(Player.Subsystem->GetLocalSanctions().Num(), 0);
@@ -143,12 +135,12 @@ TEST(TandemoraSocial, ReportsNeedAnotherPlayerKnownToTheService)
 		auto Record = [&Result](const FTandemoraError& Error) { Result = Error; };
 		Player.Subsystem->ReportPlayer(FTandemoraUserId(), ETandemoraReportCategory::Cheating, TEXT("x"), Record);
 		EXPECT_EQ(Result.Message.ToStdString(), "Pick another player to report");
-		Player.Subsystem->ReportPlayer(MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("765")), ETandemoraReportCategory::Cheating, TEXT("x"), Record);
+		Player.Subsystem->ReportPlayer(MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("765")), ETandemoraReportCategory::Cheating, TEXT("x"), Record);
 		EXPECT_EQ(Result.Message.ToStdString(), "Pick another player to report");
-		Player.Subsystem->ReportPlayer(MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("999")), ETandemoraReportCategory::Cheating, TEXT("x"), Record);
+		Player.Subsystem->ReportPlayer(MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("999")), ETandemoraReportCategory::Cheating, TEXT("x"), Record);
 		EXPECT_EQ(Result.Result, ETandemoraResult::NotFound);
 		EXPECT_EQ(Result.Message.ToStdString(), "The player has never logged in to the tandemora service");
-		Player.Subsystem->ReportPlayer(MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("222")), ETandemoraReportCategory::Cheating, TEXT("x"), Record);
+		Player.Subsystem->ReportPlayer(MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("222")), ETandemoraReportCategory::Cheating, TEXT("x"), Record);
 		EXPECT_TRUE(Result.IsSuccess());
 		EXPECT_EQ(Player.Service->NumCalls(TEXT("ReportPlayer PUID-B")), 1);
 	});
@@ -157,18 +149,18 @@ TEST(TandemoraSocial, ReportsNeedAnotherPlayerKnownToTheService)
 TEST(TandemoraSocial, BlockedUsersOfBothBackendsAndSocialActionsByPlatform)
 {
 	FPlayer Player;
-	const FTandemoraUserId Steam = MakeId(TEXT(""), ETandemoraPlatform::Steam, TEXT("5"));
+	const FTandemoraUserId Steam = MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("5"));
 	Player.Platform->Blocked = {Steam};
-	Player.Service->Blocked = {Steam, MakeId(TEXT(""), ETandemoraPlatform::Epic, TEXT("e"))};
+	Player.Service->Blocked = {Steam, MakeTestUserId(TEXT(""), ETandemoraPlatform::Epic, TEXT("e"))};
 	Player.Run([&]
 	{
 		const TArray<FTandemoraUserId> Blocked = Player.Subsystem->GetBlockedUsers();
 		ASSERT_EQ(Blocked.Num(), 3);
 		EXPECT_EQ(Blocked[2].PlatformUserId.ToStdString(), "e");
 		EXPECT_TRUE(Player.Subsystem->IsUserBlocked(Steam));
-		EXPECT_FALSE(Player.Subsystem->IsUserBlocked(MakeId(TEXT("P"), ETandemoraPlatform::Steam, TEXT(""))));
+		EXPECT_FALSE(Player.Subsystem->IsUserBlocked(MakeTestUserId(TEXT("P"), ETandemoraPlatform::Steam, TEXT(""))));
 		FTandemoraError Result;
-		Player.Subsystem->PerformSocialAction(MakeId(TEXT(""), ETandemoraPlatform::DeviceId, TEXT("d")), ETandemoraSocialAction::AddFriend, [&](const FTandemoraError& Error) { Result = Error; });
+		Player.Subsystem->PerformSocialAction(MakeTestUserId(TEXT(""), ETandemoraPlatform::DeviceId, TEXT("d")), ETandemoraSocialAction::AddFriend, [&](const FTandemoraError& Error) { Result = Error; });
 		EXPECT_EQ(Result.Result, ETandemoraResult::NotSupported);
 		EXPECT_EQ(Result.Message.ToStdString(), "The player is on another platform than the local player, or has no platform id");
 	});

@@ -1,3 +1,4 @@
+#include "TandemoraTestIds.h"
 #include "TandemoraTypes.h"
 #include "UObject/Class.h"
 
@@ -5,14 +6,7 @@
 
 namespace
 {
-	FTandemoraUserId Id(const TCHAR* ProductUserId, ETandemoraPlatform Platform, const TCHAR* PlatformUserId)
-	{
-		FTandemoraUserId Result;
-		Result.ProductUserId = ProductUserId;
-		Result.Platform = Platform;
-		Result.PlatformUserId = PlatformUserId;
-		return Result;
-	}
+	constexpr auto Id = &MakeTestUserId;
 
 	struct FEqualityCase
 	{
