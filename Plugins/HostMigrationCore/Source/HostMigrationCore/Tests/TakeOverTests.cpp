@@ -274,7 +274,7 @@ TEST_P(GracePeriod, EndsAsTheLastPlayerReturnsOrAtItsDeadlineWithTheMissingKeptA
 	if (Case.bOneNeverReturns)
 	{
 		EXPECT_NEAR(Resumed - GraceStart, 30.0, 0.6) << "the grace period's end, on its half-second tick";
-		EXPECT_TRUE(Successor.LogContains(TEXT("Grace period over; 1 players did not return")));
+		EXPECT_TRUE(Successor.LogContains(TEXT("Grace period over; 2 players did not return")));
 		EXPECT_TRUE(Successor.LogContains(TEXT("Keeping state of Client1 for 300s")));
 		EXPECT_EQ(New->GetNumInactivePlayers(), 2) << "the lost host and Client1";
 	}
@@ -314,7 +314,7 @@ TEST(TakeOver, APlayerWhoReturnsAfterTheGracePeriodGetsTheirScoreAndTheirActorsB
 	Match.Cluster.Sim().CrashProcess(Match.Cluster.Host());
 	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::GracePeriod, 90.0)) << Match.Cluster.Describe();
 	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::Running, 40.0)) << Match.Cluster.Describe();
-	EXPECT_TRUE(Successor.LogContains(TEXT("Grace period over; 1 players did not return")));
+	EXPECT_TRUE(Successor.LogContains(TEXT("Grace period over; 2 players did not return")));
 	EXPECT_EQ(Match.RemotePlayers(Successor), 1);
 	Match.Cluster.Sim().DropLink(Late, Successor, false);
 
