@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <limits>
+#include <string>
 
 DEFINE_LOG_CATEGORY_STATIC(LogSimulation, Log, All);
 

@@ -197,18 +197,17 @@ int main(int argc, char** argv)
 		std::printf("%s", Usage);
 		return FinishOutput(0);
 	}
+	FArenaDemoOptions Options;
+	if (!ReadStoryLength(Options.RunSeconds))
+	{
+		return ExitBadArguments;
+	}
 	if (!Arguments.SvgFile.empty() && !CanWritePicture(Arguments.SvgFile))
 	{
 		return ExitPictureNotWritten;
 	}
 	const uint64 Seed = Arguments.Seed;
-
-	FArenaDemoOptions Options;
 	Options.Seed = Seed;
-	if (!ReadStoryLength(Options.RunSeconds))
-	{
-		return ExitBadArguments;
-	}
 	std::printf("Tandemora demo, seed %llu: %s opens a lobby and hosts the Arena; %s, %s and %s join from their own machines.\n\n", (unsigned long long)Seed,
 		TCHAR_TO_UTF8(*FArenaDemoStory::GetMachineName(0)), TCHAR_TO_UTF8(*FArenaDemoStory::GetMachineName(1)),
 		TCHAR_TO_UTF8(*FArenaDemoStory::GetMachineName(2)), TCHAR_TO_UTF8(*FArenaDemoStory::GetMachineName(3)));
