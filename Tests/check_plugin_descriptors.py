@@ -32,8 +32,8 @@ import sys
 # Engine plug-ins whose stand-ins sit in these directories, one plug-in per subdirectory.
 ENGINE_PLUGIN_DIRS = ("Platform/EnginePlugins", "Platform/OnlineSubsystem")
 
-# The engine's descriptor format (file version 3, the one plug-in and project descriptors have
-# had since UE 4), as far as these descriptors may use it: the fields with the kind of value each
+# The engine's descriptor format (file version 3, the current one for plug-in and project
+# descriptors), as far as these descriptors may use it: the fields with the kind of value each
 # takes, and the names the engine has for module types, loading phases, platforms, target types and
 # target configurations. Platform names are the UE5 ones of the platforms open to every licensee
 # (consoles add their own). A field or name the engine has but no descriptor here needs yet is
@@ -71,6 +71,8 @@ PROJECT_FIELDS = {
     "Plugins": "objects", "TargetPlatforms": PLATFORMS, "EpicSampleNameHash": "string", "PreBuildSteps": "object",
     "PostBuildSteps": "object", "AdditionalPluginDirectories": "strings", "AdditionalRootDirectories": "strings",
 }
+KIND_NAMES = {"string": "a string", "integer": "an integer", "boolean": "a boolean", "object": "an object",
+              "objects": "a list of objects", "strings": "a list of strings"}
 KINDS = {
     "string": lambda value: isinstance(value, str),
     "integer": lambda value: isinstance(value, int) and not isinstance(value, bool),
@@ -139,7 +141,7 @@ def check_fields(where, entry, fields, required, errors):
             errors.append("%s: unknown field %r" % (where, field))
         elif isinstance(kind, str):
             if not KINDS[kind](value):
-                errors.append("%s: %s is not a%s %s" % (where, field, "n" if kind[0] in "aeiou" else "", kind))
+                errors.append("%s: %s is not %s" % (where, field, KIND_NAMES[kind]))
         elif field in NAME_LISTS:
             if not KINDS["strings"](value):
                 errors.append("%s: %s is not a list of names" % (where, field))
