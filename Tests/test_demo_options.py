@@ -61,6 +61,8 @@ def main():
             case("--seed= wins over a bad TANDEMORA_SEED", ["--seed=5"], 0, STORY_HEADER + "5:", story=True, env={"TANDEMORA_SEED": "abc"}),
             case("--seed= wins over a good TANDEMORA_SEED", ["--seed=5"], 0, STORY_HEADER + "5:", story=True, env={"TANDEMORA_SEED": "7"}),
             case("TANDEMORA_SEED without --seed=", [], 0, STORY_HEADER + "7:", story=True, env={"TANDEMORA_SEED": "7"}),
+            case("the whole story, of seed 1 without a seed given: its grace period ends without the crashed host and the quitter",
+                 [], 0, [STORY_HEADER + "1:", "Grace period over; 2 players did not return"], story=True),
             case("a bad TANDEMORA_SEED without --seed=", [], 2, err="TANDEMORA_SEED must be", env={"TANDEMORA_SEED": "abc"}),
             case("a bad TANDEMORA_SEED with an escape", [], 2, err='(it is "1\\x1B[2J")', env={"TANDEMORA_SEED": "1" + ESC + "[2J"}),
             case("a story whose last stages are not told", [], 1, [STORY_HEADER + "1:", "  1. Two players log in", "not told"], story=True, env=SHORT_STORY),
@@ -70,7 +72,7 @@ def main():
             case("--help to a standard output that takes nothing", ["--help"], 4, err="Could not write to the standard output", story=None,
                  stdout_to="/dev/full"),
         ]
-        # The runs are independent processes: side by side, the five that tell the whole story
+        # The runs are independent processes: side by side, the six that tell the whole story
         # take the time of one.
         with ThreadPoolExecutor(max_workers=len(cases) + 1) as pool:
             relative = pool.submit(run, demo, ["--seed=3", "--svg=t.svg"], None, scratch)
