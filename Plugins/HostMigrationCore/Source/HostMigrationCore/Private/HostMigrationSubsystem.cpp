@@ -362,8 +362,7 @@ void UHostMigrationSubsystem::FinishMigration()
 		const float Timeout = Settings()->InactivePlayerTimeout;
 		for (const FMigratedPlayerRecord& Player : MatchState->RestoreSnapshot->Players)
 		{
-			const bool bAwaited = MatchState->AwaitedPlayers.ContainsByPredicate([&Player](const FUniqueNetIdRepl& Id) { return Id == Player.NetId; });
-			if (bAwaited || (MatchState->LostHostId.IsValid() && Player.NetId == MatchState->LostHostId))
+			if (HasNotReturned(Player.NetId))
 			{
 				AddInactivePlayer(Player, Timeout);
 				// What they owned goes with the restore snapshot: keep it for their return.
@@ -394,6 +393,12 @@ void UHostMigrationSubsystem::FinishMigration()
 			SendToClients(World, true);
 		}
 	}
+}
+
+bool UHostMigrationSubsystem::HasNotReturned(const FUniqueNetIdRepl& PlayerId) const
+{
+	return MatchState->AwaitedPlayers.ContainsByPredicate([&PlayerId](const FUniqueNetIdRepl& Id) { return Id == PlayerId; })
+		|| (MatchState->LostHostId.IsValid() && PlayerId == MatchState->LostHostId);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -211,7 +211,17 @@ bool UHostMigrationSubsystem::TickGracePeriod(float DeltaSeconds)
 	}
 	if (FPlatformTime::Seconds() > GraceDeadline)
 	{
-		UE_LOG(LogHostMigration, Log, TEXT("Grace period over; %d players did not return"), MatchState->AwaitedPlayers.Num());
+		// The players whose state is kept next: the awaited ones and the lost host, when it did not come back either.
+		int32 NotReturned = MatchState->AwaitedPlayers.Num();
+		if (MatchState->RestoreSnapshot.IsSet())
+		{
+			NotReturned = 0;
+			for (const FMigratedPlayerRecord& Player : MatchState->RestoreSnapshot->Players)
+			{
+				NotReturned += HasNotReturned(Player.NetId) ? 1 : 0;
+			}
+		}
+		UE_LOG(LogHostMigration, Log, TEXT("Grace period over; %d %s did not return"), NotReturned, NotReturned == 1 ? TEXT("player") : TEXT("players"));
 		FinishMigration();
 	}
 	return true;

@@ -1,8 +1,9 @@
 // Taking the match over after the host crashed, in the simulation: when the successor restores
 // (at once, once the game says it is ready, or when it never says so), a successor whose map will
-// not load, the grace period with its pause, a player who comes back only after it, and a returning
-// player whose saved pawn somebody else may hold.
+// not load, the grace period with its pause, a lost host that comes back within it, a player who
+// comes back only after it, and a returning player whose saved pawn somebody else may hold.
 #include "AIController.h"
+#include "Engine/Engine.h"
 #include "Engine/MapRegistry.h"
 #include "Engine/World.h"
 #include "EngineUtils.h"
@@ -274,7 +275,7 @@ TEST_P(GracePeriod, EndsAsTheLastPlayerReturnsOrAtItsDeadlineWithTheMissingKeptA
 	if (Case.bOneNeverReturns)
 	{
 		EXPECT_NEAR(Resumed - GraceStart, 30.0, 0.6) << "the grace period's end, on its half-second tick";
-		EXPECT_TRUE(Successor.LogContains(TEXT("Grace period over; 1 players did not return")));
+		EXPECT_TRUE(Successor.LogContains(TEXT("Grace period over; 2 players did not return")));
 		EXPECT_TRUE(Successor.LogContains(TEXT("Keeping state of Client1 for 300s")));
 		EXPECT_EQ(New->GetNumInactivePlayers(), 2) << "the lost host and Client1";
 	}
@@ -290,6 +291,28 @@ TEST_P(GracePeriod, EndsAsTheLastPlayerReturnsOrAtItsDeadlineWithTheMissingKeptA
 INSTANTIATE_TEST_SUITE_P(Cases, GracePeriod, ::testing::Values(FGraceCase{ "AllReturn", false, TEXT(""), true }, FGraceCase{ "OneNeverReturns", true, TEXT(""), true },
 		FGraceCase{ "OneNeverReturnsWithoutThePause", true, TEXT("bPauseDuringGracePeriod=False"), false }),
 	[](const ::testing::TestParamInfo<FGraceCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(TakeOver, ALostHostBackInTheGracePeriodIsNotAmongThePlayersWhoDidNotReturn)
+{
+	// The host's network goes and comes back: its players elect a successor, and the old host
+	// joins the new one while it waits for Client1, who crashed and never returns.
+	FTakeOver Match(FString{});
+	ASSERT_TRUE(Match.Start()) << Match.Cluster.Describe();
+	FSimProcess& Successor = Match.Successor();
+	FSimProcess& OldHost = Match.Cluster.Host();
+	UHostMigrationSubsystem* New = Match.Cluster.Subsystem(Successor);
+	Match.Cluster.Sim().Partition({ &OldHost }, Match.Cluster.Clients());
+	Match.Cluster.Sim().CrashProcess(Match.Cluster.Client(0));
+	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::GracePeriod, 120.0)) << Match.Cluster.Describe();
+	Match.Cluster.Sim().Heal();
+	const FString NewHostAddress = FString::Printf(TEXT("%s:%d"), *Successor.GetHostAddress(), FURL::DefaultPort);
+	Match.Cluster.On(OldHost, [&] { GEngine->SetClientTravel(FHostMigrationCluster::WorldOf(), *NewHostAddress, TRAVEL_Absolute); });
+	ASSERT_TRUE(Match.Cluster.Sim().RunUntil([&] { return Match.ControllerOn(Successor, OldHost.GetName()) != nullptr; }, 20.0)) << Match.Cluster.Describe();
+	ASSERT_EQ(New->GetState(), EHostMigrationState::GracePeriod);
+	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::Running, 40.0)) << Match.Cluster.Describe();
+	EXPECT_TRUE(Successor.LogContains(TEXT("Grace period over; 1 player did not return"))) << Match.Cluster.Describe();
+	EXPECT_EQ(New->GetNumInactivePlayers(), 1) << "Client1 alone";
+}
 
 TEST(TakeOver, APlayerWhoReturnsAfterTheGracePeriodGetsTheirScoreAndTheirActorsBack)
 {
@@ -314,7 +337,7 @@ TEST(TakeOver, APlayerWhoReturnsAfterTheGracePeriodGetsTheirScoreAndTheirActorsB
 	Match.Cluster.Sim().CrashProcess(Match.Cluster.Host());
 	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::GracePeriod, 90.0)) << Match.Cluster.Describe();
 	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::Running, 40.0)) << Match.Cluster.Describe();
-	EXPECT_TRUE(Successor.LogContains(TEXT("Grace period over; 1 players did not return")));
+	EXPECT_TRUE(Successor.LogContains(TEXT("Grace period over; 2 players did not return")));
 	EXPECT_EQ(Match.RemotePlayers(Successor), 1);
 	Match.Cluster.Sim().DropLink(Late, Successor, false);
 
