@@ -221,7 +221,7 @@ bool UHostMigrationSubsystem::TickGracePeriod(float DeltaSeconds)
 				NotReturned += HasNotReturned(Player.NetId) ? 1 : 0;
 			}
 		}
-		UE_LOG(LogHostMigration, Log, TEXT("Grace period over; %d %s did not return"), NotReturned, NotReturned == 1 ? TEXT("player") : TEXT("players"));
+		UE_LOG(LogHostMigration, Log, TEXT("Grace period over; %d players did not return"), NotReturned);
 		FinishMigration();
 	}
 	return true;

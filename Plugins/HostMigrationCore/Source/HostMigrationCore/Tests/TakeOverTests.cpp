@@ -310,7 +310,7 @@ TEST(TakeOver, ALostHostBackInTheGracePeriodIsNotAmongThePlayersWhoDidNotReturn)
 	ASSERT_TRUE(Match.Cluster.Sim().RunUntil([&] { return Match.ControllerOn(Successor, OldHost.GetName()) != nullptr; }, 20.0)) << Match.Cluster.Describe();
 	ASSERT_EQ(New->GetState(), EHostMigrationState::GracePeriod);
 	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::Running, 40.0)) << Match.Cluster.Describe();
-	EXPECT_TRUE(Successor.LogContains(TEXT("Grace period over; 1 player did not return"))) << Match.Cluster.Describe();
+	EXPECT_TRUE(Successor.LogContains(TEXT("Grace period over; 1 players did not return"))) << Match.Cluster.Describe();
 	EXPECT_EQ(New->GetNumInactivePlayers(), 1) << "Client1 alone";
 }
 
