@@ -875,7 +875,8 @@ TEST(TandemoraCrossPlayScenario, AnInviteWhoseSenderTheServiceCannotAnswerForIsN
 	EXPECT_EQ(Players.Events(Me).Count(TEXT("Invite")), 0);
 	EXPECT_TRUE(Players.Process(Me).LogContains(TEXT("could not be looked up")));
 
-	// At the next login the service reports it again among the pending invites, and it is shown.
+	// At the next login the service reports it again among the pending invites, and it is shown,
+	// from no one: the service names no sender of an invite that waited.
 	Players.Run(Me, [&] { Players.Core(Me)->Logout(); });
 	Players.RunFor(1.0);
 	ASSERT_TRUE(Players.LogIn(Me).Key.IsSuccess());
@@ -883,7 +884,7 @@ TEST(TandemoraCrossPlayScenario, AnInviteWhoseSenderTheServiceCannotAnswerForIsN
 	const TArray<FTandemoraInvite> Invites = Players.Run(Me, [&] { return Players.Core(Me)->GetPendingInvites(); });
 	ASSERT_EQ(Invites.Num(), 1);
 	EXPECT_EQ(Invites[0].LobbyId, LobbyId);
-	EXPECT_EQ(Invites[0].From.PlatformUserId, Players.SteamId(Sender));
+	EXPECT_FALSE(Invites[0].From.IsValid()) << *Invites[0].From.ToString();
 }
 
 TEST(TandemoraCrossPlayScenario, AskedWhetherAMemberIsBlockedTheCoreAnswersAsItsChatFilterDoesWhateverAccountTheMemberShowsOrClaims)

@@ -351,11 +351,12 @@ void UTandemoraBackend_EOS::RaiseEOSInvite(const FTandemoraLobby& Lobby, const F
 	{
 		return;
 	}
-	// The sender is the product user the service names for the invite (for one waiting since an
-	// earlier session, the lobby's owner), with the accounts the service links to it: the lobby
-	// details are the inviter's own writing, so its claimed platform only picks among those.
-	const FString Sender = SenderUserId.IsEmpty() ? Lobby.Owner.ProductUserId : SenderUserId;
-	const FTandemoraLobbyMember* Listed = Lobby.Members.FindByPredicate([&Sender](const FTandemoraLobbyMember& Member) { return SameText(Member.UserId.ProductUserId, Sender); });
+	// The sender is the product user the service names for the invite, with the accounts the
+	// service links to it: the lobby details are the inviter's own writing, so its claimed platform
+	// only picks among those. The service names no sender of an invite that waited since an earlier
+	// session, and nor does this: its lobby's owner need not have sent it.
+	const FString& Sender = SenderUserId;
+	const FTandemoraLobbyMember* Listed = Sender.IsEmpty() ? nullptr : Lobby.Members.FindByPredicate([&Sender](const FTandemoraLobbyMember& Member) { return SameText(Member.UserId.ProductUserId, Sender); });
 	const ETandemoraPlatform Claimed = Listed ? Listed->UserId.Platform : ETandemoraPlatform::Unknown;
 	const FString LobbyId = Lobby.LobbyId;
 	// Nothing to ask about an invite naming no one or this player itself: the core tells those apart.
