@@ -363,7 +363,7 @@ void UTandemoraBackend_EOS::RaiseEOSInvite(const FTandemoraLobby& Lobby, const F
 	const bool bNoOneToAsk = Sender.IsEmpty() || SameText(Sender, ProductUserIdToString(State->LocalProductUserId));
 	const FWeakBackend WeakThis(this);
 	const FTandemoraEOSStateRef InState = State.ToSharedRef();
-	auto Raise = [WeakThis, InState, LobbyId, Sender, Claimed, bNoOneToAsk](const FTandemoraError& Error)
+	auto Raise = [WeakThis, InState, LobbyId, Sender, Claimed](const FTandemoraError& Error)
 	{
 		UTandemoraBackend_EOS* Backend = ResolveBackend(WeakThis, InState);
 		UTandemoraSubsystem* Subsystem = Backend ? Backend->GetOwner() : nullptr;
@@ -371,8 +371,7 @@ void UTandemoraBackend_EOS::RaiseEOSInvite(const FTandemoraLobby& Lobby, const F
 		{
 			return;
 		}
-		const FTandemoraEOSMemberAccount* Account = InState->MemberAccounts.Find(Sender);
-		if (!bNoOneToAsk && (!Error.IsSuccess() || !Account || !Account->bChecked))
+		if (!Error.IsSuccess())
 		{
 			// Unknown accounts cannot be held against the block lists: the invite is not shown, and
 			// is handled again when the service reports it again.
@@ -382,16 +381,12 @@ void UTandemoraBackend_EOS::RaiseEOSInvite(const FTandemoraLobby& Lobby, const F
 		}
 		Subsystem->HandleInviteReceived(LobbyId, InState->BoundAccount(Sender, Claimed));
 	};
-	const FTandemoraEOSMemberAccount* Known = State->MemberAccounts.Find(Sender);
-	if (bNoOneToAsk || (Known && Known->bChecked))
+	if (bNoOneToAsk)
 	{
 		Raise(FTandemoraError());
 		return;
 	}
-	if (!QueryLinkedAccounts(InState, { Sender }, Raise))
-	{
-		Raise(InState->IsLoggedIn() ? FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("not a product user id")) : NotLoggedInToEOSError());
-	}
+	LookUpLinkedAccounts({ Sender }, Raise);
 }
 
 void UTandemoraBackend_EOS::OnLobbyInviteAccepted(const FString& LobbyId)
