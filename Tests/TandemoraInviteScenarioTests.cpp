@@ -1,5 +1,7 @@
 // Invites between Steam players logged in to the EOS service: an invite that waited in the service
-// while the player was away names no sender, whoever owns its lobby.
+// while the player was away names no sender, whoever owns its lobby; a blocked player's is dropped
+// whichever linked account it shows; and one whose sender's accounts the service cannot answer for
+// is not shown.
 #include "CrossPlayPlayers.h"
 
 namespace
@@ -11,13 +13,23 @@ namespace
 	{
 		FCrossPlayers Players;
 		FTandemoraUserId MyProductUser;
+		/** The core settings of everyone but Mia. */
+		FString SendersCoreSettings;
+		/** Everyone but Mia has an Epic account linked to its Steam account, and logs in with both. */
+		bool bSendersOnEpicToo = false;
+		TArray<FString> EpicAccounts;
 
 		bool Start()
 		{
 			const TCHAR* const Names[] = { TEXT("Mia"), TEXT("Finn"), TEXT("Sven"), TEXT("Boris") };
 			for (const TCHAR* Name : Names)
 			{
-				const int32 Index = Players.Add(FCrossPlayer::Named(Name, true));
+				FCrossPlayer Player = FCrossPlayer::Named(Name, true);
+				const bool bSender = Name != Names[Me];
+				Player.CoreSettings = bSender ? SendersCoreSettings : FString();
+				Player.EOSSettings = bSender && bSendersOnEpicToo ? TEXT("EpicAccountFromSteam=IfLinked\n") : TEXT("");
+				const int32 Index = Players.Add(Player);
+				EpicAccounts.Add(bSender && bSendersOnEpicToo ? AddEpicAccount(FString(Name) + TEXT(" on Epic"), Players.SteamId(Index)) : FString());
 				if (!Players.LogIn(Index).Key.IsSuccess())
 				{
 					return false;
@@ -88,5 +100,91 @@ TEST(TandemoraInviteScenario, AnInviteThatWaitedForTheLoginNamesNoSenderWhoeverO
 		// It is still the way in.
 		const TPair<FTandemoraError, FTandemoraLobby> Joined = Players.Await<FTandemoraLobby>(Me, [&](FTandemoraLobbyCallback Done) { Players.Core(Me)->JoinLobby(LobbyId, MoveTemp(Done)); });
 		EXPECT_TRUE(Joined.Key.IsSuccess()) << *Joined.Key.Message;
+	}
+}
+
+TEST(TandemoraInviteScenario, AnInviteFromAPlayerBlockedByItsSteamIdIsDroppedWhenItShowsItsLinkedEpicAccount)
+{
+	FInvitees Invitees;
+	Invitees.bSendersOnEpicToo = true;
+	FCrossPlayers& Players = Invitees.Players;
+	ASSERT_TRUE(Invitees.Start());
+	// Each sender shows the Epic account the service links to it, in a lobby of its own, and invites me.
+	TMap<int32, FString> InvitedTo;
+	for (const int32 Sender : { Blocked, Friend })
+	{
+		const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(Sender, [&](FTandemoraLobbyCallback Done) { Players.Core(Sender)->CreateLobby(FTandemoraLobbySettings(), MoveTemp(Done)); });
+		ASSERT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
+		InvitedTo.Add(Sender, Created.Value.LobbyId);
+		WriteOwnMemberAttribute(Players, Sender, Created.Value.LobbyId, TEXT("tdc_platform"), TEXT("2"));
+		Players.RunFor(0.5);
+		const FTandemoraError Sent = Players.Call(Sender, [&](FTandemoraErrorCallback Done) { Players.Core(Sender)->SendInvite(Invitees.MyProductUser, MoveTemp(Done)); });
+		EXPECT_TRUE(Sent.IsSuccess()) << *Sent.Message;
+	}
+	Players.RunFor(2.0);
+
+	// The blocked player's is neither kept nor announced; the friend's is, from his Epic account.
+	const TArray<FTandemoraInvite> Invites = Invitees.Held();
+	ASSERT_EQ(Invites.Num(), 1);
+	EXPECT_EQ(Invites[0].LobbyId, InvitedTo[Friend]);
+	EXPECT_EQ(Invites[0].From.Platform, ETandemoraPlatform::Epic);
+	EXPECT_EQ(Invites[0].From.PlatformUserId, Invitees.EpicAccounts[Friend].ToLower());
+	EXPECT_EQ(Invites[0].From.ProductUserId, Players.Puid(Friend));
+	EXPECT_EQ(Players.Events(Me).Count(TEXT("Invite")), 1);
+}
+
+TEST(TandemoraInviteScenario, AnInviteWhoseSendersAccountsCannotBeReadAfterTheServiceAnsweredIsNotShownAndTheNextOneIs)
+{
+	struct FCase
+	{
+		const char* Name;
+		/** The friend's lobby is a Steam lobby, and the invite a Steam one; else a service lobby's. */
+		bool bSteamLobby;
+	};
+	const FCase Cases[] = { { "a service invite", false }, { "a Steam invite", true } };
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FInvitees Invitees;
+		Invitees.SendersCoreSettings = Case.bSteamLobby ? TEXT("LobbyService=PlatformOnly\n") : TEXT("");
+		FCrossPlayers& Players = Invitees.Players;
+		ASSERT_TRUE(Invitees.Start());
+		const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(Friend, [&](FTandemoraLobbyCallback Done) { Players.Core(Friend)->CreateLobby(FTandemoraLobbySettings(), MoveTemp(Done)); });
+		ASSERT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
+		ASSERT_EQ(Created.Value.bTandemora, !Case.bSteamLobby);
+		FTandemoraUserId Invitee;
+		if (Case.bSteamLobby)
+		{
+			Invitee.Platform = ETandemoraPlatform::Steam;
+			Invitee.PlatformUserId = Players.SteamId(Me);
+		}
+		else
+		{
+			Invitee = Invitees.MyProductUser;
+		}
+		auto Invite = [&]
+		{
+			const FTandemoraError Sent = Players.Call(Friend, [&](FTandemoraErrorCallback Done) { Players.Core(Friend)->SendInvite(Invitee, MoveTemp(Done)); });
+			EXPECT_TRUE(Sent.IsSuccess()) << *Sent.Message;
+			Players.RunFor(1.0);
+		};
+
+		// The service answers the question about the sender, but its accounts cannot be read.
+		const int32 Asked = Players.CountEOSCalls(Me, TEXT("EOS_Connect_QueryProductUserIdMappings"));
+		Players.Sim().GetFaults().FailCall(TEXT("EOS_Connect_GetProductUserIdMapping"), 1, &Players.Process(Me));
+		Invite();
+		EXPECT_EQ(Players.CountEOSCalls(Me, TEXT("EOS_Connect_QueryProductUserIdMappings")), Asked + 1);
+		EXPECT_EQ(Players.Events(Me).Count(TEXT("Invite")), 0);
+		EXPECT_TRUE(Invitees.Held().IsEmpty());
+		EXPECT_TRUE(Players.Process(Me).LogContains(TEXT("could not be looked up")));
+
+		// The next invite is asked about again, and shown.
+		Invite();
+		EXPECT_EQ(Players.Events(Me).Count(TEXT("Invite")), 1);
+		const TArray<FTandemoraInvite> Invites = Invitees.Held();
+		ASSERT_EQ(Invites.Num(), 1);
+		EXPECT_EQ(Invites[0].LobbyId, Created.Value.LobbyId);
+		EXPECT_EQ(Invites[0].From.PlatformUserId, Players.SteamId(Friend));
+		EXPECT_EQ(Invites[0].From.ProductUserId, Players.Puid(Friend));
 	}
 }

@@ -328,6 +328,33 @@ TEST(TandemoraSteamLobbyIdentity, ALobbyFoundFromOutsideHasNoOwnerWhateverItsOwn
 	}
 }
 
+TEST(TandemoraSteamLobbyIdentity, WhatTheOwnerWritesAsItsProductUserIdDecidesNothingForItsMembers)
+{
+	for (const FForgedIdClaim& Claim : ForgedIdClaims)
+	{
+		SCOPED_TRACE(Claim.Name);
+		FSteamLobbyOfThree Lobby;
+		FCrossPlayers& Players = Lobby.Players;
+		ASSERT_TRUE(Lobby.Meet());
+		const int32 Owner = FSteamLobbyOfThree::Owner;
+		const CSteamID SteamLobby(TandemoraSteam::ParseSteamId(Lobby.LobbyId));
+		// The owner's game keeps what it writes: it does not hear of the writes, so it never writes its own keys back.
+		Players.Sim().GetFaults().Hold(TEXT("Steam.Callback.505"), &Players.Process(Owner));
+		for (const int32 Viewer : { FSteamLobbyOfThree::Member, FSteamLobbyOfThree::Forger })
+		{
+			SCOPED_TRACE(Viewer);
+			const FString Claimed = Claim.Expand(Players.Puid(FSteamLobbyOfThree::Forger + FSteamLobbyOfThree::Member - Viewer), Players.Puid(Viewer), TEXT("0002aaaabbbbccccddddeeeeffff0000"));
+			FSteamNetwork::Get().WriteLobbyDataRaw(SteamLobby, TEXT("tdc_owner_puid"), Claimed);
+			Lobby.WriteOwnMemberData(Owner, TEXT("tdc_puid"), Claimed);
+			Players.RunFor(1.0);
+			ASSERT_EQ(Players.Run(Owner, [&] { return FString(SteamMatchmaking()->GetLobbyData(SteamLobby, "tdc_owner_puid")); }), Claimed) << "the claim stands in the lobby";
+			EXPECT_TRUE(Players.RunUntil([&] { return Players.Lobby(Viewer).Owner.ProductUserId == Players.Puid(Owner); }));
+			EXPECT_EQ(Players.Lobby(Viewer).Owner.PlatformUserId, Players.SteamId(Owner));
+			EXPECT_EQ(Lobby.PuidSeenBy(Viewer, Owner), Players.Puid(Owner));
+		}
+	}
+}
+
 TEST(TandemoraSteamLobbyIdentity, ABlockOnAnyAccountTheServiceLinksToAMemberHoldsForItsChatItsInviteAndTheCoresAnswer)
 {
 	// Ingrid blocks Bjørn by his Epic account, which the service links to him, or by his Steam id;
