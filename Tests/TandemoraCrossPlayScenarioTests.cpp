@@ -699,6 +699,14 @@ TEST(TandemoraCrossPlayScenario, ASteamPlayerAndAnEpicPlayerInOneServiceLobbySho
 		}
 	}
 
+	// A device-id player has no account a block list could hold: blocking it fails, and says why.
+	const FTandemoraLobbyMember* DeviceMember = FindMember(Players.Lobby(Steam), Players.Puid(Device));
+	ASSERT_NE(DeviceMember, nullptr);
+	const FTandemoraUserId DeviceId = DeviceMember->UserId;
+	const FTandemoraError Blocked = Players.Call(Steam, [&](FTandemoraErrorCallback Done) { Players.Core(Steam)->PerformSocialAction(DeviceId, ETandemoraSocialAction::Block, MoveTemp(Done)); });
+	EXPECT_EQ(Blocked.Result, ETandemoraResult::NotSupported);
+	EXPECT_EQ(Blocked.Message, FString(TEXT("The player is on another platform than the local player, or has no platform id")));
+
 	// Once every member is answered for, one member update is one lobby update, with no query.
 	const int32 Updates = Players.Events(Steam).Count(TEXT("LobbyUpdated"));
 	const int32 Queries = Players.CountEOSCalls(Steam, TEXT("EOS_Connect_QueryProductUserIdMappings"));
