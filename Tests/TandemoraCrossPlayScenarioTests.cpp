@@ -944,3 +944,38 @@ TEST(TandemoraCrossPlayScenario, AskedWhetherAMemberIsBlockedTheCoreAnswersAsIts
 		}
 	}
 }
+
+TEST(TandemoraCrossPlayScenario, SteamHearsOnceWhomASteamPlayerPlayedWithInAServiceLobbyOnceTheServiceNamesTheMembersSteamAccount)
+{
+	FCrossPlayers Players;
+	const int32 Me = Players.Add(FCrossPlayer::Named(TEXT("Sten"), true));
+	const int32 Other = Players.Add(FCrossPlayer::Named(TEXT("Olle"), true));
+	const int32 Device = Players.Add(FCrossPlayer::Named(TEXT("Dag")));
+	const FString LobbyId = MeetInServiceLobby(Players, { Me });
+	for (const int32 Index : { Other, Device })
+	{
+		ASSERT_TRUE(Players.LogIn(Index).Key.IsSuccess());
+	}
+	// The members are first listed by their product user ids alone, until the service names their accounts.
+	FSimFaults& Faults = Players.Sim().GetFaults();
+	const TCHAR* const Query = TEXT("EOS_Connect_QueryProductUserIdMappings");
+	Faults.Hold(Query, &Players.Process(Me));
+	for (const int32 Index : { Other, Device })
+	{
+		ASSERT_TRUE((Players.Await<FTandemoraLobby>(Index, [&](FTandemoraLobbyCallback Done) { Players.Core(Index)->JoinLobby(LobbyId, MoveTemp(Done)); }).Key.IsSuccess()));
+	}
+	Players.RunFor(1.0);
+	ASSERT_EQ(Players.Lobby(Me).Members.Num(), 3);
+	EXPECT_TRUE(FSteamNetwork::Get().GetPlayedWith(Players.SteamUser(Me)).IsEmpty());
+	Faults.Release(Query, &Players.Process(Me));
+	EXPECT_EQ(ListedOnceAnswered(Players, Me, Other).PlatformUserId, Players.SteamId(Other));
+	EXPECT_EQ(FSteamNetwork::Get().GetPlayedWith(Players.SteamUser(Me)), TArray<CSteamID>({ Players.SteamUser(Other) }));
+
+	// Later updates tell Steam nothing more.
+	for (const TCHAR* Team : { TEXT("red"), TEXT("blue"), TEXT("green") })
+	{
+		WriteOwnMemberAttribute(Players, Other, LobbyId, TEXT("team"), Team);
+		Players.RunFor(0.5);
+	}
+	EXPECT_EQ(FSteamNetwork::Get().GetPlayedWith(Players.SteamUser(Me)), TArray<CSteamID>({ Players.SteamUser(Other) }));
+}
