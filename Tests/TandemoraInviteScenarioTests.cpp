@@ -34,6 +34,12 @@ namespace
 				{
 					return false;
 				}
+				// Logged in through its Epic account, a player links its Steam account to its product user id next.
+				if (bSender && bSendersOnEpicToo
+					&& !Players.RunUntil([&] { return Players.Process(Index).LogContains(TEXT("Linked the Steam account to the tandemora player")); }))
+				{
+					return false;
+				}
 			}
 			FSteamNetwork::Get().Block(Players.SteamUser(Me), Players.SteamUser(Blocked));
 			MyProductUser.ProductUserId = Players.Puid(Me);
