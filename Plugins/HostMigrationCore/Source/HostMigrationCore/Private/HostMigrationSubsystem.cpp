@@ -828,6 +828,11 @@ AActor* UHostMigrationSubsystem::SpawnFromRecord(UWorld* World, const FMigratedA
 		UE_LOG(LogHostMigration, Warning, TEXT("Could not spawn %s"), *Record.ClassPath);
 		return nullptr;
 	}
+
+	if (!HostMigration::MayCreateSavedActor(Class, Record.ClassPath))
+	{
+		return nullptr;
+	}
 	AActor* Actor = SpawnWithId(World, Class, Record);
 	if (Actor == nullptr)
 	{

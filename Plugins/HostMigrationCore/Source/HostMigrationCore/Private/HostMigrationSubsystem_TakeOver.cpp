@@ -292,6 +292,11 @@ void UHostMigrationSubsystem::RestoreWorld(UWorld* World)
 				UE_LOG(LogHostMigration, Warning, TEXT("Could not load class %s"), *Record.ClassPath);
 				continue;
 			}
+
+			if (!HostMigration::MayCreateSavedActor(Class, Record.ClassPath))
+			{
+				continue;
+			}
 			Actor = SpawnWithId(World, Class, Record);
 			if (Actor == nullptr)
 			{

@@ -8,6 +8,7 @@
 #include "Engine/World.h"
 #include "EngineUtils.h"
 #include "GameFramework/GameModeBase.h"
+#include "GameFramework/GameStateBase.h"
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/PlayerState.h"
 #include "HostMigrationCluster.h"
@@ -475,3 +476,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReturningPlayer,
 		FReturnCase{ "IntoTheGamePawnAnotherPlayerHasIt", TEXT("bRestoreIntoGamePawn=True"), EPawnHeldBy::AnotherPlayer, EReturnPawn::GamePawnOnly,
 			TEXT("state only") }),
 	[](const ::testing::TestParamInfo<FReturnCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(TakeOver, ASnapshotRecordCreatesOnlyActorClassesACaptureSavesAndTheRestOfTheSnapshotIsRestored)
+{
+	FTakeOver Match(FString{});
+	ASSERT_TRUE(Match.Start()) << Match.Cluster.Describe();
+	FSimProcess& Successor = Match.Successor();
+	// Records naming classes whose actors carry no migration id, as a hostile old host could send them.
+	TArray<FString> Forged;
+	int32 PlainActors = 0;
+	Match.Cluster.On(Match.Cluster.Host(), [&]
+		{
+			UWorld* World = FHostMigrationCluster::WorldOf();
+			Forged = { World->GetAuthGameMode()->GetClass()->GetPathName(), World->GetGameState()->GetClass()->GetPathName(), APlayerController::StaticClass()->GetPathName(),
+				AActor::StaticClass()->GetPathName() };
+			for (TActorIterator<AActor> It(World); It; ++It)
+			{
+				PlainActors += It->GetClass() == AActor::StaticClass() ? 1 : 0;
+			}
+		});
+	FHostMigrationSnapshot& Held = Match.Cluster.State(Successor).ReceivedSnapshot;
+	ASSERT_FALSE(Held.Actors.IsEmpty());
+	const FMigratedActorRecord Honest = Held.Actors[0];
+	ASSERT_TRUE(Honest.bSpawnedAtRuntime);
+	for (int32 Index = 0; Index < Forged.Num(); ++Index)
+	{
+		FMigratedActorRecord& Record = Held.Actors.Add_GetRef(Honest);
+		Record.Id = FGuid(0x5eed, (uint32)Index, 0, 1);
+		Record.ClassPath = Forged[Index];
+	}
+	Match.Cluster.Sim().CrashProcess(Match.Cluster.Host());
+	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::GracePeriod, 90.0)) << Match.Cluster.Describe();
+	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::Running, 60.0)) << Match.Cluster.Describe();
+
+	for (const FString& ClassPath : Forged)
+	{
+		EXPECT_TRUE(Successor.LogContains(FString::Printf(TEXT("Not creating %s from the snapshot: no capture saves an actor of that class"), *ClassPath))) << *ClassPath;
+	}
+	Match.Cluster.On(Successor, [&]
+		{
+			UWorld* World = FHostMigrationCluster::WorldOf();
+			int32 GameModes = 0, GameStates = 0, Controllers = 0, Plain = 0;
+			for (TActorIterator<AActor> It(World); It; ++It)
+			{
+				GameModes += It->IsA<AGameModeBase>() ? 1 : 0;
+				GameStates += It->IsA<AGameStateBase>() ? 1 : 0;
+				Controllers += It->IsA<APlayerController>() ? 1 : 0;
+				Plain += It->GetClass() == AActor::StaticClass() ? 1 : 0;
+			}
+			EXPECT_EQ(GameModes, 1);
+			EXPECT_EQ(GameStates, 1);
+			EXPECT_EQ(World->GetGameState(), World->GetAuthGameMode()->GameState);
+			EXPECT_EQ(Controllers, 3) << "the new host's own player and the two who came back";
+			EXPECT_EQ(Plain, PlainActors);
+		});
+	// The snapshot's own actors are all there, with their state.
+	EXPECT_EQ(Match.CrateValues(Successor), Match.Before);
+	EXPECT_EQ(Match.RemotePlayers(Successor), 2);
+}

@@ -11,6 +11,11 @@
 
 using namespace Tandemora;
 
+namespace
+{
+	const TCHAR* const NotLoggedInToServiceMessage = TEXT("Not logged in to the tandemora service");
+}
+
 UTandemoraSubsystem::UTandemoraSubsystem() = default;
 
 UTandemoraSubsystem::~UTandemoraSubsystem() = default;
@@ -249,7 +254,17 @@ void UTandemoraSubsystem::ResolveUsers(const TArray<FTandemoraUserId>& Users, FT
 		m_ServiceBackend->ResolveProductUserIds(Users, std::move(Completion));
 		return;
 	}
-	Completion(FTandemoraError(ETandemoraResult::NotLoggedIn, TEXT("Not logged in to the tandemora service")), Users);
+	Completion(FTandemoraError(ETandemoraResult::NotLoggedIn, NotLoggedInToServiceMessage), Users);
+}
+
+void UTandemoraSubsystem::LookUpLinkedAccounts(const TArray<FString>& ProductUserIds, FTandemoraErrorCallback Completion)
+{
+	if (IsTandemoraActive() && m_ServiceBackend)
+	{
+		m_ServiceBackend->LookUpLinkedAccounts(ProductUserIds, std::move(Completion));
+		return;
+	}
+	Completion(FTandemoraError(ETandemoraResult::NotLoggedIn, NotLoggedInToServiceMessage));
 }
 
 // ---------------------------------------------------------------------------------------------

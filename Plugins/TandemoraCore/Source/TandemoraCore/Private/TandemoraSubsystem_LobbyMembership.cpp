@@ -398,14 +398,17 @@ void UTandemoraSubsystem::UpdateRecentPlayers()
 		}
 		FString KeptName;
 		const int32 Index = RecentPlayers.IndexOfByPredicate([&Id](const FTandemoraRecentPlayer& Recent) { return MatchesUser(Recent.UserId, Id); });
-		if (Index == INDEX_NONE)
+		// The platform hears of a member once its account there is known: a member of a service
+		// lobby is first listed by its product user id alone, until the service names its accounts.
+		if (IsBackendAvailable(m_PlatformBackend))
 		{
-			if (IsBackendAvailable(m_PlatformBackend))
+			const bool bPlatformAccount = !Id.PlatformUserId.IsEmpty() && LobbyPlatform(Id.Platform) == LobbyPlatform(m_PlatformBackend->GetPlatform());
+			if (Index == INDEX_NONE || (bPlatformAccount && !IsSameAccount(RecentPlayers[Index].UserId, Id)))
 			{
 				m_PlatformBackend->NotePlayedWith(Id);
 			}
 		}
-		else
+		if (Index != INDEX_NONE)
 		{
 			KeptName = RecentPlayers[Index].DisplayName;
 			RecentPlayers.RemoveAt(Index);

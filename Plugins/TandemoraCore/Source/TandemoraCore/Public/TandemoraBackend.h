@@ -143,6 +143,9 @@ public:
 	virtual void SetAudioDevice(bool bInput, const FString& DeviceId, FTandemoraErrorCallback Completion);
 	// 52. The platform accounts the service links to the product user id, as far as it has answered; empty when none.
 	virtual TArray<FTandemoraUserId> GetLinkedAccounts(const FString& ProductUserId) const;
+	// 53. Asks the service which platform accounts are linked to each product user id; Success once
+	//     GetLinkedAccounts answers for every one of them.
+	virtual void LookUpLinkedAccounts(const TArray<FString>& ProductUserIds, FTandemoraErrorCallback Completion);
 
 protected:
 	/** The owning subsystem, or null once it is gone. */

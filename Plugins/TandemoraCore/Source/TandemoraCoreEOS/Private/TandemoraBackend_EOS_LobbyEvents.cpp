@@ -351,18 +351,19 @@ void UTandemoraBackend_EOS::RaiseEOSInvite(const FTandemoraLobby& Lobby, const F
 	{
 		return;
 	}
-	// The sender is the product user the service names for the invite (for one waiting since an
-	// earlier session, the lobby's owner), with the accounts the service links to it: the lobby
-	// details are the inviter's own writing, so its claimed platform only picks among those.
-	const FString Sender = SenderUserId.IsEmpty() ? Lobby.Owner.ProductUserId : SenderUserId;
-	const FTandemoraLobbyMember* Listed = Lobby.Members.FindByPredicate([&Sender](const FTandemoraLobbyMember& Member) { return SameText(Member.UserId.ProductUserId, Sender); });
+	// The sender is the product user the service names for the invite, with the accounts the
+	// service links to it: the lobby details are the inviter's own writing, so its claimed platform
+	// only picks among those. The service names no sender of an invite that waited since an earlier
+	// session, and nor does this: its lobby's owner need not have sent it.
+	const FString& Sender = SenderUserId;
+	const FTandemoraLobbyMember* Listed = Sender.IsEmpty() ? nullptr : Lobby.Members.FindByPredicate([&Sender](const FTandemoraLobbyMember& Member) { return SameText(Member.UserId.ProductUserId, Sender); });
 	const ETandemoraPlatform Claimed = Listed ? Listed->UserId.Platform : ETandemoraPlatform::Unknown;
 	const FString LobbyId = Lobby.LobbyId;
 	// Nothing to ask about an invite naming no one or this player itself: the core tells those apart.
 	const bool bNoOneToAsk = Sender.IsEmpty() || SameText(Sender, ProductUserIdToString(State->LocalProductUserId));
 	const FWeakBackend WeakThis(this);
 	const FTandemoraEOSStateRef InState = State.ToSharedRef();
-	auto Raise = [WeakThis, InState, LobbyId, Sender, Claimed, bNoOneToAsk](const FTandemoraError& Error)
+	auto Raise = [WeakThis, InState, LobbyId, Sender, Claimed](const FTandemoraError& Error)
 	{
 		UTandemoraBackend_EOS* Backend = ResolveBackend(WeakThis, InState);
 		UTandemoraSubsystem* Subsystem = Backend ? Backend->GetOwner() : nullptr;
@@ -370,8 +371,7 @@ void UTandemoraBackend_EOS::RaiseEOSInvite(const FTandemoraLobby& Lobby, const F
 		{
 			return;
 		}
-		const FTandemoraEOSMemberAccount* Account = InState->MemberAccounts.Find(Sender);
-		if (!bNoOneToAsk && (!Error.IsSuccess() || !Account || !Account->bChecked))
+		if (!Error.IsSuccess())
 		{
 			// Unknown accounts cannot be held against the block lists: the invite is not shown, and
 			// is handled again when the service reports it again.
@@ -381,16 +381,12 @@ void UTandemoraBackend_EOS::RaiseEOSInvite(const FTandemoraLobby& Lobby, const F
 		}
 		Subsystem->HandleInviteReceived(LobbyId, InState->BoundAccount(Sender, Claimed));
 	};
-	const FTandemoraEOSMemberAccount* Known = State->MemberAccounts.Find(Sender);
-	if (bNoOneToAsk || (Known && Known->bChecked))
+	if (bNoOneToAsk)
 	{
 		Raise(FTandemoraError());
 		return;
 	}
-	if (!QueryLinkedAccounts(InState, { Sender }, Raise))
-	{
-		Raise(InState->IsLoggedIn() ? FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("not a product user id")) : NotLoggedInToEOSError());
-	}
+	LookUpLinkedAccounts({ Sender }, Raise);
 }
 
 void UTandemoraBackend_EOS::OnLobbyInviteAccepted(const FString& LobbyId)

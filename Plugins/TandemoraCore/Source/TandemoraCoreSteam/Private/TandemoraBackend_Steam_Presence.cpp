@@ -164,5 +164,56 @@ void UTandemoraBackend_Steam::OnLobbyInvite(uint64 InviterId, uint64 LobbyId, ui
 	FTandemoraUserId From;
 	From.Platform = ETandemoraPlatform::Steam;
 	From.PlatformUserId = SteamIdToString(InviterId);
-	Core->HandleInviteReceived(SteamIdToString(LobbyId), From);
+	const FString LobbyText = SteamIdToString(LobbyId);
+	if (!Core->IsTandemoraActive())
+	{
+		Core->HandleInviteReceived(LobbyText, From);
+		return;
+	}
+	// Logged in to the service, a block on any account it links to the sender holds: the sender's
+	// ProductUserId, and the accounts linked to it, are asked for before the invite is shown.
+	TWeakObjectPtr<UTandemoraBackend_Steam> WeakThis(this);
+	Core->ResolveUsers({ From }, [WeakThis, LobbyText, From](const FTandemoraError& Error, const TArray<FTandemoraUserId>& Users)
+	{
+		UTandemoraBackend_Steam* Backend = WeakThis.Get();
+		UTandemoraSubsystem* Owner = Backend ? Backend->GetOwner() : nullptr;
+		if (Owner == nullptr)
+		{
+			return;
+		}
+		if (!Error.IsSuccess() || Users.Num() != 1 || Users[0].PlatformUserId != From.PlatformUserId)
+		{
+			DropUnansweredInvite(LobbyText, Error);
+			return;
+		}
+		if (Users[0].ProductUserId.IsEmpty())
+		{
+			Owner->HandleInviteReceived(LobbyText, From);
+			return;
+		}
+		FTandemoraUserId Linked = From;
+		Linked.ProductUserId = Users[0].ProductUserId;
+		Owner->LookUpLinkedAccounts({ Linked.ProductUserId }, [WeakThis, LobbyText, Linked](const FTandemoraError& AccountsError)
+		{
+			UTandemoraBackend_Steam* Answered = WeakThis.Get();
+			UTandemoraSubsystem* Core = Answered ? Answered->GetOwner() : nullptr;
+			if (Core == nullptr)
+			{
+				return;
+			}
+			if (!AccountsError.IsSuccess())
+			{
+				DropUnansweredInvite(LobbyText, AccountsError);
+				return;
+			}
+			Core->HandleInviteReceived(LobbyText, Linked);
+		});
+	});
+}
+
+void UTandemoraBackend_Steam::DropUnansweredInvite(const FString& LobbyId, const FTandemoraError& Error)
+{
+	// Accounts the service did not name cannot be held against the block lists.
+	UE_LOG(LogTandemora, Warning, TEXT("The sender of an invite to lobby %s could not be looked up (%s); the invite is not shown"), *LobbyId,
+		*EscapeForLog(Error.IsSuccess() ? FString(TEXT("no answer for the sender")) : Error.Message));
 }
