@@ -1,7 +1,7 @@
 // Invites between Steam players logged in to the EOS service: an invite that waited in the service
 // while the player was away names no sender, whoever owns its lobby; a blocked player's is dropped
 // whichever linked account it shows; and one whose sender's accounts the service cannot answer for
-// is not shown.
+// is not shown (a Steam invite, which Steam tells of once, after the service was asked a few times).
 #include "CrossPlayPlayers.h"
 
 namespace
@@ -177,12 +177,31 @@ TEST(TandemoraInviteScenario, AnInviteWhoseSendersAccountsCannotBeReadAfterTheSe
 
 		// The service answers the question about the sender, but its accounts cannot be read.
 		const int32 Asked = Players.CountEOSCalls(Me, TEXT("EOS_Connect_QueryProductUserIdMappings"));
-		Players.Sim().GetFaults().FailCall(TEXT("EOS_Connect_GetProductUserIdMapping"), 1, &Players.Process(Me));
+		// Steam tells of its invite once, so the service is asked three times, 5 s apart, before it is given up.
+		const int32 Failures = Case.bSteamLobby ? 3 : 1;
+		Players.Sim().GetFaults().FailCall(TEXT("EOS_Connect_GetProductUserIdMapping"), Failures, &Players.Process(Me));
 		Invite();
 		EXPECT_EQ(Players.CountEOSCalls(Me, TEXT("EOS_Connect_QueryProductUserIdMappings")), Asked + 1);
 		EXPECT_EQ(Players.Events(Me).Count(TEXT("Invite")), 0);
+		if (Case.bSteamLobby)
+		{
+			EXPECT_FALSE(Players.Process(Me).LogContains(TEXT("could not be looked up"))) << "asked again before it is given up";
+			Players.RunFor(11.0);
+			EXPECT_EQ(Players.CountEOSCalls(Me, TEXT("EOS_Connect_QueryProductUserIdMappings")), Asked + 3);
+			EXPECT_EQ(Players.Events(Me).Count(TEXT("Invite")), 0);
+		}
 		EXPECT_TRUE(Invitees.Held().IsEmpty());
 		EXPECT_TRUE(Players.Process(Me).LogContains(TEXT("could not be looked up")));
+		if (Case.bSteamLobby)
+		{
+			// One failed answer costs a Steam invite nothing: it is shown when the service answers the next time.
+			Players.Sim().GetFaults().FailCall(TEXT("EOS_Connect_GetProductUserIdMapping"), 1, &Players.Process(Me));
+			Invite();
+			EXPECT_EQ(Players.Events(Me).Count(TEXT("Invite")), 0);
+			Players.RunFor(5.0);
+			EXPECT_EQ(Players.Events(Me).Count(TEXT("Invite")), 1);
+			Players.Events(Me).Clear();
+		}
 
 		// The next invite is asked about again, and shown.
 		Invite();

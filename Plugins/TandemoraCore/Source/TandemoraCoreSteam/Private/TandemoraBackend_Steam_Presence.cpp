@@ -12,6 +12,9 @@ namespace
 {
 	const TCHAR* const TandemoraLobbyPrefix = TEXT("+tandemora_lobby");
 	const TCHAR* const SteamLobbyPrefix = TEXT("+connect_lobby");
+	/** How often the service is asked about a Steam invite's sender before the invite is given up, and how far apart. */
+	constexpr int32 InviteSenderLookUpAttempts = 3;
+	constexpr float InviteSenderRetrySeconds = 5.0f;
 
 	uint64 IndividualSteamIdOf(const FTandemoraUserId& User)
 	{
@@ -164,7 +167,16 @@ void UTandemoraBackend_Steam::OnLobbyInvite(uint64 InviterId, uint64 LobbyId, ui
 	FTandemoraUserId From;
 	From.Platform = ETandemoraPlatform::Steam;
 	From.PlatformUserId = SteamIdToString(InviterId);
-	const FString LobbyText = SteamIdToString(LobbyId);
+	LookUpInviteSender(SteamIdToString(LobbyId), From, 1);
+}
+
+void UTandemoraBackend_Steam::LookUpInviteSender(const FString& LobbyText, const FTandemoraUserId& From, int32 Attempt)
+{
+	UTandemoraSubsystem* Core = GetOwner();
+	if (Core == nullptr)
+	{
+		return;
+	}
 	if (!Core->IsTandemoraActive())
 	{
 		Core->HandleInviteReceived(LobbyText, From);
@@ -173,7 +185,14 @@ void UTandemoraBackend_Steam::OnLobbyInvite(uint64 InviterId, uint64 LobbyId, ui
 	// Logged in to the service, a block on any account it links to the sender holds: the sender's
 	// ProductUserId, and the accounts linked to it, are asked for before the invite is shown.
 	TWeakObjectPtr<UTandemoraBackend_Steam> WeakThis(this);
-	Core->ResolveUsers({ From }, [WeakThis, LobbyText, From](const FTandemoraError& Error, const TArray<FTandemoraUserId>& Users)
+	auto Unanswered = [WeakThis, LobbyText, From, Attempt](const FTandemoraError& Error)
+	{
+		if (UTandemoraBackend_Steam* Backend = WeakThis.Get())
+		{
+			Backend->RetryInviteSenderLookUp(LobbyText, From, Attempt, Error);
+		}
+	};
+	Core->ResolveUsers({ From }, [WeakThis, LobbyText, From, Unanswered](const FTandemoraError& Error, const TArray<FTandemoraUserId>& Users)
 	{
 		UTandemoraBackend_Steam* Backend = WeakThis.Get();
 		UTandemoraSubsystem* Owner = Backend ? Backend->GetOwner() : nullptr;
@@ -183,7 +202,7 @@ void UTandemoraBackend_Steam::OnLobbyInvite(uint64 InviterId, uint64 LobbyId, ui
 		}
 		if (!Error.IsSuccess() || Users.Num() != 1 || Users[0].PlatformUserId != From.PlatformUserId)
 		{
-			DropUnansweredInvite(LobbyText, Error);
+			Unanswered(Error);
 			return;
 		}
 		if (Users[0].ProductUserId.IsEmpty())
@@ -193,7 +212,7 @@ void UTandemoraBackend_Steam::OnLobbyInvite(uint64 InviterId, uint64 LobbyId, ui
 		}
 		FTandemoraUserId Linked = From;
 		Linked.ProductUserId = Users[0].ProductUserId;
-		Owner->LookUpLinkedAccounts({ Linked.ProductUserId }, [WeakThis, LobbyText, Linked](const FTandemoraError& AccountsError)
+		Owner->LookUpLinkedAccounts({ Linked.ProductUserId }, [WeakThis, LobbyText, Linked, Unanswered](const FTandemoraError& AccountsError)
 		{
 			UTandemoraBackend_Steam* Answered = WeakThis.Get();
 			UTandemoraSubsystem* Core = Answered ? Answered->GetOwner() : nullptr;
@@ -203,11 +222,31 @@ void UTandemoraBackend_Steam::OnLobbyInvite(uint64 InviterId, uint64 LobbyId, ui
 			}
 			if (!AccountsError.IsSuccess())
 			{
-				DropUnansweredInvite(LobbyText, AccountsError);
+				Unanswered(AccountsError);
 				return;
 			}
 			Core->HandleInviteReceived(LobbyText, Linked);
 		});
+	});
+}
+
+void UTandemoraBackend_Steam::RetryInviteSenderLookUp(const FString& LobbyText, const FTandemoraUserId& From, int32 Attempt, const FTandemoraError& Error)
+{
+	// Steam tells of an invite once: a service that could not answer is asked again a few times
+	// before the invite is given up, so a friend's invite is not lost to one failed query.
+	if (Attempt >= InviteSenderLookUpAttempts)
+	{
+		DropUnansweredInvite(LobbyText, Error);
+		return;
+	}
+	TWeakObjectPtr<UTandemoraBackend_Steam> WeakThis(this);
+	FTSTicker::GetCoreTicker().AddTicker(TEXT("TandemoraSteamInviteSender"), InviteSenderRetrySeconds, [WeakThis, LobbyText, From, Attempt](float)
+	{
+		if (UTandemoraBackend_Steam* Backend = WeakThis.Get())
+		{
+			Backend->LookUpInviteSender(LobbyText, From, Attempt + 1);
+		}
+		return false;
 	});
 }
 

@@ -240,6 +240,10 @@ private:
 
 	// Presence
 	static FString MakeConnectString(const FString& LobbyId, bool bTandemoraLobby);
+	/** Shows a Steam invite once the service named its sender's accounts (at once when not logged in to it). */
+	void LookUpInviteSender(const FString& LobbyText, const FTandemoraUserId& From, int32 Attempt);
+	/** Asks about the sender again a little later, or gives the invite up after the last attempt. */
+	void RetryInviteSenderLookUp(const FString& LobbyText, const FTandemoraUserId& From, int32 Attempt, const FTandemoraError& Error);
 	/** A Steam invite whose sender the service did not answer for is not shown, with a reason. */
 	static void DropUnansweredInvite(const FString& LobbyId, const FTandemoraError& Error);
 
