@@ -539,7 +539,7 @@ void UHostMigrationSubsystem::OnSeamlessTravelStart(UWorld* World, const FString
 	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::OnSeamlessTravelStart"));
 	if (IsOurWorld(World) && State == EHostMigrationState::Running)
 	{
-		UE_LOG(LogHostMigration, Log, TEXT("Seamless travel to %s started"), *MapName);
+		UE_LOG(LogHostMigration, Log, TEXT("Seamless travel to %s started"), *EscapeForLog(MapName));
 		bLeaving = true;
 	}
 }
@@ -621,7 +621,7 @@ void UHostMigrationSubsystem::OnPostLoadMap(UWorld* World)
 		case EHostMigrationState::RejoiningHost:
 			if (World != nullptr && World->GetNetMode() == NM_Client)
 			{
-				UE_LOG(LogHostMigration, Log, TEXT("Connected to %s"), *ConnectAddress);
+				UE_LOG(LogHostMigration, Log, TEXT("Connected to %s"), *EscapeForLog(ConnectAddress));
 				FTSTicker::RemoveTicker(ConnectTimeoutHandle);
 				ConnectTimeoutHandle.Reset();
 				// A payload the lost host left half-sent is no part of this host's stream.
@@ -796,7 +796,7 @@ void UHostMigrationSubsystem::AddInactivePlayer(const FMigratedPlayerRecord& Rec
 	Kept.Record.SecondsLeft = 0.0f;
 	Kept.OwnedActorIds.Reset();
 	Kept.ExpiresAt = FPlatformTime::Seconds() + (double)Seconds;
-	UE_LOG(LogHostMigration, Log, TEXT("Keeping state of %s for %.0fs"), *Key, Seconds);
+	UE_LOG(LogHostMigration, Log, TEXT("Keeping state of %s for %.0fs"), *EscapeForLog(Key), Seconds);
 }
 
 int32 UHostMigrationSubsystem::GetNumInactivePlayers() const
@@ -820,7 +820,7 @@ AActor* UHostMigrationSubsystem::SpawnFromRecord(UWorld* World, const FMigratedA
 	UClass* Class = World ? StaticLoadClass(AActor::StaticClass(), nullptr, *Record.ClassPath, nullptr, LOAD_NoWarn | LOAD_Quiet) : nullptr;
 	if (Class == nullptr)
 	{
-		UE_LOG(LogHostMigration, Warning, TEXT("Could not spawn %s"), *Record.ClassPath);
+		UE_LOG(LogHostMigration, Warning, TEXT("Could not spawn %s"), *EscapeForLog(Record.ClassPath));
 		return nullptr;
 	}
 	AActor* Actor = SpawnWithId(World, Class, Record);

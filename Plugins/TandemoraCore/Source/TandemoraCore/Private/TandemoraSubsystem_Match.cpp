@@ -84,7 +84,7 @@ void UTandemoraSubsystem::HandlePostLoadMap(UWorld* World)
 			{
 				if (!Error.IsSuccess())
 				{
-					UE_LOG(LogTandemora, Warning, TEXT("Could not publish the match address: %s"), *Error.Message);
+					UE_LOG(LogTandemora, Warning, TEXT("Could not publish the match address: %s"), *EscapeForLog(Error.Message));
 				}
 			}));
 		}
@@ -111,7 +111,7 @@ void UTandemoraSubsystem::HandlePostLoadMap(UWorld* World)
 	{
 		if (!Error.IsSuccess())
 		{
-			UE_LOG(LogTandemora, Warning, TEXT("Could not publish the match address: %s"), *Error.Message);
+			UE_LOG(LogTandemora, Warning, TEXT("Could not publish the match address: %s"), *EscapeForLog(Error.Message));
 		}
 		Completion(Error);
 	}));
