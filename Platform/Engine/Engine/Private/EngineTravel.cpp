@@ -223,7 +223,7 @@ void UEngine::BrowseToDefaultMap(FWorldContext& Context)
 	{
 		return;
 	}
-	UE_LOG(LogLoad, Warning, TEXT("The default map %s cannot be loaded; loading %s"), *DefaultURL.Map, FMapRegistry::EntryMapPath);
+	UE_LOG(LogLoad, Warning, TEXT("The default map %s cannot be loaded; loading %s"), *EscapeForLog(DefaultURL.Map), FMapRegistry::EntryMapPath);
 	LoadMap(Context, FURL(FMapRegistry::EntryMapPath), nullptr, Error);
 }
 

@@ -134,7 +134,7 @@ void UHostMigrationSubsystem::Initialize(FSubsystemCollectionBase& Collection)
 				{
 					UE_LOG(LogHostMigration, Warning,
 						TEXT("The game net driver is %s but the host migration adapter is Null. Set Project Settings > Plugins > Host Migration > Adapter Class to %s, or players joining later will be sent to the original host."),
-						*DriverClass, Suggestion);
+						*EscapeForLog(DriverClass), Suggestion);
 					break;
 				}
 			}
@@ -244,7 +244,7 @@ UClass* UHostMigrationSubsystem::PickDefaultAdapterClass()
 	{
 		return UHostMigrationAdapter_Null::StaticClass();
 	}
-	UE_LOG(LogHostMigration, Log, TEXT("Adapter Class not set; using %s (DefaultPlatformService=%s)"), *Class->GetName(), *Service);
+	UE_LOG(LogHostMigration, Log, TEXT("Adapter Class not set; using %s (DefaultPlatformService=%s)"), *Class->GetName(), *EscapeForLog(Service));
 	return Class;
 }
 

@@ -175,7 +175,7 @@ void UTandemoraSubsystem::EndMatch(const FString& ReturnMap, FTandemoraErrorCall
 		UWorld* World = This ? This->GetWorld() : nullptr;
 		if (World && Error.IsSuccess() && !ReturnMap.IsEmpty())
 		{
-			UE_LOG(LogTandemora, Log, TEXT("The match ended, travelling to %s"), *ReturnMap);
+			UE_LOG(LogTandemora, Log, TEXT("The match ended, travelling to %s"), *EscapeForLog(ReturnMap));
 			This->TravelTo(World, ReturnMap);
 		}
 		Completion(Error);
