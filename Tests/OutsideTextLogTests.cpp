@@ -23,6 +23,7 @@
 #include "SimulationFixture.h"
 #include "TandemoraCommandLine.h"
 #include "TandemoraSimPlayers.h"
+#include "TandemoraTestIds.h"
 #include "TandemoraTestPlayer.h"
 #include "Templates/Function.h"
 #include <gtest/gtest.h>
@@ -91,20 +92,31 @@ namespace
 		return HostSends(3, [&](FArchive& Writer, UNetConnection&) { FString Error = Text; Writer << Error; });
 	}
 
-	TArray<FString> HostSpawnsAnActorOfAnUnknownClass(const FString& Text)
+	/** The host opens an actor of that class and name on the client's channel, as the client's own when bAutonomous. */
+	TArray<FString> HostSpawns(const FString& InClassPath, const FString& InName, bool bInAutonomous)
 	{
 		return HostSends(6, [&](FArchive& Writer, UNetConnection&)
 			{
 				// Network id, class path, name, placed in the map, owner, placement, autonomous.
 				uint32 GUID = 90001;
-				FString ClassPath = Text;
-				FName Name(*Text);
+				FString ClassPath = InClassPath;
+				FName Name(*InName);
 				bool bStartup = false;
 				uint32 OwnerGUID = 0;
 				FTransform Transform;
-				bool bAutonomous = false;
+				bool bAutonomous = bInAutonomous;
 				Writer << GUID << ClassPath << Name << bStartup << OwnerGUID << Transform << bAutonomous;
 			});
+	}
+
+	TArray<FString> HostSpawnsAnActorOfAnUnknownClass(const FString& Text)
+	{
+		return HostSpawns(Text, Text, false);
+	}
+
+	TArray<FString> HostSpawnsAPlayerControllerNamedByIt(const FString& Text)
+	{
+		return HostSpawns(TEXT("/Script/Engine.PlayerController"), Text, true);
 	}
 
 	TArray<FString> HostAddsAComponentOfAnUnknownClass(const FString& Text)
@@ -187,6 +199,42 @@ namespace
 		});
 	}
 
+	/** A login whose platform token and service login fail with Text, as the services word it. */
+	TArray<FString> LoginRefusedByTheServices(const FString& Text)
+	{
+		FTandemoraTestPlayer Player(TEXT("Player"));
+		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+		Player.Platform->SetStep(TEXT("RequestExternalToken"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, Text));
+		Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, Text));
+		return Player.Run([&]
+		{
+			FScopedLogCapture Capture(TEXT("LogTandemora"));
+			Player.Subsystem->Login([](const FTandemoraError&, const FTandemoraUserId&) {});
+			return Capture.Lines();
+		});
+	}
+
+	TArray<FString> InviteRefusedByTheService(const FString& Text)
+	{
+		FTandemoraTestPlayer Player(TEXT("Player"));
+		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+		Player.LogIn();
+		Player.Service->SetStep(TEXT("SendInvite"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, Text));
+		return Player.Run([&]
+		{
+			FTandemoraLobby Lobby;
+			Lobby.LobbyId = TEXT("L1");
+			Lobby.bTandemora = true;
+			Lobby.MaxMembers = 4;
+			Lobby.NumMembers = 1;
+			Lobby.Owner = MakeTestUserId(TEXT("PUID-A"), ETandemoraPlatform::Steam, TEXT("765"));
+			Player.Subsystem->HandleLobbyUpdated(Lobby);
+			FScopedLogCapture Capture(TEXT("LogTandemora"));
+			Player.Subsystem->SendInvite(MakeTestUserId(TEXT("PUID-B"), ETandemoraPlatform::Steam, TEXT("222")), [](const FTandemoraError&) {});
+			return Capture.Lines();
+		});
+	}
+
 	TArray<FString> JoinRequestFromAFriendsPresence(const FString& Text)
 	{
 		FTandemoraTestPlayer Player(TEXT("Player"));
@@ -249,12 +297,16 @@ TEST(OutsideTextInTheLog, EveryLineShowsItEscaped)
 		{ TEXT("the host's failure text"), &HostFailureText, HostileLogText::Long, HostileLogText::LongShown, TEXT("Network failure FailureReceived: {text}") },
 		{ TEXT("the class of an actor the host opens"), &HostSpawnsAnActorOfAnUnknownClass, HostileLogText::Long, HostileLogText::LongShown, TEXT("Replicated actor class {text} is not known here; {text} not spawned") },
 		{ TEXT("the loader's line for that class"), &HostSpawnsAnActorOfAnUnknownClass, HostileLogText::Long, HostileLogText::LongShown, TEXT("Failed to find object 'Class {text}'") },
+		{ TEXT("the name of the controller the host gives"), &HostSpawnsAPlayerControllerNamedByIt, HostileLogText::Long, HostileLogText::LongShown, TEXT("Received our player controller {text} from the host") },
 		{ TEXT("the class of a component the host adds"), &HostAddsAComponentOfAnUnknownClass, HostileLogText::Long, HostileLogText::LongShown, TEXT("Replicated component class {text} of ") },
 		{ TEXT("a claimed net id already connected"), &HelloClaimingAConnectedPlayersId, HostileLogText::Long, HostileLogText::LongShown, TEXT(": {text} is already connected at ") },
 		{ TEXT("a launch's lobby id"), &LaunchWithALobbyId, HostileLogText::Long, HostileLogText::LongShown, TEXT("Ignoring the launch's join request: {text} is no lobby id") },
 		{ TEXT("an invite's sender and lobby"), &InviteFromAnotherPlayer, HostileLogText::Long, HostileLogText::LongShown, TEXT("Invite received from {text} for lobby {text}") },
 		{ TEXT("a quick match's lobby and the service's refusal"), &QuickMatchJoinRefused, HostileLogText::Long, HostileLogText::LongShown,
 			TEXT("Quick match could not join lobby {text} ({text}), trying the next") },
+		{ TEXT("the platform's token failure"), &LoginRefusedByTheServices, HostileLogText::Long, HostileLogText::LongShown, TEXT("No platform login token ({text}), logging in with a Device Id") },
+		{ TEXT("the service's login refusal"), &LoginRefusedByTheServices, HostileLogText::Long, HostileLogText::LongShown, TEXT("Login failed: {text}") },
+		{ TEXT("the service's invite refusal"), &InviteRefusedByTheService, HostileLogText::Long, HostileLogText::LongShown, TEXT("Invite to PUID-B failed: {text}") },
 		{ TEXT("a friend's join request"), &JoinRequestFromAFriendsPresence, HostileLogText::Long, HostileLogText::LongShown, TEXT("Ignoring a join request: {text} is no lobby id") },
 		{ TEXT("a match address in the lobby"), &MatchAddressInTheLobby, HostileLogText::Long, HostileLogText::LongShown, TEXT("Joining the match at {text}") },
 		{ TEXT("a command file's line"), &CommandFileLine, HostileLine, HostileLineShown, TEXT("Remote command: Test.Nothing {text}") },
