@@ -54,7 +54,7 @@ namespace
 	const TCHAR* const XAudioPath = TEXT("Binaries/ThirdParty/Windows/XAudio2_9/x64/xaudio2_9redist.dll");
 	/** The socket subsystem is deleted this long after its shutdown. */
 	constexpr float SocketSubsystemDeleteDelay = 1.0f;
-	/** The longest sandbox or deployment id taken from the launch line; the service's are 32 characters. */
+	/** The longest sandbox or deployment id taken from the launch line; the service hands out far shorter ones. */
 	constexpr int32 MaxLauncherIdLength = 64;
 
 	/** A sandbox or deployment id as the launcher passes it: 1 to MaxLauncherIdLength ASCII letters, digits, '-' or '_'. */
