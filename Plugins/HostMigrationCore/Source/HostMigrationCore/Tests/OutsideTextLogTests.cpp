@@ -1,13 +1,16 @@
 // Text that the old host, another player or the host's failure chose, walked through every
 // host-migration log line that shows it: the class paths and map of a saved snapshot, the player
-// keys of the successor list and of the players kept, and the host's failure text. Each line shows
-// the text escaped and cut to its bound: it starts no line of its own, moves no terminal, reorders
-// nothing a reader sees and cannot fill the log.
+// keys of the successor list, of announcements and of the players kept or removed, and the host's
+// failure text and reason for removing a player. Each line shows the text escaped and cut to its
+// bound: it starts no line of its own, moves no terminal, reorders nothing a reader sees and cannot
+// fill the log.
 #include "HostMigrationCluster.h"
 
 #include "Engine/Engine.h"
 #include "Engine/World.h"
 #include "GameFramework/Pawn.h"
+#include "GameFramework/PlayerController.h"
+#include "GameFramework/PlayerState.h"
 #include "HostMigrationRecordFactory.h"
 #include "HostMigrationSubsystem.h"
 #include "HostMigrationSubsystemState.h"
@@ -195,6 +198,31 @@ namespace
 		return Pair.Client().GetLogLines();
 	}
 
+	/** The host removes the client, whose claimed id is IdText, for Reason; the log of the host or of the client. */
+	TArray<FString> RemovingTheClient(const FString& IdText, const FString& Reason, bool bClientLog)
+	{
+		FSyncedPair Pair;
+		APlayerController* Controller = Pair.Cluster.HostControllerOf(Pair.Client());
+		Pair.Cluster.On(Pair.Host(), [&]
+			{
+				ASSERT_NE(Controller, nullptr);
+				Controller->PlayerState->SetUniqueId(HostMigrationTest::MakeNetId(IdText));
+				EXPECT_TRUE(FHostMigrationCluster::SubsystemOf()->KickPlayer(Controller, FText::FromString(Reason)));
+			});
+		Pair.Cluster.Sim().RunFor(1.0);
+		return bClientLog ? Pair.Client().GetLogLines() : Pair.Host().GetLogLines();
+	}
+
+	TArray<FString> RemovingAPlayer(const FString& Text)
+	{
+		return RemovingTheClient(Text, TEXT("cheating"), false);
+	}
+
+	TArray<FString> RemovedForAReason(const FString& Text)
+	{
+		return RemovingTheClient(TEXT("Client1"), Text, true);
+	}
+
 	TArray<FString> ASuccessorGoneFromTheLobby(const FString& Text)
 	{
 		return ElectingWithAStrangerFirst(Text, [&](FSyncedPair& Pair) { Pair.Cluster.Lobby().MemberQuit(Text); });
@@ -258,6 +286,10 @@ TEST(OutsideTextInTheLog, EveryHostMigrationLineShowsItEscaped)
 		{ TEXT("the snapshot's map, host lost"), &HostLostWithASnapshotOfAnotherMap, TEXT("Host lost but our snapshot is for {text}, not ") },
 		{ TEXT("a kept player's key"), &KeepingAPlayersState, TEXT("Keeping state of {text} for 1s") },
 		{ TEXT("a kept player's key, dropped"), &KeepingAPlayersState, TEXT("Dropped inactive player {text}") },
+		{ TEXT("a removed player's key"), &RemovingAPlayer, TEXT("Removed {text} from the match") },
+		{ TEXT("a removed player's key, leaving"), &RemovingAPlayer, TEXT("{text} was removed by the host; not keeping their state") },
+		{ TEXT("the host's reason for removing us"), &RemovedForAReason, TEXT("The host removed us from the match ({text}); not rejoining or migrating") },
+		{ TEXT("the host's reason, as the game link shows it"), &RemovedForAReason, TEXT("Removed from the game by the host: {text}") },
 		{ TEXT("a successor gone from the lobby"), &ASuccessorGoneFromTheLobby, TEXT("Candidate {text} unavailable, skipping") },
 		{ TEXT("a successor to wait for"), &ASuccessorToWaitFor, TEXT("Waiting for {text} to host epoch 1") },
 		{ TEXT("the awaited successor's announcement"), &TheAwaitedSuccessorAnnounces, TEXT("{text} is hosting epoch 1 at 10.0.0.9:7777") },
