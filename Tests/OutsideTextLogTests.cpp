@@ -1,9 +1,10 @@
 // Text that another player, a service, a file or the command line chose, walked through every log
 // line that shows it: on the game link a joined client's remote call and its claimed net id, and
-// the host's failure text and class paths on a client; in the online core a launch's lobby id, an
-// invite, a friend's join request and a match address; and a line of the remote control's command
-// file. Each line shows the text escaped and cut to its bound: it starts no line of its own, moves
-// no terminal, reorders nothing a reader sees and cannot fill the log.
+// the host's failure text, class paths and names on a client; in the online core a launch's lobby
+// id, an invite, a friend's join request, a match address, a quick match's lobby, and the services'
+// refusals, sanctions and reasons; and a line of the remote control's command file. Each line
+// shows the text escaped and cut to its bound: it starts no line of its own, moves no terminal,
+// reorders nothing a reader sees and cannot fill the log.
 #include "NetScenarioFixture.h"
 
 #include "Engine/GameEngine.h"
@@ -214,6 +215,24 @@ namespace
 		});
 	}
 
+	/** A login the service answers with a sanction of its own naming, then takes back for a reason of its own. */
+	TArray<FString> LoginSanctionedThenLost(const FString& Text)
+	{
+		FTandemoraTestPlayer Player(TEXT("Player"));
+		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+		FTandemoraSanction Sanction;
+		Sanction.Action = Text;
+		Sanction.bPermanent = true;
+		Player.Service->Sanctions = { Sanction };
+		return Player.Run([&]
+		{
+			FScopedLogCapture Capture(TEXT("LogTandemora"));
+			Player.Subsystem->Login([](const FTandemoraError&, const FTandemoraUserId&) {});
+			Player.Subsystem->HandleLoginLost(Text);
+			return Capture.Lines();
+		});
+	}
+
 	TArray<FString> InviteRefusedByTheService(const FString& Text)
 	{
 		FTandemoraTestPlayer Player(TEXT("Player"));
@@ -306,6 +325,8 @@ TEST(OutsideTextInTheLog, EveryLineShowsItEscaped)
 			TEXT("Quick match could not join lobby {text} ({text}), trying the next") },
 		{ TEXT("the platform's token failure"), &LoginRefusedByTheServices, HostileLogText::Long, HostileLogText::LongShown, TEXT("No platform login token ({text}), logging in with a Device Id") },
 		{ TEXT("the service's login refusal"), &LoginRefusedByTheServices, HostileLogText::Long, HostileLogText::LongShown, TEXT("Login failed: {text}") },
+		{ TEXT("a sanction the service names"), &LoginSanctionedThenLost, HostileLogText::Long, HostileLogText::LongShown, TEXT("The player has the sanction {text} (permanent)") },
+		{ TEXT("the service's reason for a lost login"), &LoginSanctionedThenLost, HostileLogText::Long, HostileLogText::LongShown, TEXT("Tandemora login lost: {text}") },
 		{ TEXT("the service's invite refusal"), &InviteRefusedByTheService, HostileLogText::Long, HostileLogText::LongShown, TEXT("Invite to PUID-B failed: {text}") },
 		{ TEXT("a friend's join request"), &JoinRequestFromAFriendsPresence, HostileLogText::Long, HostileLogText::LongShown, TEXT("Ignoring a join request: {text} is no lobby id") },
 		{ TEXT("a match address in the lobby"), &MatchAddressInTheLobby, HostileLogText::Long, HostileLogText::LongShown, TEXT("Joining the match at {text}") },
