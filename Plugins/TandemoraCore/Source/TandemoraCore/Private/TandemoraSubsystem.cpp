@@ -117,13 +117,13 @@ UTandemoraBackend* UTandemoraSubsystem::CreateBackend(const TSoftClassPtr<UTande
 	}
 	if (!Class || !Class->IsChildOf(UTandemoraBackend::StaticClass()) || Class->HasAnyClassFlags(CLASS_Abstract))
 	{
-		UE_LOG(LogTandemora, Warning, TEXT("Backend class %s could not be loaded (is its module enabled for this platform?)"), *BackendClass.ToString());
+		UE_LOG(LogTandemora, Warning, TEXT("Backend class %s could not be loaded (is its module enabled for this platform?)"), *EscapeForLog(BackendClass.ToString()));
 		return nullptr;
 	}
 	UTandemoraBackend* Backend = NewObject<UTandemoraBackend>(this, Class);
 	if (!Backend)
 	{
-		UE_LOG(LogTandemora, Warning, TEXT("Backend class %s could not be loaded (is its module enabled for this platform?)"), *BackendClass.ToString());
+		UE_LOG(LogTandemora, Warning, TEXT("Backend class %s could not be loaded (is its module enabled for this platform?)"), *EscapeForLog(BackendClass.ToString()));
 		return nullptr;
 	}
 	Backend->Initialize(this);

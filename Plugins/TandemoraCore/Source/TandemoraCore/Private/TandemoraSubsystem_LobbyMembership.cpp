@@ -129,7 +129,7 @@ void UTandemoraSubsystem::KickMember(const FTandemoraUserId& Member, FTandemoraE
 		return;
 	}
 	const FTandemoraUserId Target = Found->UserId;
-	UE_LOG(LogTandemora, Log, TEXT("Kicking %s from lobby %s"), *Target.ToString(), *CurrentLobby.LobbyId);
+	UE_LOG(LogTandemora, Log, TEXT("Kicking %s from lobby %s"), *EscapeForLog(Target.ToString()), *EscapeForLog(CurrentLobby.LobbyId));
 	const FString LobbyId = CurrentLobby.LobbyId;
 	Backend->KickMember(LobbyId, Target, WrapOwnerOperationCompletion(LobbyId, std::move(Completion)));
 }
@@ -304,7 +304,7 @@ void UTandemoraSubsystem::HandleOwnerChangeRejected(const FString& LobbyId)
 
 void UTandemoraSubsystem::StopActingAsOwner(const FString& LobbyId)
 {
-	UE_LOG(LogTandemora, Warning, TEXT("The lobby service lists this player as the owner of lobby %s but rejects owner changes; no longer acting as its owner"), *LobbyId);
+	UE_LOG(LogTandemora, Warning, TEXT("The lobby service lists this player as the owner of lobby %s but rejects owner changes; no longer acting as its owner"), *EscapeForLog(LobbyId));
 	RejectedOwnerLobbyId = LobbyId;
 	if (IsInLobby())
 	{
@@ -370,7 +370,7 @@ void UTandemoraSubsystem::HandleLobbyUpdated(const FTandemoraLobby& Lobby)
 	{
 		JoinedMatchAddress.Empty();
 		PendingAutoJoinAddress.Empty();
-		UE_LOG(LogTandemora, Log, TEXT("The match of lobby %s ended"), *CurrentLobby.LobbyId);
+		UE_LOG(LogTandemora, Log, TEXT("The match of lobby %s ended"), *EscapeForLog(CurrentLobby.LobbyId));
 		OnMatchEnded.Broadcast(CurrentLobby.LobbyId);
 	}
 
@@ -459,7 +459,7 @@ void UTandemoraSubsystem::HandleKicked(const FString& InLobbyId)
 	{
 		return;
 	}
-	UE_LOG(LogTandemora, Log, TEXT("Kicked from lobby %s"), *LobbyId);
+	UE_LOG(LogTandemora, Log, TEXT("Kicked from lobby %s"), *EscapeForLog(LobbyId));
 	OnKickedFromLobby.Broadcast(LobbyId);
 	HandleLobbyLeft(LobbyId);
 }

@@ -244,7 +244,7 @@ void UTandemoraBackend_EOS::OnLobbyInviteReceived(const FString& InviteId, const
 	{
 		return;
 	}
-	UE_LOG(LogTandemora, Log, TEXT("EOS lobby invite %s received from %s"), *InviteId, SenderUserId.IsEmpty() ? TEXT("an earlier session") : *SenderUserId);
+	UE_LOG(LogTandemora, Log, TEXT("EOS lobby invite %s received from %s"), *EscapeForLog(InviteId), SenderUserId.IsEmpty() ? TEXT("an earlier session") : *EscapeForLog(SenderUserId));
 	const std::string InviteIdUtf8 = TCHAR_TO_UTF8(*InviteId);
 	EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions Options = {};
 	Options.ApiVersion = 1;
@@ -253,7 +253,7 @@ void UTandemoraBackend_EOS::OnLobbyInviteReceived(const FString& InviteId, const
 	const EOS_EResult CopyResult = EOS_Lobby_CopyLobbyDetailsHandleByInviteId(EOS_Platform_GetLobbyInterface(State->PlatformHandle), &Options, &Details);
 	if (CopyResult != EOS_EResult::EOS_Success || !Details)
 	{
-		UE_LOG(LogTandemora, Warning, TEXT("The lobby of invite %s could not be read: %s"), *InviteId, *ResultText(CopyResult));
+		UE_LOG(LogTandemora, Warning, TEXT("The lobby of invite %s could not be read: %s"), *EscapeForLog(InviteId), *ResultText(CopyResult));
 		return;
 	}
 	FTandemoraLobby Lobby;
@@ -261,7 +261,7 @@ void UTandemoraBackend_EOS::OnLobbyInviteReceived(const FString& InviteId, const
 	EOS_LobbyDetails_Release(Details);
 	if (!bRead)
 	{
-		UE_LOG(LogTandemora, Warning, TEXT("The lobby of invite %s could not be read"), *InviteId);
+		UE_LOG(LogTandemora, Warning, TEXT("The lobby of invite %s could not be read"), *EscapeForLog(InviteId));
 		return;
 	}
 	RememberHandledInvite(*State, InviteId, Lobby.LobbyId);
@@ -341,7 +341,7 @@ void UTandemoraBackend_EOS::OnStaleInviteChecked(const FTandemoraEOSStateRef& In
 		RaiseEOSInvite(Lobby.GetValue(), FString());
 		return;
 	}
-	UE_LOG(LogTandemora, Log, TEXT("Rejecting pending invite %s, its lobby is gone"), *InviteId);
+	UE_LOG(LogTandemora, Log, TEXT("Rejecting pending invite %s, its lobby is gone"), *EscapeForLog(InviteId));
 	RejectEOSInvite(InviteId);
 }
 
@@ -375,7 +375,7 @@ void UTandemoraBackend_EOS::RaiseEOSInvite(const FTandemoraLobby& Lobby, const F
 		{
 			// Unknown accounts cannot be held against the block lists: the invite is not shown, and
 			// is handled again when the service reports it again.
-			UE_LOG(LogTandemora, Warning, TEXT("The sender of an invite to lobby %s could not be looked up (%s); the invite is not shown"), *LobbyId, *Error.Message);
+			UE_LOG(LogTandemora, Warning, TEXT("The sender of an invite to lobby %s could not be looked up (%s); the invite is not shown"), *EscapeForLog(LobbyId), *EscapeForLog(Error.Message));
 			InState->InviteLobbies = InState->InviteLobbies.FilterByPredicate([&LobbyId](const TPair<FString, FString>& Entry) { return !SameText(Entry.Value, LobbyId); });
 			return;
 		}
@@ -391,7 +391,7 @@ void UTandemoraBackend_EOS::RaiseEOSInvite(const FTandemoraLobby& Lobby, const F
 
 void UTandemoraBackend_EOS::OnLobbyInviteAccepted(const FString& LobbyId)
 {
-	UE_LOG(LogTandemora, Log, TEXT("EOS lobby invite for lobby %s accepted in the Epic overlay"), *LobbyId);
+	UE_LOG(LogTandemora, Log, TEXT("EOS lobby invite for lobby %s accepted in the Epic overlay"), *EscapeForLog(LobbyId));
 	if (UTandemoraSubsystem* Subsystem = GetOwner())
 	{
 		Subsystem->HandleJoinRequested(LobbyId, true);
@@ -433,7 +433,7 @@ void UTandemoraBackend_EOS::OnJoinLobbyAccepted(EOS_UI_EventId UiEventId)
 		UE_LOG(LogTandemora, Warning, TEXT("Join from the Epic overlay: the lobby could not be read (%s)"), *ResultText(CopyResult));
 		return;
 	}
-	UE_LOG(LogTandemora, Log, TEXT("Join from the Epic overlay for lobby %s"), *LobbyId);
+	UE_LOG(LogTandemora, Log, TEXT("Join from the Epic overlay for lobby %s"), *EscapeForLog(LobbyId));
 	if (UTandemoraSubsystem* Subsystem = GetOwner())
 	{
 		Subsystem->HandleJoinRequested(LobbyId, true);
@@ -496,7 +496,7 @@ void UTandemoraBackend_EOS::RejectEOSInvite(const FString& InviteId)
 	{
 		if (Info.ResultCode != EOS_EResult::EOS_Success && Info.ResultCode != EOS_EResult::EOS_NotFound)
 		{
-			UE_LOG(LogTandemora, Verbose, TEXT("Rejecting invite %s: %s"), *InviteId, *ResultText(Info.ResultCode));
+			UE_LOG(LogTandemora, Verbose, TEXT("Rejecting invite %s: %s"), *EscapeForLog(InviteId), *ResultText(Info.ResultCode));
 		}
 	});
 }
@@ -541,7 +541,7 @@ bool UTandemoraBackend_EOS::ShowInviteOverlay(const FString& LobbyId, bool bTand
 	Options.LocalUserId = State->LocalEpicAccountId;
 	CallEOS(EOS_UI_ShowFriends, UI, Options, [LobbyId](const EOS_UI_ShowFriendsCallbackInfo& Info)
 	{
-		UE_LOG(LogTandemora, Log, TEXT("Epic overlay for inviting to lobby %s: %s"), *LobbyId, *ResultText(Info.ResultCode));
+		UE_LOG(LogTandemora, Log, TEXT("Epic overlay for inviting to lobby %s: %s"), *EscapeForLog(LobbyId), *ResultText(Info.ResultCode));
 	});
 	return true;
 }

@@ -269,7 +269,7 @@ void UTandemoraBackend_EOS::HoldOrRaiseChat(const FString& LobbyId, const FStrin
 	}
 	if (State->HeldChat.Num() >= MaxHeldChat)
 	{
-		UE_LOG(LogTandemora, Verbose, TEXT("Dropping a chat line of lobby %s held for the service's answer about its sender"), *LobbyId);
+		UE_LOG(LogTandemora, Verbose, TEXT("Dropping a chat line of lobby %s held for the service's answer about its sender"), *EscapeForLog(LobbyId));
 		State->HeldChat.RemoveAt(0);
 	}
 	State->HeldChat.Add({ LobbyId, SenderProductUserId, Text });

@@ -49,7 +49,7 @@ void UTandemoraBackend_Steam::SetJoinableLobby(const FString& LobbyId, bool bTan
 	}
 	const FString Value = LobbyId.IsEmpty() ? FString() : MakeConnectString(LobbyId, bTandemoraLobby);
 	const bool bSet = Friends->SetRichPresence("connect", TCHAR_TO_UTF8(*Value));
-	UE_LOG(LogTandemora, Log, TEXT("Steam join presence '%s': %s"), *Value, bSet ? TEXT("set") : TEXT("failed"));
+	UE_LOG(LogTandemora, Log, TEXT("Steam join presence '%s': %s"), *EscapeForLog(Value), bSet ? TEXT("set") : TEXT("failed"));
 }
 
 bool UTandemoraBackend_Steam::SendGameInvite(const FString& LobbyId, bool bTandemoraLobby, const FTandemoraUserId& Target)
@@ -62,7 +62,7 @@ bool UTandemoraBackend_Steam::SendGameInvite(const FString& LobbyId, bool bTande
 	}
 	const FString Connect = MakeConnectString(LobbyId, bTandemoraLobby);
 	const bool bSent = Friends->InviteUserToGame(CSteamID(SteamId), TCHAR_TO_UTF8(*Connect));
-	UE_LOG(LogTandemora, Log, TEXT("Steam game invite '%s' to %s: %s"), *Connect, *Target.PlatformUserId, bSent ? TEXT("sent") : TEXT("failed"));
+	UE_LOG(LogTandemora, Log, TEXT("Steam game invite '%s' to %s: %s"), *EscapeForLog(Connect), *EscapeForLog(Target.PlatformUserId), bSent ? TEXT("sent") : TEXT("failed"));
 	return bSent;
 }
 
