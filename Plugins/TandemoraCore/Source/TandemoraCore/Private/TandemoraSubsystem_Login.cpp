@@ -369,25 +369,39 @@ void UTandemoraSubsystem::HandleLoginLost(const FString& Reason)
 		// and its answer alone ends it, so a second one never starts beside it.
 		return;
 	}
-	// A service lobby goes with the login. A platform lobby outlives it, but one entered while the
-	// login held names the player by it (its member and owner records): it is left on the platform
-	// too, so the platform never lists a member the core no longer tracks. A platform lobby entered
-	// without the login has nothing to do with its loss and stays.
-	if (IsInLobby() && (CurrentLobby.bTandemora || IsTandemoraActive()))
+	// A service lobby goes with the login, and so does a create, join or quick match under way on
+	// the service. A platform lobby is the platform's, whatever the player was logged in to the
+	// service as: it stays, with the match it runs, and so does one being entered.
+	if (IsInLobby() && CurrentLobby.bTandemora)
 	{
-		const FString LobbyId = CurrentLobby.LobbyId;
-		UTandemoraBackend* Backend = GetCurrentLobbyBackend();
-		if (!CurrentLobby.bTandemora && Backend)
-		{
-			UE_LOG(LogTandemora, Log, TEXT("Leaving lobby %s: it was entered with the lost login"), *LobbyId);
-			Backend->LeaveLobby(LobbyId, [](const FTandemoraError&) {});
-		}
-		HandleLobbyLeft(LobbyId);
+		HandleLobbyLeft(CurrentLobby.LobbyId);
 	}
-	bLogoutDuringLobbyOperation = bLobbyBusy;
-	bLogoutDuringQuickMatch = bQuickMatchRunning;
-	LocalUser = FTandemoraUserId();
+	bLogoutDuringLobbyOperation |= bLobbyBusy && bLobbyOperationOnService;
+	bLogoutDuringQuickMatch |= bQuickMatchRunning && bQuickMatchOnService;
+	// As after a failed login, the player is the platform's user, as its platform lobby knows it.
+	LocalUser = IsBackendAvailable(m_PlatformBackend) ? m_PlatformBackend->GetLocalUser() : FTandemoraUserId();
 	PendingInvites.Reset();
 	LocalSanctions.Reset();
 	SetLoginStatus(ETandemoraLoginStatus::LoggedOut);
+	RereadPlatformLobby();
+}
+
+void UTandemoraSubsystem::RereadPlatformLobby()
+{
+	// The platform lobby's records of the player no longer carry the lost login's product user id.
+	UTandemoraBackend* Backend = GetCurrentLobbyBackend();
+	if (!IsInLobby() || CurrentLobby.bTandemora || !Backend)
+	{
+		return;
+	}
+	TWeakObjectPtr<UTandemoraSubsystem> WeakThis(this);
+	const FString LobbyId = CurrentLobby.LobbyId;
+	Backend->QueryLobby(LobbyId, [WeakThis, LobbyId](const FTandemoraError& Error, const FTandemoraLobby& Lobby)
+	{
+		UTandemoraSubsystem* This = WeakThis.Get();
+		if (This && Error.IsSuccess() && SameText(Lobby.LobbyId, LobbyId) && SameText(This->CurrentLobby.LobbyId, LobbyId))
+		{
+			This->HandleLobbyUpdated(Lobby);
+		}
+	});
 }

@@ -411,6 +411,8 @@ protected:
 	void LoginWithToken(const FTandemoraExternalToken& Token, bool bAllowDeviceIdFallback);
 	bool GetDevAuthToken(FTandemoraExternalToken& OutToken) const;
 	void ReadCommandLineJoinRequest();
+	/** Reads the current platform lobby again and takes it as its update. */
+	void RereadPlatformLobby();
 
 	// Lobbies.
 	FTandemoraLobbyMember MakeLocalMember() const;
@@ -476,7 +478,11 @@ private:
 	bool bQuickMatchRunning = false;
 	bool bJoiningLobby = false;
 	bool bLobbyBusy = false;
+	/** The create or join under way runs on the service backend: a lost service login ends it. */
+	bool bLobbyOperationOnService = false;
 	bool bLogoutDuringLobbyOperation = false;
+	/** The quick match under way runs on the service backend: a lost service login ends it. */
+	bool bQuickMatchOnService = false;
 	/** The login ended while a quick match ran: its next step ends it instead of going on. */
 	bool bLogoutDuringQuickMatch = false;
 	bool bLogoutRequestedDuringLogin = false;

@@ -1,6 +1,7 @@
 #include "TandemoraTestPlayer.h"
 
 #include "Logging/LogCapture.h"
+#include "TandemoraTestIds.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -253,7 +254,7 @@ TEST(TandemoraLogin, RefreshOfPlatformOnlyLoginDoesNothing)
 	});
 }
 
-TEST(TandemoraLogin, LostLoginLeavesTheLobbyBeforeReportingLoggedOut)
+TEST(TandemoraLogin, ALostLoginTakesItsServiceLobbyWithItAndLeavesAPlatformLobbyAlone)
 {
 	struct FCase
 	{
@@ -262,9 +263,10 @@ TEST(TandemoraLogin, LostLoginLeavesTheLobbyBeforeReportingLoggedOut)
 		bool bPlatformLobby;
 	};
 	const FCase Cases[] = {
-		// The service's lobby goes with the service's login: nothing is left to ask.
+		// The service's lobby goes with the service's login: nothing is left to ask, and the lobby
+		// is gone before the player is reported logged out.
 		{"service lobby", false},
-		// The platform would go on listing the player: it is asked to let the player go too.
+		// The platform's lobby is the platform's: the player stays in it, and in the match it runs.
 		{"platform lobby", true},
 	};
 	for (const FCase& Case : Cases)
@@ -277,22 +279,31 @@ TEST(TandemoraLogin, LostLoginLeavesTheLobbyBeforeReportingLoggedOut)
 		UTandemoraScriptedBackend* LobbyBackend = Case.bPlatformLobby ? Player.Platform : Player.Service;
 		LobbyBackend->LobbyResult.LobbyId = TEXT("L1");
 		LobbyBackend->LobbyResult.bTandemora = !Case.bPlatformLobby;
+		LobbyBackend->LobbyResult.Owner = MakeTestUserId(TEXT("PUID-A"), ETandemoraPlatform::Steam, TEXT("765"));
 		ASSERT_TRUE(Player.LogIn().IsSuccess());
 		Player.Run([&]
 		{
 			Player.Subsystem->CreateLobby(FTandemoraLobbySettings(), [](const FTandemoraError&, const FTandemoraLobby&) {});
 			ASSERT_TRUE(Player.Subsystem->IsInLobby());
+			// The platform reads its lobby again without the lost login's id.
+			LobbyBackend->LobbyResult.Owner.ProductUserId.Empty();
 			Player.Events.Clear();
 			FScopedLogCapture Capture(TEXT("LogTandemora"));
 			Player.Subsystem->HandleLoginLost(TEXT("token revoked"));
-			ASSERT_EQ(Player.Events.Lines().Num(), 2);
-			EXPECT_EQ(Player.Events.Lines()[0].ToStdString(), "LobbyLeft L1");
-			EXPECT_EQ(Player.Events.Lines()[1].ToStdString(), "LoginStatus LoggedOut ");
 			EXPECT_TRUE(Capture.Contains(TEXT("Tandemora login lost: token revoked")));
-			EXPECT_EQ(FString::Join(Player.Platform->LeaveRequests, TEXT(",")), FString(Case.bPlatformLobby ? TEXT("L1") : TEXT("")));
+			const TArray<FString>& Lines = Player.Events.Lines();
+			const int32 LoggedOut = Lines.IndexOfByKey(FString(TEXT("LoginStatus LoggedOut Steam:765")));
+			ASSERT_NE(LoggedOut, INDEX_NONE);
+			EXPECT_EQ(Lines.IndexOfByKey(FString(TEXT("LobbyLeft L1"))), Case.bPlatformLobby ? INDEX_NONE : 0);
+			EXPECT_EQ(Player.Subsystem->IsInLobby(), Case.bPlatformLobby);
+			EXPECT_EQ(Player.Platform->LeaveRequests.Num(), 0);
 			EXPECT_EQ(Player.Service->LeaveRequests.Num(), 0);
 			EXPECT_EQ(Player.Service->NumCalls(TEXT("Logout")), 0);
 			EXPECT_EQ(Player.Service->NumCalls(TEXT("Login")), 1);
+			// The player is the platform's user, and still the owner of the platform lobby it kept.
+			EXPECT_FALSE(Player.Subsystem->IsTandemoraActive());
+			EXPECT_EQ(Player.Subsystem->GetLocalUser().ToString(), FString(TEXT("Steam:765")));
+			EXPECT_EQ(IsOwnerUser(Player.Subsystem->GetCurrentLobby().Owner, Player.Subsystem->GetLocalUser()), Case.bPlatformLobby);
 		});
 	}
 }
@@ -319,6 +330,73 @@ TEST(TandemoraLogin, ALostLoginKeepsAPlatformLobbyEnteredWithoutIt)
 		EXPECT_EQ(Player.Platform->LeaveRequests.Num(), 0);
 		EXPECT_EQ(Player.Events.Count(TEXT("LobbyLeft")), 0);
 	});
+}
+
+TEST(TandemoraLogin, ALostLoginEndsOnlyTheLobbyEntryUnderWayOnTheService)
+{
+	enum class EEntry : uint8
+	{
+		Create,
+		Join,
+		QuickMatch,
+	};
+	struct FCase
+	{
+		const char* Name;
+		EEntry Entry;
+		/** Entered on the platform (Steam's lobbies) rather than the service. */
+		bool bPlatform;
+		/** The service login failed before: the loss is the late word of a login already gone. */
+		bool bPlatformOnly;
+		ETandemoraResult Result;
+	};
+	const FCase Cases[] = {
+		{"service create", EEntry::Create, false, false, ETandemoraResult::Canceled},
+		{"service join", EEntry::Join, false, false, ETandemoraResult::Canceled},
+		{"service quick match", EEntry::QuickMatch, false, false, ETandemoraResult::Canceled},
+		{"platform create", EEntry::Create, true, false, ETandemoraResult::Success},
+		{"platform join", EEntry::Join, true, false, ETandemoraResult::Success},
+		{"platform quick match", EEntry::QuickMatch, true, false, ETandemoraResult::Success},
+		{"platform-only create", EEntry::Create, true, true, ETandemoraResult::Success},
+		{"platform-only join", EEntry::Join, true, true, ETandemoraResult::Success},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTandemoraTestPlayerOptions Options;
+		Options.Settings = FString(TEXT("bAllowDeviceIdLogin=False\n")) + (Case.bPlatform ? TEXT("LobbyService=PlatformOnly\n") : TEXT(""));
+		FTandemoraTestPlayer Player(TEXT("Player"), Options);
+		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+		UTandemoraScriptedBackend* Backend = Case.bPlatform ? Player.Platform : Player.Service;
+		Player.Platform->OwnedLobbyPrefix = TEXT("9");
+		Backend->LobbyResult.LobbyId = Case.bPlatform ? TEXT("9001") : TEXT("L1");
+		Backend->LobbyResult.bTandemora = !Case.bPlatform;
+		if (Case.bPlatformOnly)
+		{
+			Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, TEXT("down")));
+		}
+		ASSERT_EQ(Player.LogIn().IsSuccess(), !Case.bPlatformOnly);
+		const TCHAR* const Step = Case.Entry == EEntry::Create ? TEXT("CreateLobby") : Case.Entry == EEntry::Join ? TEXT("JoinLobby") : TEXT("FindLobbies");
+		Backend->SetStep(Step, ETandemoraScriptTiming::Later);
+		Player.Run([&]
+		{
+			TOptional<FTandemoraError> Outcome;
+			FTandemoraLobbyCallback Done = [&Outcome](const FTandemoraError& Error, const FTandemoraLobby&) { Outcome = Error; };
+			switch (Case.Entry)
+			{
+			case EEntry::Create: Player.Subsystem->CreateLobby(FTandemoraLobbySettings(), Done); break;
+			case EEntry::Join: Player.Subsystem->JoinLobby(Backend->LobbyResult.LobbyId, Done); break;
+			case EEntry::QuickMatch: Player.Subsystem->QuickMatch(FTandemoraLobbySearch(), FTandemoraLobbySettings(), Done); break;
+			}
+			Player.Subsystem->HandleLoginLost(TEXT("token revoked"));
+			Backend->CompletePending();
+			ASSERT_TRUE(Outcome.IsSet());
+			EXPECT_EQ(Outcome->Result, Case.Result) << *Outcome->Message;
+			const bool bEntered = Case.Result == ETandemoraResult::Success;
+			EXPECT_EQ(Player.Subsystem->IsInLobby(), bEntered);
+			EXPECT_EQ(Backend->LeaveRequests.Num(), bEntered || Case.Entry == EEntry::QuickMatch ? 0 : 1);
+		});
+	}
 }
 
 TEST(TandemoraLogin, ALoginLostWhileALoginRunsLeavesThatOneAttemptToEndIt)
