@@ -10,7 +10,6 @@ namespace
 {
 	const TCHAR* const NoLobbyServiceMessage = TEXT("No lobby service, call Login first");
 	const TCHAR* const LoggedOutDuringQuickMatchMessage = TEXT("Logged out during the quick match");
-	const TCHAR* const GameInstanceGoneMessage = TEXT("The game instance is gone");
 
 	FTandemoraAttribute MakeStringAttribute(const FString& Value)
 	{

@@ -109,7 +109,11 @@ void UTandemoraSubsystem::Login(FTandemoraLoginCallback Completion)
 			{
 				return;
 			}
-			if (Error.IsSuccess())
+			if (This->bShutDown)
+			{
+				This->AbandonLateLogin(nullptr);
+			}
+			else if (Error.IsSuccess())
 			{
 				This->LoginWithToken(Token, true);
 			}
@@ -154,11 +158,22 @@ void UTandemoraSubsystem::LoginWithToken(const FTandemoraExternalToken& Token, b
 		return;
 	}
 	TWeakObjectPtr<UTandemoraSubsystem> WeakThis(this);
-	m_ServiceBackend->Login(Token, [WeakThis, Token, bAllowDeviceIdFallback](const FTandemoraError& Error, const FTandemoraUserId& UserId)
+	TWeakObjectPtr<UTandemoraBackend> WeakService(m_ServiceBackend);
+	m_ServiceBackend->Login(Token, [WeakThis, WeakService, Token, bAllowDeviceIdFallback](const FTandemoraError& Error, const FTandemoraUserId& UserId)
 	{
 		UTandemoraSubsystem* This = WeakThis.Get();
-		if (!This)
+		UTandemoraBackend* Service = WeakService.Get();
+		if (!This || This->bShutDown)
 		{
+			// Nobody is left to hold the login: the service must not hold it either.
+			if (This)
+			{
+				This->AbandonLateLogin(Error.IsSuccess() ? Service : nullptr);
+			}
+			else if (Error.IsSuccess() && Service)
+			{
+				Service->Logout();
+			}
 			return;
 		}
 		if (!Error.IsSuccess() && bAllowDeviceIdFallback && GetTandemoraSettings()->bAllowDeviceIdLogin)
@@ -179,6 +194,24 @@ void UTandemoraSubsystem::LoginWithToken(const FTandemoraExternalToken& Token, b
 		}
 		This->FinishLogin(Error, Id);
 	});
+}
+
+void UTandemoraSubsystem::AbandonLateLogin(UTandemoraBackend* LoggedInService)
+{
+	UE_LOG(LogTandemora, Log, TEXT("A login was answered after the game instance shut down, staying logged out"));
+	if (LoggedInService)
+	{
+		LoggedInService->Logout();
+	}
+	bLogoutRequestedDuringLogin = false;
+	LocalUser = FTandemoraUserId();
+	SetLoginStatus(ETandemoraLoginStatus::LoggedOut);
+	TArray<FTandemoraLoginCallback> Waiting = MoveTemp(QueuedLoginCompletions);
+	QueuedLoginCompletions.Reset();
+	for (FTandemoraLoginCallback& Waiter : Waiting)
+	{
+		Waiter(FTandemoraError(ETandemoraResult::Canceled, GameInstanceGoneMessage), FTandemoraUserId());
+	}
 }
 
 void UTandemoraSubsystem::FinishLogin(const FTandemoraError& Error, const FTandemoraUserId& UserId)

@@ -407,6 +407,8 @@ protected:
 	// Login.
 	void SetLoginStatus(ETandemoraLoginStatus Status);
 	void FinishLogin(const FTandemoraError& Error, const FTandemoraUserId& UserId);
+	/** Ends a login answered after Deinitialize: its callers hear Canceled, nothing is kept, and a service login it made is ended. */
+	void AbandonLateLogin(UTandemoraBackend* LoggedInService);
 	FTandemoraExternalToken MakeDeviceIdToken() const;
 	void LoginWithToken(const FTandemoraExternalToken& Token, bool bAllowDeviceIdFallback);
 	bool GetDevAuthToken(FTandemoraExternalToken& OutToken) const;

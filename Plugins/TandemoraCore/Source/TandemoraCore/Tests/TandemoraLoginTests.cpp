@@ -399,6 +399,70 @@ TEST(TandemoraLogin, ALostLoginEndsOnlyTheLobbyEntryUnderWayOnTheService)
 	}
 }
 
+TEST(TandemoraLogin, ALoginAnsweredAfterShutDownIsCanceledAndLeavesNoLoginBehind)
+{
+	struct FCase
+	{
+		const char* Name;
+		/** The step that answers after the shut-down: the platform's token or the service's login. */
+		bool bTokenLate;
+		FTandemoraError Answer;
+		/** The subsystem itself is gone, not only shut down: its waiting callers go with it. */
+		bool bSubsystemGone;
+		// Expected.
+		int32 ServiceLogins;
+		int32 ServiceLogouts;
+	};
+	const FCase Cases[] = {
+		{"the service logs in", false, FTandemoraError(), false, 1, 1},
+		{"the service refuses", false, FTandemoraError(ETandemoraResult::Failed, TEXT("down")), false, 1, 0},
+		{"the platform's token comes", true, FTandemoraError(), false, 0, 0},
+		{"the service logs in, the subsystem is gone", false, FTandemoraError(), true, 1, 1},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTandemoraTestPlayerOptions Options;
+		Options.Settings = TEXT("bAllowDeviceIdLogin=False\n");
+		FTandemoraTestPlayer Player(TEXT("Player"), Options);
+		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+		UTandemoraScriptedBackend* Late = Case.bTokenLate ? Player.Platform : Player.Service;
+		UTandemoraScriptedBackend* Service = Player.Service;
+		Late->SetStep(Case.bTokenLate ? TEXT("RequestExternalToken") : TEXT("Login"), ETandemoraScriptTiming::Later, Case.Answer);
+		Player.Run([&]
+		{
+			TArray<FTandemoraError> Answers;
+			Player.Subsystem->Login([&Answers](const FTandemoraError& Error, const FTandemoraUserId& User)
+			{
+				EXPECT_FALSE(User.IsValid());
+				Answers.Add(Error);
+			});
+			if (Case.bSubsystemGone)
+			{
+				Player.Subsystem->MarkAsGarbage();
+			}
+			else
+			{
+				Player.Subsystem->Deinitialize();
+			}
+			Late->CompletePending();
+			EXPECT_EQ(Service->NumCalls(TEXT("Login")), Case.ServiceLogins);
+			EXPECT_EQ(Service->NumCalls(TEXT("Logout")), Case.ServiceLogouts);
+			if (Case.bSubsystemGone)
+			{
+				EXPECT_EQ(Answers.Num(), 0);
+				return;
+			}
+			ASSERT_EQ(Answers.Num(), 1);
+			EXPECT_EQ(Answers[0].Result, ETandemoraResult::Canceled);
+			EXPECT_EQ(Answers[0].Message.ToStdString(), "The game instance is gone");
+			EXPECT_EQ(Player.Subsystem->GetLoginStatus(), ETandemoraLoginStatus::LoggedOut);
+			EXPECT_FALSE(Player.Subsystem->GetLocalUser().IsValid());
+			EXPECT_FALSE(Player.Subsystem->IsTandemoraActive());
+		});
+	}
+}
+
 TEST(TandemoraLogin, ALoginLostWhileALoginRunsLeavesThatOneAttemptToEndIt)
 {
 	struct FCase
