@@ -214,6 +214,11 @@ TArray<FTandemoraUserId> UTandemoraBackend::GetLinkedAccounts(const FString& /*P
 	return TArray<FTandemoraUserId>();
 }
 
+FTandemoraUserId UTandemoraBackend::GetPeerUser(const FString& /*RemoteAddress*/) const
+{
+	return FTandemoraUserId();
+}
+
 void UTandemoraBackend::QueryAvatar(const FTandemoraUserId& /*User*/, FTandemoraAvatarCallback Completion)
 {
 	Completion(MakeNotSupportedError(TEXT("QueryAvatar")), nullptr);
