@@ -393,7 +393,7 @@ public:
 
 	void HandlePostLoadMap(UWorld* World);
 	void HandleTravelFailure(UWorld* World, ETravelFailure::Type FailureType, const FString& ErrorText);
-	/** Turns the engine's refusal of a net id from another service into an admission, for members of a cross-platform lobby. */
+	/** Lets into a cross-platform lobby's match only the lobby's members, and turns the engine's refusal of a net id from another service into an admission for them. */
 	void HandlePreLogin(AGameModeBase* GameMode, const FUniqueNetIdRepl& UniqueId, FString& ErrorMessage);
 	/** The 0.1 s core tick: match voice chat. */
 	bool TickMatchVoice(float DeltaTime);

@@ -310,26 +310,45 @@ TEST(TandemoraLogin, ALostLoginTakesItsServiceLobbyWithItAndLeavesAPlatformLobby
 
 TEST(TandemoraLogin, ALostLoginKeepsAPlatformLobbyEnteredWithoutIt)
 {
-	FTandemoraTestPlayerOptions Options;
-	Options.Settings = TEXT("bAllowDeviceIdLogin=False\n");
-	FTandemoraTestPlayer Player(TEXT("Player"), Options);
-	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
-	Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, TEXT("down")));
-	Player.Platform->OwnedLobbyPrefix = TEXT("9");
-	Player.Platform->LobbyResult.LobbyId = TEXT("9001");
-	// The service login failed: the player is on the platform alone, and joins a platform lobby so.
-	EXPECT_FALSE(Player.LogIn().IsSuccess());
-	Player.Run([&]
+	struct FCase
 	{
-		Player.Subsystem->JoinLobby(TEXT("9001"), [](const FTandemoraError&, const FTandemoraLobby&) {});
-		ASSERT_TRUE(Player.Subsystem->IsInLobby());
-		Player.Events.Clear();
-		// A late word from the service of a login gone before: nothing of this lobby.
-		Player.Subsystem->HandleLoginLost(TEXT("token revoked"));
-		EXPECT_EQ(Player.Subsystem->GetCurrentLobby().LobbyId, FString(TEXT("9001")));
-		EXPECT_EQ(Player.Platform->LeaveRequests.Num(), 0);
-		EXPECT_EQ(Player.Events.Count(TEXT("LobbyLeft")), 0);
-	});
+		const char* Name;
+		/** The service login comes after the join and is the one lost; else the loss is a late word of a failed one. */
+		bool bLogsInAfterTheJoin;
+	};
+	const FCase Cases[] = {
+		{"a late word of a login gone before", false},
+		{"a login made after the join", true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTandemoraTestPlayerOptions Options;
+		Options.Settings = TEXT("bAllowDeviceIdLogin=False\n");
+		FTandemoraTestPlayer Player(TEXT("Player"), Options);
+		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+		Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, TEXT("down")));
+		Player.Platform->OwnedLobbyPrefix = TEXT("9");
+		Player.Platform->LobbyResult.LobbyId = TEXT("9001");
+		// The service login failed: the player is on the platform alone, and joins a platform lobby so.
+		EXPECT_FALSE(Player.LogIn().IsSuccess());
+		Player.Run([&] { Player.Subsystem->JoinLobby(TEXT("9001"), [](const FTandemoraError&, const FTandemoraLobby&) {}); });
+		ASSERT_TRUE(Player.Run([&] { return Player.Subsystem->IsInLobby(); }));
+		if (Case.bLogsInAfterTheJoin)
+		{
+			Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Now);
+			ASSERT_TRUE(Player.LogIn().IsSuccess());
+			ASSERT_TRUE(Player.Run([&] { return Player.Subsystem->IsTandemoraActive(); }));
+		}
+		Player.Run([&]
+		{
+			Player.Events.Clear();
+			Player.Subsystem->HandleLoginLost(TEXT("token revoked"));
+			EXPECT_EQ(Player.Subsystem->GetCurrentLobby().LobbyId, FString(TEXT("9001")));
+			EXPECT_EQ(Player.Platform->LeaveRequests.Num(), 0);
+			EXPECT_EQ(Player.Events.Count(TEXT("LobbyLeft")), 0);
+		});
+	}
 }
 
 TEST(TandemoraLogin, ALostLoginEndsOnlyTheLobbyEntryUnderWayOnTheService)
