@@ -31,6 +31,8 @@ namespace
 		std::unique_ptr<FHostMigrationCluster> Cluster;
 		UHostMigrationSubsystem* Host = nullptr;
 		TArray<ABenchmarkMigratableActor*> Actors;
+		/** Every client applied the last payload, after the last DrainFrames. */
+		bool bClientsSynced = false;
 		/** Time of the host's begin-frame handlers in the frame just run (the pump). */
 		double FramePumpSeconds = 0.0;
 		FClock::time_point FrameStart;
@@ -106,8 +108,8 @@ namespace
 					*OutLargestFrame = FMath::Max(*OutLargestFrame, FramePumpSeconds);
 				}
 			}
-			// The last chunks reach the clients.
-			Cluster->Sim().RunFor(0.5);
+			// The last chunks reach the clients, which apply them, so that the next interval starts where a host's would.
+			bClientsSynced = Cluster->RunUntilSynced(0.5);
 			return Total;
 		}
 
@@ -171,7 +173,7 @@ namespace
 			const double Interval = M.Pass() + M.DrainFrames(&LargestFrame);
 			const FHostMigrationSnapshotStats After = M.Host->GetSnapshotStats();
 			Bytes = bDelta ? After.LastDeltaBytes : After.FullBytes;
-			if ((bDelta ? After.DeltasSent - Before.DeltasSent : After.FullsSent - Before.FullsSent) != 7)
+			if ((bDelta ? After.DeltasSent - Before.DeltasSent : After.FullsSent - Before.FullsSent) != 7 || !M.bClientsSynced)
 			{
 				State.SkipWithError("not every client got the payload");
 				break;
@@ -187,6 +189,9 @@ namespace
 	}
 }
 
-BENCHMARK(BM_SendInterval)->ArgName("delta")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The time Google Benchmark counts towards --benchmark_min_time is the manual time, the host's work
+// alone; each iteration also runs the simulation's other processes and the yardstick pass, so a run
+// takes several times its min_time.
+BENCHMARK(BM_SendInterval)->ArgName("delta")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,10 @@
 // Text that another player, a service, a file or the command line chose, walked through every log
-// line that shows it: on the game link a joined client's remote call and its claimed net id, in
-// the online core a launch's lobby id, an invite, a friend's join request and a match address,
-// and a line of the remote control's command file. Each line shows the text escaped: it starts no
-// line of its own, moves no terminal and reorders nothing a reader sees.
+// line that shows it: on the game link a joined client's remote call and its claimed net id, and
+// the host's failure text, class paths and names on a client; in the online core a launch's lobby
+// id, an invite, a friend's join request, a match address, a quick match's lobby, and the services'
+// refusals, sanctions and reasons; and a line of the remote control's command file. Each line
+// shows the text escaped and cut to its bound: it starts no line of its own, moves no terminal,
+// reorders nothing a reader sees and cannot fill the log.
 #include "NetScenarioFixture.h"
 
 #include "Engine/GameEngine.h"
@@ -12,6 +14,7 @@
 #include "Engine/NetDriver.h"
 #include "GameFramework/PlayerController.h"
 #include "HAL/FileManager.h"
+#include "HostileLogText.h"
 #include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
 #include "Misc/FileHelper.h"
@@ -21,35 +24,16 @@
 #include "SimulationFixture.h"
 #include "TandemoraCommandLine.h"
 #include "TandemoraSimPlayers.h"
+#include "TandemoraTestIds.h"
 #include "TandemoraTestPlayer.h"
+#include "Templates/Function.h"
 #include <gtest/gtest.h>
 
 namespace
 {
-	/** A line break and a forged line, a screen clear, a bell, a C1 CSI and a right-to-left override. */
-	const FString Hostile = TEXT("x\nLogNet: Warning: forged\x1B[2J\x07\xC2\x9B\xE2\x80\xAEy");
-	const FString HostileShown = TEXT("x\\nLogNet: Warning: forged\\x1B[2J\\x07\\u009B\\u202Ey");
 	/** The same for a command file, whose lines end at a line break: a vertical tab and a form feed move the terminal's line instead. */
-	const FString HostileLine = TEXT("x\vLogNet: Warning: forged\f\x1B[2J\x07\xC2\x9B\xE2\x80\xAEy");
-	const FString HostileLineShown = TEXT("x\\vLogNet: Warning: forged\\f\\x1B[2J\\x07\\u009B\\u202Ey");
-
-	/** A byte a terminal or a log reader acts on: C0, DEL, C1 in UTF-8, the line separators and the bidirectional controls. */
-	bool HasRawControl(const FString& Line)
-	{
-		for (int32 Index = 0; Index < Line.Len(); ++Index)
-		{
-			const uint8 Char = (uint8)Line[Index];
-			const uint8 Next = Index + 1 < Line.Len() ? (uint8)Line[Index + 1] : 0;
-			const uint8 Third = Index + 2 < Line.Len() ? (uint8)Line[Index + 2] : 0;
-			if (Char < 0x20 || Char == 0x7F || (Char == 0xC2 && Next >= 0x80 && Next <= 0x9F)
-				|| (Char == 0xE2 && Next == 0x80 && (Third == 0xA8 || Third == 0xA9 || (Third >= 0xAA && Third <= 0xAE)))
-				|| (Char == 0xE2 && Next == 0x81 && Third >= 0xA6 && Third <= 0xA9))
-			{
-				return true;
-			}
-		}
-		return false;
-	}
+	const FString HostileLine = TEXT("x\vLogNet: Warning: forged\f\x1B[2J\x07\xC2\x9B\xE2\x80\xAE\\n\xE2\x80\x8Fy");
+	const FString HostileLineShown = TEXT("x\\vLogNet: Warning: forged\\f\\x1B[2J\\x07\\u009B\\u202E\\\\n\\u200Fy");
 
 	void SetNetId(FSimProcess& Process, const FString& IdText)
 	{
@@ -83,6 +67,69 @@ namespace
 			});
 		Scenario.Sim().RunFor(0.5);
 		return Scenario.Host().GetLogLines();
+	}
+
+	/** A message of the host's to the client (its type, then what Write puts), and the client's log after it. */
+	TArray<FString> HostSends(uint8 Type, const TFunction<void(FArchive&, UNetConnection&)>& Write)
+	{
+		FNetScenario Scenario(1);
+		EXPECT_TRUE(Scenario.JoinAll()) << *Scenario.Describe();
+		Scenario.Host().Execute([&]
+			{
+				UNetConnection* Connection = Scenario.FindHostConnection(Scenario.Client(0));
+				ASSERT_NE(Connection, nullptr);
+				TArray<uint8> Bytes;
+				Bytes.Add(Type);
+				FMemoryWriter Writer(Bytes, true, true);
+				Write(Writer, *Connection);
+				EXPECT_TRUE(Connection->SendMessage(MoveTemp(Bytes)));
+			});
+		Scenario.Sim().RunFor(0.5);
+		return Scenario.Client(0).GetLogLines();
+	}
+
+	TArray<FString> HostFailureText(const FString& Text)
+	{
+		return HostSends(3, [&](FArchive& Writer, UNetConnection&) { FString Error = Text; Writer << Error; });
+	}
+
+	/** The host opens an actor of that class and name on the client's channel, as the client's own when bAutonomous. */
+	TArray<FString> HostSpawns(const FString& InClassPath, const FString& InName, bool bInAutonomous)
+	{
+		return HostSends(6, [&](FArchive& Writer, UNetConnection&)
+			{
+				// Network id, class path, name, placed in the map, owner, placement, autonomous.
+				uint32 GUID = 90001;
+				FString ClassPath = InClassPath;
+				FName Name(*InName);
+				bool bStartup = false;
+				uint32 OwnerGUID = 0;
+				FTransform Transform;
+				bool bAutonomous = bInAutonomous;
+				Writer << GUID << ClassPath << Name << bStartup << OwnerGUID << Transform << bAutonomous;
+			});
+	}
+
+	TArray<FString> HostSpawnsAnActorOfAnUnknownClass(const FString& Text)
+	{
+		return HostSpawns(Text, Text, false);
+	}
+
+	TArray<FString> HostSpawnsAPlayerControllerNamedByIt(const FString& Text)
+	{
+		return HostSpawns(TEXT("/Script/Engine.PlayerController"), Text, true);
+	}
+
+	TArray<FString> HostAddsAComponentOfAnUnknownClass(const FString& Text)
+	{
+		return HostSends(9, [&](FArchive& Writer, UNetConnection& Connection)
+			{
+				// The actor's network id, then the component's name and class path.
+				uint32 GUID = Connection.GetDriver()->FindNetGUID(Connection.PlayerController);
+				FName Name(TEXT("Added"));
+				FString ClassPath = Text;
+				Writer << GUID << Name << ClassPath;
+			});
 	}
 
 	TArray<FString> HelloClaimingANetId(const FString& Text)
@@ -127,6 +174,82 @@ namespace
 			FTandemoraUserId From;
 			From.ProductUserId = Text;
 			Player.Subsystem->HandleInviteReceived(Text, From);
+			return Capture.Lines();
+		});
+	}
+
+	TArray<FString> QuickMatchJoinRefused(const FString& Text)
+	{
+		FTandemoraTestPlayer Player(TEXT("Player"));
+		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+		Player.Service->LobbyResult.LobbyId = TEXT("L1");
+		Player.LogIn();
+		// A search result of the service's, and the service's reason for refusing the join.
+		FTandemoraLobby Found;
+		Found.LobbyId = Text;
+		Found.NumMembers = 1;
+		Found.MaxMembers = 8;
+		Found.bTandemora = true;
+		Player.Service->SearchResults = { Found };
+		Player.Service->SetStep(TEXT("JoinLobby"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::LobbyFull, Text));
+		return Player.Run([&]
+		{
+			FScopedLogCapture Capture(TEXT("LogTandemora"));
+			Player.Subsystem->QuickMatch(FTandemoraLobbySearch(), FTandemoraLobbySettings(), [](const FTandemoraError&, const FTandemoraLobby&) {});
+			return Capture.Lines();
+		});
+	}
+
+	/** A login whose platform token and service login fail with Text, as the services word it. */
+	TArray<FString> LoginRefusedByTheServices(const FString& Text)
+	{
+		FTandemoraTestPlayer Player(TEXT("Player"));
+		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+		Player.Platform->SetStep(TEXT("RequestExternalToken"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, Text));
+		Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, Text));
+		return Player.Run([&]
+		{
+			FScopedLogCapture Capture(TEXT("LogTandemora"));
+			Player.Subsystem->Login([](const FTandemoraError&, const FTandemoraUserId&) {});
+			return Capture.Lines();
+		});
+	}
+
+	/** A login the service answers with a sanction of its own naming, then takes back for a reason of its own. */
+	TArray<FString> LoginSanctionedThenLost(const FString& Text)
+	{
+		FTandemoraTestPlayer Player(TEXT("Player"));
+		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+		FTandemoraSanction Sanction;
+		Sanction.Action = Text;
+		Sanction.bPermanent = true;
+		Player.Service->Sanctions = { Sanction };
+		return Player.Run([&]
+		{
+			FScopedLogCapture Capture(TEXT("LogTandemora"));
+			Player.Subsystem->Login([](const FTandemoraError&, const FTandemoraUserId&) {});
+			Player.Subsystem->HandleLoginLost(Text);
+			return Capture.Lines();
+		});
+	}
+
+	TArray<FString> InviteRefusedByTheService(const FString& Text)
+	{
+		FTandemoraTestPlayer Player(TEXT("Player"));
+		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+		Player.LogIn();
+		Player.Service->SetStep(TEXT("SendInvite"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, Text));
+		return Player.Run([&]
+		{
+			FTandemoraLobby Lobby;
+			Lobby.LobbyId = TEXT("L1");
+			Lobby.bTandemora = true;
+			Lobby.MaxMembers = 4;
+			Lobby.NumMembers = 1;
+			Lobby.Owner = MakeTestUserId(TEXT("PUID-A"), ETandemoraPlatform::Steam, TEXT("765"));
+			Player.Subsystem->HandleLobbyUpdated(Lobby);
+			FScopedLogCapture Capture(TEXT("LogTandemora"));
+			Player.Subsystem->SendInvite(MakeTestUserId(TEXT("PUID-B"), ETandemoraPlatform::Steam, TEXT("222")), [](const FTandemoraError&) {});
 			return Capture.Lines();
 		});
 	}
@@ -179,6 +302,7 @@ namespace
 		const TCHAR* Name;
 		TArray<FString> (*Walk)(const FString& Text);
 		const FString& Text;
+		const FString& Shown;
 		/** The line's own words around the escaped text, "{text}" standing for it. */
 		const TCHAR* Shows;
 	};
@@ -187,26 +311,53 @@ namespace
 TEST(OutsideTextInTheLog, EveryLineShowsItEscaped)
 {
 	const FLogLineCase Cases[] = {
-		{ TEXT("a remote call naming no function"), &RemoteCallNamingNoFunction, Hostile, TEXT("Dropped the remote call {text} on ") },
-		{ TEXT("a hello's claimed net id"), &HelloClaimingANetId, Hostile, TEXT(" ({text}) to ") },
-		{ TEXT("a claimed net id already connected"), &HelloClaimingAConnectedPlayersId, Hostile, TEXT(": {text} is already connected at ") },
-		{ TEXT("a launch's lobby id"), &LaunchWithALobbyId, Hostile, TEXT("Ignoring the launch's join request: {text} is no lobby id") },
-		{ TEXT("an invite's sender and lobby"), &InviteFromAnotherPlayer, Hostile, TEXT("Invite received from {text} for lobby {text}") },
-		{ TEXT("a friend's join request"), &JoinRequestFromAFriendsPresence, Hostile, TEXT("Ignoring a join request: {text} is no lobby id") },
-		{ TEXT("a match address in the lobby"), &MatchAddressInTheLobby, Hostile, TEXT("Joining the match at {text}") },
-		{ TEXT("a command file's line"), &CommandFileLine, HostileLine, TEXT("Remote command: Test.Nothing {text}") },
+		{ TEXT("a remote call naming no function"), &RemoteCallNamingNoFunction, HostileLogText::Long, HostileLogText::LongShown, TEXT("Dropped the remote call {text} on ") },
+		{ TEXT("a hello's claimed net id"), &HelloClaimingANetId, HostileLogText::Long, HostileLogText::LongShown, TEXT(" ({text}) to ") },
+		{ TEXT("the host's failure text"), &HostFailureText, HostileLogText::Long, HostileLogText::LongShown, TEXT("Network failure FailureReceived: {text}") },
+		{ TEXT("the class of an actor the host opens"), &HostSpawnsAnActorOfAnUnknownClass, HostileLogText::Long, HostileLogText::LongShown, TEXT("Replicated actor class {text} is not known here; {text} not spawned") },
+		{ TEXT("the loader's line for that class"), &HostSpawnsAnActorOfAnUnknownClass, HostileLogText::Long, HostileLogText::LongShown, TEXT("Failed to find object 'Class {text}'") },
+		{ TEXT("the name of the controller the host gives"), &HostSpawnsAPlayerControllerNamedByIt, HostileLogText::Long, HostileLogText::LongShown, TEXT("Received our player controller {text} from the host") },
+		{ TEXT("the class of a component the host adds"), &HostAddsAComponentOfAnUnknownClass, HostileLogText::Long, HostileLogText::LongShown, TEXT("Replicated component class {text} of ") },
+		{ TEXT("a claimed net id already connected"), &HelloClaimingAConnectedPlayersId, HostileLogText::Long, HostileLogText::LongShown, TEXT(": {text} is already connected at ") },
+		{ TEXT("a launch's lobby id"), &LaunchWithALobbyId, HostileLogText::Long, HostileLogText::LongShown, TEXT("Ignoring the launch's join request: {text} is no lobby id") },
+		{ TEXT("an invite's sender and lobby"), &InviteFromAnotherPlayer, HostileLogText::Long, HostileLogText::LongShown, TEXT("Invite received from {text} for lobby {text}") },
+		{ TEXT("a quick match's lobby and the service's refusal"), &QuickMatchJoinRefused, HostileLogText::Long, HostileLogText::LongShown,
+			TEXT("Quick match could not join lobby {text} ({text}), trying the next") },
+		{ TEXT("the platform's token failure"), &LoginRefusedByTheServices, HostileLogText::Long, HostileLogText::LongShown, TEXT("No platform login token ({text}), logging in with a Device Id") },
+		{ TEXT("the service's login refusal"), &LoginRefusedByTheServices, HostileLogText::Long, HostileLogText::LongShown, TEXT("Login failed: {text}") },
+		{ TEXT("a sanction the service names"), &LoginSanctionedThenLost, HostileLogText::Long, HostileLogText::LongShown, TEXT("The player has the sanction {text} (permanent)") },
+		{ TEXT("the service's reason for a lost login"), &LoginSanctionedThenLost, HostileLogText::Long, HostileLogText::LongShown, TEXT("Tandemora login lost: {text}") },
+		{ TEXT("the service's invite refusal"), &InviteRefusedByTheService, HostileLogText::Long, HostileLogText::LongShown, TEXT("Invite to PUID-B failed: {text}") },
+		{ TEXT("a friend's join request"), &JoinRequestFromAFriendsPresence, HostileLogText::Long, HostileLogText::LongShown, TEXT("Ignoring a join request: {text} is no lobby id") },
+		{ TEXT("a match address in the lobby"), &MatchAddressInTheLobby, HostileLogText::Long, HostileLogText::LongShown, TEXT("Joining the match at {text}") },
+		{ TEXT("a command file's line"), &CommandFileLine, HostileLine, HostileLineShown, TEXT("Remote command: Test.Nothing {text}") },
 	};
 	for (const FLogLineCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		const FString Shown = &Case.Text == &HostileLine ? HostileLineShown : HostileShown;
-		const FString Expected = FString(Case.Shows).Replace(TEXT("{text}"), *Shown, ESearchCase::CaseSensitive);
-		const TArray<FString> Lines = Case.Walk(Case.Text);
-		EXPECT_TRUE(Lines.ContainsByPredicate([&](const FString& Line) { return Line.Contains(Expected, ESearchCase::CaseSensitive); }))
-			<< "no line shows " << *Expected;
-		for (const FString& Line : Lines)
-		{
-			EXPECT_FALSE(HasRawControl(Line)) << *Line;
-		}
+		const FString Expected = FString(Case.Shows).Replace(TEXT("{text}"), *Case.Shown, ESearchCase::CaseSensitive);
+		FString Why;
+		EXPECT_TRUE(HostileLogText::ShowsEscaped(Case.Walk(Case.Text), Expected, Why)) << *Why;
+	}
+}
+
+TEST(OutsideTextInTheLog, ARemoteCallNameOverTheBoundIsAMalformedMessage)
+{
+	struct FCase
+	{
+		const char* Name;
+		int32 Length;
+		const TCHAR* Shows;
+	};
+	// The longest name the engine holds is read and dropped as no function; one more character is a malformed message.
+	const FCase Cases[] = {
+		{ "the longest name", 1023, TEXT("Dropped the remote call aaaa") },
+		{ "one character more", 1024, TEXT(": malformed message of type 10") },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const TArray<FString> Lines = RemoteCallNamingNoFunction(FString::ChrN(Case.Length, 'a'));
+		EXPECT_TRUE(Lines.ContainsByPredicate([&](const FString& Line) { return Line.Contains(Case.Shows, ESearchCase::CaseSensitive); })) << "no line shows " << Case.Shows;
 	}
 }

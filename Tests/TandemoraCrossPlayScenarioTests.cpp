@@ -699,6 +699,14 @@ TEST(TandemoraCrossPlayScenario, ASteamPlayerAndAnEpicPlayerInOneServiceLobbySho
 		}
 	}
 
+	// A device-id player has no account a block list could hold: blocking it fails, and says why.
+	const FTandemoraLobbyMember* DeviceMember = FindMember(Players.Lobby(Steam), Players.Puid(Device));
+	ASSERT_NE(DeviceMember, nullptr);
+	const FTandemoraUserId DeviceId = DeviceMember->UserId;
+	const FTandemoraError Blocked = Players.Call(Steam, [&](FTandemoraErrorCallback Done) { Players.Core(Steam)->PerformSocialAction(DeviceId, ETandemoraSocialAction::Block, MoveTemp(Done)); });
+	EXPECT_EQ(Blocked.Result, ETandemoraResult::NotSupported);
+	EXPECT_EQ(Blocked.Message, FString(TEXT("The player is on another platform than the local player, or has no platform id")));
+
 	// Once every member is answered for, one member update is one lobby update, with no query.
 	const int32 Updates = Players.Events(Steam).Count(TEXT("LobbyUpdated"));
 	const int32 Queries = Players.CountEOSCalls(Steam, TEXT("EOS_Connect_QueryProductUserIdMappings"));
@@ -875,7 +883,8 @@ TEST(TandemoraCrossPlayScenario, AnInviteWhoseSenderTheServiceCannotAnswerForIsN
 	EXPECT_EQ(Players.Events(Me).Count(TEXT("Invite")), 0);
 	EXPECT_TRUE(Players.Process(Me).LogContains(TEXT("could not be looked up")));
 
-	// At the next login the service reports it again among the pending invites, and it is shown.
+	// At the next login the service reports it again among the pending invites, and it is shown,
+	// from no one: the service names no sender of an invite that waited.
 	Players.Run(Me, [&] { Players.Core(Me)->Logout(); });
 	Players.RunFor(1.0);
 	ASSERT_TRUE(Players.LogIn(Me).Key.IsSuccess());
@@ -883,7 +892,7 @@ TEST(TandemoraCrossPlayScenario, AnInviteWhoseSenderTheServiceCannotAnswerForIsN
 	const TArray<FTandemoraInvite> Invites = Players.Run(Me, [&] { return Players.Core(Me)->GetPendingInvites(); });
 	ASSERT_EQ(Invites.Num(), 1);
 	EXPECT_EQ(Invites[0].LobbyId, LobbyId);
-	EXPECT_EQ(Invites[0].From.PlatformUserId, Players.SteamId(Sender));
+	EXPECT_FALSE(Invites[0].From.IsValid()) << *Invites[0].From.ToString();
 }
 
 TEST(TandemoraCrossPlayScenario, AskedWhetherAMemberIsBlockedTheCoreAnswersAsItsChatFilterDoesWhateverAccountTheMemberShowsOrClaims)
@@ -934,4 +943,39 @@ TEST(TandemoraCrossPlayScenario, AskedWhetherAMemberIsBlockedTheCoreAnswersAsIts
 			EXPECT_EQ(bBlocked, Member.UserId.ProductUserId == Players.Puid(Blocked)) << *Member.UserId.ToString();
 		}
 	}
+}
+
+TEST(TandemoraCrossPlayScenario, SteamHearsOnceWhomASteamPlayerPlayedWithInAServiceLobbyOnceTheServiceNamesTheMembersSteamAccount)
+{
+	FCrossPlayers Players;
+	const int32 Me = Players.Add(FCrossPlayer::Named(TEXT("Sten"), true));
+	const int32 Other = Players.Add(FCrossPlayer::Named(TEXT("Olle"), true));
+	const int32 Device = Players.Add(FCrossPlayer::Named(TEXT("Dag")));
+	const FString LobbyId = MeetInServiceLobby(Players, { Me });
+	for (const int32 Index : { Other, Device })
+	{
+		ASSERT_TRUE(Players.LogIn(Index).Key.IsSuccess());
+	}
+	// The members are first listed by their product user ids alone, until the service names their accounts.
+	FSimFaults& Faults = Players.Sim().GetFaults();
+	const TCHAR* const Query = TEXT("EOS_Connect_QueryProductUserIdMappings");
+	Faults.Hold(Query, &Players.Process(Me));
+	for (const int32 Index : { Other, Device })
+	{
+		ASSERT_TRUE((Players.Await<FTandemoraLobby>(Index, [&](FTandemoraLobbyCallback Done) { Players.Core(Index)->JoinLobby(LobbyId, MoveTemp(Done)); }).Key.IsSuccess()));
+	}
+	Players.RunFor(1.0);
+	ASSERT_EQ(Players.Lobby(Me).Members.Num(), 3);
+	EXPECT_TRUE(FSteamNetwork::Get().GetPlayedWith(Players.SteamUser(Me)).IsEmpty());
+	Faults.Release(Query, &Players.Process(Me));
+	EXPECT_EQ(ListedOnceAnswered(Players, Me, Other).PlatformUserId, Players.SteamId(Other));
+	EXPECT_EQ(FSteamNetwork::Get().GetPlayedWith(Players.SteamUser(Me)), TArray<CSteamID>({ Players.SteamUser(Other) }));
+
+	// Later updates tell Steam nothing more.
+	for (const TCHAR* Team : { TEXT("red"), TEXT("blue"), TEXT("green") })
+	{
+		WriteOwnMemberAttribute(Players, Other, LobbyId, TEXT("team"), Team);
+		Players.RunFor(0.5);
+	}
+	EXPECT_EQ(FSteamNetwork::Get().GetPlayedWith(Players.SteamUser(Me)), TArray<CSteamID>({ Players.SteamUser(Other) }));
 }

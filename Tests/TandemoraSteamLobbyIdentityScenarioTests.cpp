@@ -1,7 +1,8 @@
 // Who a member of a Steam lobby is, between Steam players who are logged in to the EOS service:
 // Steam names each member by its Steam id, and the service says which product user id that Steam
-// account has. What a member writes of itself ("tdc_puid") decides nothing: reports, the recent
-// players and every lookup by product user id reach the player the service names.
+// account has. What a member writes of itself ("tdc_puid", the owner's "tdc_owner_puid") decides
+// nothing: reports, the recent players and every lookup by product user id reach the player the
+// service names, and a block on any account the service links to it holds.
 #include "CrossPlayPlayers.h"
 
 #include "TandemoraSteamText.h"
@@ -20,16 +21,22 @@ namespace
 		FCrossPlayers Players;
 		FString LobbyId;
 
-		FSteamLobbyOfThree()
+		/** With bEpicAccounts each player has an Epic account too, linked to its Steam account, and logs in with both. */
+		explicit FSteamLobbyOfThree(bool bEpicAccounts = false)
 		{
 			const TCHAR* const Names[] = { TEXT("Ingrid"), TEXT("Kofi"), TEXT("Bjørn") };
 			for (const TCHAR* Name : Names)
 			{
 				FCrossPlayer Player = FCrossPlayer::Named(Name, true);
 				Player.CoreSettings = SteamLobbies;
-				Players.Add(Player);
+				Player.EOSSettings = bEpicAccounts ? TEXT("EpicAccountFromSteam=IfLinked\n") : TEXT("");
+				const int32 Index = Players.Add(Player);
+				EpicAccounts.Add(bEpicAccounts ? AddEpicAccount(FString(Name) + TEXT(" on Epic"), Players.SteamId(Index)) : FString());
 			}
 		}
+
+		/** Each player's Epic account, when it has one. */
+		TArray<FString> EpicAccounts;
 
 		/** Everyone logs in, the owner opens a Steam lobby and the others join it; false when any of it failed. */
 		bool Meet()
@@ -318,5 +325,110 @@ TEST(TandemoraSteamLobbyIdentity, ALobbyFoundFromOutsideHasNoOwnerWhateverItsOwn
 		EXPECT_EQ(ListedInside->Owner.Platform, ETandemoraPlatform::Steam);
 		EXPECT_EQ(ListedInside->Owner.PlatformUserId, Players.SteamId(Host));
 		EXPECT_EQ(ListedInside->Owner.ProductUserId, Players.Puid(Host));
+	}
+}
+
+TEST(TandemoraSteamLobbyIdentity, WhatTheOwnerWritesAsItsProductUserIdDecidesNothingForItsMembers)
+{
+	for (const FForgedIdClaim& Claim : ForgedIdClaims)
+	{
+		SCOPED_TRACE(Claim.Name);
+		FSteamLobbyOfThree Lobby;
+		FCrossPlayers& Players = Lobby.Players;
+		ASSERT_TRUE(Lobby.Meet());
+		const int32 Owner = FSteamLobbyOfThree::Owner;
+		const CSteamID SteamLobby(TandemoraSteam::ParseSteamId(Lobby.LobbyId));
+		// The owner's game keeps what it writes: it does not hear of the writes, so it never writes its own keys back.
+		Players.Sim().GetFaults().Hold(TEXT("Steam.Callback.505"), &Players.Process(Owner));
+		for (const int32 Viewer : { FSteamLobbyOfThree::Member, FSteamLobbyOfThree::Forger })
+		{
+			SCOPED_TRACE(Viewer);
+			const FString Claimed = Claim.Expand(Players.Puid(FSteamLobbyOfThree::Forger + FSteamLobbyOfThree::Member - Viewer), Players.Puid(Viewer), TEXT("0002aaaabbbbccccddddeeeeffff0000"));
+			FSteamNetwork::Get().WriteLobbyDataRaw(SteamLobby, TEXT("tdc_owner_puid"), Claimed);
+			Lobby.WriteOwnMemberData(Owner, TEXT("tdc_puid"), Claimed);
+			Players.RunFor(1.0);
+			ASSERT_EQ(Players.Run(Owner, [&] { return FString(SteamMatchmaking()->GetLobbyData(SteamLobby, "tdc_owner_puid")); }), Claimed) << "the claim stands in the lobby";
+			EXPECT_TRUE(Players.RunUntil([&] { return Players.Lobby(Viewer).Owner.ProductUserId == Players.Puid(Owner); }));
+			EXPECT_EQ(Players.Lobby(Viewer).Owner.PlatformUserId, Players.SteamId(Owner));
+			EXPECT_EQ(Lobby.PuidSeenBy(Viewer, Owner), Players.Puid(Owner));
+		}
+	}
+}
+
+TEST(TandemoraSteamLobbyIdentity, ABlockOnAnyAccountTheServiceLinksToAMemberHoldsForItsChatItsInviteAndTheCoresAnswer)
+{
+	// Ingrid blocks Bjørn by his Epic account, which the service links to him, or by his Steam id;
+	// Kofi is the member she does not block. Each of them writes and invites her.
+	enum class EBlock : uint8 { EpicAccount, SteamId };
+	for (const EBlock Block : { EBlock::EpicAccount, EBlock::SteamId })
+	{
+		SCOPED_TRACE(Block == EBlock::EpicAccount ? "the linked Epic account" : "the Steam id");
+		FSteamLobbyOfThree Lobby(/*bEpicAccounts*/ true);
+		FCrossPlayers& Players = Lobby.Players;
+		constexpr int32 Owner = FSteamLobbyOfThree::Owner, Member = FSteamLobbyOfThree::Member, Blocked = FSteamLobbyOfThree::Forger;
+		ASSERT_TRUE(Lobby.LogInAll());
+		// A player logged in through its Epic account links its Steam account to its product user id next.
+		for (const int32 Index : { Owner, Member, Blocked })
+		{
+			ASSERT_TRUE(Players.RunUntil([&] { return Players.Process(Index).LogContains(TEXT("Linked the Steam account to the tandemora player")); }));
+		}
+		if (Block == EBlock::EpicAccount)
+		{
+			FEOSSimService::Get().SetBlockedUsers(Lobby.EpicAccounts[Owner], { Lobby.EpicAccounts[Blocked] });
+		}
+		else
+		{
+			FSteamNetwork::Get().Block(Players.SteamUser(Owner), Players.SteamUser(Blocked));
+		}
+		// Until the service answers for a member's accounts its chat waits, and it has no product user id.
+		FSimFaults& Faults = Players.Sim().GetFaults();
+		const TCHAR* const AccountsQuery = TEXT("EOS_Connect_QueryProductUserIdMappings");
+		Faults.Hold(AccountsQuery, &Players.Process(Owner));
+		ASSERT_TRUE(Lobby.OpenAndJoin());
+		auto Chat = [&](int32 Sender, const TCHAR* Text)
+		{
+			EXPECT_TRUE(Players.Call(Sender, [&](FTandemoraErrorCallback Done) { Players.Core(Sender)->SendChatMessage(Text, MoveTemp(Done)); }).IsSuccess());
+		};
+		Chat(Blocked, TEXT("first"));
+		Chat(Member, TEXT("first"));
+		Players.RunFor(2.0);
+		EXPECT_EQ(Players.Events(Owner).Count(TEXT("Chat")), 0) << "no block list can judge them yet";
+		EXPECT_EQ(Lobby.PuidSeenBy(Owner, Blocked), FString());
+		Faults.Release(AccountsQuery, &Players.Process(Owner));
+		ASSERT_TRUE(Players.RunUntil([&] { return Lobby.PuidSeenBy(Owner, Blocked) == Players.Puid(Blocked) && Lobby.PuidSeenBy(Owner, Member) == Players.Puid(Member); }));
+		Players.RunFor(1.0);
+		const FString MemberChat = FString::Printf(TEXT("Chat %s %s first"), *Lobby.LobbyId, *Players.Puid(Member));
+		EXPECT_EQ(Players.Events(Owner).Matching(TEXT("Chat")), TArray<FString>({ MemberChat }));
+
+		// Once answered: the core says the blocked member is blocked, and hides its chat.
+		EXPECT_TRUE(Players.Run(Owner, [&] { return Players.Core(Owner)->IsUserBlocked(Lobby.MemberSeenBy(Owner, Blocked)); }));
+		EXPECT_FALSE(Players.Run(Owner, [&] { return Players.Core(Owner)->IsUserBlocked(Lobby.MemberSeenBy(Owner, Member)); }));
+		Chat(Blocked, TEXT("again"));
+		Chat(Member, TEXT("again"));
+		Players.RunFor(1.0);
+		EXPECT_EQ(Players.Events(Owner).Count(TEXT("Chat")), 2);
+		EXPECT_EQ(Players.Events(Owner).Count(*FString::Printf(TEXT("Chat %s %s again"), *Lobby.LobbyId, *Players.Puid(Member))), 1);
+
+		// Each opens a Steam lobby of its own and invites her there by Steam: only the member's invite is kept and announced.
+		FTandemoraUserId OwnerOnSteam;
+		OwnerOnSteam.Platform = ETandemoraPlatform::Steam;
+		OwnerOnSteam.PlatformUserId = Players.SteamId(Owner);
+		TMap<int32, FString> InvitedTo;
+		for (const int32 Sender : { Blocked, Member })
+		{
+			Players.Call(Sender, [&](FTandemoraErrorCallback Done) { Players.Core(Sender)->LeaveLobby(MoveTemp(Done)); });
+			const TPair<FTandemoraError, FTandemoraLobby> Own = Players.Await<FTandemoraLobby>(Sender, [&](FTandemoraLobbyCallback Done) { Players.Core(Sender)->CreateLobby(FTandemoraLobbySettings(), MoveTemp(Done)); });
+			ASSERT_TRUE(Own.Key.IsSuccess()) << *Own.Key.Message;
+			InvitedTo.Add(Sender, Own.Value.LobbyId);
+			const FTandemoraError Sent = Players.Call(Sender, [&](FTandemoraErrorCallback Done) { Players.Core(Sender)->SendInvite(OwnerOnSteam, MoveTemp(Done)); });
+			EXPECT_TRUE(Sent.IsSuccess()) << *Sent.Message;
+		}
+		Players.RunFor(2.0);
+		const TArray<FTandemoraInvite> Invites = Players.Run(Owner, [&] { return Players.Core(Owner)->GetPendingInvites(); });
+		ASSERT_EQ(Invites.Num(), 1);
+		EXPECT_EQ(Invites[0].LobbyId, InvitedTo[Member]);
+		EXPECT_EQ(Invites[0].From.PlatformUserId, Players.SteamId(Member));
+		EXPECT_EQ(Invites[0].From.ProductUserId, Players.Puid(Member));
+		EXPECT_EQ(Players.Events(Owner).Count(TEXT("Invite")), 1);
 	}
 }

@@ -1,10 +1,12 @@
 #include "Simulation.h"
 
 #include "Async/TaskGraphInterfaces.h"
+#include "Containers/StringConv.h"
 #include "Containers/Ticker.h"
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Logging/LogMacros.h"
+#include "Logging/LogText.h"
 #include "Math/RandomStream.h"
 #include "Misc/CoreDelegates.h"
 #include "Misc/ThreadPhase.h"
@@ -12,7 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
 
 DEFINE_LOG_CATEGORY_STATIC(LogSimulation, Log, All);
 
@@ -84,7 +88,9 @@ uint64 FSimulation::SeedFromEnvironment(uint64 DefaultSeed)
 	uint64 Seed = 0;
 	if (!ParseSeed(Text, Seed))
 	{
-		std::fprintf(stderr, "TANDEMORA_SEED must be a decimal number of 1 to 18 digits (it is \"%.32s\").\n", Text);
+		// The value as the message shows it: its first 32 bytes, control characters escaped.
+		const FString Given = EscapeForLog(FString(std::string(Text, strnlen(Text, 32)).c_str()));
+		std::fprintf(stderr, "TANDEMORA_SEED must be a decimal number of 1 to 18 digits (it is \"%s\").\n", TCHAR_TO_UTF8(*Given));
 		std::exit(2);
 	}
 	return Seed;

@@ -47,7 +47,7 @@ namespace
 	/** Outside text for a log line: bounded, and escaped as every such text is. */
 	FString Printable(const FString& Text)
 	{
-		return EscapeForLog(Text.Left(80));
+		return EscapeForLog(Text, 80);
 	}
 }
 

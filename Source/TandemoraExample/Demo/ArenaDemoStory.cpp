@@ -144,7 +144,7 @@ const TArray<FArenaDemoStage>& FArenaDemoStory::GetStages()
 			{TEXT("Becoming host for epoch 1"), TEXT("Host migration, restore: "), TEXT("The match carries on: ")}},
 		{TEXT("The others reconnect to the new host and play resumes"), INDEX_NONE, {TEXT("Host migration, players back: "), TEXT("Host migration, play resumes under")}},
 		{TEXT("A player quits in the grace period and is kept as inactive"), INDEX_NONE,
-			{TEXT(" quits the game while the new host waits for the players"), TEXT("Grace period over; 1 players did not return"), TEXT("Keeping state of ")}},
+			{TEXT(" quits the game while the new host waits for the players"), TEXT("Grace period over; 2 players did not return"), TEXT("Keeping state of ")}},
 		{TEXT("That player starts the game again and rejoins with its state"), INDEX_NONE,
 			{TEXT(" starts the game again"), TEXT(" is back in the lobby; its match runs at"), TEXT(" rejoins the match with the state it had")}},
 		{TEXT("The new host hands the match over before it quits"), INDEX_NONE,

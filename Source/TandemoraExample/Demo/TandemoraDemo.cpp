@@ -4,11 +4,16 @@
 // always tells the same story; another seed moves the faults. With --svg=FILE the timeline is also drawn as an SVG picture.
 //
 //   TandemoraDemo [--seed=N] [--svg=FILE] [--help]      (or TANDEMORA_SEED=N)
+//
+// TANDEMORA_DEMO_SECONDS=N ends the story N simulated seconds in, so that a test can see the exit
+// status of a story whose later stages are not told.
 #include "ArenaDemoStory.h"
 #include "DemoTimelineSvg.h"
 #include "Simulation.h"
 #include "Containers/StringConv.h"
+#include "Logging/LogText.h"
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,7 +28,7 @@ namespace
 		"  --svg=FILE  also draws the timeline as an SVG picture into FILE (its folder must exist)\n"
 		"  --help      prints this and exits\n"
 		"Exit codes: 0 every stage of the story was told; 1 a stage was not told; 2 bad arguments;\n"
-		"3 the picture could not be written.\n";
+		"3 the picture could not be written; 4 the standard output could not be written.\n";
 
 	/** What the command line asks for. */
 	struct FDemoArguments
@@ -36,6 +41,31 @@ namespace
 	constexpr int ExitStageNotTold = 1;
 	constexpr int ExitBadArguments = 2;
 	constexpr int ExitPictureNotWritten = 3;
+	constexpr int ExitOutputNotWritten = 4;
+
+	/**
+	 * Text the user gave, as a message repeats it: at most MaxBytes of it, a cut marked with "...",
+	 * and control characters escaped, so that an argument can neither break the message's line nor
+	 * steer the terminal.
+	 */
+	std::string Shown(const std::string& Text, size_t MaxBytes = 4096)
+	{
+		const bool bCut = Text.size() > MaxBytes;
+		const FString Escaped = EscapeForLog(FString(Text.substr(0, MaxBytes).c_str()));
+		return std::string(TCHAR_TO_UTF8(*Escaped)) + (bCut ? "..." : "");
+	}
+
+	/** The exit code, once everything written to the standard output has reached it; else why not, on stderr. */
+	int FinishOutput(int ExitCode)
+	{
+		errno = 0;
+		if (std::fflush(stdout) != 0 || std::ferror(stdout))
+		{
+			std::fprintf(stderr, "Could not write to the standard output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+			return ExitOutputNotWritten;
+		}
+		return ExitCode;
+	}
 
 	bool HasPrefix(const char* Arg, const char* Prefix)
 	{
@@ -75,7 +105,7 @@ namespace
 			}
 			else
 			{
-				std::fprintf(stderr, "Unknown argument: %.64s\n%s", Arg, Usage);
+				std::fprintf(stderr, "Unknown argument: %s\n%s", Shown(Arg, 64).c_str(), Usage);
 				return false;
 			}
 		}
@@ -83,6 +113,24 @@ namespace
 		{
 			Out.Seed = FSimulation::SeedFromEnvironment(1);
 		}
+		return true;
+	}
+
+	/** The story's length: TANDEMORA_DEMO_SECONDS when set (whole seconds, at most the whole story), else as it is. */
+	bool ReadStoryLength(double& InOutSeconds)
+	{
+		const char* const Text = std::getenv("TANDEMORA_DEMO_SECONDS");
+		uint64 Seconds = 0;
+		if (Text == nullptr || *Text == '\0')
+		{
+			return true;
+		}
+		if (!FSimulation::ParseSeed(Text, Seconds))
+		{
+			std::fprintf(stderr, "TANDEMORA_DEMO_SECONDS must be a decimal number of 1 to 18 digits (it is \"%s\").\n", Shown(Text, 32).c_str());
+			return false;
+		}
+		InOutSeconds = FMath::Min(InOutSeconds, (double)Seconds);
 		return true;
 	}
 
@@ -97,19 +145,19 @@ namespace
 		const std::filesystem::path Folder = Path.has_parent_path() ? Path.parent_path() : std::filesystem::path(".");
 		if (!std::filesystem::is_directory(Folder, Error))
 		{
-			std::fprintf(stderr, "Cannot write the picture to %s: the folder %s does not exist.\n", File.c_str(), Folder.string().c_str());
+			std::fprintf(stderr, "Cannot write the picture to %s: the folder %s does not exist.\n", Shown(File).c_str(), Shown(Folder.string()).c_str());
 			return false;
 		}
 		if (std::filesystem::is_directory(Path, Error))
 		{
-			std::fprintf(stderr, "Cannot write the picture to %s: it is a folder.\n", File.c_str());
+			std::fprintf(stderr, "Cannot write the picture to %s: it is a folder.\n", Shown(File).c_str());
 			return false;
 		}
 		const bool bExisted = std::filesystem::exists(Path, Error);
 		std::FILE* Probe = std::fopen(File.c_str(), "ab");
 		if (Probe == nullptr)
 		{
-			std::fprintf(stderr, "Cannot write the picture to %s: %s.\n", File.c_str(), std::strerror(errno));
+			std::fprintf(stderr, "Cannot write the picture to %s: %s.\n", Shown(File).c_str(), std::strerror(errno));
 			return false;
 		}
 		std::fclose(Probe);
@@ -131,7 +179,7 @@ namespace
 		bWritten = Out != nullptr && std::fclose(Out) == 0 && bWritten;
 		if (!bWritten)
 		{
-			std::fprintf(stderr, "Could not write the picture to %s: %s\n", File.c_str(), std::strerror(WriteError != 0 ? WriteError : errno));
+			std::fprintf(stderr, "Could not write the picture to %s: %s\n", Shown(File).c_str(), std::strerror(WriteError != 0 ? WriteError : errno));
 		}
 		return bWritten;
 	}
@@ -147,15 +195,18 @@ int main(int argc, char** argv)
 	if (Arguments.bHelp)
 	{
 		std::printf("%s", Usage);
-		return 0;
+		return FinishOutput(0);
+	}
+	FArenaDemoOptions Options;
+	if (!ReadStoryLength(Options.RunSeconds))
+	{
+		return ExitBadArguments;
 	}
 	if (!Arguments.SvgFile.empty() && !CanWritePicture(Arguments.SvgFile))
 	{
 		return ExitPictureNotWritten;
 	}
 	const uint64 Seed = Arguments.Seed;
-
-	FArenaDemoOptions Options;
 	Options.Seed = Seed;
 	std::printf("Tandemora demo, seed %llu: %s opens a lobby and hosts the Arena; %s, %s and %s join from their own machines.\n\n", (unsigned long long)Seed,
 		TCHAR_TO_UTF8(*FArenaDemoStory::GetMachineName(0)), TCHAR_TO_UTF8(*FArenaDemoStory::GetMachineName(1)),
@@ -196,9 +247,9 @@ int main(int argc, char** argv)
 	{
 		if (!WritePicture(Arguments.SvgFile, FDemoTimelineSvg::Write(Story.GetTimeline())))
 		{
-			return ExitPictureNotWritten;
+			return FinishOutput(ExitPictureNotWritten);
 		}
-		std::printf("\nThe timeline's picture is in %s\n", Arguments.SvgFile.c_str());
+		std::printf("\nThe timeline's picture is in %s\n", Shown(Arguments.SvgFile).c_str());
 	}
-	return bAllTold ? 0 : ExitStageNotTold;
+	return FinishOutput(bAllTold ? 0 : ExitStageNotTold);
 }

@@ -1,6 +1,7 @@
 // The per-process console manager and the load-time registration list shared by all processes.
 #include "HAL/IConsoleManager.h"
 #include "CoreServicesLog.h"
+#include "Logging/LogText.h"
 #include "Misc/CString.h"
 #include "Misc/OutputDevice.h"
 #include "Misc/Parse.h"
@@ -103,7 +104,7 @@ namespace
 			if (NewPriority < OldPriority)
 			{
 				UE_LOG(LogConsoleManager, Warning, TEXT("Setting the console variable '%s' with 'SetBy%s' was ignored as it is lower priority than the previous 'SetBy%s'. Value remains '%s'"),
-					*Name, GetConsoleVariableSetByName(SetBy), GetConsoleVariableSetByName(Flags), *GetString());
+					*EscapeForLog(Name), GetConsoleVariableSetByName(SetBy), GetConsoleVariableSetByName(Flags), *EscapeForLog(GetString()));
 				return;
 			}
 			SetFromText(InValue ? InValue : TEXT(""));

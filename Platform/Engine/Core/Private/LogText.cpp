@@ -1,12 +1,14 @@
 #include "Logging/LogText.h"
 
+#include "Math/UnrealMathUtility.h"
+
 namespace
 {
-	/** Code points that act on how the text around them shows: C1, the line and paragraph separators, and the bidirectional controls. */
+	/** Code points that act on how the text around them shows: C1, the line and paragraph separators, and the bidirectional marks and controls. */
 	bool IsHiddenControl(uint32 CodePoint)
 	{
-		return (CodePoint >= 0x80 && CodePoint <= 0x9F) || CodePoint == 0x2028 || CodePoint == 0x2029
-			|| (CodePoint >= 0x202A && CodePoint <= 0x202E) || (CodePoint >= 0x2066 && CodePoint <= 0x2069);
+		return (CodePoint >= 0x80 && CodePoint <= 0x9F) || CodePoint == 0x061C || CodePoint == 0x200E || CodePoint == 0x200F
+			|| CodePoint == 0x2028 || CodePoint == 0x2029 || (CodePoint >= 0x202A && CodePoint <= 0x202E) || (CodePoint >= 0x2066 && CodePoint <= 0x2069);
 	}
 
 	/** The length of the well-formed UTF-8 sequence at Index (no overlong form, no surrogate, at most U+10FFFF), with its code point; 0 when there is none. */
@@ -31,11 +33,12 @@ namespace
 	}
 }
 
-FString EscapeForLog(const FString& Text)
+FString EscapeForLog(const FString& Text, int32 MaxChars)
 {
 	FString Shown;
-	Shown.Reserve(Text.Len());
-	for (int32 Index = 0; Index < Text.Len();)
+	Shown.Reserve(MaxChars < Text.Len() ? FMath::Max(MaxChars, 0) : Text.Len());
+	int32 Index = 0;
+	for (int32 Chars = 0; Index < Text.Len() && Chars < MaxChars; ++Chars)
 	{
 		const uint8 Char = (uint8)Text[Index];
 		if (Char < 0x80)
@@ -47,6 +50,7 @@ FString EscapeForLog(const FString& Text)
 			case '\v': Shown += TEXT("\\v"); break;
 			case '\f': Shown += TEXT("\\f"); break;
 			case '\r': Shown += TEXT("\\r"); break;
+			case '\\': Shown += TEXT("\\\\"); break;
 			default:
 				if (Char < 0x20 || Char == 0x7F) { Shown += FString::Printf(TEXT("\\x%02X"), (uint32)Char); }
 				else { Shown.AppendChar(Text[Index]); }
@@ -72,6 +76,11 @@ FString EscapeForLog(const FString& Text)
 		{
 			for (const int32 End = Index + Length; Index < End; ++Index) { Shown.AppendChar(Text[Index]); }
 		}
+	}
+	if (Index < Text.Len())
+	{
+		const int32 Left = Text.Len() - Index;
+		Shown += FString::Printf(TEXT("\\...(%d more %s)"), Left, Left == 1 ? TEXT("byte") : TEXT("bytes"));
 	}
 	return Shown;
 }

@@ -226,10 +226,45 @@ TEST(LogText, EscapesWhatActsOnTheLogAndKeepsAllElse)
 		{ "a surrogate", FString(TEXT("\xED\xA0\x80")), "\\xED\\xA0\\x80" },
 		{ "a sequence cut at the end", FString(TEXT("a\xE2\x80")), "a\\xE2\\x80" },
 		{ "past U+10FFFF", FString(TEXT("\xF4\x90\x80\x80")), "\\xF4\\x90\\x80\\x80" },
+		{ "a typed backslash shows doubled, apart from an escape", FString(TEXT("a\\nb\n\\")), "a\\\\nb\\n\\\\" },
+		{ "the bidirectional marks", FString(TEXT("\xE2\x80\x8E" "\xE2\x80\x8F" "\xD8\x9C")), "\\u200E\\u200F\\u061C" },
+		{ "the letters beside the marks stay", FString(TEXT("\xE2\x80\x8D" "\xE2\x80\x90" "\xD8\x9B" "\xD8\x9D")),
+			"\xE2\x80\x8D" "\xE2\x80\x90" "\xD8\x9B" "\xD8\x9D" },
 	};
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
 		EXPECT_EQ(std::string(*EscapeForLog(Case.Text)), std::string(Case.Shown));
 	}
+}
+
+TEST(LogText, ShowsAtMostItsBoundOfCharactersAndSaysWhatIsCut)
+{
+	struct FCase
+	{
+		const char* Name;
+		FString Text;
+		int32 MaxChars;
+		FString Shown;
+	};
+	const FString Bound = FString::ChrN(MaxLogTextChars, 'a');
+	const FCase Cases[] = {
+		{ "a text of the bound is whole", Bound, MaxLogTextChars, Bound },
+		{ "one more is cut and counted", Bound + TEXT("b"), MaxLogTextChars, Bound + TEXT("\\...(1 more byte)") },
+		{ "an escape is one character", FString(TEXT("\n\n\n\n")), 2, FString(TEXT("\\n\\n\\...(2 more bytes)")) },
+		{ "a letter is never cut inside", FString(TEXT("\xC3\xA9\xC3\xA9\xC3\xA9")), 2, FString(TEXT("\xC3\xA9\xC3\xA9\\...(2 more bytes)")) },
+		{ "a stray byte is one character", FString(TEXT("\xFF\xFF" "a")), 2, FString(TEXT("\\xFF\\xFF\\...(1 more byte)")) },
+		{ "a typed cut shows its backslash doubled", FString(TEXT("a\\...(9 more bytes)")), MaxLogTextChars, FString(TEXT("a\\\\...(9 more bytes)")) },
+		{ "no room shows only the cut", FString(TEXT("abc")), 0, FString(TEXT("\\...(3 more bytes)")) },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		EXPECT_EQ(std::string(*EscapeForLog(Case.Text, Case.MaxChars)), std::string(*Case.Shown));
+	}
+	// The default is the bound, and a long text of control bytes stays one short line.
+	EXPECT_EQ(std::string(*EscapeForLog(Bound + TEXT("b"))), std::string(*(Bound + TEXT("\\...(1 more byte)"))));
+	const FString Flood = FString::ChrN(256 * 1024, '\x01');
+	const FString FloodShown = FString::ChrN(MaxLogTextChars, 'x').Replace(TEXT("x"), TEXT("\\x01"), ESearchCase::CaseSensitive) + TEXT("\\...(261888 more bytes)");
+	EXPECT_EQ(std::string(*EscapeForLog(Flood)), std::string(*FloodShown));
 }

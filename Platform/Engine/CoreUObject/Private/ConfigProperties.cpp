@@ -3,6 +3,7 @@
 // them back. Arrays and sets come from the key's list of values ("+Key=" lines); everything else
 // from the key's text (enums by name, classes and soft references by path, structs as "(A=1,B=2)").
 #include "ObjectTables.h"
+#include "Logging/LogText.h"
 #include "UObject/UnrealType.h"
 #include "Misc/ConfigCacheIni.h"
 
@@ -59,7 +60,7 @@ void UObject::LoadConfig(UClass* ConfigClass, const TCHAR* Filename)
 		if (!Config->GetString(*Section, *Key, Text, File)) { continue; }
 		if (Property->ImportText_Direct(*Text, Value, this, PPF_None) == nullptr)
 		{
-			UE_LOG(LogObj, Warning, TEXT("Config value '%s' of %s in [%s] is not a valid %s; keeping the default"), *Text, *Key, *Section, *Property->GetTypeTag());
+			UE_LOG(LogObj, Warning, TEXT("Config value '%s' of %s in [%s] is not a valid %s; keeping the default"), *EscapeForLog(Text), *EscapeForLog(Key), *EscapeForLog(Section), *Property->GetTypeTag());
 		}
 	}
 }

@@ -1,5 +1,6 @@
 #include "ObjectTables.h"
 #include "Modules/ModuleManager.h"
+#include "Logging/LogText.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectIterator.h"
 #include "UObject/UnrealType.h"
@@ -270,7 +271,7 @@ UObject* StaticLoadObject(UClass* Class, UObject* InOuter, const TCHAR* Name, co
 	}
 	if ((LoadFlags & (LOAD_Quiet | LOAD_NoWarn)) == 0)
 	{
-		UE_LOG(LogUObjectGlobals, Warning, TEXT("Failed to find object '%s %s'"), Class ? *Class->GetName() : TEXT("Object"), *Path);
+		UE_LOG(LogUObjectGlobals, Warning, TEXT("Failed to find object '%s %s'"), Class ? *Class->GetName() : TEXT("Object"), *EscapeForLog(Path));
 	}
 	return nullptr;
 }

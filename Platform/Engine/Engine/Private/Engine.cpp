@@ -9,6 +9,7 @@
 #include "GameFramework/Actor.h"
 #include "GameFramework/GameUserSettings.h"
 #include "HAL/IConsoleManager.h"
+#include "Logging/LogText.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/Parse.h"
 #include "Misc/ProcessContext.h"
@@ -178,7 +179,7 @@ void UEngine::LoadNetDriverDefinitionsFromConfig()
 		}
 		else
 		{
-			UE_LOG(LogEngine, Warning, TEXT("Ignoring a net driver definition that cannot be read: %s"), *Line.Left(200));
+			UE_LOG(LogEngine, Warning, TEXT("Ignoring a net driver definition that cannot be read: %s"), *EscapeForLog(Line));
 		}
 	}
 	NetDriverDefinitions = Parsed;
@@ -308,13 +309,13 @@ bool UEngine::DestroyNamedNetDriver(UWorld* InWorld, FName NetDriverName)
 
 void UEngine::BroadcastNetworkFailure(UWorld* World, UNetDriver* NetDriver, ENetworkFailure::Type FailureType, const FString& ErrorString)
 {
-	UE_LOG(LogNet, Log, TEXT("Network failure %s: %s"), ENetworkFailure::ToString(FailureType), *ErrorString);
+	UE_LOG(LogNet, Log, TEXT("Network failure %s: %s"), ENetworkFailure::ToString(FailureType), *EscapeForLog(ErrorString));
 	NetworkFailureEvent.Broadcast(World, NetDriver, FailureType, ErrorString);
 }
 
 void UEngine::BroadcastTravelFailure(UWorld* InWorld, ETravelFailure::Type FailureType, const FString& ErrorString)
 {
-	UE_LOG(LogEngine, Log, TEXT("Travel failure %s: %s"), ETravelFailure::ToString(FailureType), *ErrorString);
+	UE_LOG(LogEngine, Log, TEXT("Travel failure %s: %s"), ETravelFailure::ToString(FailureType), *EscapeForLog(ErrorString));
 	TravelFailureEvent.Broadcast(InWorld, FailureType, ErrorString);
 }
 

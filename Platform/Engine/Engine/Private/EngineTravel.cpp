@@ -11,6 +11,7 @@
 #include "GameFramework/PlayerController.h"
 #include "GameMapsSettings.h"
 #include "HAL/PlatformTime.h"
+#include "Logging/LogText.h"
 #include "UObject/Package.h"
 
 namespace
@@ -205,7 +206,7 @@ EBrowseReturnVal::Type UEngine::Browse(FWorldContext& Context, FURL URL, FString
 		Pending->URL = URL;
 		Context.PendingNetGame = Pending;
 		Context.TravelRequestTime = 0.0;
-		UE_LOG(LogNet, Log, TEXT("Browse: connecting to %s"), *URL.ToString());
+		UE_LOG(LogNet, Log, TEXT("Browse: connecting to %s"), *EscapeForLog(URL.ToString()));
 		Pending->InitNetDriver();
 		return EBrowseReturnVal::Pending;
 	}
@@ -222,7 +223,7 @@ void UEngine::BrowseToDefaultMap(FWorldContext& Context)
 	{
 		return;
 	}
-	UE_LOG(LogLoad, Warning, TEXT("The default map %s cannot be loaded; loading %s"), *DefaultURL.Map, FMapRegistry::EntryMapPath);
+	UE_LOG(LogLoad, Warning, TEXT("The default map %s cannot be loaded; loading %s"), *EscapeForLog(DefaultURL.Map), FMapRegistry::EntryMapPath);
 	LoadMap(Context, FURL(FMapRegistry::EntryMapPath), nullptr, Error);
 }
 
@@ -259,12 +260,12 @@ bool UEngine::LoadMap(FWorldContext& Context, FURL URL, UPendingNetGame* Pending
 	if (Map == nullptr)
 	{
 		Error = FString::Printf(TEXT("Failed to load package '%s'"), *URL.Map.Left(256));
-		UE_LOG(LogLoad, Warning, TEXT("LoadMap: %s"), *Error);
+		UE_LOG(LogLoad, Warning, TEXT("LoadMap: %s"), *EscapeForLog(Error));
 		BroadcastTravelFailure(Context.World(), ETravelFailure::PackageMissing, Error);
 		return false;
 	}
 	URL.Map = MapPath;
-	UE_LOG(LogLoad, Log, TEXT("LoadMap: %s"), *URL.ToString());
+	UE_LOG(LogLoad, Log, TEXT("LoadMap: %s"), *EscapeForLog(URL.ToString()));
 
 	FCoreUObjectDelegates::PreLoadMap.Broadcast(URL.Map);
 	FCoreUObjectDelegates::PreLoadMapWithContext.Broadcast(Context, URL.Map);
@@ -314,7 +315,7 @@ bool UEngine::LoadMap(FWorldContext& Context, FURL URL, UPendingNetGame* Pending
 	{
 		if (!World->Listen(URL))
 		{
-			UE_LOG(LogNet, Error, TEXT("LoadMap: failed to Listen(%s)"), *URL.ToString());
+			UE_LOG(LogNet, Error, TEXT("LoadMap: failed to Listen(%s)"), *EscapeForLog(URL.ToString()));
 		}
 	}
 	FWorldDelegates::OnPostWorldInitialization.Broadcast(World);

@@ -2,6 +2,7 @@
 #include "Engine/EngineLogs.h"
 #include "Engine/GameInstance.h"
 #include "GameMapsSettings.h"
+#include "Logging/LogText.h"
 
 void UGameEngine::Init()
 {
@@ -9,7 +10,7 @@ void UGameEngine::Init()
 	UClass* GameInstanceClass = StaticLoadClass(UGameInstance::StaticClass(), nullptr, *UGameMapsSettings::GetGameInstanceClass());
 	if (GameInstanceClass == nullptr)
 	{
-		UE_LOG(LogEngine, Warning, TEXT("Game instance class %s not found; using GameInstance"), *UGameMapsSettings::GetGameInstanceClass());
+		UE_LOG(LogEngine, Warning, TEXT("Game instance class %s not found; using GameInstance"), *EscapeForLog(UGameMapsSettings::GetGameInstanceClass()));
 		GameInstanceClass = UGameInstance::StaticClass();
 	}
 	GameInstance = NewObject<UGameInstance>(this, GameInstanceClass);

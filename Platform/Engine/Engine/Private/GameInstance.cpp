@@ -7,6 +7,7 @@
 #include "Engine/World.h"
 #include "GameFramework/PlayerController.h"
 #include "GameMapsSettings.h"
+#include "Logging/LogText.h"
 #include "Misc/CommandLine.h"
 #include "Misc/Parse.h"
 
@@ -137,7 +138,7 @@ void UGameInstance::StartGameInstance()
 	const FURL URL(nullptr, *StartURL, TRAVEL_Absolute);
 	if (Engine->Browse(*WorldContext, URL, Error) == EBrowseReturnVal::Failure && WorldContext->World() == nullptr)
 	{
-		UE_LOG(LogLoad, Warning, TEXT("Failed to enter %s: %s. Please check the log for errors."), *StartURL, *Error);
+		UE_LOG(LogLoad, Warning, TEXT("Failed to enter %s: %s. Please check the log for errors."), *EscapeForLog(StartURL), *EscapeForLog(Error));
 		Engine->BrowseToDefaultMap(*WorldContext);
 	}
 }

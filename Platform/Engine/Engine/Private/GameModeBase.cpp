@@ -8,6 +8,7 @@
 #include "GameFramework/Pawn.h"
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/PlayerState.h"
+#include "Logging/LogText.h"
 #include "Net/OnlineEngineInterface.h"
 
 AGameModeBase::AGameModeBase()
@@ -427,7 +428,7 @@ void AGameModeBase::ProcessServerTravel(const FString& URL, bool bAbsolute)
 	FURL NextURL(&World->URL, *URL, bAbsolute ? TRAVEL_Absolute : TRAVEL_Relative);
 	if (!NextURL.Valid)
 	{
-		UE_LOG(LogGameMode, Warning, TEXT("ProcessServerTravel: cannot read %s"), *URL.Left(256));
+		UE_LOG(LogGameMode, Warning, TEXT("ProcessServerTravel: cannot read %s"), *EscapeForLog(URL));
 		return;
 	}
 	if (World->GetNetMode() == NM_ListenServer)

@@ -345,5 +345,5 @@ void UNetDriver::SendJoin()
 		return;
 	}
 	ServerConnection->SendMessage(BeginMessage(ENetMessage::Join));
-	UE_LOG(LogNet, Log, TEXT("The host's map %s loaded; sent our join"), World != nullptr ? *World->URL.Map : TEXT("?"));
+	UE_LOG(LogNet, Log, TEXT("The host's map %s loaded; sent our join"), World != nullptr ? *EscapeForLog(World->URL.Map) : TEXT("?"));
 }

@@ -122,7 +122,7 @@ void FNetDriverProtocol::FinishHello(UNetDriver* Driver, UNetConnection* Connect
 	}
 	if (!Error.IsEmpty())
 	{
-		UE_LOG(LogNet, Log, TEXT("PreLogin failure: %s (%s)"), *Error, *Connection->LowLevelDescribe());
+		UE_LOG(LogNet, Log, TEXT("PreLogin failure: %s (%s)"), *EscapeForLog(Error), *Connection->LowLevelDescribe());
 		SendFailure(Connection, Error);
 		Connection->Close();
 		return;
@@ -153,7 +153,7 @@ void FNetDriverProtocol::HandleJoin(UNetDriver* Driver, UNetConnection* Connecti
 	}
 	if (PC == nullptr)
 	{
-		UE_LOG(LogNet, Log, TEXT("Join failure: %s (%s)"), *Error, *Connection->LowLevelDescribe());
+		UE_LOG(LogNet, Log, TEXT("Join failure: %s (%s)"), *EscapeForLog(Error), *Connection->LowLevelDescribe());
 		SendFailure(Connection, Error.IsEmpty() ? FString(TEXT("Login failed")) : Error);
 		Connection->Close();
 		return;

@@ -8,8 +8,21 @@ namespace UE::Net::Private
 {
 	void ReadExistingName(FArchive& Ar, FName& OutName, FString* OutText)
 	{
+		// A string goes as its count of characters with the terminator (negative for UTF-16), then
+		// the characters: the count is checked before any of them are read.
+		const int64 Start = Ar.Tell();
+		int32 Count = 0;
+		Ar << Count;
+		if (Count < -(MaxNetNameLength + 1) || Count > MaxNetNameLength + 1)
+		{
+			Ar.SetError();
+		}
 		FString Text;
-		Ar << Text;
+		if (!Ar.IsError())
+		{
+			Ar.Seek(Start);
+			Ar << Text;
+		}
 		OutName = Ar.IsError() ? FName() : FName(*Text, FNAME_Find);
 		if (OutText != nullptr)
 		{

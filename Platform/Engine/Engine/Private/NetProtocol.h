@@ -50,10 +50,14 @@ namespace UE::Net::Private
 	/** The text of a lost connection to the host. */
 	inline const TCHAR* ConnectionLostText() { return TEXT("Your connection to the host has been lost."); }
 
+	/** The longest name a peer may send, in characters: as long as any name the engine holds. */
+	inline constexpr int32 MaxNetNameLength = 1023;
+
 	/**
 	 * Reads a name the peer sent without adding it to the name table: a name no object here has
-	 * names nothing (None), and a peer cannot grow the table with every name it makes up. OutText
-	 * keeps what was sent, for the log.
+	 * names nothing (None), and a peer cannot grow the table with every name it makes up. A name
+	 * over MaxNetNameLength is a malformed message (an error on Ar). OutText keeps what was sent,
+	 * for the log.
 	 */
 	void ReadExistingName(FArchive& Ar, FName& OutName, FString* OutText = nullptr);
 

@@ -17,6 +17,7 @@
 #include "Engine/LocalPlayer.h"
 #include "GameFramework/Controller.h"
 #include "GameFramework/PlayerState.h"
+#include "Logging/LogText.h"
 #include "UObject/CoreNet.h"
 #include "UObject/UnrealType.h"
 
@@ -267,7 +268,7 @@ bool FNetDriverProtocol::ReadProperties(UNetDriver* Driver, FArchive& Ar, UObjec
 		Property->SerializeItem(Reader, ValuePtr);
 		if (Reader.IsError())
 		{
-			UE_LOG(LogNet, Warning, TEXT("Could not read the replicated property %s of %s"), *Name.ToString(), *Object->GetName());
+			UE_LOG(LogNet, Warning, TEXT("Could not read the replicated property %s of %s"), *EscapeForLog(Name.ToString()), *EscapeForLog(Object->GetName()));
 			return false;
 		}
 		bool bAlways = false;
@@ -329,7 +330,7 @@ bool FNetDriverProtocol::ReadComponent(UNetDriver* Driver, FArchive& Ar, AActor*
 		}
 		else
 		{
-			UE_LOG(LogNet, Warning, TEXT("Replicated component class %s of %s is not known here"), *ClassPath, *Actor->GetName());
+			UE_LOG(LogNet, Warning, TEXT("Replicated component class %s of %s is not known here"), *EscapeForLog(ClassPath), *EscapeForLog(Actor->GetName()));
 		}
 	}
 	TArray<FProperty*> Props;
@@ -357,7 +358,7 @@ void FNetDriverProtocol::HandleClientPlayer(UNetDriver* Driver, APlayerControlle
 	PC->NetConnection = Connection;
 	Connection->PlayerController = PC;
 	Connection->OwningActor = PC;
-	UE_LOG(LogNet, Log, TEXT("Received our player controller %s from the host"), *PC->GetName());
+	UE_LOG(LogNet, Log, TEXT("Received our player controller %s from the host"), *EscapeForLog(PC->GetName()));
 }
 
 bool FNetDriverProtocol::HandleSpawnActor(UNetDriver* Driver, UNetConnection* Connection, FNetObjectReader& Reader)
@@ -383,7 +384,7 @@ bool FNetDriverProtocol::HandleSpawnActor(UNetDriver* Driver, UNetConnection* Co
 	UClass* Class = StaticLoadClass(AActor::StaticClass(), nullptr, *ClassPath);
 	if (Class == nullptr || Class->HasAnyClassFlags(CLASS_Abstract))
 	{
-		UE_LOG(LogNet, Warning, TEXT("Replicated actor class %s is not known here; %s not spawned"), *ClassPath, *Name.ToString());
+		UE_LOG(LogNet, Warning, TEXT("Replicated actor class %s is not known here; %s not spawned"), *EscapeForLog(ClassPath), *EscapeForLog(Name.ToString()));
 		return true;
 	}
 	AActor* Owner = OwnerGUID != 0 ? Driver->FindActorByNetGUID(OwnerGUID) : nullptr;
@@ -413,7 +414,7 @@ bool FNetDriverProtocol::HandleSpawnActor(UNetDriver* Driver, UNetConnection* Co
 		bDeferred = true;
 		if (Actor == nullptr)
 		{
-			UE_LOG(LogNet, Warning, TEXT("Could not spawn the replicated actor %s"), *Name.ToString());
+			UE_LOG(LogNet, Warning, TEXT("Could not spawn the replicated actor %s"), *EscapeForLog(Name.ToString()));
 			return true;
 		}
 	}

@@ -9,6 +9,7 @@
 #include "Engine/PendingNetGame.h"
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
+#include "Logging/LogText.h"
 #include "UObject/Package.h"
 
 namespace UE::Net::Private
@@ -38,7 +39,7 @@ namespace UE::Net::Private
 			UClass* DriverClass = StaticLoadClass(UNetDriver::StaticClass(), nullptr, *ClassName.ToString());
 			if (DriverClass == nullptr || DriverClass->HasAnyClassFlags(CLASS_Abstract))
 			{
-				UE_LOG(LogNet, Log, TEXT("Net driver class %s is not loaded"), *ClassName.ToString());
+				UE_LOG(LogNet, Log, TEXT("Net driver class %s is not loaded"), *EscapeForLog(ClassName.ToString()));
 				continue;
 			}
 			UNetDriver* Driver = NewObject<UNetDriver>(GetTransientPackage(), DriverClass);
@@ -48,7 +49,7 @@ namespace UE::Net::Private
 			}
 			if (!Driver->IsAvailable())
 			{
-				UE_LOG(LogNet, Log, TEXT("Net driver class %s is not available"), *ClassName.ToString());
+				UE_LOG(LogNet, Log, TEXT("Net driver class %s is not available"), *EscapeForLog(ClassName.ToString()));
 				Driver->ConditionalBeginDestroy();
 				continue;
 			}
@@ -57,11 +58,11 @@ namespace UE::Net::Private
 			FString InitError;
 			if (InitFn(Driver, InitError))
 			{
-				UE_LOG(LogNet, Log, TEXT("Created %s of class %s"), *DriverName.ToString(), *ClassName.ToString());
+				UE_LOG(LogNet, Log, TEXT("Created %s of class %s"), *DriverName.ToString(), *EscapeForLog(ClassName.ToString()));
 				return Driver;
 			}
 			Error = InitError;
-			UE_LOG(LogNet, Warning, TEXT("%s of class %s failed to start: %s"), *DriverName.ToString(), *ClassName.ToString(), *InitError);
+			UE_LOG(LogNet, Warning, TEXT("%s of class %s failed to start: %s"), *DriverName.ToString(), *EscapeForLog(ClassName.ToString()), *EscapeForLog(InitError));
 			Driver->ConditionalBeginDestroy();
 		}
 		return nullptr;

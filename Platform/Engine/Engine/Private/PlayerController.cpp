@@ -7,6 +7,7 @@
 #include "GameFramework/GameModeBase.h"
 #include "GameFramework/Pawn.h"
 #include "GameFramework/PlayerState.h"
+#include "Logging/LogText.h"
 
 APlayerController::APlayerController()
 {
@@ -68,7 +69,7 @@ void APlayerController::ClientTravelInternal_Implementation(const FString& URL, 
 
 void APlayerController::ClientWasKicked_Implementation(const FText& KickReason)
 {
-	UE_LOG(LogPlayerController, Log, TEXT("Removed from the game by the host: %s"), *KickReason.ToString());
+	UE_LOG(LogPlayerController, Log, TEXT("Removed from the game by the host: %s"), *EscapeForLog(KickReason.ToString()));
 }
 
 void APlayerController::ServerMutePlayer_Implementation(FUniqueNetIdRepl PlayerId)

@@ -1,4 +1,5 @@
 #include "Engine/World.h"
+#include "Logging/LogText.h"
 #include "UObject/Package.h"
 #include "Engine/Engine.h"
 #include "Engine/EngineLogs.h"
@@ -166,7 +167,7 @@ bool UWorld::SetGameMode(const FURL& InURL)
 	GameMode->InitGame(GetMapName(), InURL.GetOptionsString(), Error);
 	if (!Error.IsEmpty())
 	{
-		UE_LOG(LogWorld, Warning, TEXT("InitGame: %s"), *Error);
+		UE_LOG(LogWorld, Warning, TEXT("InitGame: %s"), *EscapeForLog(Error));
 	}
 	FGameModeEvents::GameModeInitializedEvent.Broadcast(GameMode);
 	return true;
@@ -184,7 +185,7 @@ APlayerController* UWorld::SpawnPlayActor(UPlayer* Player, ENetRole RemoteRole, 
 	APlayerController* PC = GameMode->Login(Player, RemoteRole, InURL.Portal, InURL.GetOptionsString(), UniqueId, Error);
 	if (PC == nullptr)
 	{
-		UE_LOG(LogSpawn, Warning, TEXT("Login failed: %s"), *Error);
+		UE_LOG(LogSpawn, Warning, TEXT("Login failed: %s"), *EscapeForLog(Error));
 		return nullptr;
 	}
 	PC->NetPlayerIndex = InNetPlayerIndex;
@@ -289,7 +290,7 @@ AActor* UWorld::SpawnActor(UClass* Class, const FTransform* Transform, const FAc
 	{
 		if (SpawnParameters.NameMode != ESpawnActorNameMode::Requested)
 		{
-			UE_LOG(LogSpawn, Warning, TEXT("SpawnActor failed because an object named %s already exists in the level"), *Name.ToString());
+			UE_LOG(LogSpawn, Warning, TEXT("SpawnActor failed because an object named %s already exists in the level"), *EscapeForLog(Name.ToString()));
 			return nullptr;
 		}
 		Name = MakeUniqueObjectName(Level, Class, Name);
@@ -469,7 +470,7 @@ bool UWorld::ServerTravel(const FString& InURL, bool bAbsolute, bool bShouldSkip
 	}
 	if (!NextURL.IsEmpty())
 	{
-		UE_LOG(LogWorld, Warning, TEXT("ServerTravel to %s ignored: a server travel to %s is under way"), *InURL, *NextURL);
+		UE_LOG(LogWorld, Warning, TEXT("ServerTravel to %s ignored: a server travel to %s is under way"), *EscapeForLog(InURL), *EscapeForLog(NextURL));
 		return false;
 	}
 	GameMode->ProcessServerTravel(InURL, bAbsolute);

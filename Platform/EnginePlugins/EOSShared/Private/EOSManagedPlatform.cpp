@@ -1,6 +1,7 @@
 #include "EOSManagedPlatform.h"
 
 #include "EOSShared.h"
+#include "Logging/LogText.h"
 
 FEOSManagedPlatform::FEOSManagedPlatform(EOS_HPlatform InPlatformHandle, const FEOSPlatformDescription& InDescription, const FString& InCountryCode, const FString& InLocaleCode, FName InInstanceName)
 	: IEOSPlatformHandle(InPlatformHandle), Description(InDescription), CountryCode(InCountryCode), LocaleCode(InLocaleCode), InstanceName(InInstanceName)
@@ -35,7 +36,7 @@ void FEOSManagedPlatform::LogInfo(int32 Indent) const
 {
 	const FString Pad = FString::ChrN(Indent * 2, ' ');
 	UE_LOG(LogEOSShared, Log, TEXT("%sPlatform config=%s product=%s sandbox=%s deployment=%s client=%s rtc=%s"), *Pad,
-		*Description.ConfigName, *Description.ProductId, *Description.SandboxId, *Description.DeploymentId, *Description.ClientId,
+		*EscapeForLog(Description.ConfigName), *EscapeForLog(Description.ProductId), *EscapeForLog(Description.SandboxId), *EscapeForLog(Description.DeploymentId), *EscapeForLog(Description.ClientId),
 		Description.bHasRTC ? TEXT("yes") : TEXT("no"));
 }
 

@@ -3,6 +3,7 @@
 #include "EOSManagedPlatform.h"
 #include "EOSPlatformOptions.h"
 #include "EOSShared.h"
+#include "Logging/LogText.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
@@ -165,7 +166,7 @@ IEOSPlatformHandlePtr FEOSSDKProcessManager::CreatePlatform(const FString& Platf
 	const FEOSSDKPlatformConfig* Config = GetPlatformConfig(PlatformConfigName, true);
 	if (Config == nullptr)
 	{
-		UE_LOG(LogEOSShared, Warning, TEXT("No EOS platform configuration named %s"), *PlatformConfigName);
+		UE_LOG(LogEOSShared, Warning, TEXT("No EOS platform configuration named %s"), *EscapeForLog(PlatformConfigName));
 		return nullptr;
 	}
 	const FEOSPlatformOptions Options(*Config, GetCacheDirBase());
@@ -182,7 +183,7 @@ IEOSPlatformHandlePtr FEOSSDKProcessManager::CreateManagedPlatform(const EOS_Pla
 	const EOS_HPlatform Handle = EOS_Platform_Create(&PlatformOptions);
 	if (Handle == nullptr)
 	{
-		UE_LOG(LogEOSShared, Warning, TEXT("EOS_Platform_Create failed for product %s"), *TextOf(PlatformOptions.ProductId));
+		UE_LOG(LogEOSShared, Warning, TEXT("EOS_Platform_Create failed for product %s"), *EscapeForLog(TextOf(PlatformOptions.ProductId)));
 		return nullptr;
 	}
 	FEOSPlatformDescription Description;
@@ -196,7 +197,7 @@ IEOSPlatformHandlePtr FEOSSDKProcessManager::CreateManagedPlatform(const EOS_Pla
 		Handle, Description, TextOf(PlatformOptions.OverrideCountryCode), TextOf(PlatformOptions.OverrideLocaleCode), InstanceName);
 	CollectLivePlatforms();
 	Platforms.Add(Platform);
-	UE_LOG(LogEOSShared, Log, TEXT("Created an EOS platform for product %s (config %s)"), *Description.ProductId, ConfigName.IsEmpty() ? TEXT("none") : *ConfigName);
+	UE_LOG(LogEOSShared, Log, TEXT("Created an EOS platform for product %s (config %s)"), *EscapeForLog(Description.ProductId), ConfigName.IsEmpty() ? TEXT("none") : *EscapeForLog(ConfigName));
 	return Platform;
 }
 

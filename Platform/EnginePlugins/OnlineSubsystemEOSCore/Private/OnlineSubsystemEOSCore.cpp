@@ -4,6 +4,7 @@
 #include "EOSPlatformOptions.h"
 #include "EOSShared.h"
 #include "Features/IModularFeatures.h"
+#include "Logging/LogText.h"
 #include "Misc/ProcessContext.h"
 
 const FName FOnlineSubsystemEOSCore::SubsystemName(TEXT("EOSCore"));
@@ -56,10 +57,10 @@ bool FOnlineSubsystemEOSCore::Init()
 		ManagerPlatform = Manager->CreatePlatform(Setup.Platform.Name, InstanceName);
 		if (!ManagerPlatform.IsValid())
 		{
-			UE_LOG(LogEOSShared, Warning, TEXT("EOSCore: the SDK manager made no platform of configuration %s"), *Setup.Platform.Name);
+			UE_LOG(LogEOSShared, Warning, TEXT("EOSCore: the SDK manager made no platform of configuration %s"), *EscapeForLog(Setup.Platform.Name));
 			return false;
 		}
-		UE_LOG(LogEOSShared, Log, TEXT("EOSCore started on the SDK manager's platform %s"), *Setup.Platform.Name);
+		UE_LOG(LogEOSShared, Log, TEXT("EOSCore started on the SDK manager's platform %s"), *EscapeForLog(Setup.Platform.Name));
 		return true;
 	}
 	if (!CreateOwnPlatform(Setup.Platform))
@@ -106,7 +107,7 @@ bool FOnlineSubsystemEOSCore::CreateOwnPlatform(const FEOSSDKPlatformConfig& Con
 	OwnPlatform = EOS_Platform_Create(&Options.Get());
 	if (OwnPlatform == nullptr)
 	{
-		UE_LOG(LogEOSShared, Warning, TEXT("EOSCore: EOS_Platform_Create failed for product %s"), *Config.ProductId);
+		UE_LOG(LogEOSShared, Warning, TEXT("EOSCore: EOS_Platform_Create failed for product %s"), *EscapeForLog(Config.ProductId));
 		return false;
 	}
 	return true;

@@ -20,7 +20,7 @@ namespace
 	/** Outside text for a log line: bounded, and escaped as every such text is. */
 	FString Printable(const FString& Text)
 	{
-		return EscapeForLog(Text.Left(FInternetAddrEOS::MaxTextLength));
+		return EscapeForLog(Text, FInternetAddrEOS::MaxTextLength);
 	}
 
 	/** EOS Connect queries of account mappings a host's drivers started, by token, and the results of those that finished. */

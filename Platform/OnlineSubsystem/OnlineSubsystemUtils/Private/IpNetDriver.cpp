@@ -2,6 +2,7 @@
 
 #include "Engine/EngineLogs.h"
 #include "IpConnection.h"
+#include "Logging/LogText.h"
 #include "PacketConnection.h"
 #include "PacketListener.h"
 #include "PacketNetwork.h"
@@ -111,7 +112,7 @@ bool UIpNetDriver::InitConnect(FNetworkNotify* InNotify, const FURL& ConnectURL,
 	Connection->LastReceiveTime = Connection->ConnectTime;
 	Connection->LastSendTime = Connection->ConnectTime;
 	ServerConnection = Connection;
-	UE_LOG(LogNet, Log, TEXT("Connecting to %s from %s"), *Transport->GetRemoteAddress(), *Transport->GetLocalAddress());
+	UE_LOG(LogNet, Log, TEXT("Connecting to %s from %s"), *EscapeForLog(Transport->GetRemoteAddress()), *Transport->GetLocalAddress());
 	return Super::InitConnect(InNotify, ConnectURL, Error);
 }
 

@@ -1,4 +1,4 @@
-// The EOS service backend; it loads the EOS SDK library on first use and starts the EOS socket subsystem over its own platform.
+// The EOS service backend; it uses the EOS SDK that the engine's EOSShared plug-in loads (never loading it itself: without it there is no platform) and starts the EOS socket subsystem over its own platform.
 using UnrealBuildTool;
 
 public class TandemoraCoreEOS : ModuleRules

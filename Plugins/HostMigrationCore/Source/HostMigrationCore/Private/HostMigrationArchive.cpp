@@ -742,6 +742,46 @@ namespace
 	}
 }
 
+bool HostMigration::MayCreateSavedActor(const UClass* Class, const FString& ClassPath)
+{
+	HOST_MIGRATION_TRACE(TEXT("HostMigration::MayCreateSavedActor"));
+	// A capture saves the actors that carry a migration id; an actor spawned from a class whose
+	// actors are made with none could never be found by its id, and is what no capture saved. The
+	// class alone decides, so the answer is kept per class as for components.
+	struct FKnownClass
+	{
+		TWeakObjectPtr<UClass> Class;
+		bool bSaved = false;
+	};
+	static TMap<const UClass*, FKnownClass> KnownClasses;
+	bool bSaved = false;
+	if (Class != nullptr)
+	{
+		FKnownClass& Known = KnownClasses.FindOrAdd(Class);
+		if (Known.Class.Get() != Class)
+		{
+			Known.Class = const_cast<UClass*>(Class);
+			Known.bSaved = false;
+			const UObject* Defaults = Class->IsChildOf(AActor::StaticClass()) && !Class->HasAnyClassFlags(CLASS_Abstract) ? Class->GetDefaultObject() : nullptr;
+			TArray<UObject*> Subobjects;
+			if (Defaults != nullptr)
+			{
+				GetObjectsWithOuter(Defaults, Subobjects, false);
+			}
+			for (const UObject* Subobject : Subobjects)
+			{
+				Known.bSaved = Known.bSaved || (Subobject != nullptr && Subobject->IsA<UMigrationIdComponent>());
+			}
+		}
+		bSaved = Known.bSaved;
+	}
+	if (!bSaved)
+	{
+		UE_LOG(LogHostMigration, Warning, TEXT("Not creating %s from the snapshot: no capture saves an actor of that class"), *EscapeForLog(ClassPath));
+	}
+	return bSaved;
+}
+
 bool HostMigration::HasMigratableState(const UActorComponent* Component)
 {
 	HOST_MIGRATION_TRACE(TEXT("HostMigration::HasMigratableState"));

@@ -15,6 +15,7 @@
 
 class AActor;
 class UActorComponent;
+class UClass;
 class UWorld;
 
 /** What a load needs to resolve references: the world being restored and its actors by id. */
@@ -108,6 +109,14 @@ namespace HostMigration
 
 	/** The actor's first owned component of that object name (letters compared without case). */
 	HOSTMIGRATIONCORE_API UActorComponent* FindComponentByName(const AActor* Actor, const FString& Name);
+
+	/**
+	 * A saved actor record may create an actor of this class: a capture saves it, as a concrete
+	 * actor class whose actors carry a migration id from their construction. Any other class (the
+	 * game mode's, a controller's, one without an id) logs a Warning with the record's class path
+	 * and is not created.
+	 */
+	HOSTMIGRATIONCORE_API bool MayCreateSavedActor(const UClass* Class, const FString& ClassPath);
 
 	/** Raises the restored notices on the object and, for an actor, on each of its components. */
 	HOSTMIGRATIONCORE_API void NotifyRestored(UObject* Object);

@@ -349,7 +349,7 @@ bool UHostMigrationSubsystem::RestoreIntoPawn(UWorld* World, APawn* GamePawn, co
 
 	if (Saved.ClassPath != GamePawnClassPath)
 	{
-		UE_LOG(LogHostMigration, Warning, TEXT("The game spawned %s, but the saved pawn is %s; keeping the game's pawn"), *GamePawnClassPath, *Saved.ClassPath);
+		UE_LOG(LogHostMigration, Warning, TEXT("The game spawned %s, but the saved pawn is %s; keeping the game's pawn"), *GamePawnClassPath, *EscapeForLog(Saved.ClassPath));
 		return false;
 	}
 
@@ -429,7 +429,7 @@ void UHostMigrationSubsystem::ApplyActorLinks(UWorld* World, AActor* Actor, cons
 		const FName Socket = Record.AttachSocket.IsEmpty() ? NAME_None : FName(*Record.AttachSocket);
 		if (ParentComponent == nullptr)
 		{
-			UE_LOG(LogHostMigration, Warning, TEXT("Could not reattach %s: %s has no component %s"), *Actor->GetName(), *Parent->GetName(), *Record.AttachComponent);
+			UE_LOG(LogHostMigration, Warning, TEXT("Could not reattach %s: %s has no component %s"), *Actor->GetName(), *Parent->GetName(), *EscapeForLog(Record.AttachComponent));
 		}
 		else if (Root->GetAttachParent() != ParentComponent || Root->GetAttachSocketName() != Socket)
 		{
@@ -464,7 +464,7 @@ void UHostMigrationSubsystem::ApplyActorLinks(UWorld* World, AActor* Actor, cons
 		UClass* ControllerClass = StaticLoadClass(AController::StaticClass(), nullptr, *Record.ControllerClassPath, nullptr, LOAD_NoWarn | LOAD_Quiet);
 		if (ControllerClass == nullptr || ControllerClass->IsChildOf(APlayerController::StaticClass()))
 		{
-			UE_LOG(LogHostMigration, Warning, TEXT("Could not load controller class %s for %s"), *Record.ControllerClassPath, *Pawn->GetName());
+			UE_LOG(LogHostMigration, Warning, TEXT("Could not load controller class %s for %s"), *EscapeForLog(Record.ControllerClassPath), *Pawn->GetName());
 			return;
 		}
 		FActorSpawnParameters Parameters;

@@ -186,13 +186,7 @@ namespace HostMigrationMemberKeys
 	FString ForLog(const FString& InText)
 	{
 		constexpr int32 MaxLogChars = 64;
-		int32 Index = 0;
-		for (int32 Chars = 0; Chars < MaxLogChars && Index < InText.Len(); ++Chars)
-		{
-			NextCodePoint(InText, Index);
-		}
-		const FString Shown = EscapeForLog(InText.Left(Index));
-		return Index < InText.Len() ? Shown + TEXT("...") : Shown;
+		return EscapeForLog(InText, MaxLogChars);
 	}
 
 	bool NamesWriter(const FString& IdText, const FHostMigrationMemberValues& Member)

@@ -43,7 +43,7 @@ namespace
 			Keys.Add(Key, &bAlreadyThere);
 			if (bAlreadyThere)
 			{
-				UE_LOG(LogHostMigration, Warning, TEXT("Refusing a snapshot in which two players share the key \"%s\"%s"), *Key,
+				UE_LOG(LogHostMigration, Warning, TEXT("Refusing a snapshot in which two players share the key \"%s\"%s"), *EscapeForLog(Key),
 					Key.IsEmpty() ? TEXT(": their net ids are of a type this game has not registered") : TEXT(""));
 				return false;
 			}

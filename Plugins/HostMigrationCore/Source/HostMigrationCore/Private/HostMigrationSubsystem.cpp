@@ -134,7 +134,7 @@ void UHostMigrationSubsystem::Initialize(FSubsystemCollectionBase& Collection)
 				{
 					UE_LOG(LogHostMigration, Warning,
 						TEXT("The game net driver is %s but the host migration adapter is Null. Set Project Settings > Plugins > Host Migration > Adapter Class to %s, or players joining later will be sent to the original host."),
-						*DriverClass, Suggestion);
+						*EscapeForLog(DriverClass), Suggestion);
 					break;
 				}
 			}
@@ -244,7 +244,7 @@ UClass* UHostMigrationSubsystem::PickDefaultAdapterClass()
 	{
 		return UHostMigrationAdapter_Null::StaticClass();
 	}
-	UE_LOG(LogHostMigration, Log, TEXT("Adapter Class not set; using %s (DefaultPlatformService=%s)"), *Class->GetName(), *Service);
+	UE_LOG(LogHostMigration, Log, TEXT("Adapter Class not set; using %s (DefaultPlatformService=%s)"), *Class->GetName(), *EscapeForLog(Service));
 	return Class;
 }
 
@@ -362,8 +362,7 @@ void UHostMigrationSubsystem::FinishMigration()
 		const float Timeout = Settings()->InactivePlayerTimeout;
 		for (const FMigratedPlayerRecord& Player : MatchState->RestoreSnapshot->Players)
 		{
-			const bool bAwaited = MatchState->AwaitedPlayers.ContainsByPredicate([&Player](const FUniqueNetIdRepl& Id) { return Id == Player.NetId; });
-			if (bAwaited || (MatchState->LostHostId.IsValid() && Player.NetId == MatchState->LostHostId))
+			if (HasNotReturned(Player.NetId))
 			{
 				AddInactivePlayer(Player, Timeout);
 				// What they owned goes with the restore snapshot: keep it for their return.
@@ -394,6 +393,12 @@ void UHostMigrationSubsystem::FinishMigration()
 			SendToClients(World, true);
 		}
 	}
+}
+
+bool UHostMigrationSubsystem::HasNotReturned(const FUniqueNetIdRepl& PlayerId) const
+{
+	return MatchState->AwaitedPlayers.ContainsByPredicate([&PlayerId](const FUniqueNetIdRepl& Id) { return Id == PlayerId; })
+		|| (MatchState->LostHostId.IsValid() && PlayerId == MatchState->LostHostId);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -539,7 +544,7 @@ void UHostMigrationSubsystem::OnSeamlessTravelStart(UWorld* World, const FString
 	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::OnSeamlessTravelStart"));
 	if (IsOurWorld(World) && State == EHostMigrationState::Running)
 	{
-		UE_LOG(LogHostMigration, Log, TEXT("Seamless travel to %s started"), *MapName);
+		UE_LOG(LogHostMigration, Log, TEXT("Seamless travel to %s started"), *EscapeForLog(MapName));
 		bLeaving = true;
 	}
 }
@@ -621,7 +626,7 @@ void UHostMigrationSubsystem::OnPostLoadMap(UWorld* World)
 		case EHostMigrationState::RejoiningHost:
 			if (World != nullptr && World->GetNetMode() == NM_Client)
 			{
-				UE_LOG(LogHostMigration, Log, TEXT("Connected to %s"), *ConnectAddress);
+				UE_LOG(LogHostMigration, Log, TEXT("Connected to %s"), *EscapeForLog(ConnectAddress));
 				FTSTicker::RemoveTicker(ConnectTimeoutHandle);
 				ConnectTimeoutHandle.Reset();
 				// A payload the lost host left half-sent is no part of this host's stream.
@@ -796,7 +801,7 @@ void UHostMigrationSubsystem::AddInactivePlayer(const FMigratedPlayerRecord& Rec
 	Kept.Record.SecondsLeft = 0.0f;
 	Kept.OwnedActorIds.Reset();
 	Kept.ExpiresAt = FPlatformTime::Seconds() + (double)Seconds;
-	UE_LOG(LogHostMigration, Log, TEXT("Keeping state of %s for %.0fs"), *Key, Seconds);
+	UE_LOG(LogHostMigration, Log, TEXT("Keeping state of %s for %.0fs"), *EscapeForLog(Key), Seconds);
 }
 
 int32 UHostMigrationSubsystem::GetNumInactivePlayers() const
@@ -820,7 +825,12 @@ AActor* UHostMigrationSubsystem::SpawnFromRecord(UWorld* World, const FMigratedA
 	UClass* Class = World ? StaticLoadClass(AActor::StaticClass(), nullptr, *Record.ClassPath, nullptr, LOAD_NoWarn | LOAD_Quiet) : nullptr;
 	if (Class == nullptr)
 	{
-		UE_LOG(LogHostMigration, Warning, TEXT("Could not spawn %s"), *Record.ClassPath);
+		UE_LOG(LogHostMigration, Warning, TEXT("Could not spawn %s"), *EscapeForLog(Record.ClassPath));
+		return nullptr;
+	}
+
+	if (!HostMigration::MayCreateSavedActor(Class, Record.ClassPath))
+	{
 		return nullptr;
 	}
 	AActor* Actor = SpawnWithId(World, Class, Record);

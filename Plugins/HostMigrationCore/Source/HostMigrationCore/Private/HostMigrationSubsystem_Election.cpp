@@ -153,7 +153,7 @@ void UHostMigrationSubsystem::AdvanceCandidate()
 		}
 		else
 		{
-			UE_LOG(LogHostMigration, Log, TEXT("Candidate %s unavailable, skipping"), *MigrationInfo.Successors[Index].NetId.ToString());
+			UE_LOG(LogHostMigration, Log, TEXT("Candidate %s unavailable, skipping"), *EscapeForLog(MigrationInfo.Successors[Index].NetId.ToString()));
 		}
 	}
 	// The walk has reached Next: a candidate after it has jumped the list, whatever it claims. Once
@@ -265,7 +265,7 @@ bool UHostMigrationSubsystem::TryJoinAnnouncedHost()
 void UHostMigrationSubsystem::WaitForCandidate(const FHostMigrationCandidate& Candidate)
 {
 	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::WaitForCandidate"));
-	UE_LOG(LogHostMigration, Log, TEXT("Waiting for %s to host epoch %d"), *Candidate.NetId.ToString(), NewEpoch);
+	UE_LOG(LogHostMigration, Log, TEXT("Waiting for %s to host epoch %d"), *EscapeForLog(Candidate.NetId.ToString()), NewEpoch);
 	const EHostMigrationState Before = State;
 	SetState(EHostMigrationState::WaitingForHost);
 	const UHostMigrationSettings* Config = Settings();
@@ -309,7 +309,7 @@ bool UHostMigrationSubsystem::TickElectionTimeout(float DeltaSeconds)
 		if (!bCandidateLoadingNoted)
 		{
 			UE_LOG(LogHostMigration, Log, TEXT("%s is still loading the map; waiting up to %.0fs more"),
-				*MigrationInfo.Successors[CandidateIndex].NetId.ToString(), LoadDeadline - Now);
+				*EscapeForLog(MigrationInfo.Successors[CandidateIndex].NetId.ToString()), LoadDeadline - Now);
 			bCandidateLoadingNoted = true;
 		}
 		CandidateDeadline = Now + 1.0;
@@ -337,7 +337,7 @@ void UHostMigrationSubsystem::BecomeHost()
 	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::BecomeHost"));
 	const FHostMigrationSnapshot& Received = MatchState->ReceivedSnapshot;
 	NewEpoch = FMath::Max(NewEpoch, HostEpochFloor);
-	UE_LOG(LogHostMigration, Log, TEXT("Becoming host for epoch %d on %s"), NewEpoch, *Received.MapPath);
+	UE_LOG(LogHostMigration, Log, TEXT("Becoming host for epoch %d on %s"), NewEpoch, *EscapeForLog(Received.MapPath));
 	if (!HostMigration::IsValidTravelMapPath(Received.MapPath))
 	{
 		UE_LOG(LogHostMigration, Warning, TEXT("The snapshot's map path is not one this machine can travel to"));
@@ -382,7 +382,7 @@ void UHostMigrationSubsystem::SetKnownHost(const FUniqueNetIdRepl& HostId, const
 	KnownHostEpoch = Epoch;
 	const FUniqueNetIdRepl LocalId = GetLocalPlayerId();
 	const bool bIsLocalHost = HostId.IsValid() && LocalId.IsValid() && HostId == LocalId;
-	UE_LOG(LogHostMigration, Log, TEXT("Host is now %s at '%s' (epoch %d%s)"), *HostId.ToString(), *KnownHostAddress, Epoch, bIsLocalHost ? TEXT(", this machine") : TEXT(""));
+	UE_LOG(LogHostMigration, Log, TEXT("Host is now %s at '%s' (epoch %d%s)"), *EscapeForLog(HostId.ToString()), *EscapeForLog(KnownHostAddress), Epoch, bIsLocalHost ? TEXT(", this machine") : TEXT(""));
 	OnHostChanged.Broadcast(KnownHostId, KnownHostAddress, bIsLocalHost, Epoch);
 }
 
@@ -395,7 +395,7 @@ void UHostMigrationSubsystem::HandleHostAnnounced(const FUniqueNetIdRepl& HostId
 	}
 	if (!HostMigration::IsValidTravelAddress(Address))
 	{
-		UE_LOG(LogHostMigration, Warning, TEXT("Ignoring the announced host %s: '%s' is not an address to travel to"), *HostId.ToString(), *EscapeForLog(Address));
+		UE_LOG(LogHostMigration, Warning, TEXT("Ignoring the announced host %s: '%s' is not an address to travel to"), *EscapeForLog(HostId.ToString()), *EscapeForLog(Address));
 		return;
 	}
 	if (!IsReachableEpoch(HostId.ToString(), Epoch))
@@ -405,11 +405,11 @@ void UHostMigrationSubsystem::HandleHostAnnounced(const FUniqueNetIdRepl& HostId
 	if (!IsFollowableHost(HostId, HostId.ToString()))
 	{
 		const bool bListed = CandidatePosition(HostId.ToString()) != INDEX_NONE;
-		UE_LOG(LogHostMigration, Warning, TEXT("Ignoring the announced host %s: %s"), *HostId.ToString(),
+		UE_LOG(LogHostMigration, Warning, TEXT("Ignoring the announced host %s: %s"), *EscapeForLog(HostId.ToString()),
 			bListed ? TEXT("a successor the election has not reached") : TEXT("not a player of this match"));
 		return;
 	}
-	UE_LOG(LogHostMigration, Log, TEXT("%s is hosting epoch %d at %s"), *HostId.ToString(), Epoch, *Address);
+	UE_LOG(LogHostMigration, Log, TEXT("%s is hosting epoch %d at %s"), *EscapeForLog(HostId.ToString()), Epoch, *EscapeForLog(Address));
 	Adapter->StopWaitingForHost();
 	NewEpoch = Epoch;
 	SetKnownHost(HostId, Address, Epoch);
@@ -714,7 +714,7 @@ void UHostMigrationSubsystem::CheckForCompetingHosts(UWorld* World)
 	}
 	if (!Best->HostKey.Equals(LastCompetingHostKey, ESearchCase::IgnoreCase))
 	{
-		UE_LOG(LogHostMigration, Warning, TEXT("Competing host %s at %s (epoch %d, %d players) vs us (epoch %d, %d players)"), *Best->HostKey, *Best->Address, Best->Epoch,
+		UE_LOG(LogHostMigration, Warning, TEXT("Competing host %s at %s (epoch %d, %d players) vs us (epoch %d, %d players)"), *EscapeForLog(Best->HostKey), *EscapeForLog(Best->Address), Best->Epoch,
 			Best->NumPlayers, Ours.Epoch, Ours.NumPlayers);
 		LastCompetingHostKey = Best->HostKey;
 		return;
@@ -756,7 +756,7 @@ int32 UHostMigrationSubsystem::CountPlayersARivalCouldServe(const FString& Rival
 void UHostMigrationSubsystem::YieldTo(const FHostMigrationAnnouncement& Competitor)
 {
 	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::YieldTo"));
-	UE_LOG(LogHostMigration, Warning, TEXT("Split brain: yielding to %s at %s (epoch %d); moving our players there"), *Competitor.HostKey, *Competitor.Address, Competitor.Epoch);
+	UE_LOG(LogHostMigration, Warning, TEXT("Split brain: yielding to %s at %s (epoch %d); moving our players there"), *EscapeForLog(Competitor.HostKey), *EscapeForLog(Competitor.Address), Competitor.Epoch);
 	if (UWorld* World = GetGameWorld())
 	{
 		FHostMigrationSnapshot Current;

@@ -170,10 +170,10 @@ bool UHostMigrationSubsystem::KickPlayer(APlayerController* Player, const FText&
 	}
 	if (GameMode->GameSession->KickPlayer(Player, Reason))
 	{
-		UE_LOG(LogHostMigration, Log, TEXT("Removed %s from the match"), *Name);
+		UE_LOG(LogHostMigration, Log, TEXT("Removed %s from the match"), *EscapeForLog(Name));
 		return true;
 	}
-	UE_LOG(LogHostMigration, Warning, TEXT("Kick Player: the game session did not remove %s"), *Name);
+	UE_LOG(LogHostMigration, Warning, TEXT("Kick Player: the game session did not remove %s"), *EscapeForLog(Name));
 	return false;
 }
 
@@ -186,7 +186,7 @@ void UHostMigrationSubsystem::MovePartyToHost(const FString& HostAddress)
 		UE_LOG(LogHostMigration, Warning, TEXT("Move Party To Host: only the host can move its players, outside a migration"));
 		return;
 	}
-	UE_LOG(LogHostMigration, Log, TEXT("Moving our players to %s"), *HostAddress);
+	UE_LOG(LogHostMigration, Log, TEXT("Moving our players to %s"), *EscapeForLog(HostAddress));
 	StopHosting();
 	for (UHostMigrationClientComponent* Component : ClientComponents(World))
 	{
@@ -252,11 +252,11 @@ void UHostMigrationSubsystem::ReceiveMoveToHost(const FString& Address, int32 Ep
 	bMovedByHost = Epoch == -1;
 	if (bMovedByHost)
 	{
-		UE_LOG(LogHostMigration, Log, TEXT("Our host is moving us to %s; following"), *Address);
+		UE_LOG(LogHostMigration, Log, TEXT("Our host is moving us to %s; following"), *EscapeForLog(Address));
 	}
 	else
 	{
-		UE_LOG(LogHostMigration, Log, TEXT("Our host yielded to %s (epoch %d); following"), *Address, Epoch);
+		UE_LOG(LogHostMigration, Log, TEXT("Our host yielded to %s (epoch %d); following"), *EscapeForLog(Address), Epoch);
 	}
 	NewEpoch = Epoch < 1 ? 0 : Epoch;
 	// The host we follow is known at once when it announced itself, as when following an
@@ -286,7 +286,7 @@ void UHostMigrationSubsystem::ReceiveRemovedByHost(const FText& Reason)
 	{
 		return;
 	}
-	UE_LOG(LogHostMigration, Log, TEXT("The host removed us from the match (%s); not rejoining or migrating"), *Reason.ToString());
+	UE_LOG(LogHostMigration, Log, TEXT("The host removed us from the match (%s); not rejoining or migrating"), *EscapeForLog(Reason.ToString()));
 	bRemovedByHost = true;
 	bGracefulMigration = false;
 	OnRemovedByHost.Broadcast(Reason);

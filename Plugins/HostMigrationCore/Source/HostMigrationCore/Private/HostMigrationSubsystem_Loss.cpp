@@ -117,7 +117,7 @@ void UHostMigrationSubsystem::OnNetworkFailure(UWorld* World, UNetDriver* NetDri
 	{
 		bHostClosedConnection = false;
 		HostClosedWorld = World;
-		UE_LOG(LogHostMigration, Log, TEXT("The host closed the connection (%s); waiting for the match-ended update before deciding"), *ErrorString);
+		UE_LOG(LogHostMigration, Log, TEXT("The host closed the connection (%s); waiting for the match-ended update before deciding"), *EscapeForLog(ErrorString));
 		FTSTicker::RemoveTicker(HostClosedHandle);
 		TWeakObjectPtr<UHostMigrationSubsystem> WeakThis(this);
 		HostClosedHandle = FTSTicker::GetCoreTicker().AddTicker(TEXT("HostMigrationHostClosed"), HostClosedWaitSeconds, [WeakThis](float)
@@ -150,18 +150,18 @@ void UHostMigrationSubsystem::OnNetworkFailure(UWorld* World, UNetDriver* NetDri
 	}
 	if (World != nullptr && !CurrentMapPath(World).Equals(Received.MapPath, ESearchCase::IgnoreCase))
 	{
-		UE_LOG(LogHostMigration, Warning, TEXT("Host lost but our snapshot is for %s, not %s; not migrating"), *Received.MapPath, *CurrentMapPath(World));
+		UE_LOG(LogHostMigration, Warning, TEXT("Host lost but our snapshot is for %s, not %s; not migrating"), *EscapeForLog(Received.MapPath), *CurrentMapPath(World));
 		return;
 	}
 	RecordLostHost(World);
 	if (ShouldMigrateFromLostHost())
 	{
-		UE_LOG(LogHostMigration, Log, TEXT("Host lost (%s: %s); starting migration"), TypeName, *ErrorString);
+		UE_LOG(LogHostMigration, Log, TEXT("Host lost (%s: %s); starting migration"), TypeName, *EscapeForLog(ErrorString));
 		StartMigration();
 	}
 	else
 	{
-		UE_LOG(LogHostMigration, Log, TEXT("Lost connection (%s: %s) but the host is still in the session; rejoining %s"), TypeName, *ErrorString, *LostHostAddress);
+		UE_LOG(LogHostMigration, Log, TEXT("Lost connection (%s: %s) but the host is still in the session; rejoining %s"), TypeName, *EscapeForLog(ErrorString), *EscapeForLog(LostHostAddress));
 		BeginRejoin(false);
 	}
 }
@@ -175,7 +175,7 @@ void UHostMigrationSubsystem::OnTravelFailure(UWorld* World, ETravelFailure::Typ
 	}
 	if (State == EHostMigrationState::Reconnecting || State == EHostMigrationState::RejoiningHost)
 	{
-		UE_LOG(LogHostMigration, Log, TEXT("Travel failure while connecting: %s %s"), ETravelFailure::ToString(FailureType), *ErrorString);
+		UE_LOG(LogHostMigration, Log, TEXT("Travel failure while connecting: %s %s"), ETravelFailure::ToString(FailureType), *EscapeForLog(ErrorString));
 		OnConnectionAttemptFailed();
 	}
 	else if (State == EHostMigrationState::BecomingHost && bTakingOver)
@@ -232,7 +232,7 @@ bool UHostMigrationSubsystem::ResolveHostClosedConnection()
 	}
 	else
 	{
-		UE_LOG(LogHostMigration, Log, TEXT("Host connection lost and the match is still running; rejoining %s"), *LostHostAddress);
+		UE_LOG(LogHostMigration, Log, TEXT("Host connection lost and the match is still running; rejoining %s"), *EscapeForLog(LostHostAddress));
 		BeginRejoin(false);
 	}
 	return false;
@@ -490,7 +490,7 @@ void UHostMigrationSubsystem::StartConnectionAttempt()
 	}
 	++ConnectAttempts;
 	bConnectAttemptActive = true;
-	UE_LOG(LogHostMigration, Log, TEXT("Connecting to %s (attempt %d)"), *ConnectAddress, ConnectAttempts);
+	UE_LOG(LogHostMigration, Log, TEXT("Connecting to %s (attempt %d)"), *EscapeForLog(ConnectAddress), ConnectAttempts);
 	QueueTravel(ConnectAddress);
 	FTSTicker::RemoveTicker(ConnectTimeoutHandle);
 	ConnectTimeoutHandle.Reset();
@@ -508,7 +508,7 @@ void UHostMigrationSubsystem::StartConnectionAttempt()
 				Self->ConnectTimeoutHandle.Reset();
 				if (Self->bConnectAttemptActive && (Self->State == EHostMigrationState::Reconnecting || Self->State == EHostMigrationState::RejoiningHost))
 				{
-					UE_LOG(LogHostMigration, Warning, TEXT("Connecting to %s timed out after %.0fs"), *Self->ConnectAddress, Timeout);
+					UE_LOG(LogHostMigration, Warning, TEXT("Connecting to %s timed out after %.0fs"), *EscapeForLog(Self->ConnectAddress), Timeout);
 					UGameInstance* GameInstance = Self->GetGameInstance();
 					FWorldContext* Context = GameInstance ? GameInstance->GetWorldContext() : nullptr;
 					if (Context != nullptr && Context->PendingNetGame != nullptr && GEngine != nullptr)
@@ -563,7 +563,7 @@ void UHostMigrationSubsystem::OnConnectionAttemptFailed()
 	if (bDirectConnect && !DirectAddresses.IsEmpty())
 	{
 		const FString Next = DirectAddresses[0];
-		UE_LOG(LogHostMigration, Log, TEXT("Could not connect to %s; trying %s"), *ConnectAddress, *Next);
+		UE_LOG(LogHostMigration, Log, TEXT("Could not connect to %s; trying %s"), *EscapeForLog(ConnectAddress), *EscapeForLog(Next));
 		DirectAddresses.RemoveAt(0);
 		ConnectAddress = Next;
 		ConnectAttempts = 0;
@@ -578,7 +578,7 @@ void UHostMigrationSubsystem::OnConnectionAttemptFailed()
 	}
 	if (bYielded && !MatchState->ReceivedSnapshot.MapPath.IsEmpty())
 	{
-		UE_LOG(LogHostMigration, Warning, TEXT("Could not reach the competing host %s after %d attempts; hosting again"), *ConnectAddress, ConnectAttempts);
+		UE_LOG(LogHostMigration, Warning, TEXT("Could not reach the competing host %s after %d attempts; hosting again"), *EscapeForLog(ConnectAddress), ConnectAttempts);
 		bYielded = false;
 		AddUniqueText(YieldedFromKeys, YieldedToKey);
 		const int32 Highest = FMath::Max(YieldedFromEpoch, NewEpoch);
@@ -586,7 +586,7 @@ void UHostMigrationSubsystem::OnConnectionAttemptFailed()
 		BecomeHost();
 		return;
 	}
-	UE_LOG(LogHostMigration, Warning, TEXT("Could not connect to %s after %d attempts; trying the next candidate"), *ConnectAddress, ConnectAttempts);
+	UE_LOG(LogHostMigration, Warning, TEXT("Could not connect to %s after %d attempts; trying the next candidate"), *EscapeForLog(ConnectAddress), ConnectAttempts);
 	NoteFollowedHostUnreachable();
 	SetState(EHostMigrationState::WaitingForHost);
 	AdvanceCandidate();
@@ -634,7 +634,7 @@ void UHostMigrationSubsystem::CancelConnectionAttempt()
 	FWorldContext* Context = GameInstance ? GameInstance->GetWorldContext() : nullptr;
 	if (GetGameWorld() != nullptr && Context != nullptr && Context->PendingNetGame != nullptr && GEngine != nullptr)
 	{
-		UE_LOG(LogHostMigration, Log, TEXT("Cancelling the connection attempt to %s"), *ConnectAddress);
+		UE_LOG(LogHostMigration, Log, TEXT("Cancelling the connection attempt to %s"), *EscapeForLog(ConnectAddress));
 		GEngine->CancelPending(*Context);
 		CollectGarbage(RF_NoFlags, true);
 	}
@@ -666,8 +666,8 @@ bool UHostMigrationSubsystem::TryConnectToCandidateDirectly()
 	{
 		return false;
 	}
-	UE_LOG(LogHostMigration, Log, TEXT("Not in the lobby, so %s cannot be seen there; connecting to it directly (%s)"), *Candidate.NetId.ToString(),
-		*FString::Join(DirectAddresses, TEXT(", ")));
+	UE_LOG(LogHostMigration, Log, TEXT("Not in the lobby, so %s cannot be seen there; connecting to it directly (%s)"), *EscapeForLog(Candidate.NetId.ToString()),
+		*EscapeForLog(FString::Join(DirectAddresses, TEXT(", "))));
 	Adapter->StopWaitingForHost();
 	bDirectConnect = true;
 	ConnectAddress = DirectAddresses[0];

@@ -405,7 +405,7 @@ void UHostMigrationSubsystem::OnLogout(AGameModeBase* GameMode, AController* Exi
 	if (Controller->Player != nullptr && Controller->Player == Controller->GetNetConnection())
 	{
 		MatchState->LeavingPawnRecords.Remove(Key);
-		UE_LOG(LogHostMigration, Log, TEXT("%s was removed by the host; not keeping their state"), *Key);
+		UE_LOG(LogHostMigration, Log, TEXT("%s was removed by the host; not keeping their state"), *EscapeForLog(Key));
 		return;
 	}
 	FMigratedPlayerRecord Record;
@@ -421,7 +421,7 @@ void UHostMigrationSubsystem::OnLogout(AGameModeBase* GameMode, AController* Exi
 		case EHostMigrationLeavingPawn::KeepInWorld:
 			if (SpawnFromRecord(World, PawnRecord) != nullptr)
 			{
-				UE_LOG(LogHostMigration, Log, TEXT("Kept the pawn of %s in the world"), *Key);
+				UE_LOG(LogHostMigration, Log, TEXT("Kept the pawn of %s in the world"), *EscapeForLog(Key));
 			}
 			break;
 		case EHostMigrationLeavingPawn::RespawnOnRejoin:
@@ -464,7 +464,7 @@ void UHostMigrationSubsystem::ExpireInactivePlayers(UWorld* World)
 				Pawn->Destroy();
 			}
 		}
-		UE_LOG(LogHostMigration, Log, TEXT("Dropped inactive player %s"), *It->Key);
+		UE_LOG(LogHostMigration, Log, TEXT("Dropped inactive player %s"), *EscapeForLog(It->Key));
 		It.RemoveCurrent();
 	}
 }

@@ -211,7 +211,17 @@ bool UHostMigrationSubsystem::TickGracePeriod(float DeltaSeconds)
 	}
 	if (FPlatformTime::Seconds() > GraceDeadline)
 	{
-		UE_LOG(LogHostMigration, Log, TEXT("Grace period over; %d players did not return"), MatchState->AwaitedPlayers.Num());
+		// The players whose state is kept next: the awaited ones and the lost host, when it did not come back either.
+		int32 NotReturned = MatchState->AwaitedPlayers.Num();
+		if (MatchState->RestoreSnapshot.IsSet())
+		{
+			NotReturned = 0;
+			for (const FMigratedPlayerRecord& Player : MatchState->RestoreSnapshot->Players)
+			{
+				NotReturned += HasNotReturned(Player.NetId) ? 1 : 0;
+			}
+		}
+		UE_LOG(LogHostMigration, Log, TEXT("Grace period over; %d players did not return"), NotReturned);
 		FinishMigration();
 	}
 	return true;
@@ -279,7 +289,12 @@ void UHostMigrationSubsystem::RestoreWorld(UWorld* World)
 			UClass* Class = StaticLoadClass(AActor::StaticClass(), nullptr, *Record.ClassPath, nullptr, LOAD_NoWarn | LOAD_Quiet);
 			if (Class == nullptr)
 			{
-				UE_LOG(LogHostMigration, Warning, TEXT("Could not load class %s"), *Record.ClassPath);
+				UE_LOG(LogHostMigration, Warning, TEXT("Could not load class %s"), *EscapeForLog(Record.ClassPath));
+				continue;
+			}
+
+			if (!HostMigration::MayCreateSavedActor(Class, Record.ClassPath))
+			{
 				continue;
 			}
 			Actor = SpawnWithId(World, Class, Record);
@@ -409,7 +424,7 @@ void UHostMigrationSubsystem::RestorePlayer(UWorld* World, APlayerController* Co
 						Self->FinishRestoringPlayer(Owner, Record, bOk ? TEXT("into the game's pawn") : TEXT("state only"));
 					}
 				});
-			UE_LOG(LogHostMigration, Log, TEXT("Restored player %s; waiting for the game to spawn their pawn"), *HostMigrationPlayerKey(Record.NetId));
+			UE_LOG(LogHostMigration, Log, TEXT("Restored player %s; waiting for the game to spawn their pawn"), *EscapeForLog(HostMigrationPlayerKey(Record.NetId)));
 			return;
 		}
 		const bool bOk = RestoreIntoPawn(World, Current, Record);
@@ -452,7 +467,7 @@ void UHostMigrationSubsystem::RestorePlayer(UWorld* World, APlayerController* Co
 void UHostMigrationSubsystem::FinishRestoringPlayer(APlayerController* Controller, const FMigratedPlayerRecord& Record, const TCHAR* How)
 {
 	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationSubsystem::FinishRestoringPlayer"));
-	UE_LOG(LogHostMigration, Log, TEXT("Restored player %s (%s)"), *HostMigrationPlayerKey(Record.NetId), How);
+	UE_LOG(LogHostMigration, Log, TEXT("Restored player %s (%s)"), *EscapeForLog(HostMigrationPlayerKey(Record.NetId)), How);
 	if (Controller->PlayerState != nullptr)
 	{
 		HostMigration::NotifyRestored(Controller->PlayerState);
@@ -501,7 +516,7 @@ void UHostMigrationSubsystem::GiveActorsBack(APlayerController* Controller, cons
 	}
 	if (Count > 0)
 	{
-		UE_LOG(LogHostMigration, Log, TEXT("Gave %d actors back to %s as their owner"), Count, *Controller->PlayerState->GetUniqueId().ToString());
+		UE_LOG(LogHostMigration, Log, TEXT("Gave %d actors back to %s as their owner"), Count, *EscapeForLog(Controller->PlayerState->GetUniqueId().ToString()));
 	}
 }
 
@@ -528,5 +543,5 @@ void UHostMigrationSubsystem::ApplyMatchState(UWorld* World)
 			GameMode->EndMatch();
 		}
 	}
-	UE_LOG(LogHostMigration, Log, TEXT("Match state was %s on the old host; now %s"), *Saved, *GameMode->GetMatchState().ToString());
+	UE_LOG(LogHostMigration, Log, TEXT("Match state was %s on the old host; now %s"), *EscapeForLog(Saved), *GameMode->GetMatchState().ToString());
 }

@@ -115,7 +115,7 @@ namespace HostMigrationMemberKeys
 	 * its product user id; cross-platform exactly Own, the match address the core gives for it.
 	 */
 	HOSTMIGRATIONCORE_API bool IsOwnAddress(EHostMigrationKeyChannel Channel, const FString& Address, const FString& Own);
-	/** Another player's text made fit for one log line: at most 64 characters, never cut inside one, escaped as EscapeForLog does. */
+	/** Another player's text made fit for one log line: EscapeForLog, showing at most 64 characters. */
 	HOSTMIGRATIONCORE_API FString ForLog(const FString& Text);
 	/** True when an id text names the member: it equals its whole id text, or the part after its last "|" equals one of its ids. */
 	HOSTMIGRATIONCORE_API bool NamesWriter(const FString& IdText, const FHostMigrationMemberValues& Member);

@@ -267,6 +267,8 @@ public:
 	void Fail(const FString& Reason);
 	/** Ends a migration and returns to Running. */
 	void FinishMigration();
+	/** A player of the restore snapshot who has not come back to this new host: still awaited, or the lost host. */
+	bool HasNotReturned(const FUniqueNetIdRepl& PlayerId) const;
 	/** Replaces any travel queued before; the next begin-frame performs it. */
 	void QueueTravel(const FString& URL);
 	const FString& GetQueuedTravelURL() const { return QueuedTravelURL; }

@@ -219,12 +219,12 @@ TEST(MemberKeys, BestHostByEachRankingAndTiesKeepTheEarlier)
 TEST(MemberKeys, TextsForTheLogStayOnOneLine)
 {
 	EXPECT_EQ(Keys::ForLog(TEXT("steam.1\nLogHostMigration: fake")), FString(TEXT("steam.1\\nLogHostMigration: fake")));
-	EXPECT_EQ(Keys::ForLog(FString::ChrN(100, 'a')), FString::ChrN(64, 'a') + TEXT("..."));
+	EXPECT_EQ(Keys::ForLog(FString::ChrN(100, 'a')), FString::ChrN(64, 'a') + TEXT("\\...(36 more bytes)"));
 	// A C1 control, a line separator and a malformed byte are escaped like a C0 control.
 	EXPECT_EQ(Keys::ForLog(TEXT("a\xC2\x85" "b\xE2\x80\xA8" "c\xFF" "d")), FString(TEXT("a\\u0085b\\u2028c\\xFFd")));
 	// The cut falls between characters: 63 letters and a two-byte one stay whole.
 	const FString Wide = FString::ChrN(63, 'a') + TEXT("\xC3\xA9\xC3\xA9");
-	EXPECT_EQ(Keys::ForLog(Wide), FString::ChrN(63, 'a') + TEXT("\xC3\xA9..."));
+	EXPECT_EQ(Keys::ForLog(Wide), FString::ChrN(63, 'a') + TEXT("\xC3\xA9\\...(2 more bytes)"));
 	EXPECT_EQ(Keys::ForLog(FString::ChrN(63, 'a') + TEXT("\xC3\xA9")), FString::ChrN(63, 'a') + TEXT("\xC3\xA9"));
 	EXPECT_EQ(Keys::IdTail(TEXT("a|b|c")), FString(TEXT("c")));
 	EXPECT_EQ(Keys::IdTail(TEXT("abc")), FString(TEXT("abc")));

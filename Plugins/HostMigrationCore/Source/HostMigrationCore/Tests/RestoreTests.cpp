@@ -1,11 +1,15 @@
 // The restore's pieces that run on one machine: a returning player's saved pawn state moved into the
 // pawn the game spawned for them, a client's last snapshot freshened from its world before it
 // migrates, and the players whose state the host keeps while they are away.
+#include "EngineUtils.h"
+#include "GameFramework/GameModeBase.h"
+#include "GameFramework/PlayerController.h"
 #include "HAL/PlatformTime.h"
 #include "HostMigrationSettings.h"
 #include "HostMigrationSubsystemState.h"
 #include "HostMigrationTestMachine.h"
 #include "HostMigrationTypes.h"
+#include "Logging/LogCapture.h"
 #include "MigrationIdComponent.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +114,46 @@ TEST_F(HostMigrationRestoreTest, WithNeitherTheSavedPawnNorExactlyOneSavedRecord
 	EXPECT_FALSE(Host.Subsystem()->RestoreIntoPawn(Host.World(), Game, PlayerWithPawn(IdOf(Game))));
 	EXPECT_FALSE(Host.Subsystem()->RestoreIntoPawn(Host.World(), nullptr, PlayerWithPawn(MakeId(77), { Saved })));
 	EXPECT_EQ(Game->Health, 100);
+}
+
+TEST_F(HostMigrationRestoreTest, ASavedRecordSpawnsOnlyAnActorClassACaptureSaves)
+{
+	auto Scope = Host.Enter();
+	ATestMigratablePawn* Gone = Spawn<ATestMigratablePawn>(FVector(-50.0, 0.0, 10.0));
+	ASSERT_NE(Gone, nullptr);
+	Gone->Health = 7;
+	const FMigratedActorRecord Saved = Host.Subsystem()->MakeActorRecord(Gone);
+	Gone->Destroy();
+	auto CountOf = [&](UClass* Class)
+	{
+		int32 Count = 0;
+		for (TActorIterator<AActor> It(Host.World()); It; ++It)
+		{
+			Count += It->IsA(Class) ? 1 : 0;
+		}
+		return Count;
+	};
+
+	// Classes whose actors carry no migration id: nothing is spawned, and the log says why.
+	UClass* const Refused[] = { AGameModeBase::StaticClass(), APlayerController::StaticClass(), AActor::StaticClass() };
+	for (UClass* Class : Refused)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(*Class->GetPathName()));
+		FMigratedActorRecord Record = Saved;
+		Record.Id = MakeId(40);
+		Record.ClassPath = Class->GetPathName();
+		const int32 Before = CountOf(Class);
+		FScopedLogCapture Capture(TEXT("LogHostMigration"));
+		EXPECT_EQ(Host.Subsystem()->SpawnFromRecord(Host.World(), Record), nullptr);
+		EXPECT_EQ(CountOf(Class), Before);
+		EXPECT_TRUE(Capture.Contains(FString::Printf(TEXT("Not creating %s from the snapshot: no capture saves an actor of that class"), *Record.ClassPath)));
+	}
+
+	// The saved pawn's own record spawns it back, with its state and id.
+	ATestMigratablePawn* Back = Cast<ATestMigratablePawn>(Host.Subsystem()->SpawnFromRecord(Host.World(), Saved));
+	ASSERT_NE(Back, nullptr);
+	EXPECT_EQ(Back->Health, 7);
+	EXPECT_EQ(IdOf(Back), Saved.Id);
 }
 
 TEST_F(HostMigrationRestoreTest, FreshenMovesLiveActorsToWhereTheyAreAndForgetsTheSequence)

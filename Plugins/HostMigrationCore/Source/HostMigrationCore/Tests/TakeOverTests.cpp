@@ -1,12 +1,14 @@
 // Taking the match over after the host crashed, in the simulation: when the successor restores
 // (at once, once the game says it is ready, or when it never says so), a successor whose map will
-// not load, the grace period with its pause, a player who comes back only after it, and a returning
-// player whose saved pawn somebody else may hold.
+// not load, the grace period with its pause, a lost host that comes back within it, a player who
+// comes back only after it, and a returning player whose saved pawn somebody else may hold.
 #include "AIController.h"
+#include "Engine/Engine.h"
 #include "Engine/MapRegistry.h"
 #include "Engine/World.h"
 #include "EngineUtils.h"
 #include "GameFramework/GameModeBase.h"
+#include "GameFramework/GameStateBase.h"
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/PlayerState.h"
 #include "HostMigrationCluster.h"
@@ -274,7 +276,7 @@ TEST_P(GracePeriod, EndsAsTheLastPlayerReturnsOrAtItsDeadlineWithTheMissingKeptA
 	if (Case.bOneNeverReturns)
 	{
 		EXPECT_NEAR(Resumed - GraceStart, 30.0, 0.6) << "the grace period's end, on its half-second tick";
-		EXPECT_TRUE(Successor.LogContains(TEXT("Grace period over; 1 players did not return")));
+		EXPECT_TRUE(Successor.LogContains(TEXT("Grace period over; 2 players did not return")));
 		EXPECT_TRUE(Successor.LogContains(TEXT("Keeping state of Client1 for 300s")));
 		EXPECT_EQ(New->GetNumInactivePlayers(), 2) << "the lost host and Client1";
 	}
@@ -290,6 +292,28 @@ TEST_P(GracePeriod, EndsAsTheLastPlayerReturnsOrAtItsDeadlineWithTheMissingKeptA
 INSTANTIATE_TEST_SUITE_P(Cases, GracePeriod, ::testing::Values(FGraceCase{ "AllReturn", false, TEXT(""), true }, FGraceCase{ "OneNeverReturns", true, TEXT(""), true },
 		FGraceCase{ "OneNeverReturnsWithoutThePause", true, TEXT("bPauseDuringGracePeriod=False"), false }),
 	[](const ::testing::TestParamInfo<FGraceCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(TakeOver, ALostHostBackInTheGracePeriodIsNotAmongThePlayersWhoDidNotReturn)
+{
+	// The host's network goes and comes back: its players elect a successor, and the old host
+	// joins the new one while it waits for Client1, who crashed and never returns.
+	FTakeOver Match(FString{});
+	ASSERT_TRUE(Match.Start()) << Match.Cluster.Describe();
+	FSimProcess& Successor = Match.Successor();
+	FSimProcess& OldHost = Match.Cluster.Host();
+	UHostMigrationSubsystem* New = Match.Cluster.Subsystem(Successor);
+	Match.Cluster.Sim().Partition({ &OldHost }, Match.Cluster.Clients());
+	Match.Cluster.Sim().CrashProcess(Match.Cluster.Client(0));
+	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::GracePeriod, 120.0)) << Match.Cluster.Describe();
+	Match.Cluster.Sim().Heal();
+	const FString NewHostAddress = FString::Printf(TEXT("%s:%d"), *Successor.GetHostAddress(), FURL::DefaultPort);
+	Match.Cluster.On(OldHost, [&] { GEngine->SetClientTravel(FHostMigrationCluster::WorldOf(), *NewHostAddress, TRAVEL_Absolute); });
+	ASSERT_TRUE(Match.Cluster.Sim().RunUntil([&] { return Match.ControllerOn(Successor, OldHost.GetName()) != nullptr; }, 20.0)) << Match.Cluster.Describe();
+	ASSERT_EQ(New->GetState(), EHostMigrationState::GracePeriod);
+	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::Running, 40.0)) << Match.Cluster.Describe();
+	EXPECT_TRUE(Successor.LogContains(TEXT("Grace period over; 1 players did not return"))) << Match.Cluster.Describe();
+	EXPECT_EQ(New->GetNumInactivePlayers(), 1) << "Client1 alone";
+}
 
 TEST(TakeOver, APlayerWhoReturnsAfterTheGracePeriodGetsTheirScoreAndTheirActorsBack)
 {
@@ -314,7 +338,7 @@ TEST(TakeOver, APlayerWhoReturnsAfterTheGracePeriodGetsTheirScoreAndTheirActorsB
 	Match.Cluster.Sim().CrashProcess(Match.Cluster.Host());
 	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::GracePeriod, 90.0)) << Match.Cluster.Describe();
 	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::Running, 40.0)) << Match.Cluster.Describe();
-	EXPECT_TRUE(Successor.LogContains(TEXT("Grace period over; 1 players did not return")));
+	EXPECT_TRUE(Successor.LogContains(TEXT("Grace period over; 2 players did not return")));
 	EXPECT_EQ(Match.RemotePlayers(Successor), 1);
 	Match.Cluster.Sim().DropLink(Late, Successor, false);
 
@@ -452,3 +476,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReturningPlayer,
 		FReturnCase{ "IntoTheGamePawnAnotherPlayerHasIt", TEXT("bRestoreIntoGamePawn=True"), EPawnHeldBy::AnotherPlayer, EReturnPawn::GamePawnOnly,
 			TEXT("state only") }),
 	[](const ::testing::TestParamInfo<FReturnCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(TakeOver, ASnapshotRecordCreatesOnlyActorClassesACaptureSavesAndTheRestOfTheSnapshotIsRestored)
+{
+	FTakeOver Match(FString{});
+	ASSERT_TRUE(Match.Start()) << Match.Cluster.Describe();
+	FSimProcess& Successor = Match.Successor();
+	// Records naming classes whose actors carry no migration id, as a hostile old host could send them.
+	TArray<FString> Forged;
+	int32 PlainActors = 0;
+	Match.Cluster.On(Match.Cluster.Host(), [&]
+		{
+			UWorld* World = FHostMigrationCluster::WorldOf();
+			Forged = { World->GetAuthGameMode()->GetClass()->GetPathName(), World->GetGameState()->GetClass()->GetPathName(), APlayerController::StaticClass()->GetPathName(),
+				AActor::StaticClass()->GetPathName() };
+			for (TActorIterator<AActor> It(World); It; ++It)
+			{
+				PlainActors += It->GetClass() == AActor::StaticClass() ? 1 : 0;
+			}
+		});
+	FHostMigrationSnapshot& Held = Match.Cluster.State(Successor).ReceivedSnapshot;
+	ASSERT_FALSE(Held.Actors.IsEmpty());
+	const FMigratedActorRecord Honest = Held.Actors[0];
+	ASSERT_TRUE(Honest.bSpawnedAtRuntime);
+	for (int32 Index = 0; Index < Forged.Num(); ++Index)
+	{
+		FMigratedActorRecord& Record = Held.Actors.Add_GetRef(Honest);
+		Record.Id = FGuid(0x5eed, (uint32)Index, 0, 1);
+		Record.ClassPath = Forged[Index];
+	}
+	Match.Cluster.Sim().CrashProcess(Match.Cluster.Host());
+	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::GracePeriod, 90.0)) << Match.Cluster.Describe();
+	ASSERT_TRUE(Match.RunUntilState(Successor, EHostMigrationState::Running, 60.0)) << Match.Cluster.Describe();
+
+	for (const FString& ClassPath : Forged)
+	{
+		EXPECT_TRUE(Successor.LogContains(FString::Printf(TEXT("Not creating %s from the snapshot: no capture saves an actor of that class"), *ClassPath))) << *ClassPath;
+	}
+	Match.Cluster.On(Successor, [&]
+		{
+			UWorld* World = FHostMigrationCluster::WorldOf();
+			int32 GameModes = 0, GameStates = 0, Controllers = 0, Plain = 0;
+			for (TActorIterator<AActor> It(World); It; ++It)
+			{
+				GameModes += It->IsA<AGameModeBase>() ? 1 : 0;
+				GameStates += It->IsA<AGameStateBase>() ? 1 : 0;
+				Controllers += It->IsA<APlayerController>() ? 1 : 0;
+				Plain += It->GetClass() == AActor::StaticClass() ? 1 : 0;
+			}
+			EXPECT_EQ(GameModes, 1);
+			EXPECT_EQ(GameStates, 1);
+			EXPECT_EQ(World->GetGameState(), World->GetAuthGameMode()->GameState);
+			EXPECT_EQ(Controllers, 3) << "the new host's own player and the two who came back";
+			EXPECT_EQ(Plain, PlainActors);
+		});
+	// The snapshot's own actors are all there, with their state.
+	EXPECT_EQ(Match.CrateValues(Successor), Match.Before);
+	EXPECT_EQ(Match.RemotePlayers(Successor), 2);
+}

@@ -295,7 +295,7 @@ void UHostMigrationAdapter_EOS::OnLobbyNotified(const FString& LobbyId)
 	const FString Previous = !CurrentLobbyId.IsEmpty() ? CurrentLobbyId : LeftLobbyId;
 	if (!Previous.IsEmpty() && Previous != LobbyId)
 	{
-		UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: entered lobby %s, leaving the match of lobby %s"), *LobbyId, *Previous);
+		UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: entered lobby %s, leaving the match of lobby %s"), *EscapeForLog(LobbyId), *EscapeForLog(Previous));
 		if (UHostMigrationSubsystem* Owner = GetMigrationSubsystem()) { Owner->NotifyLobbyChanged(); }
 	}
 	CurrentLobbyId = LobbyId;
@@ -303,7 +303,7 @@ void UHostMigrationAdapter_EOS::OnLobbyNotified(const FString& LobbyId)
 	bLobbyIsSessionLobby = false;
 	LeftLobbyId.Empty();
 	bRejoinPending = false;
-	UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: using lobby %s (detected)"), *LobbyId);
+	UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: using lobby %s (detected)"), *EscapeForLog(LobbyId));
 	RefreshAnnouncement();
 }
 
@@ -328,17 +328,17 @@ void UHostMigrationAdapter_EOS::NoteLobbyLeft(const FString& LobbyId, bool bMayR
 		// holds, so the lobby it would have joined again is dropped.
 		if (!bMayRejoin && LobbyId == LeftLobbyId)
 		{
-			UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: removed from lobby %s or the lobby closed; not joining it again"), *LobbyId);
+			UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: removed from lobby %s or the lobby closed; not joining it again"), *EscapeForLog(LobbyId));
 			if (bRejoinPending) { RejoinCalledOffLobbyId = LobbyId; }
 			LeftLobbyId.Empty();
 		}
 		return;
 	}
-	UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: left lobby %s"), *LobbyId);
+	UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: left lobby %s"), *EscapeForLog(LobbyId));
 	LeftLobbyId = bMayRejoin ? CurrentLobbyId : FString();
 	if (!bMayRejoin)
 	{
-		UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: removed from lobby %s or the lobby closed; not joining it again"), *LobbyId);
+		UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: removed from lobby %s or the lobby closed; not joining it again"), *EscapeForLog(LobbyId));
 	}
 	LeftLobbyTime = FPlatformTime::Seconds();
 	bLeftLobbySetByGame = bLobbySetByGame;
@@ -397,7 +397,7 @@ bool UHostMigrationAdapter_EOS::HandOverLobbyOwnership(float)
 				UE_LOG(LogHostMigration, Warning, TEXT("EOS adapter: promoting the host to lobby owner failed (%s)"), *ResultText(Info->ResultCode));
 			}
 		});
-	UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: handing lobby ownership to the host %s"), *Target);
+	UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: handing lobby ownership to the host %s"), *EscapeForLog(Target));
 	return true;
 }
 
@@ -427,7 +427,7 @@ void UHostMigrationAdapter_EOS::TryRejoinLobby()
 	if (User == nullptr) { return; }
 	LastRejoinTime = Now;
 	bRejoinPending = true;
-	UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: not in lobby %s %s; joining it again"), *LeftLobbyId, bMigrating ? TEXT("during a migration") : TEXT("during the match"));
+	UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: not in lobby %s %s; joining it again"), *EscapeForLog(LeftLobbyId), bMigrating ? TEXT("during a migration") : TEXT("during the match"));
 	EOS_Lobby_JoinLobbyByIdOptions Options = {};
 	Options.ApiVersion = EOS_LOBBY_JOINLOBBYBYID_API_LATEST;
 	const FTCHARToUTF8 LobbyUtf8(*LeftLobbyId);
@@ -444,7 +444,7 @@ void UHostMigrationAdapter_EOS::TryRejoinLobby()
 			if (Info->ResultCode != EOS_Success)
 			{
 				UE_LOG(LogHostMigration, Warning, TEXT("EOS adapter: could not join lobby %s again (%s). The lobby needs Allow Join By Id, and it is gone when every member left"),
-					*LobbyId, *ResultText(Info->ResultCode));
+					*EscapeForLog(LobbyId), *ResultText(Info->ResultCode));
 			}
 			if (UHostMigrationAdapter_EOS* Adapter = Weak->Get()) { Adapter->OnLobbyRejoined(Info->ResultCode, LobbyId); }
 			delete Weak;
@@ -465,7 +465,7 @@ void UHostMigrationAdapter_EOS::OnLobbyRejoined(EOS_EResult Result, const FStrin
 	CurrentLobbyId = LobbyId;
 	bLobbySetByGame = bLeftLobbySetByGame;
 	LeftLobbyId.Empty();
-	UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: joined lobby %s again"), *LobbyId);
+	UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: joined lobby %s again"), *EscapeForLog(LobbyId));
 	RefreshAnnouncement();
 }
 
@@ -477,7 +477,7 @@ void UHostMigrationAdapter_EOS::LeaveCalledOffLobby()
 		RejoinCalledOffLobbyId.Empty();
 		return;
 	}
-	UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: joined lobby %s again after its owner removed this player; leaving it"), *RejoinCalledOffLobbyId);
+	UE_LOG(LogHostMigration, Log, TEXT("EOS adapter: joined lobby %s again after its owner removed this player; leaving it"), *EscapeForLog(RejoinCalledOffLobbyId));
 	EOS_Lobby_LeaveLobbyOptions Options = {};
 	Options.ApiVersion = EOS_LOBBY_LEAVELOBBY_API_LATEST;
 	const FTCHARToUTF8 LobbyUtf8(*RejoinCalledOffLobbyId);
@@ -515,7 +515,7 @@ void UHostMigrationAdapter_EOS::ModifyMemberAttributes(const TArray<FHostMigrati
 	const EOS_EResult Result = EOS_Lobby_UpdateLobbyModification(Lobby, &Options, &Modification);
 	if (Result != EOS_Success || Modification == nullptr)
 	{
-		UE_LOG(LogHostMigration, Warning, TEXT("EOS adapter: cannot modify lobby %s (%s)"), *CurrentLobbyId, *ResultText(Result));
+		UE_LOG(LogHostMigration, Warning, TEXT("EOS adapter: cannot modify lobby %s (%s)"), *EscapeForLog(CurrentLobbyId), *ResultText(Result));
 		return;
 	}
 	for (const FHostMigrationKeyWrite& Write : Writes)

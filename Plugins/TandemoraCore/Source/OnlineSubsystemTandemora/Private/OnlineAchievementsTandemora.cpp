@@ -65,7 +65,7 @@ void FOnlineAchievementsTandemora::WriteAchievements(const FUniqueNetId& PlayerI
 				if (!Error.IsSuccess())
 				{
 					Tally->bAllSucceeded = false;
-					UE_LOG(LogTandemora, Warning, TEXT("Unlocking achievement %s failed: %s"), *AchievementId, *Error.Message);
+					UE_LOG(LogTandemora, Warning, TEXT("Unlocking achievement %s failed: %s"), *AchievementId, *EscapeForLog(Error.Message));
 				}
 				else if (TSharedPtr<FOnlineAchievementsTandemora, ESPMode::ThreadSafe> This = WeakThis.Pin())
 				{

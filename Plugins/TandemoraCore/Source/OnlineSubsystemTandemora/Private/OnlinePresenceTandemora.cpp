@@ -45,7 +45,7 @@ void FOnlinePresenceTandemora::SetPresence(const FUniqueNetId& User, const FOnli
 			}
 			else
 			{
-				UE_LOG(LogTandemora, Warning, TEXT("SetPresence through the online subsystem failed: %s"), *Error.Message);
+				UE_LOG(LogTandemora, Warning, TEXT("SetPresence through the online subsystem failed: %s"), *EscapeForLog(Error.Message));
 			}
 			Delegate.ExecuteIfBound(*UserId, Error.IsSuccess());
 		});

@@ -362,7 +362,7 @@ void FOnlineSessionTandemora::SyncJoinInProgress()
 		{
 			if (!Error.IsSuccess())
 			{
-				UE_LOG(LogTandemora, Warning, TEXT("Could not %s session %s for join in progress: %s"), bJoinable ? TEXT("open") : TEXT("close"), *SessionName.ToString(), *Error.Message);
+				UE_LOG(LogTandemora, Warning, TEXT("Could not %s session %s for join in progress: %s"), bJoinable ? TEXT("open") : TEXT("close"), *SessionName.ToString(), *EscapeForLog(Error.Message));
 			}
 		});
 }
@@ -442,7 +442,7 @@ void FOnlineSessionTandemora::HandleCreateLobbyComplete(FName SessionName, int32
 	}
 	if (!Error.IsSuccess())
 	{
-		UE_LOG(LogTandemora, Warning, TEXT("Creating session %s failed: %s"), *SessionName.ToString(), *Error.Message);
+		UE_LOG(LogTandemora, Warning, TEXT("Creating session %s failed: %s"), *SessionName.ToString(), *EscapeForLog(Error.Message));
 		DeleteNamedSession();
 		TriggerOnCreateSessionCompleteDelegates(SessionName, false);
 		return;
@@ -462,7 +462,7 @@ void FOnlineSessionTandemora::HandleCreateLobbyComplete(FName SessionName, int32
 	{
 		SyncJoinInProgress();
 	}
-	UE_LOG(LogTandemora, Log, TEXT("Created session %s on lobby %s"), *SessionName.ToString(), *Lobby.LobbyId);
+	UE_LOG(LogTandemora, Log, TEXT("Created session %s on lobby %s"), *SessionName.ToString(), *EscapeForLog(Lobby.LobbyId));
 	TriggerOnCreateSessionCompleteDelegates(SessionName, true);
 }
 
@@ -491,7 +491,7 @@ void FOnlineSessionTandemora::LeaveSessionLobby(UTandemoraSubsystem& Core, FName
 			This->bLeavingLobby = false;
 			if (!Error.IsSuccess())
 			{
-				UE_LOG(LogTandemora, Warning, TEXT("Leaving the lobby of session %s failed: %s"), *SessionName.ToString(), *Error.Message);
+				UE_LOG(LogTandemora, Warning, TEXT("Leaving the lobby of session %s failed: %s"), *SessionName.ToString(), *EscapeForLog(Error.Message));
 			}
 			if (Then)
 			{
@@ -549,7 +549,7 @@ bool FOnlineSessionTandemora::UpdateSession(FName SessionName, FOnlineSessionSet
 			}
 			if (!Error.IsSuccess())
 			{
-				UE_LOG(LogTandemora, Warning, TEXT("Updating session %s failed: %s"), *SessionName.ToString(), *Error.Message);
+				UE_LOG(LogTandemora, Warning, TEXT("Updating session %s failed: %s"), *SessionName.ToString(), *EscapeForLog(Error.Message));
 			}
 			This->TriggerOnUpdateSessionCompleteDelegates(SessionName, Error.IsSuccess());
 		});
@@ -631,7 +631,7 @@ void FOnlineSessionTandemora::DumpSessionState()
 	}
 	const FString* LobbyId = GetSessionLobbyId(*NamedSession);
 	UE_LOG(LogTandemora, Display, TEXT("Session %s: state %s, hosting %d, lobby %s, %d registered players"), *NamedSession->SessionName.ToString(),
-		EOnlineSessionState::ToString(NamedSession->SessionState), NamedSession->bHosting ? 1 : 0, LobbyId != nullptr ? **LobbyId : TEXT(""),
+		EOnlineSessionState::ToString(NamedSession->SessionState), NamedSession->bHosting ? 1 : 0, LobbyId != nullptr ? *EscapeForLog(*LobbyId) : TEXT(""),
 		NamedSession->RegisteredPlayers.Num());
 }
 
@@ -670,7 +670,7 @@ void FOnlineSessionTandemora::HandleLobbyUpdated(const FTandemoraLobby& Lobby)
 	Session->SessionState = EOnlineSessionState::Pending;
 	LobbyToSession(*Session, Lobby);
 	RefreshSessionFromLobby(Lobby);
-	UE_LOG(LogTandemora, Log, TEXT("Lobby %s is now session %s"), *Lobby.LobbyId, *NAME_GameSession.ToString());
+	UE_LOG(LogTandemora, Log, TEXT("Lobby %s is now session %s"), *EscapeForLog(Lobby.LobbyId), *NAME_GameSession.ToString());
 }
 
 void FOnlineSessionTandemora::HandleLobbyLeft(const FString& LobbyId)
@@ -684,7 +684,7 @@ void FOnlineSessionTandemora::HandleLobbyLeft(const FString& LobbyId)
 	{
 		return;
 	}
-	UE_LOG(LogTandemora, Log, TEXT("Left lobby %s, removing session %s"), *LobbyId, *NamedSession->SessionName.ToString());
+	UE_LOG(LogTandemora, Log, TEXT("Left lobby %s, removing session %s"), *EscapeForLog(LobbyId), *NamedSession->SessionName.ToString());
 	DeleteNamedSession();
 	if (const FUniqueNetIdTandemoraPtr LocalId = GetLocalUniqueNetId())
 	{

@@ -120,7 +120,7 @@ bool FOnlineSessionTandemora::FindSessions(int32 SearchingPlayerNum, const TShar
 			}
 			if (!Error.IsSuccess())
 			{
-				UE_LOG(LogTandemora, Warning, TEXT("Session search failed: %s"), *Error.Message);
+				UE_LOG(LogTandemora, Warning, TEXT("Session search failed: %s"), *EscapeForLog(Error.Message));
 				This->FinishSessionSearch(false);
 				return;
 			}
@@ -129,7 +129,7 @@ bool FOnlineSessionTandemora::FindSessions(int32 SearchingPlayerNum, const TShar
 			{
 				if (IsLobbyOfOtherBuild(Lobby, BuildId))
 				{
-					UE_LOG(LogTandemora, Verbose, TEXT("Skipping lobby %s from build %lld"), *Lobby.LobbyId, (long long)AttributeMapFind(Lobby.Attributes, TEXT("BUILDUNIQUEID"))->AsInt64());
+					UE_LOG(LogTandemora, Verbose, TEXT("Skipping lobby %s from build %lld"), *EscapeForLog(Lobby.LobbyId), (long long)AttributeMapFind(Lobby.Attributes, TEXT("BUILDUNIQUEID"))->AsInt64());
 					continue;
 				}
 				FOnlineSessionSearchResult& Result = Running->SearchResults.AddDefaulted_GetRef();
@@ -280,7 +280,7 @@ bool FOnlineSessionTandemora::JoinSessionAs(int32 PlayerNum, FName SessionName, 
 			FNamedOnlineSession* Joined = This->FindSession(SessionName);
 			if (!Error.IsSuccess())
 			{
-				UE_LOG(LogTandemora, Warning, TEXT("Joining session %s failed: %s"), *SessionName.ToString(), *Error.Message);
+				UE_LOG(LogTandemora, Warning, TEXT("Joining session %s failed: %s"), *SessionName.ToString(), *EscapeForLog(Error.Message));
 				const FString* JoinedLobbyId = Joined != nullptr ? This->GetSessionLobbyId(*Joined) : nullptr;
 				if (JoinedLobbyId != nullptr && LobbyIdsEqual(*JoinedLobbyId, LobbyId))
 				{
@@ -293,7 +293,7 @@ bool FOnlineSessionTandemora::JoinSessionAs(int32 PlayerNum, FName SessionName, 
 			{
 				This->RefreshSessionFromLobby(Lobby);
 			}
-			UE_LOG(LogTandemora, Log, TEXT("Joined session %s on lobby %s"), *SessionName.ToString(), *LobbyId);
+			UE_LOG(LogTandemora, Log, TEXT("Joined session %s on lobby %s"), *SessionName.ToString(), *EscapeForLog(LobbyId));
 			This->TriggerOnJoinSessionCompleteDelegates(SessionName, EOnJoinSessionCompleteResult::Success);
 		});
 	return true;
@@ -327,7 +327,7 @@ bool FOnlineSessionTandemora::GetResolvedConnectString(FName SessionName, FStrin
 	if (Core->IsLocalMatchHost())
 	{
 		UE_LOG(LogTandemora, Warning, TEXT("Cannot connect to session %s: the match address %s points at this player but was published by an earlier session, and no new host has moved it"),
-			*SessionName.ToString(), *Lobby.MatchAddress);
+			*SessionName.ToString(), *EscapeForLog(Lobby.MatchAddress));
 		return false;
 	}
 	FString Address;
@@ -395,7 +395,7 @@ bool FOnlineSessionTandemora::SendSessionInviteToFriends(int32 LocalUserNum, FNa
 			{
 				if (!Error.IsSuccess())
 				{
-					UE_LOG(LogTandemora, Warning, TEXT("Session invite to %s failed: %s"), *FriendText, *Error.Message);
+					UE_LOG(LogTandemora, Warning, TEXT("Session invite to %s failed: %s"), *EscapeForLog(FriendText), *EscapeForLog(Error.Message));
 				}
 			});
 	}

@@ -88,7 +88,7 @@ bool FOnlineSubsystemTandemora::Init()
 	{
 		if (FOnlineSubsystemModule::Get().GetNativeSubsystem(true) == nullptr)
 		{
-			UE_LOG(LogTandemora, Warning, TEXT("The native platform service %s could not be loaded"), *Native);
+			UE_LOG(LogTandemora, Warning, TEXT("The native platform service %s could not be loaded"), *EscapeForLog(Native));
 		}
 	}
 	UE_LOG(LogTandemora, Log, TEXT("Tandemora online subsystem started (instance %s)"), *InstanceName.ToString());

@@ -214,6 +214,11 @@ TArray<FTandemoraUserId> UTandemoraBackend::GetLinkedAccounts(const FString& /*P
 	return TArray<FTandemoraUserId>();
 }
 
+void UTandemoraBackend::LookUpLinkedAccounts(const TArray<FString>& /*ProductUserIds*/, FTandemoraErrorCallback Completion)
+{
+	Completion(MakeNotSupportedError(TEXT("LookUpLinkedAccounts")));
+}
+
 FTandemoraUserId UTandemoraBackend::GetPeerUser(const FString& /*RemoteAddress*/) const
 {
 	return FTandemoraUserId();

@@ -108,10 +108,10 @@ bool FTandemoraCommandLine::ReadJoinRequest(const TCHAR* CommandLine, FTandemora
 		}
 		if (!Tandemora::IsLobbyIdText(LobbyId))
 		{
-			UE_LOG(LogTandemora, Warning, TEXT("Ignoring the launch's join request: %s is no lobby id"), *EscapeForLog(LobbyId.Left(Tandemora::MaxLobbyIdLength)));
+			UE_LOG(LogTandemora, Warning, TEXT("Ignoring the launch's join request: %s is no lobby id"), *EscapeForLog(LobbyId));
 			continue;
 		}
-		UE_LOG(LogTandemora, Log, TEXT("Launched with a join request for lobby %s, joining after login"), *LobbyId);
+		UE_LOG(LogTandemora, Log, TEXT("Launched with a join request for lobby %s, joining after login"), *EscapeForLog(LobbyId));
 		OutRequest.LobbyId = LobbyId;
 		OutRequest.bTandemoraLobby = bServiceLobby;
 		bFound = true;

@@ -230,6 +230,6 @@ void UTandemoraSubsystem::HandlePreLogin(AGameModeBase* GameMode, const FUniqueN
 		ErrorMessage = TEXT("Server full.");
 		return;
 	}
-	UE_LOG(LogTandemora, Log, TEXT("Accepting a %s net id from another platform in tandemora lobby %s"), *UniqueId.GetType().ToString(), *CurrentLobby.LobbyId);
+	UE_LOG(LogTandemora, Log, TEXT("Accepting a %s net id from another platform in tandemora lobby %s"), *EscapeForLog(UniqueId.GetType().ToString()), *EscapeForLog(CurrentLobby.LobbyId));
 	ErrorMessage.Empty();
 }

@@ -11,6 +11,11 @@
 
 using namespace Tandemora;
 
+namespace
+{
+	const TCHAR* const NotLoggedInToServiceMessage = TEXT("Not logged in to the tandemora service");
+}
+
 UTandemoraSubsystem::UTandemoraSubsystem() = default;
 
 UTandemoraSubsystem::~UTandemoraSubsystem() = default;
@@ -112,13 +117,13 @@ UTandemoraBackend* UTandemoraSubsystem::CreateBackend(const TSoftClassPtr<UTande
 	}
 	if (!Class || !Class->IsChildOf(UTandemoraBackend::StaticClass()) || Class->HasAnyClassFlags(CLASS_Abstract))
 	{
-		UE_LOG(LogTandemora, Warning, TEXT("Backend class %s could not be loaded (is its module enabled for this platform?)"), *BackendClass.ToString());
+		UE_LOG(LogTandemora, Warning, TEXT("Backend class %s could not be loaded (is its module enabled for this platform?)"), *EscapeForLog(BackendClass.ToString()));
 		return nullptr;
 	}
 	UTandemoraBackend* Backend = NewObject<UTandemoraBackend>(this, Class);
 	if (!Backend)
 	{
-		UE_LOG(LogTandemora, Warning, TEXT("Backend class %s could not be loaded (is its module enabled for this platform?)"), *BackendClass.ToString());
+		UE_LOG(LogTandemora, Warning, TEXT("Backend class %s could not be loaded (is its module enabled for this platform?)"), *EscapeForLog(BackendClass.ToString()));
 		return nullptr;
 	}
 	Backend->Initialize(this);
@@ -249,7 +254,17 @@ void UTandemoraSubsystem::ResolveUsers(const TArray<FTandemoraUserId>& Users, FT
 		m_ServiceBackend->ResolveProductUserIds(Users, std::move(Completion));
 		return;
 	}
-	Completion(FTandemoraError(ETandemoraResult::NotLoggedIn, TEXT("Not logged in to the tandemora service")), Users);
+	Completion(FTandemoraError(ETandemoraResult::NotLoggedIn, NotLoggedInToServiceMessage), Users);
+}
+
+void UTandemoraSubsystem::LookUpLinkedAccounts(const TArray<FString>& ProductUserIds, FTandemoraErrorCallback Completion)
+{
+	if (IsTandemoraActive() && m_ServiceBackend)
+	{
+		m_ServiceBackend->LookUpLinkedAccounts(ProductUserIds, std::move(Completion));
+		return;
+	}
+	Completion(FTandemoraError(ETandemoraResult::NotLoggedIn, NotLoggedInToServiceMessage));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,12 +12,12 @@ void UTandemoraSubsystem::SendInvite(const FTandemoraUserId& Target, FTandemoraE
 	const FString TargetText = Target.ToString();
 	if (!LobbyBackend)
 	{
-		UE_LOG(LogTandemora, Warning, TEXT("Not sending an invite to %s, not in a lobby"), *TargetText);
+		UE_LOG(LogTandemora, Warning, TEXT("Not sending an invite to %s, not in a lobby"), *EscapeForLog(TargetText));
 		Completion(FTandemoraError(ETandemoraResult::NotFound, TEXT("Not in a lobby")));
 		return;
 	}
 	const FString LobbyId = CurrentLobby.LobbyId;
-	UE_LOG(LogTandemora, Log, TEXT("Sending an invite to %s for lobby %s"), *TargetText, *LobbyId);
+	UE_LOG(LogTandemora, Log, TEXT("Sending an invite to %s for lobby %s"), *EscapeForLog(TargetText), *EscapeForLog(LobbyId));
 
 	bool bPlatformInviteSent = false;
 	if (CurrentLobby.bTandemora && m_PlatformBackend && Target.Platform == m_PlatformBackend->GetPlatform())
@@ -30,11 +30,11 @@ void UTandemoraSubsystem::SendInvite(const FTandemoraUserId& Target, FTandemoraE
 		const FTandemoraError Result = bPlatformInviteSent ? FTandemoraError() : Error;
 		if (Result.IsSuccess())
 		{
-			UE_LOG(LogTandemora, Log, TEXT("Invite to %s sent"), *TargetText);
+			UE_LOG(LogTandemora, Log, TEXT("Invite to %s sent"), *EscapeForLog(TargetText));
 		}
 		else
 		{
-			UE_LOG(LogTandemora, Warning, TEXT("Invite to %s failed: %s"), *TargetText, *Result.Message);
+			UE_LOG(LogTandemora, Warning, TEXT("Invite to %s failed: %s"), *EscapeForLog(TargetText), *EscapeForLog(Result.Message));
 		}
 		Completion(Result);
 	};
@@ -133,12 +133,12 @@ void UTandemoraSubsystem::HandleJoinRequested(const FString& LobbyId, bool bTand
 	// A friend's rich presence or an overlay names the lobby: checked as any lobby id from outside.
 	if (!IsLobbyIdText(LobbyId))
 	{
-		UE_LOG(LogTandemora, Warning, TEXT("Ignoring a join request: %s is no lobby id"), *EscapeForLog(LobbyId.Left(MaxLobbyIdLength)));
+		UE_LOG(LogTandemora, Warning, TEXT("Ignoring a join request: %s is no lobby id"), *EscapeForLog(LobbyId));
 		return;
 	}
 	if (!IsReadyForJoinRequest(bTandemoraLobby))
 	{
-		UE_LOG(LogTandemora, Log, TEXT("Join request for lobby %s arrived before login, joining after login"), *LobbyId);
+		UE_LOG(LogTandemora, Log, TEXT("Join request for lobby %s arrived before login, joining after login"), *EscapeForLog(LobbyId));
 		PendingJoinLobbyId = LobbyId;
 		bPendingJoinIsTandemora = bTandemoraLobby;
 		return;
@@ -188,7 +188,7 @@ void UTandemoraSubsystem::JoinFromRequest(const FString& LobbyId)
 		UTandemoraSubsystem* This = WeakThis.Get();
 		if (!Error.IsSuccess() && This)
 		{
-			UE_LOG(LogTandemora, Warning, TEXT("Joining lobby %s from a join request failed: %s"), *LobbyId, *EscapeForLog(Error.Message));
+			UE_LOG(LogTandemora, Warning, TEXT("Joining lobby %s from a join request failed: %s"), *EscapeForLog(LobbyId), *EscapeForLog(Error.Message));
 			This->OnJoinRequestFailed.Broadcast(LobbyId, Error.Message);
 		}
 	});

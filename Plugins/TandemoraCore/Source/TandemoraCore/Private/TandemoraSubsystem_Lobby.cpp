@@ -40,7 +40,7 @@ namespace
 		}
 		if (UTandemoraBackend* Backend = WeakBackend.Get())
 		{
-			UE_LOG(LogTandemora, Log, TEXT("Leaving lobby %s again: the game instance is gone"), *Lobby.LobbyId);
+			UE_LOG(LogTandemora, Log, TEXT("Leaving lobby %s again: the game instance is gone"), *EscapeForLog(Lobby.LobbyId));
 			Backend->LeaveLobby(Lobby.LobbyId, [](const FTandemoraError&) {});
 		}
 		Completion(FTandemoraError(ETandemoraResult::Canceled, GameInstanceGoneMessage), FTandemoraLobby());
@@ -162,7 +162,7 @@ void UTandemoraSubsystem::CreateLobby(const FTandemoraLobbySettings& Settings, F
 			UTandemoraBackend* Backend = WeakBackend.Get();
 			if (Error.IsSuccess() && Backend)
 			{
-				UE_LOG(LogTandemora, Log, TEXT("Leaving lobby %s again: logged out while it was created"), *Lobby.LobbyId);
+				UE_LOG(LogTandemora, Log, TEXT("Leaving lobby %s again: logged out while it was created"), *EscapeForLog(Lobby.LobbyId));
 				Backend->LeaveLobby(Lobby.LobbyId, [](const FTandemoraError&) {});
 			}
 			Completion(FTandemoraError(ETandemoraResult::Canceled, TEXT("Logged out while the lobby was created")), FTandemoraLobby());
@@ -258,7 +258,7 @@ void UTandemoraSubsystem::JoinLobby(const FString& LobbyId, FTandemoraLobbyCallb
 				Completion(Outcome, FTandemoraLobby());
 				return;
 			}
-			UE_LOG(LogTandemora, Log, TEXT("Leaving lobby %s again: %s"), *Lobby.LobbyId, *Outcome.Message);
+			UE_LOG(LogTandemora, Log, TEXT("Leaving lobby %s again: %s"), *EscapeForLog(Lobby.LobbyId), *EscapeForLog(Outcome.Message));
 			Backend->LeaveLobby(Lobby.LobbyId, [WeakThis, Outcome, Completion](const FTandemoraError&)
 			{
 				if (UTandemoraSubsystem* Owner = WeakThis.Get())
@@ -364,7 +364,7 @@ void UTandemoraSubsystem::TryNextQuickMatchLobby(TSharedRef<FTandemoraQuickMatch
 			}
 			if (!Error.IsSuccess() && This)
 			{
-				UE_LOG(LogTandemora, Log, TEXT("Quick match could not join lobby %s (%s), trying the next"), *LobbyId, *Error.Message);
+				UE_LOG(LogTandemora, Log, TEXT("Quick match could not join lobby %s (%s), trying the next"), *EscapeForLog(LobbyId), *EscapeForLog(Error.Message));
 				This->TryNextQuickMatchLobby(State);
 				return;
 			}

@@ -129,7 +129,7 @@ void UTandemoraSubsystem::KickMember(const FTandemoraUserId& Member, FTandemoraE
 		return;
 	}
 	const FTandemoraUserId Target = Found->UserId;
-	UE_LOG(LogTandemora, Log, TEXT("Kicking %s from lobby %s"), *Target.ToString(), *CurrentLobby.LobbyId);
+	UE_LOG(LogTandemora, Log, TEXT("Kicking %s from lobby %s"), *EscapeForLog(Target.ToString()), *EscapeForLog(CurrentLobby.LobbyId));
 	const FString LobbyId = CurrentLobby.LobbyId;
 	Backend->KickMember(LobbyId, Target, WrapOwnerOperationCompletion(LobbyId, std::move(Completion)));
 }
@@ -304,7 +304,7 @@ void UTandemoraSubsystem::HandleOwnerChangeRejected(const FString& LobbyId)
 
 void UTandemoraSubsystem::StopActingAsOwner(const FString& LobbyId)
 {
-	UE_LOG(LogTandemora, Warning, TEXT("The lobby service lists this player as the owner of lobby %s but rejects owner changes; no longer acting as its owner"), *LobbyId);
+	UE_LOG(LogTandemora, Warning, TEXT("The lobby service lists this player as the owner of lobby %s but rejects owner changes; no longer acting as its owner"), *EscapeForLog(LobbyId));
 	RejectedOwnerLobbyId = LobbyId;
 	if (IsInLobby())
 	{
@@ -370,7 +370,7 @@ void UTandemoraSubsystem::HandleLobbyUpdated(const FTandemoraLobby& Lobby)
 	{
 		JoinedMatchAddress.Empty();
 		PendingAutoJoinAddress.Empty();
-		UE_LOG(LogTandemora, Log, TEXT("The match of lobby %s ended"), *CurrentLobby.LobbyId);
+		UE_LOG(LogTandemora, Log, TEXT("The match of lobby %s ended"), *EscapeForLog(CurrentLobby.LobbyId));
 		OnMatchEnded.Broadcast(CurrentLobby.LobbyId);
 	}
 
@@ -398,14 +398,17 @@ void UTandemoraSubsystem::UpdateRecentPlayers()
 		}
 		FString KeptName;
 		const int32 Index = RecentPlayers.IndexOfByPredicate([&Id](const FTandemoraRecentPlayer& Recent) { return MatchesUser(Recent.UserId, Id); });
-		if (Index == INDEX_NONE)
+		// The platform hears of a member once its account there is known: a member of a service
+		// lobby is first listed by its product user id alone, until the service names its accounts.
+		if (IsBackendAvailable(m_PlatformBackend))
 		{
-			if (IsBackendAvailable(m_PlatformBackend))
+			const bool bPlatformAccount = !Id.PlatformUserId.IsEmpty() && LobbyPlatform(Id.Platform) == LobbyPlatform(m_PlatformBackend->GetPlatform());
+			if (Index == INDEX_NONE || (bPlatformAccount && !IsSameAccount(RecentPlayers[Index].UserId, Id)))
 			{
 				m_PlatformBackend->NotePlayedWith(Id);
 			}
 		}
-		else
+		if (Index != INDEX_NONE)
 		{
 			KeptName = RecentPlayers[Index].DisplayName;
 			RecentPlayers.RemoveAt(Index);
@@ -456,7 +459,7 @@ void UTandemoraSubsystem::HandleKicked(const FString& InLobbyId)
 	{
 		return;
 	}
-	UE_LOG(LogTandemora, Log, TEXT("Kicked from lobby %s"), *LobbyId);
+	UE_LOG(LogTandemora, Log, TEXT("Kicked from lobby %s"), *EscapeForLog(LobbyId));
 	OnKickedFromLobby.Broadcast(LobbyId);
 	HandleLobbyLeft(LobbyId);
 }

@@ -119,7 +119,7 @@ void UTandemoraSubsystem::Login(FTandemoraLoginCallback Completion)
 			}
 			else if (GetTandemoraSettings()->bAllowDeviceIdLogin)
 			{
-				UE_LOG(LogTandemora, Warning, TEXT("No platform login token (%s), logging in with a Device Id"), *Error.Message);
+				UE_LOG(LogTandemora, Warning, TEXT("No platform login token (%s), logging in with a Device Id"), *EscapeForLog(Error.Message));
 				This->LoginWithToken(This->MakeDeviceIdToken(), false);
 			}
 			else
@@ -178,7 +178,7 @@ void UTandemoraSubsystem::LoginWithToken(const FTandemoraExternalToken& Token, b
 		}
 		if (!Error.IsSuccess() && bAllowDeviceIdFallback && GetTandemoraSettings()->bAllowDeviceIdLogin)
 		{
-			UE_LOG(LogTandemora, Warning, TEXT("The tandemora service rejected the platform login (%s), logging in with a Device Id"), *Error.Message);
+			UE_LOG(LogTandemora, Warning, TEXT("The tandemora service rejected the platform login (%s), logging in with a Device Id"), *EscapeForLog(Error.Message));
 			This->LoginWithToken(This->MakeDeviceIdToken(), false);
 			return;
 		}
@@ -237,14 +237,14 @@ void UTandemoraSubsystem::FinishLogin(const FTandemoraError& Error, const FTande
 
 	if (!Error.IsSuccess())
 	{
-		UE_LOG(LogTandemora, Warning, TEXT("Login failed: %s"), *Error.Message);
+		UE_LOG(LogTandemora, Warning, TEXT("Login failed: %s"), *EscapeForLog(Error.Message));
 		LocalUser = IsBackendAvailable(m_PlatformBackend) ? m_PlatformBackend->GetLocalUser() : FTandemoraUserId();
 		SetLoginStatus(ETandemoraLoginStatus::LoggedOut);
 	}
 	else
 	{
 		LocalUser = UserId;
-		UE_LOG(LogTandemora, Log, TEXT("Logged in as %s"), *LocalUser.ToString());
+		UE_LOG(LogTandemora, Log, TEXT("Logged in as %s"), *EscapeForLog(LocalUser.ToString()));
 		SetLoginStatus(ETandemoraLoginStatus::LoggedIn);
 		if (LoginStatus == ETandemoraLoginStatus::LoggedIn && !LocalUser.ProductUserId.IsEmpty() && GetTandemoraSettings()->bQuerySanctionsOnLogin)
 		{
@@ -252,12 +252,12 @@ void UTandemoraSubsystem::FinishLogin(const FTandemoraError& Error, const FTande
 			{
 				if (!SanctionsError.IsSuccess())
 				{
-					UE_LOG(LogTandemora, Verbose, TEXT("Could not read the player's sanctions: %s"), *SanctionsError.Message);
+					UE_LOG(LogTandemora, Verbose, TEXT("Could not read the player's sanctions: %s"), *EscapeForLog(SanctionsError.Message));
 				}
 				for (const FTandemoraSanction& Sanction : Sanctions)
 				{
 					const FString Until = Sanction.bPermanent ? FString(TEXT("permanent")) : FormatSanctionTime(Sanction.TimeExpires);
-					UE_LOG(LogTandemora, Log, TEXT("The player has the sanction %s (%s)"), *Sanction.Action, *Until);
+					UE_LOG(LogTandemora, Log, TEXT("The player has the sanction %s (%s)"), *EscapeForLog(Sanction.Action), *EscapeForLog(Until));
 				}
 			});
 		}
@@ -344,7 +344,7 @@ void UTandemoraSubsystem::RefreshServiceLogin()
 	{
 		if (!Error.IsSuccess())
 		{
-			UE_LOG(LogTandemora, Warning, TEXT("Refreshing the tandemora login failed: %s"), *Error.Message);
+			UE_LOG(LogTandemora, Warning, TEXT("Refreshing the tandemora login failed: %s"), *EscapeForLog(Error.Message));
 			return;
 		}
 		UTandemoraSubsystem* This = WeakThis.Get();
@@ -395,7 +395,7 @@ void UTandemoraSubsystem::RefreshServiceLogin()
 
 void UTandemoraSubsystem::HandleLoginLost(const FString& Reason)
 {
-	UE_LOG(LogTandemora, Warning, TEXT("Tandemora login lost: %s"), *Reason);
+	UE_LOG(LogTandemora, Warning, TEXT("Tandemora login lost: %s"), *EscapeForLog(Reason));
 	if (LoginStatus == ETandemoraLoginStatus::LoggingIn)
 	{
 		// The core let the lost login go before this attempt began; the attempt under way goes on

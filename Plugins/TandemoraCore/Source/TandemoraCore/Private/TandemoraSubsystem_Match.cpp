@@ -84,7 +84,7 @@ void UTandemoraSubsystem::HandlePostLoadMap(UWorld* World)
 			{
 				if (!Error.IsSuccess())
 				{
-					UE_LOG(LogTandemora, Warning, TEXT("Could not publish the match address: %s"), *Error.Message);
+					UE_LOG(LogTandemora, Warning, TEXT("Could not publish the match address: %s"), *EscapeForLog(Error.Message));
 				}
 			}));
 		}
@@ -111,7 +111,7 @@ void UTandemoraSubsystem::HandlePostLoadMap(UWorld* World)
 	{
 		if (!Error.IsSuccess())
 		{
-			UE_LOG(LogTandemora, Warning, TEXT("Could not publish the match address: %s"), *Error.Message);
+			UE_LOG(LogTandemora, Warning, TEXT("Could not publish the match address: %s"), *EscapeForLog(Error.Message));
 		}
 		Completion(Error);
 	}));
@@ -175,7 +175,7 @@ void UTandemoraSubsystem::EndMatch(const FString& ReturnMap, FTandemoraErrorCall
 		UWorld* World = This ? This->GetWorld() : nullptr;
 		if (World && Error.IsSuccess() && !ReturnMap.IsEmpty())
 		{
-			UE_LOG(LogTandemora, Log, TEXT("The match ended, travelling to %s"), *ReturnMap);
+			UE_LOG(LogTandemora, Log, TEXT("The match ended, travelling to %s"), *EscapeForLog(ReturnMap));
 			This->TravelTo(World, ReturnMap);
 		}
 		Completion(Error);

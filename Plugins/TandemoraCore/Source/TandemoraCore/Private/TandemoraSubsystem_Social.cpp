@@ -41,7 +41,7 @@ void UTandemoraSubsystem::QueryFriends(FTandemoraFriendsCallback Completion)
 		{
 			if (!LookupError.IsSuccess())
 			{
-				UE_LOG(LogTandemora, Warning, TEXT("Could not look up the friends' Product User Ids: %s"), *LookupError.Message);
+				UE_LOG(LogTandemora, Warning, TEXT("Could not look up the friends' Product User Ids: %s"), *EscapeForLog(LookupError.Message));
 			}
 			TArray<FTandemoraFriend> Completed = Friends;
 			const int32 Count = FMath::Min(Completed.Num(), Resolved.Num());

@@ -143,7 +143,7 @@ bool UTandemoraSubsystem::IsVoiceInputMuted() const
 
 void UTandemoraSubsystem::HandleVoiceConnectionChanged(const FString& LobbyId, bool bConnected)
 {
-	UE_LOG(LogTandemora, Log, TEXT("Voice chat for lobby %s %s"), *LobbyId, bConnected ? TEXT("connected") : TEXT("disconnected"));
+	UE_LOG(LogTandemora, Log, TEXT("Voice chat for lobby %s %s"), *EscapeForLog(LobbyId), bConnected ? TEXT("connected") : TEXT("disconnected"));
 	OnVoiceConnectionChanged.Broadcast(LobbyId, bConnected);
 }
 

@@ -143,7 +143,10 @@ public:
 	virtual void SetAudioDevice(bool bInput, const FString& DeviceId, FTandemoraErrorCallback Completion);
 	// 52. The platform accounts the service links to the product user id, as far as it has answered; empty when none.
 	virtual TArray<FTandemoraUserId> GetLinkedAccounts(const FString& ProductUserId) const;
-	// 53. The user a connection of this backend's peer-to-peer driver comes from, as its transport names it by the connection's remote address; empty when the address names nobody.
+	// 53. Asks the service which platform accounts are linked to each product user id; Success once
+	//     GetLinkedAccounts answers for every one of them.
+	virtual void LookUpLinkedAccounts(const TArray<FString>& ProductUserIds, FTandemoraErrorCallback Completion);
+	// 54. The user a connection of this backend's peer-to-peer driver comes from, as its transport names it by the connection's remote address; empty when the address names nobody.
 	virtual FTandemoraUserId GetPeerUser(const FString& RemoteAddress) const;
 
 protected:

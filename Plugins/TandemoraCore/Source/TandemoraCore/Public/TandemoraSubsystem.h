@@ -386,6 +386,8 @@ public:
 	bool HasVoiceBackend() const;
 	/** The users, index by index, with the ProductUserIds the service knows. */
 	void ResolveUsers(const TArray<FTandemoraUserId>& Users, FTandemoraUserIdsCallback Completion);
+	/** Asks the service which platform accounts are linked to each product user id, so that a block on any of them holds. */
+	void LookUpLinkedAccounts(const TArray<FString>& ProductUserIds, FTandemoraErrorCallback Completion);
 
 	// -----------------------------------------------------------------------------------------
 	// Engine hooks

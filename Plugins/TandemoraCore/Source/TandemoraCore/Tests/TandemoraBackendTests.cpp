@@ -87,6 +87,7 @@ namespace
 		{ "QueryAudioDevices", [](UTandemoraBackend& B, FRec& R) {
 			B.QueryAudioDevices([&R](FErr E, const TArray<FTandemoraAudioDevice>& In, const TArray<FTandemoraAudioDevice>& Out) { R.Record(E, In.Num() == 0 && Out.Num() == 0); }); } },
 		{ "SetAudioDevice", [](UTandemoraBackend& B, FRec& R) { B.SetAudioDevice(true, TEXT("mic-1"), ErrorOnly(R)); } },
+		{ "LookUpLinkedAccounts", [](UTandemoraBackend& B, FRec& R) { B.LookUpLinkedAccounts({ TEXT("PUID-A") }, ErrorOnly(R)); } },
 	};
 }
 

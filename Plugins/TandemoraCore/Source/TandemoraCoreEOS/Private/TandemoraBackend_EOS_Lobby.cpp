@@ -86,7 +86,7 @@ void UTandemoraBackend_EOS::ResendPresenceText()
 	{
 		if (!Error.IsSuccess())
 		{
-			UE_LOG(LogTandemora, Warning, TEXT("Could not restore the presence text after joining a lobby: %s"), *Error.Message);
+			UE_LOG(LogTandemora, Warning, TEXT("Could not restore the presence text after joining a lobby: %s"), *EscapeForLog(Error.Message));
 		}
 	});
 }
@@ -146,7 +146,7 @@ void UTandemoraBackend_EOS::CreateLobby(const FTandemoraLobbySettings& Settings,
 
 void UTandemoraBackend_EOS::LeaveLobbyOfGoneBackend(const FEOSLobbyCaller& Caller, const FString& LobbyId)
 {
-	UE_LOG(LogTandemora, Log, TEXT("Leaving lobby %s again: the EOS backend shut down while entering it"), *LobbyId);
+	UE_LOG(LogTandemora, Log, TEXT("Leaving lobby %s again: the EOS backend shut down while entering it"), *EscapeForLog(LobbyId));
 	const std::string LobbyIdUtf8 = TCHAR_TO_UTF8(*LobbyId);
 	EOS_Lobby_LeaveLobbyOptions Options = {};
 	Options.ApiVersion = 1;
@@ -180,7 +180,7 @@ void UTandemoraBackend_EOS::OnCreatedLobbyAttributesSet(const FWeakBackend& Weak
 	UTandemoraBackend_EOS* Backend = ResolveBackend(WeakBackend, InState);
 	if (!Error.IsSuccess())
 	{
-		UE_LOG(LogTandemora, Warning, TEXT("Lobby %s was created, but its attributes could not be set (%s); leaving it"), *LobbyId, *Error.Message);
+		UE_LOG(LogTandemora, Warning, TEXT("Lobby %s was created, but its attributes could not be set (%s); leaving it"), *EscapeForLog(LobbyId), *EscapeForLog(Error.Message));
 		if (Backend)
 		{
 			Backend->LeaveLobby(LobbyId, [Error, Completion = MoveTemp(Completion)](const FTandemoraError&) { Completion(Error, FTandemoraLobby()); });
@@ -334,7 +334,7 @@ void UTandemoraBackend_EOS::OnJoinedMemberAttributesSet(const FWeakBackend& Weak
 {
 	if (!Error.IsSuccess())
 	{
-		UE_LOG(LogTandemora, Warning, TEXT("Joined lobby %s, but member attributes were not set: %s"), *LobbyId, *Error.Message);
+		UE_LOG(LogTandemora, Warning, TEXT("Joined lobby %s, but member attributes were not set: %s"), *EscapeForLog(LobbyId), *EscapeForLog(Error.Message));
 	}
 	UTandemoraBackend_EOS* Backend = ResolveBackend(WeakBackend, InState);
 	if (!Backend)
@@ -353,7 +353,7 @@ void UTandemoraBackend_EOS::OnJoinedMemberAttributesSet(const FWeakBackend& Weak
 	const bool bListedAsOwner = Lobby.NumMembers >= 2 && SameText(Lobby.Owner.ProductUserId, ProductUserIdToString(InState->LocalProductUserId));
 	if (bListedAsOwner && !bRejoin)
 	{
-		UE_LOG(LogTandemora, Warning, TEXT("Joined lobby %s as its owner, so an earlier process left a membership behind; leaving and joining again"), *LobbyId);
+		UE_LOG(LogTandemora, Warning, TEXT("Joined lobby %s as its owner, so an earlier process left a membership behind; leaving and joining again"), *EscapeForLog(LobbyId));
 		Backend->LeaveLobby(LobbyId, [WeakBackend, LobbyId, LocalMember, Completion = MoveTemp(Completion)](const FTandemoraError& LeaveError) mutable
 		{
 			OnRejoinLeaveComplete(WeakBackend, LobbyId, LocalMember, LeaveError, MoveTemp(Completion));
@@ -374,7 +374,7 @@ void UTandemoraBackend_EOS::OnRejoinLeaveComplete(const FWeakBackend& WeakBacken
 {
 	if (!Error.IsSuccess())
 	{
-		UE_LOG(LogTandemora, Warning, TEXT("Could not leave lobby %s before joining it again: %s"), *LobbyId, *Error.Message);
+		UE_LOG(LogTandemora, Warning, TEXT("Could not leave lobby %s before joining it again: %s"), *EscapeForLog(LobbyId), *EscapeForLog(Error.Message));
 	}
 	// The backend goes only at shut-down: then the second join is not started and the caller is not completed.
 	if (UTandemoraBackend_EOS* Backend = WeakBackend.Get())

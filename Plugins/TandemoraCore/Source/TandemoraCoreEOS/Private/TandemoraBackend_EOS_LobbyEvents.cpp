@@ -244,7 +244,7 @@ void UTandemoraBackend_EOS::OnLobbyInviteReceived(const FString& InviteId, const
 	{
 		return;
 	}
-	UE_LOG(LogTandemora, Log, TEXT("EOS lobby invite %s received from %s"), *InviteId, SenderUserId.IsEmpty() ? TEXT("an earlier session") : *SenderUserId);
+	UE_LOG(LogTandemora, Log, TEXT("EOS lobby invite %s received from %s"), *EscapeForLog(InviteId), SenderUserId.IsEmpty() ? TEXT("an earlier session") : *EscapeForLog(SenderUserId));
 	const std::string InviteIdUtf8 = TCHAR_TO_UTF8(*InviteId);
 	EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions Options = {};
 	Options.ApiVersion = 1;
@@ -253,7 +253,7 @@ void UTandemoraBackend_EOS::OnLobbyInviteReceived(const FString& InviteId, const
 	const EOS_EResult CopyResult = EOS_Lobby_CopyLobbyDetailsHandleByInviteId(EOS_Platform_GetLobbyInterface(State->PlatformHandle), &Options, &Details);
 	if (CopyResult != EOS_EResult::EOS_Success || !Details)
 	{
-		UE_LOG(LogTandemora, Warning, TEXT("The lobby of invite %s could not be read: %s"), *InviteId, *ResultText(CopyResult));
+		UE_LOG(LogTandemora, Warning, TEXT("The lobby of invite %s could not be read: %s"), *EscapeForLog(InviteId), *ResultText(CopyResult));
 		return;
 	}
 	FTandemoraLobby Lobby;
@@ -261,7 +261,7 @@ void UTandemoraBackend_EOS::OnLobbyInviteReceived(const FString& InviteId, const
 	EOS_LobbyDetails_Release(Details);
 	if (!bRead)
 	{
-		UE_LOG(LogTandemora, Warning, TEXT("The lobby of invite %s could not be read"), *InviteId);
+		UE_LOG(LogTandemora, Warning, TEXT("The lobby of invite %s could not be read"), *EscapeForLog(InviteId));
 		return;
 	}
 	RememberHandledInvite(*State, InviteId, Lobby.LobbyId);
@@ -341,7 +341,7 @@ void UTandemoraBackend_EOS::OnStaleInviteChecked(const FTandemoraEOSStateRef& In
 		RaiseEOSInvite(Lobby.GetValue(), FString());
 		return;
 	}
-	UE_LOG(LogTandemora, Log, TEXT("Rejecting pending invite %s, its lobby is gone"), *InviteId);
+	UE_LOG(LogTandemora, Log, TEXT("Rejecting pending invite %s, its lobby is gone"), *EscapeForLog(InviteId));
 	RejectEOSInvite(InviteId);
 }
 
@@ -351,18 +351,19 @@ void UTandemoraBackend_EOS::RaiseEOSInvite(const FTandemoraLobby& Lobby, const F
 	{
 		return;
 	}
-	// The sender is the product user the service names for the invite (for one waiting since an
-	// earlier session, the lobby's owner), with the accounts the service links to it: the lobby
-	// details are the inviter's own writing, so its claimed platform only picks among those.
-	const FString Sender = SenderUserId.IsEmpty() ? Lobby.Owner.ProductUserId : SenderUserId;
-	const FTandemoraLobbyMember* Listed = Lobby.Members.FindByPredicate([&Sender](const FTandemoraLobbyMember& Member) { return SameText(Member.UserId.ProductUserId, Sender); });
+	// The sender is the product user the service names for the invite, with the accounts the
+	// service links to it: the lobby details are the inviter's own writing, so its claimed platform
+	// only picks among those. The service names no sender of an invite that waited since an earlier
+	// session, and nor does this: its lobby's owner need not have sent it.
+	const FString& Sender = SenderUserId;
+	const FTandemoraLobbyMember* Listed = Sender.IsEmpty() ? nullptr : Lobby.Members.FindByPredicate([&Sender](const FTandemoraLobbyMember& Member) { return SameText(Member.UserId.ProductUserId, Sender); });
 	const ETandemoraPlatform Claimed = Listed ? Listed->UserId.Platform : ETandemoraPlatform::Unknown;
 	const FString LobbyId = Lobby.LobbyId;
 	// Nothing to ask about an invite naming no one or this player itself: the core tells those apart.
 	const bool bNoOneToAsk = Sender.IsEmpty() || SameText(Sender, ProductUserIdToString(State->LocalProductUserId));
 	const FWeakBackend WeakThis(this);
 	const FTandemoraEOSStateRef InState = State.ToSharedRef();
-	auto Raise = [WeakThis, InState, LobbyId, Sender, Claimed, bNoOneToAsk](const FTandemoraError& Error)
+	auto Raise = [WeakThis, InState, LobbyId, Sender, Claimed](const FTandemoraError& Error)
 	{
 		UTandemoraBackend_EOS* Backend = ResolveBackend(WeakThis, InState);
 		UTandemoraSubsystem* Subsystem = Backend ? Backend->GetOwner() : nullptr;
@@ -370,32 +371,27 @@ void UTandemoraBackend_EOS::RaiseEOSInvite(const FTandemoraLobby& Lobby, const F
 		{
 			return;
 		}
-		const FTandemoraEOSMemberAccount* Account = InState->MemberAccounts.Find(Sender);
-		if (!bNoOneToAsk && (!Error.IsSuccess() || !Account || !Account->bChecked))
+		if (!Error.IsSuccess())
 		{
 			// Unknown accounts cannot be held against the block lists: the invite is not shown, and
 			// is handled again when the service reports it again.
-			UE_LOG(LogTandemora, Warning, TEXT("The sender of an invite to lobby %s could not be looked up (%s); the invite is not shown"), *LobbyId, *Error.Message);
+			UE_LOG(LogTandemora, Warning, TEXT("The sender of an invite to lobby %s could not be looked up (%s); the invite is not shown"), *EscapeForLog(LobbyId), *EscapeForLog(Error.Message));
 			InState->InviteLobbies = InState->InviteLobbies.FilterByPredicate([&LobbyId](const TPair<FString, FString>& Entry) { return !SameText(Entry.Value, LobbyId); });
 			return;
 		}
 		Subsystem->HandleInviteReceived(LobbyId, InState->BoundAccount(Sender, Claimed));
 	};
-	const FTandemoraEOSMemberAccount* Known = State->MemberAccounts.Find(Sender);
-	if (bNoOneToAsk || (Known && Known->bChecked))
+	if (bNoOneToAsk)
 	{
 		Raise(FTandemoraError());
 		return;
 	}
-	if (!QueryLinkedAccounts(InState, { Sender }, Raise))
-	{
-		Raise(InState->IsLoggedIn() ? FTandemoraError(ETandemoraResult::InvalidParameters, TEXT("not a product user id")) : NotLoggedInToEOSError());
-	}
+	LookUpLinkedAccounts({ Sender }, Raise);
 }
 
 void UTandemoraBackend_EOS::OnLobbyInviteAccepted(const FString& LobbyId)
 {
-	UE_LOG(LogTandemora, Log, TEXT("EOS lobby invite for lobby %s accepted in the Epic overlay"), *LobbyId);
+	UE_LOG(LogTandemora, Log, TEXT("EOS lobby invite for lobby %s accepted in the Epic overlay"), *EscapeForLog(LobbyId));
 	if (UTandemoraSubsystem* Subsystem = GetOwner())
 	{
 		Subsystem->HandleJoinRequested(LobbyId, true);
@@ -437,7 +433,7 @@ void UTandemoraBackend_EOS::OnJoinLobbyAccepted(EOS_UI_EventId UiEventId)
 		UE_LOG(LogTandemora, Warning, TEXT("Join from the Epic overlay: the lobby could not be read (%s)"), *ResultText(CopyResult));
 		return;
 	}
-	UE_LOG(LogTandemora, Log, TEXT("Join from the Epic overlay for lobby %s"), *LobbyId);
+	UE_LOG(LogTandemora, Log, TEXT("Join from the Epic overlay for lobby %s"), *EscapeForLog(LobbyId));
 	if (UTandemoraSubsystem* Subsystem = GetOwner())
 	{
 		Subsystem->HandleJoinRequested(LobbyId, true);
@@ -500,7 +496,7 @@ void UTandemoraBackend_EOS::RejectEOSInvite(const FString& InviteId)
 	{
 		if (Info.ResultCode != EOS_EResult::EOS_Success && Info.ResultCode != EOS_EResult::EOS_NotFound)
 		{
-			UE_LOG(LogTandemora, Verbose, TEXT("Rejecting invite %s: %s"), *InviteId, *ResultText(Info.ResultCode));
+			UE_LOG(LogTandemora, Verbose, TEXT("Rejecting invite %s: %s"), *EscapeForLog(InviteId), *ResultText(Info.ResultCode));
 		}
 	});
 }
@@ -545,7 +541,7 @@ bool UTandemoraBackend_EOS::ShowInviteOverlay(const FString& LobbyId, bool bTand
 	Options.LocalUserId = State->LocalEpicAccountId;
 	CallEOS(EOS_UI_ShowFriends, UI, Options, [LobbyId](const EOS_UI_ShowFriendsCallbackInfo& Info)
 	{
-		UE_LOG(LogTandemora, Log, TEXT("Epic overlay for inviting to lobby %s: %s"), *LobbyId, *ResultText(Info.ResultCode));
+		UE_LOG(LogTandemora, Log, TEXT("Epic overlay for inviting to lobby %s: %s"), *EscapeForLog(LobbyId), *ResultText(Info.ResultCode));
 	});
 	return true;
 }

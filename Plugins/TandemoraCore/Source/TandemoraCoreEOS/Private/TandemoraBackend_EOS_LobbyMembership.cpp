@@ -68,7 +68,7 @@ void UTandemoraBackend_EOS::LeaveLobbyBlocking(const FString& LobbyId)
 		}
 		FPlatformProcess::Sleep(BlockingLeaveTickSeconds);
 	}
-	UE_LOG(LogTandemora, Log, TEXT("Left lobby %s on shutdown%s"), *LobbyId, *bDone ? TEXT("") : TEXT(" (timed out)"));
+	UE_LOG(LogTandemora, Log, TEXT("Left lobby %s on shutdown%s"), *EscapeForLog(LobbyId), *bDone ? TEXT("") : TEXT(" (timed out)"));
 }
 
 void UTandemoraBackend_EOS::KickMember(const FString& LobbyId, const FTandemoraUserId& Member, FTandemoraErrorCallback Completion)

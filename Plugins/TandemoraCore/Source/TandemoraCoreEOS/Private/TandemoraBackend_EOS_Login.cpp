@@ -489,7 +489,7 @@ void UTandemoraBackend_EOS::OnLinkedEpicConnectComplete(const TSharedRef<FEOSLog
 {
 	if (!Error.IsSuccess())
 	{
-		UE_LOG(LogTandemora, Warning, TEXT("EOS Connect login with the Epic account linked to Steam failed (%s), logging in with the Steam account only"), *Error.Message);
+		UE_LOG(LogTandemora, Warning, TEXT("EOS Connect login with the Epic account linked to Steam failed (%s), logging in with the Steam account only"), *EscapeForLog(Error.Message));
 		// Our own Auth login of that account ends here, so no later Logout leaves it behind.
 		ConnectWithSteamOnly(Context);
 		return;
@@ -544,7 +544,7 @@ void UTandemoraBackend_EOS::OnSteamMappingQueried(const FTandemoraEOSStateRef& I
 		const FString MappedId = ProductUserIdToString(Mapped);
 		if (!SameText(MappedId, PlayerId))
 		{
-			UE_LOG(LogTandemora, Warning, TEXT("The Steam account already has its own tandemora player %s, so Steam friends who look it up find that player instead of the Epic account's %s"), *MappedId, *PlayerId);
+			UE_LOG(LogTandemora, Warning, TEXT("The Steam account already has its own tandemora player %s, so Steam friends who look it up find that player instead of the Epic account's %s"), *EscapeForLog(MappedId), *EscapeForLog(PlayerId));
 		}
 		return;
 	}
@@ -589,7 +589,7 @@ void UTandemoraBackend_EOS::OnSteamConnectForLink(const FTandemoraEOSStateRef& I
 		UE_LOG(LogTandemora, Log, TEXT("The Steam account already belongs to the tandemora player"));
 		return;
 	}
-	UE_LOG(LogTandemora, Warning, TEXT("The Steam account already has its own tandemora player %s, so Steam friends who look it up find that player instead of the Epic account's %s"), *OtherId, *PlayerId);
+	UE_LOG(LogTandemora, Warning, TEXT("The Steam account already has its own tandemora player %s, so Steam friends who look it up find that player instead of the Epic account's %s"), *EscapeForLog(OtherId), *EscapeForLog(PlayerId));
 	// That Connect login was only a probe: the other player must not stay logged in on our platform.
 	EOS_Connect_LogoutOptions Logout = {};
 	Logout.ApiVersion = 1;

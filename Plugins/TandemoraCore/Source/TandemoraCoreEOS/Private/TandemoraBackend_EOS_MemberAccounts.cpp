@@ -111,6 +111,40 @@ TArray<FTandemoraUserId> UTandemoraBackend_EOS::GetLinkedAccounts(const FString&
 	return Account && Account->bChecked ? Account->LinkedAccounts : TArray<FTandemoraUserId>();
 }
 
+void UTandemoraBackend_EOS::LookUpLinkedAccounts(const TArray<FString>& ProductUserIds, FTandemoraErrorCallback Completion)
+{
+	if (!State || !State->IsLoggedIn())
+	{
+		Completion(NotLoggedInToEOSError());
+		return;
+	}
+	const FTandemoraEOSStateRef InState = State.ToSharedRef();
+	auto Done = [InState, ProductUserIds, Completion](const FTandemoraError& Error)
+	{
+		if (!Error.IsSuccess())
+		{
+			Completion(Error);
+			return;
+		}
+		// The query can answer while a product user id's accounts still cannot be read: those ids
+		// are not answered for, and are asked about again at the next call.
+		for (const FString& Id : ProductUserIds)
+		{
+			const FTandemoraEOSMemberAccount* Account = InState->MemberAccounts.Find(Id);
+			if (!Account || !Account->bChecked)
+			{
+				Completion(FTandemoraError(ETandemoraResult::Failed, FString::Printf(TEXT("The service named no accounts of %s"), *Id)));
+				return;
+			}
+		}
+		Completion(FTandemoraError());
+	};
+	if (!QueryLinkedAccounts(InState, ProductUserIds, Done))
+	{
+		Done(FTandemoraError());
+	}
+}
+
 bool UTandemoraBackend_EOS::QueryLinkedAccounts(const FTandemoraEOSStateRef& InState, const TArray<FString>& ProductUserIds, TFunction<void(const FTandemoraError&)> Done)
 {
 	if (!InState->IsLoggedIn())
@@ -235,7 +269,7 @@ void UTandemoraBackend_EOS::HoldOrRaiseChat(const FString& LobbyId, const FStrin
 	}
 	if (State->HeldChat.Num() >= MaxHeldChat)
 	{
-		UE_LOG(LogTandemora, Verbose, TEXT("Dropping a chat line of lobby %s held for the service's answer about its sender"), *LobbyId);
+		UE_LOG(LogTandemora, Verbose, TEXT("Dropping a chat line of lobby %s held for the service's answer about its sender"), *EscapeForLog(LobbyId));
 		State->HeldChat.RemoveAt(0);
 	}
 	State->HeldChat.Add({ LobbyId, SenderProductUserId, Text });

@@ -55,6 +55,25 @@ namespace
 	const TCHAR* const XAudioPath = TEXT("Binaries/ThirdParty/Windows/XAudio2_9/x64/xaudio2_9redist.dll");
 	/** The socket subsystem is deleted this long after its shutdown. */
 	constexpr float SocketSubsystemDeleteDelay = 1.0f;
+	/** The longest sandbox or deployment id taken from the launch line; the service hands out far shorter ones. */
+	constexpr int32 MaxLauncherIdLength = 64;
+
+	/** A sandbox or deployment id as the launcher passes it: 1 to MaxLauncherIdLength ASCII letters, digits, '-' or '_'. */
+	bool IsLauncherIdText(const FString& Text)
+	{
+		if (Text.IsEmpty() || Text.Len() > MaxLauncherIdLength)
+		{
+			return false;
+		}
+		for (const TCHAR Char : Text)
+		{
+			if (!((Char >= 'a' && Char <= 'z') || (Char >= 'A' && Char <= 'Z') || (Char >= '0' && Char <= '9') || Char == '-' || Char == '_'))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
 
 	IEOSSDKManager* GetSDKManager()
 	{
@@ -218,9 +237,17 @@ bool FTandemoraEOSState::AcquireEOSPlatform()
 		if (FParse::Value(FCommandLine::Get(), TEXT("epicsandboxid="), LauncherSandbox) && !LauncherSandbox.IsEmpty()
 			&& FParse::Value(FCommandLine::Get(), TEXT("epicdeploymentid="), LauncherDeployment) && !LauncherDeployment.IsEmpty())
 		{
-			Sandbox = LauncherSandbox;
-			Deployment = LauncherDeployment;
-			UE_LOG(LogTandemora, Log, TEXT("Using the launcher's EOS sandbox %s and deployment %s"), *Sandbox, *Deployment);
+			if (IsLauncherIdText(LauncherSandbox) && IsLauncherIdText(LauncherDeployment))
+			{
+				Sandbox = LauncherSandbox;
+				Deployment = LauncherDeployment;
+				UE_LOG(LogTandemora, Log, TEXT("Using the launcher's EOS sandbox %s and deployment %s"), *EscapeForLog(Sandbox), *EscapeForLog(Deployment));
+			}
+			else
+			{
+				UE_LOG(LogTandemora, Warning, TEXT("Ignoring the launcher's EOS sandbox %s and deployment %s: an id is 1 to %d letters, digits, '-' or '_'; using the configured ones"),
+					*EscapeForLog(LauncherSandbox), *EscapeForLog(LauncherDeployment), MaxLauncherIdLength);
+			}
 		}
 	}
 
@@ -322,7 +349,7 @@ void FTandemoraEOSState::StartEOSP2P(const FString& InstanceName)
 		ProcessState().StartedSocketSubsystems.Add(P2PSocketSubsystem);
 		return;
 	}
-	UE_LOG(LogTandemora, Warning, TEXT("EOS P2P sockets failed to start: %s"), *Error);
+	UE_LOG(LogTandemora, Warning, TEXT("EOS P2P sockets failed to start: %s"), *EscapeForLog(Error));
 	StopEOSP2P();
 }
 

@@ -249,7 +249,7 @@ void UTandemoraBackend_EOS::FinishEpicFriendsQuery(const TSharedRef<FEOSFriendsC
 	{
 		if (!Error.IsSuccess())
 		{
-			UE_LOG(LogTandemora, Warning, TEXT("Could not look up the Epic friends' Product User Ids: %s"), *Error.Message);
+			UE_LOG(LogTandemora, Warning, TEXT("Could not look up the Epic friends' Product User Ids: %s"), *EscapeForLog(Error.Message));
 		}
 		for (int32 Index = 0; Index < Friends.Num() && Index < Resolved.Num(); ++Index)
 		{

@@ -78,6 +78,7 @@ public:
 	virtual bool IsUserBlocked(const FTandemoraUserId& User) const override;
 	virtual TArray<FTandemoraUserId> GetBlockedUsers() const override;
 	virtual TArray<FTandemoraUserId> GetLinkedAccounts(const FString& ProductUserId) const override;
+	virtual void LookUpLinkedAccounts(const TArray<FString>& ProductUserIds, FTandemoraErrorCallback Completion) override;
 	virtual void SetPresence(const FString& Status, FTandemoraErrorCallback Completion) override;
 
 	// --- Ids and moderation -----------------------------------------------------------------

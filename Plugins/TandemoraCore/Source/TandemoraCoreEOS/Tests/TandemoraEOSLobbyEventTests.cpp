@@ -166,7 +166,8 @@ TEST(TandemoraEOSLobbyEvents, InvitesLivePendingStaleAndFromTheOverlay)
 	Players.RunFor(1.0);
 	EXPECT_EQ(Players.Events(2).Count(TEXT("Invite")), 1);
 
-	// Sent while logged out: after the login, credited to the owner though a member sent it.
+	// Sent by a member while logged out: the service names no sender, so the invite shown after the
+	// login names none either, not the lobby's owner.
 	Players.Run(2, [&] { Players.Core(2)->Logout(); });
 	Players.Events(2).Clear();
 	Players.State(2).InviteLobbies.Empty();
@@ -178,7 +179,7 @@ TEST(TandemoraEOSLobbyEvents, InvitesLivePendingStaleAndFromTheOverlay)
 	Players.RunFor(2.0);
 	const TArray<FString> Pending = Players.Events(2).Matching(TEXT("Invite"));
 	ASSERT_GE(Pending.Num(), 1);
-	EXPECT_TRUE(Pending.Last().Contains(Players.Puid(0)));
+	EXPECT_EQ(Pending.Last(), FString::Printf(TEXT("Invite %s "), *LobbyId));
 
 	// An invite accepted in the overlay asks the core for a join.
 	TArray<FString> InviteIds;

@@ -3,6 +3,7 @@
 #include "EOSSDKManager.h"
 #include "Engine/NetDriver.h"
 #include "Features/IModularFeatures.h"
+#include "HostileLogText.h"
 #include "Misc/CommandLine.h"
 #include "Modules/ModuleManager.h"
 #include "OnlineSubsystemEOSCore.h"
@@ -115,11 +116,17 @@ TEST(TandemoraEOSPlatform, EOSCoreIsAskedForItsPlatformWhenLoaded)
 
 TEST(TandemoraEOSPlatform, CreationOptionsAndItsFailures)
 {
-	struct FCase { const TCHAR* Name; const TCHAR* CommandLine; const TCHAR* Sandbox; };
+	// The longest launcher id taken, and one character more.
+	const FString LongestId = FString(TEXT("launcher_")) + FString::ChrN(55, 'a');
+	const FString TooLongId = LongestId + TEXT("a");
+	struct FCase { const TCHAR* Name; FString CommandLine; FString Sandbox; FString LauncherSandbox; bool bRefused; };
 	const FCase Cases[] = {
-		{ TEXT("configured ids"), TEXT(""), TEXT("SandboxId=tandemora-sandbox") },
-		{ TEXT("launcher ids, both given"), TEXT("-epicsandboxid=launcher-sandbox -epicdeploymentid=launcher-deployment"), TEXT("SandboxId=launcher-sandbox") },
-		{ TEXT("launcher sandbox alone"), TEXT("-epicsandboxid=launcher-sandbox"), TEXT("SandboxId=tandemora-sandbox") },
+		{ TEXT("configured ids"), TEXT(""), TEXT("SandboxId=tandemora-sandbox"), TEXT("launcher-sandbox"), false },
+		{ TEXT("launcher ids, both given"), TEXT("-epicsandboxid=launcher-sandbox -epicdeploymentid=launcher-deployment"), TEXT("SandboxId=launcher-sandbox"), TEXT("launcher-sandbox"), false },
+		{ TEXT("launcher sandbox alone"), TEXT("-epicsandboxid=launcher-sandbox"), TEXT("SandboxId=tandemora-sandbox"), TEXT("launcher-sandbox"), false },
+		{ TEXT("the longest launcher id"), TEXT("-epicsandboxid=") + LongestId + TEXT(" -epicdeploymentid=launcher-deployment"), TEXT("SandboxId=") + LongestId, LongestId, false },
+		{ TEXT("a launcher id too long"), TEXT("-epicsandboxid=") + TooLongId + TEXT(" -epicdeploymentid=launcher-deployment"), TEXT("SandboxId=tandemora-sandbox"), TooLongId, true },
+		{ TEXT("a launcher id with a character no id has"), TEXT("-epicsandboxid=launcher-sandbox -epicdeploymentid=launcher.deployment"), TEXT("SandboxId=tandemora-sandbox"), TEXT("launcher-sandbox"), true },
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -128,17 +135,29 @@ TEST(TandemoraEOSPlatform, CreationOptionsAndItsFailures)
 		Setup.CommandLine = Case.CommandLine;
 		FEOSTestPlayers Players(1, Setup);
 		FEOSSimProduct Launcher = EOSTestProduct();
-		Launcher.SandboxId = TEXT("launcher-sandbox");
+		Launcher.SandboxId = Case.LauncherSandbox;
 		Launcher.DeploymentId = TEXT("launcher-deployment");
 		FEOSSimService::Get().RegisterProduct(Launcher);
 		ASSERT_TRUE(Acquire(Players, 0));
-		EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Platform_Create"), Case.Sandbox), 1);
+		EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Platform_Create"), *Case.Sandbox), 1);
+		EXPECT_EQ(Players.Process(0).LogContains(TEXT("Ignoring the launcher's EOS sandbox")), Case.bRefused);
 		EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Platform_Create"), TEXT("tandemora-client-secret")), 0);
 		EXPECT_TRUE(Players.Run(0, [&] { return Players.State(0).GetRTCInterface() != nullptr; }));
 		for (const FString& Line : Players.Process(0).GetLogLines())
 		{
 			EXPECT_FALSE(Line.Contains(TEXT("tandemora-client-secret"))) << *Line;
 		}
+	}
+	// The line that refuses a launch line's id shows it escaped and cut.
+	{
+		FEOSTestSetup Setup = EOSSetup(TEXT("bUseLauncherDeployment=True\n"));
+		Setup.CommandLine = TEXT("-epicsandboxid=\"") + HostileLogText::Long + TEXT("\" -epicdeploymentid=launcher-deployment");
+		FEOSTestPlayers Players(1, Setup);
+		ASSERT_TRUE(Acquire(Players, 0));
+		EXPECT_EQ(Players.CountCalls(0, TEXT("EOS_Platform_Create"), TEXT("SandboxId=tandemora-sandbox")), 1);
+		FString Why;
+		EXPECT_TRUE(HostileLogText::ShowsEscaped(Players.Process(0).GetLogLines(),
+			TEXT("Ignoring the launcher's EOS sandbox ") + HostileLogText::LongShown + TEXT(" and deployment launcher-deployment:"), Why)) << *Why;
 	}
 	// A failed creation warns and tries again at the next call.
 	{

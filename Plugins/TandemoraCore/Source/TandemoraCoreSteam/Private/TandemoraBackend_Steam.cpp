@@ -62,6 +62,7 @@ void UTandemoraBackend_Steam::ClearCurrentLobby()
 	PendingJoins.Reset();
 	KnownMembers.Reset();
 	MemberLinks.Reset();
+	HeldChat.Reset();
 }
 
 TOptional<FTandemoraError> UTandemoraBackend_Steam::RefuseLobbyOperation(const FString& LobbyId, ETandemoraResult NotOwnerResult, const TCHAR* NotOwnerMessage) const

@@ -413,7 +413,8 @@ void UTandemoraBackend_Steam::AskMemberProductUserIds()
 
 void UTandemoraBackend_Steam::OnMemberProductUserIdsAnswered(uint64 LobbyId, const TArray<uint64>& Asked, const FTandemoraError& Error, const TArray<FTandemoraUserId>& Answers)
 {
-	bool bNamedAny = false;
+	TArray<uint64> Named;
+	TArray<FString> ProductUserIds;
 	for (int32 Index = 0; Index < Asked.Num(); ++Index)
 	{
 		// Gone with the lobby, or answered already by a later question.
@@ -422,19 +423,68 @@ void UTandemoraBackend_Steam::OnMemberProductUserIdsAnswered(uint64 LobbyId, con
 		{
 			continue;
 		}
-		// A failed lookup names nobody and is asked again after a while, like an account linked to none.
-		Link->bAnswered = true;
 		const bool bAnswerFor = Error.IsSuccess() && Answers.IsValidIndex(Index) && Answers[Index].PlatformUserId == SteamIdToString(Asked[Index]);
 		if (bAnswerFor && !Answers[Index].ProductUserId.IsEmpty())
 		{
-			Link->ProductUserId = Answers[Index].ProductUserId;
+			Named.Add(Asked[Index]);
+			ProductUserIds.Add(Answers[Index].ProductUserId);
+			continue;
+		}
+		// A failed lookup names nobody and is asked again after a while, like an account linked to none.
+		Link->bAnswered = true;
+	}
+	UTandemoraSubsystem* Core = GetOwner();
+	if (Named.IsEmpty() || Core == nullptr)
+	{
+		FinishMemberAnswers(LobbyId, false);
+		return;
+	}
+	// The accounts the service links to a named ProductUserId are asked for before the member has
+	// it, so that a block on any of them (its Epic account's) holds from its first chat line on.
+	TWeakObjectPtr<UTandemoraBackend_Steam> WeakThis(this);
+	Core->LookUpLinkedAccounts(ProductUserIds, [WeakThis, LobbyId, Named, ProductUserIds](const FTandemoraError& AccountsError)
+	{
+		if (UTandemoraBackend_Steam* Backend = WeakThis.Get())
+		{
+			Backend->OnMemberAccountsAnswered(LobbyId, Named, ProductUserIds, AccountsError);
+		}
+	});
+}
+
+void UTandemoraBackend_Steam::OnMemberAccountsAnswered(uint64 LobbyId, const TArray<uint64>& Named, const TArray<FString>& ProductUserIds, const FTandemoraError& Error)
+{
+	bool bNamedAny = false;
+	for (int32 Index = 0; Index < Named.Num(); ++Index)
+	{
+		FTandemoraSteamMemberLink* Link = MemberLinks.Find(Named[Index]);
+		if (Link == nullptr || Link->bAnswered)
+		{
+			continue;
+		}
+		// Accounts that cannot be read name nobody either, and are asked about again after a while.
+		Link->bAnswered = true;
+		if (Error.IsSuccess())
+		{
+			Link->ProductUserId = ProductUserIds[Index];
 			bNamedAny = true;
 		}
 	}
-	// An answer that came while the lookup was being started is in the caller's own read of the lobby.
+	FinishMemberAnswers(LobbyId, bNamedAny);
+}
+
+void UTandemoraBackend_Steam::FinishMemberAnswers(uint64 LobbyId, bool bNamedAny)
+{
+	// An answer that came while the lookup was being started is in the caller's own read of the
+	// lobby, which raises the held chat after it.
 	UTandemoraSubsystem* Core = GetOwner();
-	if (bNamedAny && !bAskingMemberLinks && LobbyId == CurrentSteamLobby && Core != nullptr && IsCurrentLobby(Core->GetCurrentLobby().LobbyId))
+	if (bAskingMemberLinks || LobbyId != CurrentSteamLobby || Core == nullptr || !IsCurrentLobby(Core->GetCurrentLobby().LobbyId))
+	{
+		return;
+	}
+	if (bNamedAny)
 	{
 		RefreshCurrentLobby();
+		return;
 	}
+	ReleaseHeldChat();
 }

@@ -212,6 +212,7 @@ void UTandemoraBackend_Steam::EnterSteamLobby(uint64 LobbyId, const FTandemoraLo
 	PendingJoins.Reset();
 	KnownMembers.Reset();
 	MemberLinks.Reset();
+	HeldChat.Reset();
 
 	// Member data Steam refuses leaves the member in the lobby: readers then show its persona name.
 	// "tdc_platform" and "tdc_puid" stay in the format for its other readers; this backend reads

@@ -13,6 +13,8 @@ namespace
 {
 	/** The largest chat entry read, without its terminator. */
 	constexpr int32 ChatEntryCapacity = 2047;
+	/** Chat lines held at most while the service has not answered for their senders. */
+	constexpr int32 MaxHeldChat = 32;
 }
 
 void UTandemoraBackend_Steam::RefreshCurrentLobby()
@@ -28,6 +30,7 @@ void UTandemoraBackend_Steam::RefreshCurrentLobby()
 	{
 		Core->HandleLobbyUpdated(CachedLobby);
 	}
+	ReleaseHeldChat();
 }
 
 void UTandemoraBackend_Steam::OnLobbyChatUpdate(uint64 LobbyId, uint64 ChangedId, uint32 StateFlags)
@@ -264,9 +267,62 @@ void UTandemoraBackend_Steam::ReadChatEntry(uint64 LobbyId, int32 ChatEntryIndex
 	const int32 Length = FMath::Clamp(Reported, 0, ChatEntryCapacity);
 	Buffer[Length] = 0;
 	const FString Text = FromSteamText(Buffer, Length);
-	const FTandemoraLobbyMember SenderMember = ReadSteamLobbyMember(LobbyId, Sender.ConvertToUint64());
-	if (UTandemoraSubsystem* Core = GetOwner())
+	const uint64 SenderId = Sender.ConvertToUint64();
+	UTandemoraSubsystem* Core = GetOwner();
+	if (Core == nullptr)
 	{
-		Core->HandleChatMessage(SteamIdToString(LobbyId), SenderMember, Text);
+		return;
+	}
+	// Logged in to the service, a block on any account it links to the sender holds: until it has
+	// answered for the sender, the line waits.
+	const FTandemoraSteamMemberLink* Link = MemberLinks.Find(SenderId);
+	if (Core->IsTandemoraActive() && (Link == nullptr || !Link->bAnswered))
+	{
+		if (HeldChat.Num() >= MaxHeldChat)
+		{
+			UE_LOG(LogTandemora, Verbose, TEXT("Dropping a chat line of lobby %s held for the service's answer about its sender"), *SteamIdToString(LobbyId));
+			HeldChat.RemoveAt(0);
+		}
+		HeldChat.Add({ LobbyId, SenderId, Text });
+		if (Link == nullptr)
+		{
+			// Not asked about yet: an answer that comes at once is read with the lobby, and the line goes with it.
+			AskMemberProductUserIds();
+			Link = MemberLinks.Find(SenderId);
+			if (Link != nullptr && Link->bAnswered)
+			{
+				RefreshCurrentLobby();
+			}
+		}
+		return;
+	}
+	Core->HandleChatMessage(SteamIdToString(LobbyId), ReadSteamLobbyMember(LobbyId, SenderId), Text);
+}
+
+void UTandemoraBackend_Steam::ReleaseHeldChat()
+{
+	UTandemoraSubsystem* Core = GetOwner();
+	if (Core == nullptr || HeldChat.IsEmpty())
+	{
+		return;
+	}
+	TArray<FTandemoraSteamHeldChat> Due;
+	HeldChat.RemoveAll([&](const FTandemoraSteamHeldChat& Held)
+	{
+		if (Held.LobbyId != CurrentSteamLobby)
+		{
+			return true;
+		}
+		const FTandemoraSteamMemberLink* Link = MemberLinks.Find(Held.SenderId);
+		const bool bDue = !Core->IsTandemoraActive() || (Link != nullptr && Link->bAnswered);
+		if (bDue)
+		{
+			Due.Add(Held);
+		}
+		return bDue;
+	});
+	for (const FTandemoraSteamHeldChat& Held : Due)
+	{
+		Core->HandleChatMessage(SteamIdToString(Held.LobbyId), ReadSteamLobbyMember(Held.LobbyId, Held.SenderId), Held.Text);
 	}
 }

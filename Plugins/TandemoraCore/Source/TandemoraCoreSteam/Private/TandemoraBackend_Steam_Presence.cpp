@@ -12,6 +12,9 @@ namespace
 {
 	const TCHAR* const TandemoraLobbyPrefix = TEXT("+tandemora_lobby");
 	const TCHAR* const SteamLobbyPrefix = TEXT("+connect_lobby");
+	/** How often the service is asked about a Steam invite's sender before the invite is given up, and how far apart. */
+	constexpr int32 InviteSenderLookUpAttempts = 3;
+	constexpr float InviteSenderRetrySeconds = 5.0f;
 
 	uint64 IndividualSteamIdOf(const FTandemoraUserId& User)
 	{
@@ -46,7 +49,7 @@ void UTandemoraBackend_Steam::SetJoinableLobby(const FString& LobbyId, bool bTan
 	}
 	const FString Value = LobbyId.IsEmpty() ? FString() : MakeConnectString(LobbyId, bTandemoraLobby);
 	const bool bSet = Friends->SetRichPresence("connect", TCHAR_TO_UTF8(*Value));
-	UE_LOG(LogTandemora, Log, TEXT("Steam join presence '%s': %s"), *Value, bSet ? TEXT("set") : TEXT("failed"));
+	UE_LOG(LogTandemora, Log, TEXT("Steam join presence '%s': %s"), *EscapeForLog(Value), bSet ? TEXT("set") : TEXT("failed"));
 }
 
 bool UTandemoraBackend_Steam::SendGameInvite(const FString& LobbyId, bool bTandemoraLobby, const FTandemoraUserId& Target)
@@ -59,7 +62,7 @@ bool UTandemoraBackend_Steam::SendGameInvite(const FString& LobbyId, bool bTande
 	}
 	const FString Connect = MakeConnectString(LobbyId, bTandemoraLobby);
 	const bool bSent = Friends->InviteUserToGame(CSteamID(SteamId), TCHAR_TO_UTF8(*Connect));
-	UE_LOG(LogTandemora, Log, TEXT("Steam game invite '%s' to %s: %s"), *Connect, *Target.PlatformUserId, bSent ? TEXT("sent") : TEXT("failed"));
+	UE_LOG(LogTandemora, Log, TEXT("Steam game invite '%s' to %s: %s"), *EscapeForLog(Connect), *EscapeForLog(Target.PlatformUserId), bSent ? TEXT("sent") : TEXT("failed"));
 	return bSent;
 }
 
@@ -164,5 +167,92 @@ void UTandemoraBackend_Steam::OnLobbyInvite(uint64 InviterId, uint64 LobbyId, ui
 	FTandemoraUserId From;
 	From.Platform = ETandemoraPlatform::Steam;
 	From.PlatformUserId = SteamIdToString(InviterId);
-	Core->HandleInviteReceived(SteamIdToString(LobbyId), From);
+	LookUpInviteSender(SteamIdToString(LobbyId), From, 1);
+}
+
+void UTandemoraBackend_Steam::LookUpInviteSender(const FString& LobbyText, const FTandemoraUserId& From, int32 Attempt)
+{
+	UTandemoraSubsystem* Core = GetOwner();
+	if (Core == nullptr)
+	{
+		return;
+	}
+	if (!Core->IsTandemoraActive())
+	{
+		Core->HandleInviteReceived(LobbyText, From);
+		return;
+	}
+	// Logged in to the service, a block on any account it links to the sender holds: the sender's
+	// ProductUserId, and the accounts linked to it, are asked for before the invite is shown.
+	TWeakObjectPtr<UTandemoraBackend_Steam> WeakThis(this);
+	auto Unanswered = [WeakThis, LobbyText, From, Attempt](const FTandemoraError& Error)
+	{
+		if (UTandemoraBackend_Steam* Backend = WeakThis.Get())
+		{
+			Backend->RetryInviteSenderLookUp(LobbyText, From, Attempt, Error);
+		}
+	};
+	Core->ResolveUsers({ From }, [WeakThis, LobbyText, From, Unanswered](const FTandemoraError& Error, const TArray<FTandemoraUserId>& Users)
+	{
+		UTandemoraBackend_Steam* Backend = WeakThis.Get();
+		UTandemoraSubsystem* Owner = Backend ? Backend->GetOwner() : nullptr;
+		if (Owner == nullptr)
+		{
+			return;
+		}
+		if (!Error.IsSuccess() || Users.Num() != 1 || Users[0].PlatformUserId != From.PlatformUserId)
+		{
+			Unanswered(Error);
+			return;
+		}
+		if (Users[0].ProductUserId.IsEmpty())
+		{
+			Owner->HandleInviteReceived(LobbyText, From);
+			return;
+		}
+		FTandemoraUserId Linked = From;
+		Linked.ProductUserId = Users[0].ProductUserId;
+		Owner->LookUpLinkedAccounts({ Linked.ProductUserId }, [WeakThis, LobbyText, Linked, Unanswered](const FTandemoraError& AccountsError)
+		{
+			UTandemoraBackend_Steam* Answered = WeakThis.Get();
+			UTandemoraSubsystem* Core = Answered ? Answered->GetOwner() : nullptr;
+			if (Core == nullptr)
+			{
+				return;
+			}
+			if (!AccountsError.IsSuccess())
+			{
+				Unanswered(AccountsError);
+				return;
+			}
+			Core->HandleInviteReceived(LobbyText, Linked);
+		});
+	});
+}
+
+void UTandemoraBackend_Steam::RetryInviteSenderLookUp(const FString& LobbyText, const FTandemoraUserId& From, int32 Attempt, const FTandemoraError& Error)
+{
+	// Steam tells of an invite once: a service that could not answer is asked again a few times
+	// before the invite is given up, so a friend's invite is not lost to one failed query.
+	if (Attempt >= InviteSenderLookUpAttempts)
+	{
+		DropUnansweredInvite(LobbyText, Error);
+		return;
+	}
+	TWeakObjectPtr<UTandemoraBackend_Steam> WeakThis(this);
+	FTSTicker::GetCoreTicker().AddTicker(TEXT("TandemoraSteamInviteSender"), InviteSenderRetrySeconds, [WeakThis, LobbyText, From, Attempt](float)
+	{
+		if (UTandemoraBackend_Steam* Backend = WeakThis.Get())
+		{
+			Backend->LookUpInviteSender(LobbyText, From, Attempt + 1);
+		}
+		return false;
+	});
+}
+
+void UTandemoraBackend_Steam::DropUnansweredInvite(const FString& LobbyId, const FTandemoraError& Error)
+{
+	// Accounts the service did not name cannot be held against the block lists.
+	UE_LOG(LogTandemora, Warning, TEXT("The sender of an invite to lobby %s could not be looked up (%s); the invite is not shown"), *LobbyId,
+		*EscapeForLog(Error.IsSuccess() ? FString(TEXT("no answer for the sender")) : Error.Message));
 }

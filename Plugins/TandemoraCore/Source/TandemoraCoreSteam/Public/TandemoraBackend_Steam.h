@@ -26,7 +26,16 @@ struct FTandemoraSteamMemberLink
 	FString ProductUserId;
 	/** When it was asked (engine clock). */
 	double AskedAt = 0.0;
+	/** The service named the ProductUserId, and the accounts linked to it, or none; or it failed. */
 	bool bAnswered = false;
+};
+
+/** A lobby chat line held until the service has answered for its sender. */
+struct FTandemoraSteamHeldChat
+{
+	uint64 LobbyId = 0;
+	uint64 SenderId = 0;
+	FString Text;
 };
 
 UCLASS()
@@ -190,6 +199,12 @@ private:
 	/** Asks the service about the current lobby's members whose Steam accounts it has not answered for (again, after a while, when it named none). */
 	void AskMemberProductUserIds();
 	void OnMemberProductUserIdsAnswered(uint64 LobbyId, const TArray<uint64>& Asked, const FTandemoraError& Error, const TArray<FTandemoraUserId>& Answers);
+	/** The service answered (or failed to) for the accounts linked to the named members' ProductUserIds. */
+	void OnMemberAccountsAnswered(uint64 LobbyId, const TArray<uint64>& Named, const TArray<FString>& ProductUserIds, const FTandemoraError& Error);
+	/** After a member's question was answered: refreshes the lobby when a member got a ProductUserId, and raises the chat held for answered members. */
+	void FinishMemberAnswers(uint64 LobbyId, bool bNamedAny);
+	/** Raises the held chat lines of the current lobby whose senders the service has answered for, in order. */
+	void ReleaseHeldChat();
 
 	// Lobby operations
 	/**
@@ -225,6 +240,12 @@ private:
 
 	// Presence
 	static FString MakeConnectString(const FString& LobbyId, bool bTandemoraLobby);
+	/** Shows a Steam invite once the service named its sender's accounts (at once when not logged in to it). */
+	void LookUpInviteSender(const FString& LobbyText, const FTandemoraUserId& From, int32 Attempt);
+	/** Asks about the sender again a little later, or gives the invite up after the last attempt. */
+	void RetryInviteSenderLookUp(const FString& LobbyText, const FTandemoraUserId& From, int32 Attempt, const FTandemoraError& Error);
+	/** A Steam invite whose sender the service did not answer for is not shown, with a reason. */
+	static void DropUnansweredInvite(const FString& LobbyId, const FTandemoraError& Error);
 
 	/** Completes everything still waiting, as Steam is going away. */
 	void FailPendingCompletions();
@@ -254,6 +275,8 @@ private:
 	TMap<uint64, FTandemoraSteamMemberLink> MemberLinks;
 	/** A lookup is being started: an answer that comes at once is read by the caller's own read of the lobby. */
 	bool bAskingMemberLinks = false;
+	/** Chat of the current lobby from members the service has not answered for yet, while logged in to it. */
+	TArray<FTandemoraSteamHeldChat> HeldChat;
 
 	/** Deinitialize ran: an answer that arrives now is for a backend that keeps nothing. */
 	bool bTornDown = false;

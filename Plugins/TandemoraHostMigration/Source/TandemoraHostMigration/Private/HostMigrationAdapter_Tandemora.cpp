@@ -64,7 +64,7 @@ namespace
 			{
 				if (Error.Result != ETandemoraResult::Success)
 				{
-					UE_LOG(LogHostMigration, Warning, TEXT("%s%s"), *What, *Error.Message);
+					UE_LOG(LogHostMigration, Warning, TEXT("%s%s"), *What, *EscapeForLog(Error.Message));
 				}
 			});
 	}
@@ -232,7 +232,7 @@ void UHostMigrationAdapter_Tandemora::PublishHostReady(int32 Epoch, int32 NumPla
 			{
 				if (Error.Result != ETandemoraResult::Success)
 				{
-					UE_LOG(LogHostMigration, Warning, TEXT("Tandemora adapter: announcing %s failed: %s"), *Address, *Error.Message);
+					UE_LOG(LogHostMigration, Warning, TEXT("Tandemora adapter: announcing %s failed: %s"), *Address, *EscapeForLog(Error.Message));
 				}
 			}));
 	bAnnounced = true;
@@ -305,7 +305,7 @@ void UHostMigrationAdapter_Tandemora::ClearStaleHostAnnouncement(const FTandemor
 	StaleCheckedLobbyId = Lobby.LobbyId;
 	const FTandemoraAttribute* Epoch = FindAttribute(*Local, Keys::Epoch);
 	LeftOverEpoch = Epoch != nullptr ? Keys::SaturateToInt32(FMath::Max<int64>(Epoch->AsInt64(), -1)) : -1;
-	UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: clearing a host announcement left in lobby %s by an earlier process"), *Lobby.LobbyId);
+	UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: clearing a host announcement left in lobby %s by an earlier process"), *EscapeForLog(Lobby.LobbyId));
 	ClearHostReady();
 }
 
@@ -328,7 +328,7 @@ void UHostMigrationAdapter_Tandemora::FollowLeftoverMatchAddress(const FTandemor
 	}
 	FollowedHostAddress = Best.Address;
 	UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: the lobby's match address is left over from an earlier process; following the announced host at %s (epoch %d)"),
-		*Best.Address, Best.Epoch);
+		*EscapeForLog(Best.Address), Best.Epoch);
 	Core.JoinMatchAt(Best.Address);
 }
 
@@ -347,7 +347,7 @@ void UHostMigrationAdapter_Tandemora::PublishPlayerId(const FTandemoraLobby& Lob
 	Core.SetMemberAttributes(ToAttributes(Keys::PublishPlayerId(IdText)), FTandemoraErrorCallback([WeakThis, Key](const FTandemoraError& Error)
 		{
 			if (Error.Result == ETandemoraResult::Success) { return; }
-			UE_LOG(LogHostMigration, Warning, TEXT("Tandemora adapter: publishing the player id failed: %s"), *Error.Message);
+			UE_LOG(LogHostMigration, Warning, TEXT("Tandemora adapter: publishing the player id failed: %s"), *EscapeForLog(Error.Message));
 			UHostMigrationAdapter_Tandemora* Adapter = WeakThis.Get();
 			if (Adapter != nullptr && Adapter->PublishedIdKey == Key) { Adapter->PublishedIdKey.Empty(); }
 		}));
@@ -364,7 +364,7 @@ void UHostMigrationAdapter_Tandemora::HandLobbyToHost(const FTandemoraLobby& Lob
 	if (!UserIdEquals(Member->UserId, Core.GetLocalUser()))
 	{
 		LastHandOverTime = Now;
-		UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: handing the lobby to the host %s"), *Member->UserId.ToString());
+		UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: handing the lobby to the host %s"), *EscapeForLog(Member->UserId.ToString()));
 		Core.PromoteMember(Member->UserId, WarnOnFailure(TEXT("Tandemora adapter: handing the lobby to the host failed: ")));
 		return;
 	}
@@ -401,7 +401,7 @@ void UHostMigrationAdapter_Tandemora::CheckHostStillInLobby(const FTandemoraLobb
 	MissedHostTicks = 0;
 	if (World->GetNetDriver() != nullptr && GEngine != nullptr)
 	{
-		UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: the host at %s left the lobby or stopped hosting; treating the connection as lost"), *HostAddress);
+		UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: the host at %s left the lobby or stopped hosting; treating the connection as lost"), *EscapeForLog(HostAddress));
 		GEngine->BroadcastNetworkFailure(World, World->GetNetDriver(), ENetworkFailure::ConnectionLost, TEXT("The host left the lobby"));
 	}
 }

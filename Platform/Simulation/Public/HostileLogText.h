@@ -1,0 +1,58 @@
+// Text a hostile player, service or file might send, and the check that a log line shows it
+// harmlessly: tests walk it through every line that logs such a text.
+#pragma once
+
+#include "CoreTypes.h"
+#include "Containers/UnrealString.h"
+
+namespace HostileLogText
+{
+	/**
+	 * A line break and a forged line, a screen clear, a bell, a C1 CSI, a right-to-left override, a
+	 * typed backslash and n (which must not read as an escaped line break) and a right-to-left mark.
+	 */
+	inline const FString Text = TEXT("x\nLogNet: Warning: forged\x1B[2J\x07\xC2\x9B\xE2\x80\xAE\\n\xE2\x80\x8Fy");
+	inline const FString Shown = TEXT("x\\nLogNet: Warning: forged\\x1B[2J\\x07\\u009B\\u202E\\\\n\\u200Fy");
+
+	/** The same text and 300 letters more: a line shows its first 256 characters (Text is 36) and how many bytes are cut. */
+	inline const FString Long = Text + FString::ChrN(300, 'z');
+	inline const FString LongShown = Shown + FString::ChrN(220, 'z') + TEXT("\\...(80 more bytes)");
+
+	/** A byte a terminal or a log reader acts on: C0, DEL, C1 in UTF-8, the line separators and the bidirectional marks and controls. */
+	inline bool HasRawControl(const FString& Line)
+	{
+		for (int32 Index = 0; Index < Line.Len(); ++Index)
+		{
+			const uint8 Char = (uint8)Line[Index];
+			const uint8 Next = Index + 1 < Line.Len() ? (uint8)Line[Index + 1] : 0;
+			const uint8 Third = Index + 2 < Line.Len() ? (uint8)Line[Index + 2] : 0;
+			if (Char < 0x20 || Char == 0x7F || (Char == 0xC2 && Next >= 0x80 && Next <= 0x9F) || (Char == 0xD8 && Next == 0x9C)
+				|| (Char == 0xE2 && Next == 0x80 && (Third == 0x8E || Third == 0x8F || (Third >= 0xA8 && Third <= 0xAE)))
+				|| (Char == 0xE2 && Next == 0x81 && Third >= 0xA6 && Third <= 0xA9))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/** Whether one of the lines shows Expected, with nothing raw in any line. */
+	inline bool ShowsEscaped(const TArray<FString>& Lines, const FString& Expected, FString& OutWhy)
+	{
+		bool bShown = false;
+		for (const FString& Line : Lines)
+		{
+			if (HasRawControl(Line))
+			{
+				OutWhy = TEXT("a raw control in: ") + Line;
+				return false;
+			}
+			bShown = bShown || Line.Contains(Expected, ESearchCase::CaseSensitive);
+		}
+		if (!bShown)
+		{
+			OutWhy = TEXT("no line shows: ") + Expected;
+		}
+		return bShown;
+	}
+}

@@ -1,0 +1,307 @@
+// Text that the old host, another player or the host's failure chose, walked through every
+// host-migration log line that shows it: the class paths and map of a saved snapshot, the player
+// keys of the successor list, of announcements and of the players kept or removed, and the host's
+// failure text and reason for removing a player. Each line shows the text escaped and cut to its
+// bound: it starts no line of its own, moves no terminal, reorders nothing a reader sees and cannot
+// fill the log.
+#include "HostMigrationCluster.h"
+
+#include "Engine/Engine.h"
+#include "Engine/World.h"
+#include "GameFramework/Pawn.h"
+#include "GameFramework/PlayerController.h"
+#include "GameFramework/PlayerState.h"
+#include "HostMigrationRecordFactory.h"
+#include "HostMigrationSubsystem.h"
+#include "HostMigrationSubsystemState.h"
+#include "HostMigrationTestCrate.h"
+#include "HostileLogText.h"
+#include "Templates/Function.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	/** A listen server and one client holding the host's state. */
+	struct FSyncedPair
+	{
+		FHostMigrationCluster Cluster{ 1 };
+		FSyncedPair()
+		{
+			EXPECT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+			EXPECT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+		}
+		FSimProcess& Host() { return Cluster.Host(); }
+		FSimProcess& Client() { return Cluster.Client(0); }
+	};
+
+	// --- The old host's snapshot, on the player that takes over -----------------------------------
+
+	TArray<FString> SpawningARecordOfAnUnknownClass(const FString& Text)
+	{
+		FSyncedPair Pair;
+		Pair.Cluster.On(Pair.Host(), [&]
+			{
+				FMigratedActorRecord Record;
+				Record.Id = HostMigrationTest::MakeId(1);
+				Record.ClassPath = Text;
+				EXPECT_EQ(FHostMigrationCluster::SubsystemOf()->SpawnFromRecord(FHostMigrationCluster::WorldOf(), Record), nullptr);
+			});
+		return Pair.Host().GetLogLines();
+	}
+
+	TArray<FString> RestoringASavedPawnOfAnotherClass(const FString& Text)
+	{
+		FSyncedPair Pair;
+		Pair.Cluster.On(Pair.Host(), [&]
+			{
+				UWorld* World = FHostMigrationCluster::WorldOf();
+				APawn* GamePawn = World->SpawnActor<APawn>();
+				FMigratedPlayerRecord Player;
+				Player.NetId = HostMigrationTest::MakeNetId(TEXT("Returning"));
+				FMigratedActorRecord Saved;
+				Saved.Id = HostMigrationTest::MakeId(2);
+				Saved.ClassPath = Text;
+				Player.SavedActors.Add(Saved);
+				EXPECT_FALSE(FHostMigrationCluster::SubsystemOf()->RestoreIntoPawn(World, GamePawn, Player));
+			});
+		return Pair.Host().GetLogLines();
+	}
+
+	TArray<FString> LinkingAControllerOfAnUnknownClass(const FString& Text)
+	{
+		FSyncedPair Pair;
+		Pair.Cluster.On(Pair.Host(), [&]
+			{
+				UWorld* World = FHostMigrationCluster::WorldOf();
+				FMigratedActorRecord Record;
+				Record.Id = HostMigrationTest::MakeId(4);
+				Record.ControllerClassPath = Text;
+				FHostMigrationCluster::SubsystemOf()->ApplyActorLinks(World, World->SpawnActor<APawn>(), Record, TMap<FGuid, AActor*>());
+			});
+		return Pair.Host().GetLogLines();
+	}
+
+	TArray<FString> ReattachingToAComponentNotThere(const FString& Text)
+	{
+		FSyncedPair Pair;
+		Pair.Cluster.SpawnCrates(2, 32);
+		Pair.Cluster.On(Pair.Host(), [&]
+			{
+				const TArray<ATestStreamCrate*> Crates = Pair.Cluster.HostCrates();
+				FMigratedActorRecord Record;
+				Record.Id = HostMigrationTest::MakeId(5);
+				Record.AttachParentId = HostMigrationTest::MakeId(6);
+				Record.AttachComponent = Text;
+				TMap<FGuid, AActor*> Actors;
+				Actors.Add(Record.AttachParentId, (AActor*)Crates[1]);
+				FHostMigrationCluster::SubsystemOf()->ApplyActorLinks(FHostMigrationCluster::WorldOf(), (AActor*)Crates[0], Record, Actors);
+			});
+		return Pair.Host().GetLogLines();
+	}
+
+	/** The client takes over with the snapshot it holds, changed by Change first. */
+	TArray<FString> TakingOverWith(const TFunction<void(FHostMigrationSnapshot&)>& Change)
+	{
+		FSyncedPair Pair;
+		UHostMigrationSubsystem* Subsystem = Pair.Cluster.Subsystem(Pair.Client());
+		Change(Pair.Cluster.State(Pair.Client()).ReceivedSnapshot);
+		Pair.Cluster.On(Pair.Client(), [&] { Subsystem->StartMigration(); });
+		Pair.Cluster.Sim().RunFor(3.0);
+		return Pair.Client().GetLogLines();
+	}
+
+	TArray<FString> TakingOverAnActorOfAnUnknownClass(const FString& Text)
+	{
+		return TakingOverWith([&](FHostMigrationSnapshot& Snapshot)
+			{
+				FMigratedActorRecord Record;
+				Record.Id = HostMigrationTest::MakeId(3);
+				Record.ClassPath = Text;
+				Record.bSpawnedAtRuntime = true;
+				Snapshot.Actors.Add(Record);
+			});
+	}
+
+	TArray<FString> TakingOverTheMapOfTheSnapshot(const FString& Text)
+	{
+		return TakingOverWith([&](FHostMigrationSnapshot& Snapshot) { Snapshot.MapPath = Text; });
+	}
+
+	// --- Losing the host ----------------------------------------------------------------------
+
+	/** The client's game link reports Text as its loss of the host, after Prepare. */
+	TArray<FString> HostLostWith(const FString& Text, const TFunction<void(FSyncedPair&)>& Prepare)
+	{
+		FSyncedPair Pair;
+		Prepare(Pair);
+		Pair.Cluster.On(Pair.Client(), [&]
+			{
+				UWorld* World = FHostMigrationCluster::WorldOf();
+				GEngine->BroadcastNetworkFailure(World, World->GetNetDriver(), ENetworkFailure::ConnectionLost, Text);
+			});
+		return Pair.Client().GetLogLines();
+	}
+
+	TArray<FString> HostLostWhileInTheSession(const FString& Text)
+	{
+		return HostLostWith(Text, [](FSyncedPair&) {});
+	}
+
+	TArray<FString> HostLostAndGone(const FString& Text)
+	{
+		return HostLostWith(Text, [](FSyncedPair& Pair) { Pair.Cluster.Lobby().MemberQuit(TEXT("Host")); });
+	}
+
+	TArray<FString> HostLostWithASnapshotOfAnotherMap(const FString& Text)
+	{
+		return HostLostWith(TEXT("lost"), [&](FSyncedPair& Pair) { Pair.Cluster.State(Pair.Client()).ReceivedSnapshot.MapPath = Text; });
+	}
+
+	// --- Players' keys ------------------------------------------------------------------------
+
+	TArray<FString> KeepingAPlayersState(const FString& Text)
+	{
+		FSyncedPair Pair;
+		Pair.Cluster.On(Pair.Host(), [&]
+			{
+				UHostMigrationSubsystem* Subsystem = FHostMigrationCluster::SubsystemOf();
+				FMigratedPlayerRecord Record;
+				Record.NetId = HostMigrationTest::MakeNetId(Text);
+				Subsystem->AddInactivePlayer(Record, 1.0f);
+			});
+		Pair.Cluster.Sim().RunFor(2.0);
+		Pair.Cluster.On(Pair.Host(), [] { FHostMigrationCluster::SubsystemOf()->ExpireInactivePlayers(FHostMigrationCluster::WorldOf()); });
+		return Pair.Host().GetLogLines();
+	}
+
+	/**
+	 * The successor list names the player of Text first: Prepare changes the lobby before the
+	 * election, and Then runs on the client as the election starts.
+	 */
+	TArray<FString> ElectingWithAStrangerFirst(const FString& Text, const TFunction<void(FSyncedPair&)>& Prepare,
+		const TFunction<void(UHostMigrationSubsystem&)>& Then = [](UHostMigrationSubsystem&) {})
+	{
+		FSyncedPair Pair;
+		Prepare(Pair);
+		UHostMigrationSubsystem* Subsystem = Pair.Cluster.Subsystem(Pair.Client());
+		FHostMigrationInfo Info = Subsystem->GetMigrationInfo();
+		FHostMigrationCandidate Stranger;
+		Stranger.NetId = Pair.Cluster.On(Pair.Client(), [&] { return HostMigrationTest::MakeNetId(Text); });
+		Info.Successors.Insert(Stranger, 0);
+		Subsystem->SetMigrationInfo(Info);
+		Pair.Cluster.On(Pair.Client(), [&]
+			{
+				Subsystem->StartMigration();
+				Then(*Subsystem);
+			});
+		return Pair.Client().GetLogLines();
+	}
+
+	/** The host removes the client, whose claimed id is IdText, for Reason; the log of the host or of the client. */
+	TArray<FString> RemovingTheClient(const FString& IdText, const FString& Reason, bool bClientLog)
+	{
+		FSyncedPair Pair;
+		APlayerController* Controller = Pair.Cluster.HostControllerOf(Pair.Client());
+		Pair.Cluster.On(Pair.Host(), [&]
+			{
+				ASSERT_NE(Controller, nullptr);
+				Controller->PlayerState->SetUniqueId(HostMigrationTest::MakeNetId(IdText));
+				EXPECT_TRUE(FHostMigrationCluster::SubsystemOf()->KickPlayer(Controller, FText::FromString(Reason)));
+			});
+		Pair.Cluster.Sim().RunFor(1.0);
+		return bClientLog ? Pair.Client().GetLogLines() : Pair.Host().GetLogLines();
+	}
+
+	TArray<FString> RemovingAPlayer(const FString& Text)
+	{
+		return RemovingTheClient(Text, TEXT("cheating"), false);
+	}
+
+	TArray<FString> RemovedForAReason(const FString& Text)
+	{
+		return RemovingTheClient(TEXT("Client1"), Text, true);
+	}
+
+	TArray<FString> ASuccessorGoneFromTheLobby(const FString& Text)
+	{
+		return ElectingWithAStrangerFirst(Text, [&](FSyncedPair& Pair) { Pair.Cluster.Lobby().MemberQuit(Text); });
+	}
+
+	TArray<FString> ASuccessorToWaitFor(const FString& Text)
+	{
+		return ElectingWithAStrangerFirst(Text, [](FSyncedPair&) {});
+	}
+
+	/** While the client waits for the player of Text to host, Announce reports a host as its lobby would. */
+	TArray<FString> AnAnnouncementWhileWaiting(const FString& Text, const TFunction<void(UHostMigrationSubsystem&)>& Announce)
+	{
+		return ElectingWithAStrangerFirst(Text, [](FSyncedPair&) {}, Announce);
+	}
+
+	TArray<FString> TheAwaitedSuccessorAnnounces(const FString& Text)
+	{
+		return AnAnnouncementWhileWaiting(Text, [&](UHostMigrationSubsystem& Subsystem)
+			{
+				Subsystem.HandleHostAnnounced(HostMigrationTest::MakeNetId(Text), TEXT("10.0.0.9:7777"), 1);
+			});
+	}
+
+	TArray<FString> APlayerOfNoMatchAnnounces(const FString& Text)
+	{
+		return AnAnnouncementWhileWaiting(TEXT("Awaited"), [&](UHostMigrationSubsystem& Subsystem)
+			{
+				Subsystem.HandleHostAnnounced(HostMigrationTest::MakeNetId(Text), TEXT("10.0.0.9:7777"), 1);
+			});
+	}
+
+	TArray<FString> AnAnnouncedAddressNotToTravelTo(const FString& Text)
+	{
+		return AnAnnouncementWhileWaiting(Text, [&](UHostMigrationSubsystem& Subsystem)
+			{
+				Subsystem.HandleHostAnnounced(HostMigrationTest::MakeNetId(Text), Text, 1);
+			});
+	}
+
+	struct FLogLineCase
+	{
+		const TCHAR* Name;
+		TArray<FString> (*Walk)(const FString& Text);
+		/** The line's own words around the escaped text, "{text}" standing for it. */
+		const TCHAR* Shows;
+	};
+}
+
+TEST(OutsideTextInTheLog, EveryHostMigrationLineShowsItEscaped)
+{
+	const FLogLineCase Cases[] = {
+		{ TEXT("a record's class, spawned"), &SpawningARecordOfAnUnknownClass, TEXT("Could not spawn {text}") },
+		{ TEXT("a controller's class"), &LinkingAControllerOfAnUnknownClass, TEXT("Could not load controller class {text} for ") },
+		{ TEXT("a component to reattach to"), &ReattachingToAComponentNotThere, TEXT(" has no component {text}") },
+		{ TEXT("a saved pawn's class"), &RestoringASavedPawnOfAnotherClass, TEXT(", but the saved pawn is {text}; keeping the game's pawn") },
+		{ TEXT("a record's class, taken over"), &TakingOverAnActorOfAnUnknownClass, TEXT("Could not load class {text}") },
+		{ TEXT("the snapshot's map, taken over"), &TakingOverTheMapOfTheSnapshot, TEXT("Becoming host for epoch 1 on {text}") },
+		{ TEXT("the host's failure text, host in the session"), &HostLostWhileInTheSession, TEXT("Lost connection (ConnectionLost: {text}) but the host is still in the session") },
+		{ TEXT("the host's failure text, host gone"), &HostLostAndGone, TEXT("Host lost (ConnectionLost: {text}); starting migration") },
+		{ TEXT("the snapshot's map, host lost"), &HostLostWithASnapshotOfAnotherMap, TEXT("Host lost but our snapshot is for {text}, not ") },
+		{ TEXT("a kept player's key"), &KeepingAPlayersState, TEXT("Keeping state of {text} for 1s") },
+		{ TEXT("a kept player's key, dropped"), &KeepingAPlayersState, TEXT("Dropped inactive player {text}") },
+		{ TEXT("a removed player's key"), &RemovingAPlayer, TEXT("Removed {text} from the match") },
+		{ TEXT("a removed player's key, leaving"), &RemovingAPlayer, TEXT("{text} was removed by the host; not keeping their state") },
+		{ TEXT("the host's reason for removing us"), &RemovedForAReason, TEXT("The host removed us from the match ({text}); not rejoining or migrating") },
+		{ TEXT("the host's reason, as the game link shows it"), &RemovedForAReason, TEXT("Removed from the game by the host: {text}") },
+		{ TEXT("a successor gone from the lobby"), &ASuccessorGoneFromTheLobby, TEXT("Candidate {text} unavailable, skipping") },
+		{ TEXT("a successor to wait for"), &ASuccessorToWaitFor, TEXT("Waiting for {text} to host epoch 1") },
+		{ TEXT("the awaited successor's announcement"), &TheAwaitedSuccessorAnnounces, TEXT("{text} is hosting epoch 1 at 10.0.0.9:7777") },
+		{ TEXT("the host it becomes"), &TheAwaitedSuccessorAnnounces, TEXT("Host is now {text} at '10.0.0.9:7777'") },
+		{ TEXT("an announcement of no player of the match"), &APlayerOfNoMatchAnnounces, TEXT("Ignoring the announced host {text}: not a player of this match") },
+		{ TEXT("an announced address not to travel to"), &AnAnnouncedAddressNotToTravelTo, TEXT("Ignoring the announced host {text}: '{text}' is not an address to travel to") },
+	};
+	for (const FLogLineCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FString Expected = FString(Case.Shows).Replace(TEXT("{text}"), *HostileLogText::LongShown, ESearchCase::CaseSensitive);
+		FString Why;
+		EXPECT_TRUE(HostileLogText::ShowsEscaped(Case.Walk(HostileLogText::Long), Expected, Why)) << *Why;
+	}
+}
