@@ -154,3 +154,14 @@ TEST_F(MixedMainRoad, AMemberClaimingTheNextHostsIdsChangesNeitherWhoHostsNorWho
 	// The road as without the claim: the next host takes over, and the lobby's owner ends on it.
 	MainRoadArena::CrashHostAndCarryOn(Match);
 }
+
+TEST_F(MixedMainRoad, AHostThatLosesItsServiceLoginIsOutOfTheServiceLobbyAndItsMatchStillDoesNotSplit)
+{
+	StartArena(3);
+	ASSERT_FALSE(HasFatalFailure());
+	MainRoadArena::AHostThatLosesALoginKeepsItsMatch(Match, [this] { FEOSSimService::Get().EndConnectLogin(Users[0].ProductUserId); });
+	// The service lobby went with the login on the host; the service still lists it, so nobody leaves its match.
+	EXPECT_TRUE(Players.Process(0).LogContains(TEXT("Tandemora login lost")));
+	EXPECT_FALSE(Players.Run(0, [&] { return Players.Core(0)->IsInLobby(); }));
+	EXPECT_EQ(Players.Events(0).Count(*FString::Printf(TEXT("LobbyLeft %s"), *LobbyId)), 1);
+}

@@ -351,6 +351,42 @@ void MainRoadArena::AClientWhoseLinkDropsRejoinsItsHost(const FMainRoadMatch& Ma
 	EXPECT_TRUE(Sim.RunUntil([&] { return PlayersInMatch(Host) == Num && HoldsHostSnapshot(Host, Dropped); }, 20.0)) << Explain(Match);
 }
 
+void MainRoadArena::AHostThatLosesALoginKeepsItsMatch(const FMainRoadMatch& Match, TFunctionRef<void()> LoseTheHostsLogin)
+{
+	FSimulation& Sim = *Match.Sim;
+	const TArray<FSimProcess*>& Players = Match.Players;
+	const int32 Num = Players.Num();
+	FSimProcess& Host = *Players[0];
+	ASSERT_TRUE(Sim.RunUntil([&] { return PlayersInMatch(Host) == Num; }, 30.0)) << Explain(Match);
+	// Every client could take over: a host it saw go would be migrated from.
+	for (int32 Index = 1; Index < Num; ++Index)
+	{
+		ASSERT_TRUE(Sim.RunUntil([&] { return HoldsHostSnapshot(Host, *Players[Index]); }, 20.0)) << Index << Explain(Match);
+	}
+	const int32 Epoch = EpochOf(*Players[1]);
+
+	LoseTheHostsLogin();
+	Sim.RunFor(20.0);
+
+	EXPECT_EQ(NetModeOf(Host), NM_ListenServer);
+	EXPECT_EQ(MigrationStateOf(Host), EHostMigrationState::Running);
+	EXPECT_EQ(PlayersInMatch(Host), Num) << Explain(Match);
+	EXPECT_EQ(Match.LobbyOwner(), 0);
+	for (int32 Index = 1; Index < Num; ++Index)
+	{
+		FSimProcess& Client = *Players[Index];
+		EXPECT_EQ(NetModeOf(Client), NM_Client) << Index;
+		EXPECT_EQ(MigrationStateOf(Client), EHostMigrationState::Running) << Index;
+		EXPECT_EQ(EpochOf(Client), Epoch) << Index;
+		EXPECT_FALSE(Client.LogContains(TEXT("left the lobby or stopped hosting"))) << Index << Explain(Match);
+	}
+	// The match still plays: the clients keep taking the host's snapshots.
+	for (int32 Index = 1; Index < Num; ++Index)
+	{
+		EXPECT_TRUE(Sim.RunUntil([&] { return HoldsHostSnapshot(Host, *Players[Index]); }, 20.0)) << Index << Explain(Match);
+	}
+}
+
 namespace
 {
 	/** Whether the player's adapter reads a claim of Epoch with 99 players from the lobby. */

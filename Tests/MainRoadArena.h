@@ -85,6 +85,13 @@ namespace MainRoadArena
 	void AClientWhoseLinkDropsRejoinsItsHost(const FMainRoadMatch& Match);
 
 	/**
+	 * From a started match on: the host loses a login (LoseTheHostsLogin makes it so) while every
+	 * client holds its snapshot. Nobody migrates: the host keeps its lobby and its players, and
+	 * the match goes on at its epoch.
+	 */
+	void AHostThatLosesALoginKeepsItsMatch(const FMainRoadMatch& Match, TFunctionRef<void()> LoseTheHostsLogin);
+
+	/**
 	 * Each forgery around a crash and a graceful hand-over, played on a fresh match by Play (which
 	 * returns LoseTheHostWithAForger's seconds): the successor hosts within 1 s of its honest twin.
 	 * bOneOwnAddress: the platform knows one address of a player's own, so no new one to name.

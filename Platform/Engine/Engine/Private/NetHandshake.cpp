@@ -117,6 +117,7 @@ void FNetDriverProtocol::FinishHello(UNetDriver* Driver, UNetConnection* Connect
 	}
 	else
 	{
+		Connection->ClientLoginState = EClientLoginState::LoggingIn;
 		GameMode->PreLogin(Options, Connection->LowLevelGetRemoteAddress(true), UniqueId, Error);
 	}
 	if (!Error.IsEmpty())
@@ -132,6 +133,7 @@ void FNetDriverProtocol::FinishHello(UNetDriver* Driver, UNetConnection* Connect
 	FString GameModeClass = GameMode->GetClass()->GetPathName();
 	Writer << Map << GameModeClass;
 	Connection->bWelcomed = true;
+	Connection->ClientLoginState = EClientLoginState::Welcomed;
 	Connection->SendMessage(MoveTemp(Bytes));
 	UE_LOG(LogNet, Log, TEXT("Welcomed %s (%s) to %s"), *Connection->LowLevelDescribe(), *EscapeForLog(UniqueId.ToString()), *Map);
 }

@@ -42,6 +42,20 @@ enum class ENetTransportState : uint8
 
 ENGINE_API const TCHAR* LexToString(EConnectionState State);
 
+/** Host: how far a client has come in logging in. */
+namespace EClientLoginState
+{
+	enum Type
+	{
+		/** Its login has not come yet. */
+		Invalid = 0,
+		/** Its login came and is being judged: the game mode's pre-login runs for it now. */
+		LoggingIn = 1,
+		/** Let in: the welcome was sent. */
+		Welcomed = 2,
+	};
+}
+
 UCLASS(transient)
 class ENGINE_API UNetConnection : public UPlayer
 {
@@ -59,6 +73,8 @@ public:
 	FURL URL;
 	/** The remote player's unique net id (the host learns it from the hello). */
 	FUniqueNetIdRepl PlayerId;
+	/** Host: where the client's login stands. */
+	EClientLoginState::Type ClientLoginState = EClientLoginState::Invalid;
 	/** The actor this connection owns (its player controller once joined). */
 	AActor* OwningActor = nullptr;
 	/** When the connection was made (virtual clock). */

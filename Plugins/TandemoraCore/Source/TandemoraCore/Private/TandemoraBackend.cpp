@@ -219,6 +219,11 @@ void UTandemoraBackend::LookUpLinkedAccounts(const TArray<FString>& /*ProductUse
 	Completion(MakeNotSupportedError(TEXT("LookUpLinkedAccounts")));
 }
 
+FTandemoraUserId UTandemoraBackend::GetPeerUser(const FString& /*RemoteAddress*/) const
+{
+	return FTandemoraUserId();
+}
+
 void UTandemoraBackend::QueryAvatar(const FTandemoraUserId& /*User*/, FTandemoraAvatarCallback Completion)
 {
 	Completion(MakeNotSupportedError(TEXT("QueryAvatar")), nullptr);

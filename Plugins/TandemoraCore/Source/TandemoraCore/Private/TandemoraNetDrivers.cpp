@@ -4,6 +4,9 @@
 
 #include "Engine/Engine.h"
 #include "Engine/GameInstance.h"
+#include "Engine/NetConnection.h"
+#include "Engine/NetDriver.h"
+#include "Engine/World.h"
 #include "GameFramework/GameModeBase.h"
 #include "GameFramework/GameModeEvents.h"
 #include "GameFramework/GameSession.h"
@@ -149,9 +152,36 @@ void UTandemoraSubsystem::RemovePreLoginHook()
 	PreLoginHandle.Reset();
 }
 
+namespace
+{
+	const TCHAR* const IncompatibleNetIdError = TEXT("incompatible_unique_net_id");
+	const TCHAR* const MembersOnlyError = TEXT("Only the lobby's members can join its match");
+	const TCHAR* const NoIdError = TEXT("Only the lobby's members can join its match, and this player sent no id");
+
+	/** The remote address of the connection whose pre-login this is; empty when the game mode's world has none. */
+	FString FindJoiningAddress(const AGameModeBase& GameMode)
+	{
+		const UWorld* World = GameMode.GetWorld();
+		UNetDriver* Driver = World ? World->GetNetDriver() : nullptr;
+		if (!Driver)
+		{
+			return FString();
+		}
+		for (UNetConnection* Connection : Driver->ClientConnections)
+		{
+			if (Connection && Connection->ClientLoginState == EClientLoginState::LoggingIn && !Connection->IsClosingOrClosed())
+			{
+				return Connection->LowLevelGetRemoteAddress(true);
+			}
+		}
+		return FString();
+	}
+}
+
 void UTandemoraSubsystem::HandlePreLogin(AGameModeBase* GameMode, const FUniqueNetIdRepl& UniqueId, FString& ErrorMessage)
 {
-	if (!ErrorMessage.Equals(TEXT("incompatible_unique_net_id"), ESearchCase::IgnoreCase))
+	const bool bOtherPlatform = ErrorMessage.Equals(IncompatibleNetIdError, ESearchCase::IgnoreCase);
+	if (!ErrorMessage.IsEmpty() && !bOtherPlatform)
 	{
 		return;
 	}
@@ -159,20 +189,39 @@ void UTandemoraSubsystem::HandlePreLogin(AGameModeBase* GameMode, const FUniqueN
 	{
 		return;
 	}
-	if (!GetTandemoraSettings()->bAcceptOtherPlatformsInMatch)
-	{
-		return;
-	}
 	if (!IsInLobby() || !CurrentLobby.bTandemora)
 	{
 		return;
 	}
-	// Only a member of the lobby is let in past the engine's id check: anyone else who reaches the
-	// listen server keeps the engine's refusal.
-	const FTandemoraUserId Joiner = UserIdFromNetId(UniqueId.GetType(), UniqueId.IsValid() ? UniqueId.ToString() : FString());
+	// A cross-platform lobby's match is its members'. Who joins is who the transport names where it
+	// names the peer (the peer-to-peer drivers), whatever the hello says; else the hello's id.
+	const UTandemoraBackend* Backend = GetCurrentLobbyBackend();
+	FTandemoraUserId Joiner = Backend ? Backend->GetPeerUser(FindJoiningAddress(*GameMode)) : FTandemoraUserId();
+	if (!Joiner.IsValid())
+	{
+		if (!UniqueId.IsValid())
+		{
+			ErrorMessage = NoIdError;
+			return;
+		}
+		Joiner = UserIdFromNetId(UniqueId.GetType(), UniqueId.ToString());
+	}
 	const bool bMember = Joiner.IsValid()
 		&& CurrentLobby.Members.ContainsByPredicate([&Joiner](const FTandemoraLobbyMember& Member) { return MatchesUser(Joiner, Member.UserId); });
 	if (!bMember)
+	{
+		// Another platform's stranger keeps the engine's own refusal.
+		if (!bOtherPlatform)
+		{
+			ErrorMessage = MembersOnlyError;
+		}
+		return;
+	}
+	if (!bOtherPlatform)
+	{
+		return;
+	}
+	if (!GetTandemoraSettings()->bAcceptOtherPlatformsInMatch)
 	{
 		return;
 	}

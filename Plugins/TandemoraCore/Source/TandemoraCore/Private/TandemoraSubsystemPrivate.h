@@ -19,6 +19,9 @@ namespace Tandemora
 		return Platform == ETandemoraPlatform::DevAuth ? ETandemoraPlatform::Epic : Platform;
 	}
 
+	/** What a caller hears of an operation answered after the game instance shut down. */
+	inline const TCHAR* const GameInstanceGoneMessage = TEXT("The game instance is gone");
+
 	/** The longest lobby id taken from outside: a whole Steam rich-presence value, well past either service's own ids. */
 	constexpr int32 MaxLobbyIdLength = 256;
 

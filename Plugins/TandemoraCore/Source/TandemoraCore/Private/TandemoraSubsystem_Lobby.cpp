@@ -10,7 +10,6 @@ namespace
 {
 	const TCHAR* const NoLobbyServiceMessage = TEXT("No lobby service, call Login first");
 	const TCHAR* const LoggedOutDuringQuickMatchMessage = TEXT("Logged out during the quick match");
-	const TCHAR* const GameInstanceGoneMessage = TEXT("The game instance is gone");
 
 	FTandemoraAttribute MakeStringAttribute(const FString& Value)
 	{
@@ -143,6 +142,7 @@ void UTandemoraSubsystem::CreateLobby(const FTandemoraLobbySettings& Settings, F
 	}
 
 	bLobbyBusy = true;
+	bLobbyOperationOnService = Backend == m_ServiceBackend;
 	bLogoutDuringLobbyOperation = false;
 
 	TWeakObjectPtr<UTandemoraSubsystem> WeakThis(this);
@@ -224,6 +224,7 @@ void UTandemoraSubsystem::JoinLobby(const FString& LobbyId, FTandemoraLobbyCallb
 	}
 
 	bLobbyBusy = true;
+	bLobbyOperationOnService = Backend == m_ServiceBackend;
 	bJoiningLobby = true;
 	bLogoutDuringLobbyOperation = false;
 
@@ -282,7 +283,8 @@ void UTandemoraSubsystem::JoinLobby(const FString& LobbyId, FTandemoraLobbyCallb
 
 void UTandemoraSubsystem::QuickMatch(const FTandemoraLobbySearch& Search, const FTandemoraLobbySettings& CreateSettings, FTandemoraLobbyCallback Completion)
 {
-	const FTandemoraError Refusal = CheckLobbyEntry(GetLobbyBackend(), bLobbyBusy || bQuickMatchRunning);
+	const UTandemoraBackend* Backend = GetLobbyBackend();
+	const FTandemoraError Refusal = CheckLobbyEntry(Backend, bLobbyBusy || bQuickMatchRunning);
 	if (!Refusal.IsSuccess())
 	{
 		Completion(Refusal, FTandemoraLobby());
@@ -290,6 +292,7 @@ void UTandemoraSubsystem::QuickMatch(const FTandemoraLobbySearch& Search, const 
 	}
 
 	bQuickMatchRunning = true;
+	bQuickMatchOnService = Backend == m_ServiceBackend;
 	bLogoutDuringQuickMatch = false;
 	FTandemoraLobbySearch Request = Search;
 	Request.bIncludeUnjoinable = false;

@@ -109,7 +109,11 @@ void UTandemoraSubsystem::Login(FTandemoraLoginCallback Completion)
 			{
 				return;
 			}
-			if (Error.IsSuccess())
+			if (This->bShutDown)
+			{
+				This->AbandonLateLogin(nullptr);
+			}
+			else if (Error.IsSuccess())
 			{
 				This->LoginWithToken(Token, true);
 			}
@@ -154,11 +158,22 @@ void UTandemoraSubsystem::LoginWithToken(const FTandemoraExternalToken& Token, b
 		return;
 	}
 	TWeakObjectPtr<UTandemoraSubsystem> WeakThis(this);
-	m_ServiceBackend->Login(Token, [WeakThis, Token, bAllowDeviceIdFallback](const FTandemoraError& Error, const FTandemoraUserId& UserId)
+	TWeakObjectPtr<UTandemoraBackend> WeakService(m_ServiceBackend);
+	m_ServiceBackend->Login(Token, [WeakThis, WeakService, Token, bAllowDeviceIdFallback](const FTandemoraError& Error, const FTandemoraUserId& UserId)
 	{
 		UTandemoraSubsystem* This = WeakThis.Get();
-		if (!This)
+		UTandemoraBackend* Service = WeakService.Get();
+		if (!This || This->bShutDown)
 		{
+			// Nobody is left to hold the login: the service must not hold it either.
+			if (This)
+			{
+				This->AbandonLateLogin(Error.IsSuccess() ? Service : nullptr);
+			}
+			else if (Error.IsSuccess() && Service)
+			{
+				Service->Logout();
+			}
 			return;
 		}
 		if (!Error.IsSuccess() && bAllowDeviceIdFallback && GetTandemoraSettings()->bAllowDeviceIdLogin)
@@ -179,6 +194,24 @@ void UTandemoraSubsystem::LoginWithToken(const FTandemoraExternalToken& Token, b
 		}
 		This->FinishLogin(Error, Id);
 	});
+}
+
+void UTandemoraSubsystem::AbandonLateLogin(UTandemoraBackend* LoggedInService)
+{
+	UE_LOG(LogTandemora, Log, TEXT("A login was answered after the game instance shut down, staying logged out"));
+	if (LoggedInService)
+	{
+		LoggedInService->Logout();
+	}
+	bLogoutRequestedDuringLogin = false;
+	LocalUser = FTandemoraUserId();
+	SetLoginStatus(ETandemoraLoginStatus::LoggedOut);
+	TArray<FTandemoraLoginCallback> Waiting = MoveTemp(QueuedLoginCompletions);
+	QueuedLoginCompletions.Reset();
+	for (FTandemoraLoginCallback& Waiter : Waiting)
+	{
+		Waiter(FTandemoraError(ETandemoraResult::Canceled, GameInstanceGoneMessage), FTandemoraUserId());
+	}
 }
 
 void UTandemoraSubsystem::FinishLogin(const FTandemoraError& Error, const FTandemoraUserId& UserId)
@@ -369,25 +402,39 @@ void UTandemoraSubsystem::HandleLoginLost(const FString& Reason)
 		// and its answer alone ends it, so a second one never starts beside it.
 		return;
 	}
-	// A service lobby goes with the login. A platform lobby outlives it, but one entered while the
-	// login held names the player by it (its member and owner records): it is left on the platform
-	// too, so the platform never lists a member the core no longer tracks. A platform lobby entered
-	// without the login has nothing to do with its loss and stays.
-	if (IsInLobby() && (CurrentLobby.bTandemora || IsTandemoraActive()))
+	// A service lobby goes with the login, and so does a create, join or quick match under way on
+	// the service. A platform lobby is the platform's, whatever the player was logged in to the
+	// service as: it stays, with the match it runs, and so does one being entered.
+	if (IsInLobby() && CurrentLobby.bTandemora)
 	{
-		const FString LobbyId = CurrentLobby.LobbyId;
-		UTandemoraBackend* Backend = GetCurrentLobbyBackend();
-		if (!CurrentLobby.bTandemora && Backend)
-		{
-			UE_LOG(LogTandemora, Log, TEXT("Leaving lobby %s: it was entered with the lost login"), *EscapeForLog(LobbyId));
-			Backend->LeaveLobby(LobbyId, [](const FTandemoraError&) {});
-		}
-		HandleLobbyLeft(LobbyId);
+		HandleLobbyLeft(CurrentLobby.LobbyId);
 	}
-	bLogoutDuringLobbyOperation = bLobbyBusy;
-	bLogoutDuringQuickMatch = bQuickMatchRunning;
-	LocalUser = FTandemoraUserId();
+	bLogoutDuringLobbyOperation |= bLobbyBusy && bLobbyOperationOnService;
+	bLogoutDuringQuickMatch |= bQuickMatchRunning && bQuickMatchOnService;
+	// As after a failed login, the player is the platform's user, as its platform lobby knows it.
+	LocalUser = IsBackendAvailable(m_PlatformBackend) ? m_PlatformBackend->GetLocalUser() : FTandemoraUserId();
 	PendingInvites.Reset();
 	LocalSanctions.Reset();
 	SetLoginStatus(ETandemoraLoginStatus::LoggedOut);
+	RereadPlatformLobby();
+}
+
+void UTandemoraSubsystem::RereadPlatformLobby()
+{
+	// The platform lobby's records of the player no longer carry the lost login's product user id.
+	UTandemoraBackend* Backend = GetCurrentLobbyBackend();
+	if (!IsInLobby() || CurrentLobby.bTandemora || !Backend)
+	{
+		return;
+	}
+	TWeakObjectPtr<UTandemoraSubsystem> WeakThis(this);
+	const FString LobbyId = CurrentLobby.LobbyId;
+	Backend->QueryLobby(LobbyId, [WeakThis, LobbyId](const FTandemoraError& Error, const FTandemoraLobby& Lobby)
+	{
+		UTandemoraSubsystem* This = WeakThis.Get();
+		if (This && Error.IsSuccess() && SameText(Lobby.LobbyId, LobbyId) && SameText(This->CurrentLobby.LobbyId, LobbyId))
+		{
+			This->HandleLobbyUpdated(Lobby);
+		}
+	});
 }

@@ -146,6 +146,8 @@ public:
 	// 53. Asks the service which platform accounts are linked to each product user id; Success once
 	//     GetLinkedAccounts answers for every one of them.
 	virtual void LookUpLinkedAccounts(const TArray<FString>& ProductUserIds, FTandemoraErrorCallback Completion);
+	// 54. The user a connection of this backend's peer-to-peer driver comes from, as its transport names it by the connection's remote address; empty when the address names nobody.
+	virtual FTandemoraUserId GetPeerUser(const FString& RemoteAddress) const;
 
 protected:
 	/** The owning subsystem, or null once it is gone. */

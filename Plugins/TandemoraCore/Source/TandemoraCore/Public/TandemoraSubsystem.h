@@ -395,7 +395,7 @@ public:
 
 	void HandlePostLoadMap(UWorld* World);
 	void HandleTravelFailure(UWorld* World, ETravelFailure::Type FailureType, const FString& ErrorText);
-	/** Turns the engine's refusal of a net id from another service into an admission, for members of a cross-platform lobby. */
+	/** Lets into a cross-platform lobby's match only the lobby's members, and turns the engine's refusal of a net id from another service into an admission for them. */
 	void HandlePreLogin(AGameModeBase* GameMode, const FUniqueNetIdRepl& UniqueId, FString& ErrorMessage);
 	/** The 0.1 s core tick: match voice chat. */
 	bool TickMatchVoice(float DeltaTime);
@@ -409,10 +409,14 @@ protected:
 	// Login.
 	void SetLoginStatus(ETandemoraLoginStatus Status);
 	void FinishLogin(const FTandemoraError& Error, const FTandemoraUserId& UserId);
+	/** Ends a login answered after Deinitialize: its callers hear Canceled, nothing is kept, and a service login it made is ended. */
+	void AbandonLateLogin(UTandemoraBackend* LoggedInService);
 	FTandemoraExternalToken MakeDeviceIdToken() const;
 	void LoginWithToken(const FTandemoraExternalToken& Token, bool bAllowDeviceIdFallback);
 	bool GetDevAuthToken(FTandemoraExternalToken& OutToken) const;
 	void ReadCommandLineJoinRequest();
+	/** Reads the current platform lobby again and takes it as its update. */
+	void RereadPlatformLobby();
 
 	// Lobbies.
 	FTandemoraLobbyMember MakeLocalMember() const;
@@ -478,7 +482,11 @@ private:
 	bool bQuickMatchRunning = false;
 	bool bJoiningLobby = false;
 	bool bLobbyBusy = false;
+	/** The create or join under way runs on the service backend: a lost service login ends it. */
+	bool bLobbyOperationOnService = false;
 	bool bLogoutDuringLobbyOperation = false;
+	/** The quick match under way runs on the service backend: a lost service login ends it. */
+	bool bQuickMatchOnService = false;
 	/** The login ended while a quick match ran: its next step ends it instead of going on. */
 	bool bLogoutDuringQuickMatch = false;
 	bool bLogoutRequestedDuringLogin = false;

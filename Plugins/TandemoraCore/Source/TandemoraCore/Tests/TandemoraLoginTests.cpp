@@ -1,6 +1,7 @@
 #include "TandemoraTestPlayer.h"
 
 #include "Logging/LogCapture.h"
+#include "TandemoraTestIds.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -253,7 +254,7 @@ TEST(TandemoraLogin, RefreshOfPlatformOnlyLoginDoesNothing)
 	});
 }
 
-TEST(TandemoraLogin, LostLoginLeavesTheLobbyBeforeReportingLoggedOut)
+TEST(TandemoraLogin, ALostLoginTakesItsServiceLobbyWithItAndLeavesAPlatformLobbyAlone)
 {
 	struct FCase
 	{
@@ -262,9 +263,10 @@ TEST(TandemoraLogin, LostLoginLeavesTheLobbyBeforeReportingLoggedOut)
 		bool bPlatformLobby;
 	};
 	const FCase Cases[] = {
-		// The service's lobby goes with the service's login: nothing is left to ask.
+		// The service's lobby goes with the service's login: nothing is left to ask, and the lobby
+		// is gone before the player is reported logged out.
 		{"service lobby", false},
-		// The platform would go on listing the player: it is asked to let the player go too.
+		// The platform's lobby is the platform's: the player stays in it, and in the match it runs.
 		{"platform lobby", true},
 	};
 	for (const FCase& Case : Cases)
@@ -277,48 +279,207 @@ TEST(TandemoraLogin, LostLoginLeavesTheLobbyBeforeReportingLoggedOut)
 		UTandemoraScriptedBackend* LobbyBackend = Case.bPlatformLobby ? Player.Platform : Player.Service;
 		LobbyBackend->LobbyResult.LobbyId = TEXT("L1");
 		LobbyBackend->LobbyResult.bTandemora = !Case.bPlatformLobby;
+		LobbyBackend->LobbyResult.Owner = MakeTestUserId(TEXT("PUID-A"), ETandemoraPlatform::Steam, TEXT("765"));
 		ASSERT_TRUE(Player.LogIn().IsSuccess());
 		Player.Run([&]
 		{
 			Player.Subsystem->CreateLobby(FTandemoraLobbySettings(), [](const FTandemoraError&, const FTandemoraLobby&) {});
 			ASSERT_TRUE(Player.Subsystem->IsInLobby());
+			// The platform reads its lobby again without the lost login's id.
+			LobbyBackend->LobbyResult.Owner.ProductUserId.Empty();
 			Player.Events.Clear();
 			FScopedLogCapture Capture(TEXT("LogTandemora"));
 			Player.Subsystem->HandleLoginLost(TEXT("token revoked"));
-			ASSERT_EQ(Player.Events.Lines().Num(), 2);
-			EXPECT_EQ(Player.Events.Lines()[0].ToStdString(), "LobbyLeft L1");
-			EXPECT_EQ(Player.Events.Lines()[1].ToStdString(), "LoginStatus LoggedOut ");
 			EXPECT_TRUE(Capture.Contains(TEXT("Tandemora login lost: token revoked")));
-			EXPECT_EQ(FString::Join(Player.Platform->LeaveRequests, TEXT(",")), FString(Case.bPlatformLobby ? TEXT("L1") : TEXT("")));
+			const TArray<FString>& Lines = Player.Events.Lines();
+			const int32 LoggedOut = Lines.IndexOfByKey(FString(TEXT("LoginStatus LoggedOut Steam:765")));
+			ASSERT_NE(LoggedOut, INDEX_NONE);
+			EXPECT_EQ(Lines.IndexOfByKey(FString(TEXT("LobbyLeft L1"))), Case.bPlatformLobby ? INDEX_NONE : 0);
+			EXPECT_EQ(Player.Subsystem->IsInLobby(), Case.bPlatformLobby);
+			EXPECT_EQ(Player.Platform->LeaveRequests.Num(), 0);
 			EXPECT_EQ(Player.Service->LeaveRequests.Num(), 0);
 			EXPECT_EQ(Player.Service->NumCalls(TEXT("Logout")), 0);
 			EXPECT_EQ(Player.Service->NumCalls(TEXT("Login")), 1);
+			// The player is the platform's user, and still the owner of the platform lobby it kept.
+			EXPECT_FALSE(Player.Subsystem->IsTandemoraActive());
+			EXPECT_EQ(Player.Subsystem->GetLocalUser().ToString(), FString(TEXT("Steam:765")));
+			EXPECT_EQ(IsOwnerUser(Player.Subsystem->GetCurrentLobby().Owner, Player.Subsystem->GetLocalUser()), Case.bPlatformLobby);
 		});
 	}
 }
 
 TEST(TandemoraLogin, ALostLoginKeepsAPlatformLobbyEnteredWithoutIt)
 {
-	FTandemoraTestPlayerOptions Options;
-	Options.Settings = TEXT("bAllowDeviceIdLogin=False\n");
-	FTandemoraTestPlayer Player(TEXT("Player"), Options);
-	Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
-	Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, TEXT("down")));
-	Player.Platform->OwnedLobbyPrefix = TEXT("9");
-	Player.Platform->LobbyResult.LobbyId = TEXT("9001");
-	// The service login failed: the player is on the platform alone, and joins a platform lobby so.
-	EXPECT_FALSE(Player.LogIn().IsSuccess());
-	Player.Run([&]
+	struct FCase
 	{
-		Player.Subsystem->JoinLobby(TEXT("9001"), [](const FTandemoraError&, const FTandemoraLobby&) {});
-		ASSERT_TRUE(Player.Subsystem->IsInLobby());
-		Player.Events.Clear();
-		// A late word from the service of a login gone before: nothing of this lobby.
-		Player.Subsystem->HandleLoginLost(TEXT("token revoked"));
-		EXPECT_EQ(Player.Subsystem->GetCurrentLobby().LobbyId, FString(TEXT("9001")));
-		EXPECT_EQ(Player.Platform->LeaveRequests.Num(), 0);
-		EXPECT_EQ(Player.Events.Count(TEXT("LobbyLeft")), 0);
-	});
+		const char* Name;
+		/** The service login comes after the join and is the one lost; else the loss is a late word of a failed one. */
+		bool bLogsInAfterTheJoin;
+	};
+	const FCase Cases[] = {
+		{"a late word of a login gone before", false},
+		{"a login made after the join", true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTandemoraTestPlayerOptions Options;
+		Options.Settings = TEXT("bAllowDeviceIdLogin=False\n");
+		FTandemoraTestPlayer Player(TEXT("Player"), Options);
+		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+		Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, TEXT("down")));
+		Player.Platform->OwnedLobbyPrefix = TEXT("9");
+		Player.Platform->LobbyResult.LobbyId = TEXT("9001");
+		// The service login failed: the player is on the platform alone, and joins a platform lobby so.
+		EXPECT_FALSE(Player.LogIn().IsSuccess());
+		Player.Run([&] { Player.Subsystem->JoinLobby(TEXT("9001"), [](const FTandemoraError&, const FTandemoraLobby&) {}); });
+		ASSERT_TRUE(Player.Run([&] { return Player.Subsystem->IsInLobby(); }));
+		if (Case.bLogsInAfterTheJoin)
+		{
+			Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Now);
+			ASSERT_TRUE(Player.LogIn().IsSuccess());
+			ASSERT_TRUE(Player.Run([&] { return Player.Subsystem->IsTandemoraActive(); }));
+		}
+		Player.Run([&]
+		{
+			Player.Events.Clear();
+			Player.Subsystem->HandleLoginLost(TEXT("token revoked"));
+			EXPECT_EQ(Player.Subsystem->GetCurrentLobby().LobbyId, FString(TEXT("9001")));
+			EXPECT_EQ(Player.Platform->LeaveRequests.Num(), 0);
+			EXPECT_EQ(Player.Events.Count(TEXT("LobbyLeft")), 0);
+		});
+	}
+}
+
+TEST(TandemoraLogin, ALostLoginEndsOnlyTheLobbyEntryUnderWayOnTheService)
+{
+	enum class EEntry : uint8
+	{
+		Create,
+		Join,
+		QuickMatch,
+	};
+	struct FCase
+	{
+		const char* Name;
+		EEntry Entry;
+		/** Entered on the platform (Steam's lobbies) rather than the service. */
+		bool bPlatform;
+		/** The service login failed before: the loss is the late word of a login already gone. */
+		bool bPlatformOnly;
+		ETandemoraResult Result;
+	};
+	const FCase Cases[] = {
+		{"service create", EEntry::Create, false, false, ETandemoraResult::Canceled},
+		{"service join", EEntry::Join, false, false, ETandemoraResult::Canceled},
+		{"service quick match", EEntry::QuickMatch, false, false, ETandemoraResult::Canceled},
+		{"platform create", EEntry::Create, true, false, ETandemoraResult::Success},
+		{"platform join", EEntry::Join, true, false, ETandemoraResult::Success},
+		{"platform quick match", EEntry::QuickMatch, true, false, ETandemoraResult::Success},
+		{"platform-only create", EEntry::Create, true, true, ETandemoraResult::Success},
+		{"platform-only join", EEntry::Join, true, true, ETandemoraResult::Success},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTandemoraTestPlayerOptions Options;
+		Options.Settings = FString(TEXT("bAllowDeviceIdLogin=False\n")) + (Case.bPlatform ? TEXT("LobbyService=PlatformOnly\n") : TEXT(""));
+		FTandemoraTestPlayer Player(TEXT("Player"), Options);
+		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+		UTandemoraScriptedBackend* Backend = Case.bPlatform ? Player.Platform : Player.Service;
+		Player.Platform->OwnedLobbyPrefix = TEXT("9");
+		Backend->LobbyResult.LobbyId = Case.bPlatform ? TEXT("9001") : TEXT("L1");
+		Backend->LobbyResult.bTandemora = !Case.bPlatform;
+		if (Case.bPlatformOnly)
+		{
+			Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, TEXT("down")));
+		}
+		ASSERT_EQ(Player.LogIn().IsSuccess(), !Case.bPlatformOnly);
+		const TCHAR* const Step = Case.Entry == EEntry::Create ? TEXT("CreateLobby") : Case.Entry == EEntry::Join ? TEXT("JoinLobby") : TEXT("FindLobbies");
+		Backend->SetStep(Step, ETandemoraScriptTiming::Later);
+		Player.Run([&]
+		{
+			TOptional<FTandemoraError> Outcome;
+			FTandemoraLobbyCallback Done = [&Outcome](const FTandemoraError& Error, const FTandemoraLobby&) { Outcome = Error; };
+			switch (Case.Entry)
+			{
+			case EEntry::Create: Player.Subsystem->CreateLobby(FTandemoraLobbySettings(), Done); break;
+			case EEntry::Join: Player.Subsystem->JoinLobby(Backend->LobbyResult.LobbyId, Done); break;
+			case EEntry::QuickMatch: Player.Subsystem->QuickMatch(FTandemoraLobbySearch(), FTandemoraLobbySettings(), Done); break;
+			}
+			Player.Subsystem->HandleLoginLost(TEXT("token revoked"));
+			Backend->CompletePending();
+			ASSERT_TRUE(Outcome.IsSet());
+			EXPECT_EQ(Outcome->Result, Case.Result) << *Outcome->Message;
+			const bool bEntered = Case.Result == ETandemoraResult::Success;
+			EXPECT_EQ(Player.Subsystem->IsInLobby(), bEntered);
+			EXPECT_EQ(Backend->LeaveRequests.Num(), bEntered || Case.Entry == EEntry::QuickMatch ? 0 : 1);
+		});
+	}
+}
+
+TEST(TandemoraLogin, ALoginAnsweredAfterShutDownIsCanceledAndLeavesNoLoginBehind)
+{
+	struct FCase
+	{
+		const char* Name;
+		/** The step that answers after the shut-down: the platform's token or the service's login. */
+		bool bTokenLate;
+		FTandemoraError Answer;
+		/** The subsystem itself is gone, not only shut down: its waiting callers go with it. */
+		bool bSubsystemGone;
+		// Expected.
+		int32 ServiceLogins;
+		int32 ServiceLogouts;
+	};
+	const FCase Cases[] = {
+		{"the service logs in", false, FTandemoraError(), false, 1, 1},
+		{"the service refuses", false, FTandemoraError(ETandemoraResult::Failed, TEXT("down")), false, 1, 0},
+		{"the platform's token comes", true, FTandemoraError(), false, 0, 0},
+		{"the service logs in, the subsystem is gone", false, FTandemoraError(), true, 1, 1},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTandemoraTestPlayerOptions Options;
+		Options.Settings = TEXT("bAllowDeviceIdLogin=False\n");
+		FTandemoraTestPlayer Player(TEXT("Player"), Options);
+		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+		UTandemoraScriptedBackend* Late = Case.bTokenLate ? Player.Platform : Player.Service;
+		UTandemoraScriptedBackend* Service = Player.Service;
+		Late->SetStep(Case.bTokenLate ? TEXT("RequestExternalToken") : TEXT("Login"), ETandemoraScriptTiming::Later, Case.Answer);
+		Player.Run([&]
+		{
+			TArray<FTandemoraError> Answers;
+			Player.Subsystem->Login([&Answers](const FTandemoraError& Error, const FTandemoraUserId& User)
+			{
+				EXPECT_FALSE(User.IsValid());
+				Answers.Add(Error);
+			});
+			if (Case.bSubsystemGone)
+			{
+				Player.Subsystem->MarkAsGarbage();
+			}
+			else
+			{
+				Player.Subsystem->Deinitialize();
+			}
+			Late->CompletePending();
+			EXPECT_EQ(Service->NumCalls(TEXT("Login")), Case.ServiceLogins);
+			EXPECT_EQ(Service->NumCalls(TEXT("Logout")), Case.ServiceLogouts);
+			if (Case.bSubsystemGone)
+			{
+				EXPECT_EQ(Answers.Num(), 0);
+				return;
+			}
+			ASSERT_EQ(Answers.Num(), 1);
+			EXPECT_EQ(Answers[0].Result, ETandemoraResult::Canceled);
+			EXPECT_EQ(Answers[0].Message.ToStdString(), "The game instance is gone");
+			EXPECT_EQ(Player.Subsystem->GetLoginStatus(), ETandemoraLoginStatus::LoggedOut);
+			EXPECT_FALSE(Player.Subsystem->GetLocalUser().IsValid());
+			EXPECT_FALSE(Player.Subsystem->IsTandemoraActive());
+		});
+	}
 }
 
 TEST(TandemoraLogin, ALoginLostWhileALoginRunsLeavesThatOneAttemptToEndIt)

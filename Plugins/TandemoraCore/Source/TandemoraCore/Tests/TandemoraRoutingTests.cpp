@@ -410,6 +410,14 @@ namespace
 		{"UnknownPlatformIdOfAMemberWithAProductUserId", TEXT("incompatible_unique_net_id"), EPreLoginLobby::Service, true, true, false, TEXT("TANDEMORA"), TEXT("Unknown:333"), "incompatible_unique_net_id"},
 		{"UnknownPlatformIdOfAMemberWithout", TEXT("incompatible_unique_net_id"), EPreLoginLobby::Service, true, true, false, TEXT("TANDEMORA"), TEXT("unknown:444"), "incompatible_unique_net_id"},
 		{"UnconfirmedMemberByItsProductUserIdIsAdmitted", TEXT("incompatible_unique_net_id"), EPreLoginLobby::Service, true, true, false, TEXT("EOS"), TEXT("PUID-U"), ""},
+		// The match is the members' also for players of the host's own service, and a player who
+		// names itself by nothing is no member, whatever the setting for other platforms says.
+		{"StrangerOfTheHostsOwnServiceIsRefused", TEXT(""), EPreLoginLobby::Service, true, true, false, TEXT("EOS"), TEXT("PUID-X"), "Only the lobby's members can join its match"},
+		{"StrangerRefusedWithTheSettingOff", TEXT(""), EPreLoginLobby::Service, false, true, false, TEXT("EOS"), TEXT("PUID-X"), "Only the lobby's members can join its match"},
+		{"MemberOfTheHostsOwnServiceIsLeftIn", TEXT(""), EPreLoginLobby::Service, false, true, false, TEXT("EOS"), TEXT("PUID-B"), ""},
+		{"NoIdIsRefused", TEXT(""), EPreLoginLobby::Service, true, true, false, TEXT("EOS"), TEXT(""), "Only the lobby's members can join its match, and this player sent no id"},
+		{"NoIdInAPlatformLobbyIsLeftAlone", TEXT(""), EPreLoginLobby::Platform, true, true, false, TEXT("EOS"), TEXT(""), ""},
+		{"NoIdOutsideALobbyIsLeftAlone", TEXT(""), EPreLoginLobby::None, true, true, false, TEXT("EOS"), TEXT(""), ""},
 	};
 
 	class TandemoraPreLogin : public testing::TestWithParam<FPreLoginCase>
@@ -417,7 +425,7 @@ namespace
 	};
 }
 
-TEST_P(TandemoraPreLogin, AdmitsOnlyLobbyMembersFromOtherPlatforms)
+TEST_P(TandemoraPreLogin, AdmitsOnlyLobbyMembers)
 {
 	const FPreLoginCase& Case = GetParam();
 	FTandemoraTestPlayerOptions Options;

@@ -9,6 +9,7 @@
 #include "Engine/NetDriver.h"
 #include "Engine/World.h"
 #include "Features/IModularFeatures.h"
+#include "InternetAddrEOS.h"
 #include "Misc/CommandLine.h"
 #include "Misc/Parse.h"
 #include "Misc/Paths.h"
@@ -403,6 +404,17 @@ bool UTandemoraBackend_EOS::EnableP2PNetDriver()
 FString UTandemoraBackend_EOS::GetMatchAddress(const FTandemoraUserId& Host) const
 {
 	return Host.ProductUserId.IsEmpty() ? FString() : FString::Printf(TEXT("[EOS:%s]"), *Host.ProductUserId);
+}
+
+FTandemoraUserId UTandemoraBackend_EOS::GetPeerUser(const FString& RemoteAddress) const
+{
+	FTandemoraUserId Peer;
+	FInternetAddrEOS Address;
+	if (Address.SetFromString(RemoteAddress))
+	{
+		Peer.ProductUserId = Address.GetProductUserId();
+	}
+	return Peer;
 }
 
 void UTandemoraBackend_EOS::PublishMatch(const FString& LobbyId, FTandemoraErrorCallback Completion)

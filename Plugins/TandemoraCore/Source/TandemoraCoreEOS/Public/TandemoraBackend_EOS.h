@@ -67,6 +67,8 @@ public:
 	virtual void PublishMatch(const FString& LobbyId, FTandemoraErrorCallback Completion) override;
 	virtual void ClearMatch(const FString& LobbyId, FTandemoraErrorCallback Completion) override;
 	virtual FString GetMatchAddress(const FTandemoraUserId& Host) const override;
+	/** The product user id of an EOS peer-to-peer address ("EOS:<puid>:<socket>:<channel>"). */
+	virtual FTandemoraUserId GetPeerUser(const FString& RemoteAddress) const override;
 
 	// --- Social -----------------------------------------------------------------------------
 

@@ -349,7 +349,14 @@ FString UTandemoraBackend_Steam::LinkedProductUserId(uint64 MemberId) const
 {
 	if (MemberId == GetLocalSteamId())
 	{
-		return LocalMember.UserId.ProductUserId;
+		// The player's own is the one of the login it holds now: a login lost since the lobby was
+		// entered names nobody.
+		const UTandemoraSubsystem* Core = GetOwner();
+		if (Core == nullptr)
+		{
+			return LocalMember.UserId.ProductUserId;
+		}
+		return Core->IsTandemoraActive() ? Core->GetLocalUser().ProductUserId : FString();
 	}
 	const FTandemoraSteamMemberLink* Link = MemberLinks.Find(MemberId);
 	return Link ? Link->ProductUserId : FString();

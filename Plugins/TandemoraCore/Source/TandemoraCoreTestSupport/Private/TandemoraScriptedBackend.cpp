@@ -467,6 +467,18 @@ FString UTandemoraScriptedBackend::GetMatchAddress(const FTandemoraUserId& Host)
 	return Host.IsValid() ? FString::Printf(TEXT("match.%s"), *Host.ToString()) : FString();
 }
 
+FTandemoraUserId UTandemoraScriptedBackend::GetPeerUser(const FString& RemoteAddress) const
+{
+	FString Host = RemoteAddress;
+	RemoteAddress.Split(TEXT(":"), &Host, nullptr, ESearchCase::CaseSensitive, ESearchDir::FromEnd);
+	FTandemoraUserId Peer;
+	if (const FString* ProductUserId = PeerProductUserIds.Find(Host))
+	{
+		Peer.ProductUserId = *ProductUserId;
+	}
+	return Peer;
+}
+
 void UTandemoraScriptedBackend::PromoteMember(const FString& LobbyId, const FTandemoraUserId& Member, FTandemoraErrorCallback Completion)
 {
 	Answer(FString::Printf(TEXT("PromoteMember %s %s"), *LobbyId, *Member.ToString()), TEXT("PromoteMember"), [Completion](const FTandemoraError& Error) { Completion(Error); });

@@ -82,6 +82,8 @@ public:
 	TArray<FTandemoraUserId> Blocked;
 	/** A host's match address by the host's id text; others get "match.<id>". */
 	TMap<FString, FString> MatchAddresses;
+	/** GetPeerUser: the product user id its transport names for a peer at that remote host address (the part before the port). */
+	TMap<FString, FString> PeerProductUserIds;
 	/** PlatformUserId -> ProductUserId, for ResolveProductUserIds. */
 	TMap<FString, FString> KnownProductUserIds;
 
@@ -147,6 +149,7 @@ public:
 	virtual void PublishMatch(const FString& LobbyId, FTandemoraErrorCallback Completion) override;
 	virtual void ClearMatch(const FString& LobbyId, FTandemoraErrorCallback Completion) override;
 	virtual FString GetMatchAddress(const FTandemoraUserId& Host) const override;
+	virtual FTandemoraUserId GetPeerUser(const FString& RemoteAddress) const override;
 	virtual void PromoteMember(const FString& LobbyId, const FTandemoraUserId& Member, FTandemoraErrorCallback Completion) override;
 	virtual void SetJoinableLobby(const FString& LobbyId, bool bTandemoraLobby) override;
 	virtual bool SendGameInvite(const FString& LobbyId, bool bTandemoraLobby, const FTandemoraUserId& Target) override;

@@ -61,7 +61,10 @@ namespace TandemoraSim
 	}
 }
 
-/** Player N is Steam user "100+N" with ProductUserId "PUID-N"; its listen server is reached at "<its host>:7777". */
+/**
+ * Player N is Steam user "100+N" with ProductUserId "PUID-N"; its listen server is reached at
+ * "<its host>:7777", and the service's transport names it by its host to every listen server.
+ */
 class FTandemoraPlayers
 {
 public:
@@ -92,7 +95,11 @@ public:
 			const FString Address = Fixture[Index].GetHostAddress() + TEXT(":7777");
 			for (int32 Other = 0; Other < Num; ++Other)
 			{
-				Fixture[Other].Execute([&] { Service(Other)->MatchAddresses.Add(FString::Printf(TEXT("PUID-%d"), Index), Address); });
+				Fixture[Other].Execute([&]
+				{
+					Service(Other)->MatchAddresses.Add(FString::Printf(TEXT("PUID-%d"), Index), Address);
+					Service(Other)->PeerProductUserIds.Add(Fixture[Index].GetHostAddress(), FString::Printf(TEXT("PUID-%d"), Index));
+				});
 			}
 		}
 	}
