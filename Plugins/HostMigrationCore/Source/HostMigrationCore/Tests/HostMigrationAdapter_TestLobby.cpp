@@ -164,3 +164,37 @@ bool UHostMigrationAdapter_TestLobby::IsOnline() const
 	const FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get();
 	return Lobby == nullptr || !Lobby->IsOffline(LocalKey());
 }
+
+void UHostMigrationAdapter_TestLobby::PublishPlayingOn(const FString& HostKey, int32 Epoch)
+{
+	if (FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get())
+	{
+		Lobby->Write(LocalKey(), [&](FHostMigrationTestLobby::FMember& Member)
+			{
+				Member.PlaysOn = HostKey;
+				Member.PlaysOnEpoch = Epoch;
+			});
+	}
+}
+
+bool UHostMigrationAdapter_TestLobby::GetMemberPlacements(TArray<FHostMigrationPlacement>& OutPlacements) const
+{
+	const FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get();
+	const FString Reader = LocalKey();
+	if (Lobby == nullptr || Lobby->IsOffline(Reader) || Lobby->IsHidden(Reader))
+	{
+		return false;
+	}
+	for (const FString& Key : Lobby->GetKeys())
+	{
+		const TOptional<FHostMigrationTestLobby::FMember> Member = Lobby->Read(Key, Reader);
+		if (Member && Member->Presence != EHostMigrationPresence::Gone && !Member->PlaysOn.IsEmpty())
+		{
+			FHostMigrationPlacement& Placement = OutPlacements.AddDefaulted_GetRef();
+			Placement.MemberIds = { Key };
+			Placement.HostKey = Member->PlaysOn;
+			Placement.Epoch = Member->PlaysOnEpoch;
+		}
+	}
+	return true;
+}

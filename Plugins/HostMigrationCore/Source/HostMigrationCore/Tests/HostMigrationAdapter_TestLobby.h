@@ -26,6 +26,8 @@ public:
 	virtual void StopWaitingForHost() override;
 	virtual bool CanSeeLobby() const override;
 	virtual bool IsOnline() const override;
+	virtual void PublishPlayingOn(const FString& HostKey, int32 Epoch) override;
+	virtual bool GetMemberPlacements(TArray<FHostMigrationPlacement>& OutPlacements) const override;
 
 	/** The core's calls, "PublishHostReady 0 2" and so on, with the platform time of each. */
 	TArray<FString> Calls;

@@ -579,6 +579,8 @@ FHostMigrationMemberValues UHostMigrationAdapter_EOS::ReadMember(EOS_HLobbyDetai
 	Values.Loading = Read(Keys::Loading);
 	Values.Beat = Read(Keys::Beat);
 	Values.Id = Read(Keys::Id);
+	Values.Host = Read(Keys::Host);
+	Values.HostEpoch = Read(Keys::HostEpoch);
 	return Values;
 }
 
@@ -739,6 +741,25 @@ bool UHostMigrationAdapter_EOS::GetAnnouncedHosts(TArray<FHostMigrationAnnouncem
 	{
 		if (Member.IsEmpty()) { continue; }
 		Announcements.Append(EHostMigrationKeyChannel::EOS, ReadMember(Details.Handle, Member), Member, OutHosts);
+	}
+	return true;
+}
+
+void UHostMigrationAdapter_EOS::PublishPlayingOn(const FString& HostKey, int32 Epoch)
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationAdapter_EOS::PublishPlayingOn"));
+	ModifyMemberAttributes(Keys::PublishPlayingOn(EHostMigrationKeyChannel::EOS, HostKey, Epoch));
+}
+
+bool UHostMigrationAdapter_EOS::GetMemberPlacements(TArray<FHostMigrationPlacement>& OutPlacements) const
+{
+	if (GetLocalUser() == nullptr || CurrentLobbyId.IsEmpty()) { return false; }
+	FDetails Details(CopyDetails(CurrentLobbyId));
+	if (!Details) { return false; }
+	for (const FString& Member : MemberIds(Details.Handle))
+	{
+		FHostMigrationPlacement Placement;
+		if (!Member.IsEmpty() && Keys::ReadPlacement(ReadMember(Details.Handle, Member), Placement)) { OutPlacements.Add(Placement); }
 	}
 	return true;
 }

@@ -39,6 +39,8 @@ public:
 	virtual bool IsOnline() const override;
 	virtual void GetDirectConnectAddresses(const FHostMigrationCandidate& Candidate, TArray<FString>& OutAddresses) const override;
 	virtual void GetDebugInfo(TArray<FString>& OutLines) const override;
+	virtual void PublishPlayingOn(const FString& HostKey, int32 Epoch) override;
+	virtual bool GetMemberPlacements(TArray<FHostMigrationPlacement>& OutPlacements) const override;
 
 	/** The active EOS adapter's lobby id; empty without one. */
 	UFUNCTION(BlueprintPure, Category = "Host Migration|EOS", meta = (WorldContext = "WorldContextObject"))

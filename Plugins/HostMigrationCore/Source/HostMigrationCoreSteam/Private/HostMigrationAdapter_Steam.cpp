@@ -411,6 +411,8 @@ FHostMigrationMemberValues UHostMigrationAdapter_Steam::ReadMember(uint64 Member
 	Values.Players = Read(Keys::Players);
 	Values.Loading = Read(Keys::Loading);
 	Values.Beat = Read(Keys::Beat);
+	Values.Host = Read(Keys::Host);
+	Values.HostEpoch = Read(Keys::HostEpoch);
 	return Values;
 }
 
@@ -522,6 +524,27 @@ bool UHostMigrationAdapter_Steam::GetAnnouncedHosts(TArray<FHostMigrationAnnounc
 	{
 		const uint64 Member = Lobbies->GetLobbyMemberByIndex(Lobby, Index).ConvertToUint64();
 		Announcements.Append(EHostMigrationKeyChannel::Steam, ReadMember(Member), IdText(Member), OutHosts);
+	}
+	return true;
+}
+
+void UHostMigrationAdapter_Steam::PublishPlayingOn(const FString& HostKey, int32 Epoch)
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationAdapter_Steam::PublishPlayingOn"));
+	if (IsSteamReady()) { WriteLocalValues(Keys::PublishPlayingOn(EHostMigrationKeyChannel::Steam, HostKey, Epoch)); }
+}
+
+bool UHostMigrationAdapter_Steam::GetMemberPlacements(TArray<FHostMigrationPlacement>& OutPlacements) const
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationAdapter_Steam::GetMemberPlacements"));
+	if (!IsSteamReady()) { return false; }
+	ISteamMatchmaking* Lobbies = Matchmaking();
+	const CSteamID Lobby(SteamLobbyId);
+	const int32 Count = Lobbies->GetNumLobbyMembers(Lobby);
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		FHostMigrationPlacement Placement;
+		if (Keys::ReadPlacement(ReadMember(Lobbies->GetLobbyMemberByIndex(Lobby, Index).ConvertToUint64()), Placement)) { OutPlacements.Add(Placement); }
 	}
 	return true;
 }

@@ -35,6 +35,8 @@ public:
 	virtual bool CanSeeLobby() const override;
 	virtual bool IsOnline() const override;
 	virtual void GetDebugInfo(TArray<FString>& OutLines) const override;
+	virtual void PublishPlayingOn(const FString& HostKey, int32 Epoch) override;
+	virtual bool GetMemberPlacements(TArray<FHostMigrationPlacement>& OutPlacements) const override;
 
 	/** The active Steam adapter's lobby as decimal text; empty without one. */
 	UFUNCTION(BlueprintPure, Category = "Host Migration|Steam", meta = (WorldContext = "WorldContextObject"))

@@ -132,6 +132,8 @@ FHostMigrationMemberValues UHostMigrationAdapter_Tandemora::ReadMember(const FTa
 	Values.NetId = AttributeText(Member, Keys::NetId);
 	if (const FTandemoraAttribute* Epoch = FindAttribute(Member, Keys::Epoch)) { Values.EpochNumber = Epoch->AsInt64(); }
 	if (const FTandemoraAttribute* Players = FindAttribute(Member, Keys::Players)) { Values.PlayersNumber = Players->AsInt64(); }
+	Values.Host = AttributeText(Member, Keys::Host);
+	if (const FTandemoraAttribute* HostEpoch = FindAttribute(Member, Keys::HostEpoch)) { Values.HostEpochNumber = HostEpoch->AsInt64(); }
 	return Values;
 }
 
@@ -254,6 +256,27 @@ bool UHostMigrationAdapter_Tandemora::GetAnnouncedHosts(TArray<FHostMigrationAnn
 	UTandemoraSubsystem* Core = GetLobby(Lobby);
 	if (Core == nullptr) { return false; }
 	AnnouncementsOf(Lobby, *Core, OutHosts);
+	return true;
+}
+
+void UHostMigrationAdapter_Tandemora::PublishPlayingOn(const FString& HostKey, int32 Epoch)
+{
+	FTandemoraLobby Lobby;
+	UTandemoraSubsystem* Core = GetLobby(Lobby);
+	if (Core == nullptr) { return; }
+	Core->SetMemberAttributes(ToAttributes(Keys::PublishPlayingOn(EHostMigrationKeyChannel::Tandemora, HostKey, Epoch)),
+		WarnOnFailure(TEXT("Tandemora adapter: publishing the host this player plays on failed: ")));
+}
+
+bool UHostMigrationAdapter_Tandemora::GetMemberPlacements(TArray<FHostMigrationPlacement>& OutPlacements) const
+{
+	FTandemoraLobby Lobby;
+	if (GetLobby(Lobby) == nullptr) { return false; }
+	for (const FTandemoraLobbyMember& Member : Lobby.Members)
+	{
+		FHostMigrationPlacement Placement;
+		if (Keys::ReadPlacement(ReadMember(Member), Placement)) { OutPlacements.Add(Placement); }
+	}
 	return true;
 }
 

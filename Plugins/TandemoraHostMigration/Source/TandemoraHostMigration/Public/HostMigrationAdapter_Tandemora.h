@@ -30,6 +30,8 @@ public:
 	virtual void PublishHostReady(int32 Epoch, int32 NumPlayers) override;
 	virtual void ClearHostReady() override;
 	virtual bool GetAnnouncedHosts(TArray<FHostMigrationAnnouncement>& OutHosts) const override;
+	virtual void PublishPlayingOn(const FString& HostKey, int32 Epoch) override;
+	virtual bool GetMemberPlacements(TArray<FHostMigrationPlacement>& OutPlacements) const override;
 
 	/**
 	 * The member a net id text names: the first whose ProductUserId, else whose PlatformUserId (ids
