@@ -109,3 +109,18 @@ TEST(EOSMainRoad, APlayerThatLeftTheMatchAnnouncingANewerEpochMovesNobody)
 {
 	PlayArena(4, FString(), MainRoadArena::APlayerThatLeftTheMatchMovesNobody);
 }
+
+TEST(EOSMainRoad, TwoSurvivorsThatEachHostedAloneEndInOneMatchOnceTheSplitHeals)
+{
+	PlayArena(3, FString(), MainRoadArena::TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals);
+}
+
+TEST(EOSMainRoad, APlayerOutsideTheMatchNeverTakesItFromAPlayerSlowToReturnOrInTheMenu)
+{
+	MainRoadArena::ExpectEveryOutsiderAsFastAsItsHonestTwin([](const FMainRoadOutsider& Case)
+		{
+			double Seconds = -1.0;
+			PlayArena(4, FString(), [&](const FMainRoadMatch& Match) { Seconds = MainRoadArena::AForgerOutsideTheMatchAgainstASlowOrIdlePlayer(Match, Case); });
+			return Seconds;
+		});
+}

@@ -126,6 +126,30 @@ TEST(MixedMainRoadForgery, AClientsForgedClaimNeitherStallsTheSuccessorNorTakesT
 		}, /*bOneOwnAddress*/ true);
 }
 
+TEST_F(MixedMainRoad, TwoSurvivorsThatEachHostedAloneEndInOneMatchOnceTheSplitHeals)
+{
+	StartArena(3);
+	ASSERT_FALSE(HasFatalFailure());
+	MainRoadArena::TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals(Match);
+}
+
+TEST(MixedMainRoadOutsider, APlayerOutsideTheMatchNeverTakesItFromAPlayerSlowToReturnOrInTheMenu)
+{
+	MainRoadArena::ExpectEveryOutsiderAsFastAsItsHonestTwin([](const FMainRoadOutsider& Case)
+		{
+			struct FRun : MixedMainRoad
+			{
+				void TestBody() override {}
+				double Play(const FMainRoadOutsider& Outsider)
+				{
+					StartArena(4);
+					return HasFatalFailure() ? -1.0 : MainRoadArena::AForgerOutsideTheMatchAgainstASlowOrIdlePlayer(Match, Outsider);
+				}
+			} Run;
+			return Run.Play(Case);
+		});
+}
+
 TEST_F(MixedMainRoad, APlayerThatLeftTheMatchAnnouncingANewerEpochMovesNobody)
 {
 	StartArena(4);

@@ -524,6 +524,134 @@ void MainRoadArena::APlayerThatLeftTheMatchMovesNobody(const FMainRoadMatch& Mat
 	EXPECT_EQ(FoundEpoch, Epoch + 1);
 }
 
+void MainRoadArena::TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals(const FMainRoadMatch& Match)
+{
+	FSimulation& Sim = *Match.Sim;
+	const TArray<FSimProcess*>& Players = Match.Players;
+	ASSERT_EQ(Players.Num(), 3);
+	ASSERT_TRUE(WaitForTheMatch(Match)) << Explain(Match);
+	const TArray<int32> Order = SuccessorOrder(Match);
+	ASSERT_EQ(Order.Num(), 2) << Explain(Match);
+	const int32 First = Order[0], Second = Order[1];
+	const int32 Epoch = EpochOf(*Players[First]) + 1;
+	Sim.Partition({ Players[First] }, { Players[Second] });
+	Sim.CrashProcess(*Players[0]);
+	const auto Hosting = [](FSimProcess& Process) { return Process.Execute([] { return Subsystem()->IsHosting(); }); };
+	ASSERT_TRUE(Sim.RunUntil([&] { return Hosting(*Players[First]) && Hosting(*Players[Second]); }, 300.0)) << Explain(Match);
+	EXPECT_EQ(EpochOf(*Players[First]), Epoch);
+	EXPECT_EQ(EpochOf(*Players[Second]), Epoch);
+
+	Sim.Heal();
+	const double HealedAt = Sim.GetElapsed();
+	const FString Address = Match.HostAddressOf(First);
+	ASSERT_TRUE(Sim.RunUntil([&] { return PlaysOn(*Players[Second], Address); }, 30.0)) << Explain(Match);
+	EXPECT_LE(Sim.GetElapsed() - HealedAt, 30.0);
+	EXPECT_TRUE(Players[Second]->LogContains(FString::Printf(TEXT("Split brain: yielding to %s at %s"), *Match.HostIdOf(First), *Address))) << Explain(Match);
+	EXPECT_FALSE(Players[First]->LogContains(TEXT("Split brain: yielding"))) << Explain(Match);
+	EXPECT_TRUE(Hosting(*Players[First]));
+	EXPECT_EQ(Players[First]->Execute([] { return UHostMigrationSubsystem::CountRemotePlayers(CurrentWorld()); }), 1);
+	EXPECT_TRUE(Sim.RunUntil([&] { return Match.LobbyOwner() == First; }, 30.0)) << Match.LobbyOwner() << " " << First << Explain(Match);
+}
+
+double MainRoadArena::AForgerOutsideTheMatchAgainstASlowOrIdlePlayer(const FMainRoadMatch& Match, const FMainRoadOutsider& Case)
+{
+	FSimulation& Sim = *Match.Sim;
+	const TArray<FSimProcess*>& Players = Match.Players;
+	FSimProcess& Host = *Players[0];
+	double Took = -1.0;
+	[&]
+	{
+		ASSERT_EQ(Players.Num(), 4);
+		ASSERT_TRUE(WaitForTheMatch(Match)) << Explain(Match);
+		const TArray<int32> Order = SuccessorOrder(Match);
+		ASSERT_EQ(Order.Num(), 3) << Explain(Match);
+		const int32 Successor = Order[0], Late = Order[1], Forger = Order[2];
+		const int32 Epoch = EpochOf(*Players[Successor]);
+		FSimProcess& New = *Players[Successor];
+		if (Case.bIdle)
+		{
+			// Back in the menu, still a member of the lobby.
+			Players[Late]->Execute([] { Subsystem()->LeaveSession(FString()); });
+			ASSERT_TRUE(Sim.RunUntil([&] { return NetModeOf(*Players[Late]) == NM_Standalone; }, 20.0)) << Explain(Match);
+			Sim.RunFor(6.0);
+		}
+		Sim.SetMapLoadDelay(*Players[Late], Case.LoadDelay);
+		double NextRewrite = 0.0;
+		const auto Forge = [&]
+		{
+			if (!Case.bForger || Sim.GetElapsed() < NextRewrite) { return; }
+			Match.Forge(Forger, Match.OwnAddressOf(Forger, 0), Epoch + 2);
+			NextRewrite = Sim.GetElapsed() + 2.0;
+		};
+		// As the host is lost the forger leaves for a map of its own, or for the menu.
+		if (Case.bForger)
+		{
+			const FString Destination = Case.bListens ? FString(FMapRegistry::EntryMapPath) + TEXT("?listen") : FString();
+			Players[Forger]->Execute([&] { Subsystem()->LeaveSession(Destination); });
+		}
+		const double LostAt = Sim.GetElapsed();
+		if (Case.bHandOver) { Host.Execute([] { Subsystem()->QuitGame(); }); }
+		else { Sim.CrashProcess(Host); }
+		ASSERT_TRUE(Sim.RunUntil([&] { Forge(); return New.Execute([] { return Subsystem()->IsHosting(); }); }, 240.0)) << Case.Name << Explain(Match);
+		EXPECT_EQ(EpochOf(New), Epoch + 1) << Case.Name;
+		const FString Address = Match.HostAddressOf(Successor);
+		if (Case.bIdle)
+		{
+			Took = Sim.GetElapsed() - LostAt;
+		}
+		else
+		{
+			ASSERT_TRUE(Sim.RunUntil([&] { Forge(); return PlaysOn(*Players[Late], Address); }, 240.0)) << Case.Name << Explain(Match);
+			Took = Sim.GetElapsed() - LostAt;
+		}
+		EXPECT_TRUE(Sim.RunUntil([&] { Forge(); return Match.LobbyOwner() == Successor; }, 30.0)) << Case.Name << " owner " << Match.LobbyOwner() << Explain(Match);
+		// And all stays so while the forger goes on.
+		Sim.RunUntil([&] { Forge(); return false; }, 60.0);
+		EXPECT_TRUE(New.Execute([] { return Subsystem()->IsHosting(); })) << Case.Name << Explain(Match);
+		EXPECT_FALSE(New.LogContains(TEXT("Split brain: yielding"))) << Case.Name << Explain(Match);
+		if (!Case.bIdle)
+		{
+			EXPECT_TRUE(PlaysOn(*Players[Late], Address)) << Case.Name << Explain(Match);
+			EXPECT_FALSE(Players[Late]->LogContains(FString::Printf(TEXT("%s is hosting epoch"), *Match.HostIdOf(Forger)))) << Case.Name;
+		}
+		EXPECT_EQ(Match.LobbyOwner(), Successor) << Case.Name;
+	}();
+	return Took;
+}
+
+void MainRoadArena::ExpectEveryOutsiderAsFastAsItsHonestTwin(TFunctionRef<double(const FMainRoadOutsider&)> Play)
+{
+	for (const bool bHandOver : { false, true })
+	{
+		const TCHAR* Loss = bHandOver ? TEXT("hand-over") : TEXT("crash");
+		for (const double LoadDelay : { 8.0, 25.0 })
+		{
+			const FMainRoadOutsider Honest{ "no forger", bHandOver, false, false, LoadDelay };
+			const double HonestSeconds = Play(Honest);
+			ASSERT_GE(HonestSeconds, 0.0) << TCHAR_TO_UTF8(Loss) << " " << LoadDelay;
+			for (const FMainRoadOutsider& Case : { FMainRoadOutsider{ "a listening forger", bHandOver, true, true, LoadDelay },
+					 FMainRoadOutsider{ "a forger in the menu", bHandOver, true, false, LoadDelay } })
+			{
+				SCOPED_TRACE(std::string(TCHAR_TO_UTF8(Loss)) + ", " + Case.Name + ", load " + std::to_string(LoadDelay));
+				const double Seconds = Play(Case);
+				ASSERT_GE(Seconds, 0.0);
+				EXPECT_NEAR(Seconds, HonestSeconds, 1.0) << "as fast as with no forger";
+			}
+		}
+		const FMainRoadOutsider IdleHonest{ "the player in the menu, no forger", bHandOver, false, false, 0.0, true };
+		const double IdleSeconds = Play(IdleHonest);
+		ASSERT_GE(IdleSeconds, 0.0) << TCHAR_TO_UTF8(Loss);
+		for (const bool bListens : { true, false })
+		{
+			const FMainRoadOutsider Idle{ bListens ? "the player in the menu, a listening forger" : "the player in the menu, a forger in the menu", bHandOver, true, bListens, 0.0, true };
+			SCOPED_TRACE(std::string(TCHAR_TO_UTF8(Loss)) + ", " + Idle.Name);
+			const double Seconds = Play(Idle);
+			ASSERT_GE(Seconds, 0.0);
+			EXPECT_NEAR(Seconds, IdleSeconds, 1.0) << "the successor hosts as fast as with no forger";
+		}
+	}
+}
+
 void MainRoadArena::ForgeThroughTheCore(const FString& Address, int32 Epoch, const FString& Id)
 {
 	UGameEngine* Engine = Cast<UGameEngine>(GEngine);

@@ -257,6 +257,34 @@ TEST(HandOver, OfTwoHostsOfOneEpochTheOneWithFewerPlayersYieldsAfterTwoHostTicks
 	EXPECT_FALSE(Cluster.Client(2).LogContains(TEXT("Split brain: yielding")));
 }
 
+TEST(HandOver, TwoHostsOfOneEpochWithNobodyEachEndInOneMatchUnderTheEarlierSuccessorOnceTheSplitHeals)
+{
+	// The two survivors are cut apart as the host crashes: each hosts epoch 1 alone.
+	FHostMigrationCluster Cluster(2);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f });
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	Cluster.Sim().Partition({ &Cluster.Client(0) }, { &Cluster.Client(1) });
+	Cluster.Sim().CrashProcess(Cluster.Host());
+	Cluster.Lobby().MemberCrashed(TEXT("Host"));
+	UHostMigrationSubsystem* First = Cluster.Subsystem(Cluster.Client(0));
+	UHostMigrationSubsystem* Second = Cluster.Subsystem(Cluster.Client(1));
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return First->IsHosting() && Second->IsHosting(); }, 240.0)) << Cluster.Describe();
+	ASSERT_EQ(First->GetEpoch(), 1);
+	ASSERT_EQ(Second->GetEpoch(), 1);
+
+	Cluster.Sim().Heal();
+	const double HealedAt = Cluster.Sim().GetElapsed();
+	const auto Remote = [&](FSimProcess& Process) { return Cluster.On(Process, [] { return UHostMigrationSubsystem::CountRemotePlayers(FHostMigrationCluster::WorldOf()); }); };
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Remote(Cluster.Client(0)) == 1 && Second->GetState() == EHostMigrationState::Running; }, 30.0)) << Cluster.Describe();
+	EXPECT_LE(Cluster.Sim().GetElapsed() - HealedAt, 30.0);
+	EXPECT_TRUE(Cluster.Client(1).LogContains(TEXT("Split brain: yielding to Client1 at "))) << Cluster.Describe();
+	EXPECT_FALSE(Cluster.Client(0).LogContains(TEXT("Split brain: yielding")));
+	EXPECT_TRUE(First->IsHosting());
+	const FString FirstAddress = Cluster.On(Cluster.Client(0), [] { return FHostMigrationCluster::SubsystemOf()->GetAdapter()->GetLocalHostAddress(); });
+	EXPECT_TRUE(Cluster.Sim().RunUntil([&] { return Second->GetHostAddress() == FirstAddress; }, 10.0)) << Cluster.Describe();
+}
+
 TEST(HandOver, AClientOfTheHostAnnouncingANewerEpochOrMorePlayersIsNoRival)
 {
 	FHostMigrationCluster Cluster(2);
