@@ -652,6 +652,40 @@ void MainRoadArena::ExpectEveryOutsiderAsFastAsItsHonestTwin(TFunctionRef<double
 	}
 }
 
+double MainRoadArena::AForgerHeadingTheListAnnouncesANewAddressEachTime(const FMainRoadMatch& Match, bool bForger)
+{
+	FSimulation& Sim = *Match.Sim;
+	const TArray<FSimProcess*>& Players = Match.Players;
+	double Took = -1.0;
+	[&]
+	{
+		ASSERT_EQ(Players.Num(), 4);
+		ASSERT_TRUE(WaitForTheMatch(Match)) << Explain(Match);
+		const TArray<int32> Order = SuccessorOrder(Match);
+		ASSERT_EQ(Order.Num(), 3) << Explain(Match);
+		const int32 Forger = Order[0], Successor = Order[1];
+		const int32 Epoch = EpochOf(*Players[Successor]);
+		int32 Rewrites = 0;
+		double NextRewrite = 0.0;
+		const auto Forge = [&]
+		{
+			if (!bForger || Sim.GetElapsed() < NextRewrite) { return; }
+			Match.Forge(Forger, Match.OwnAddressOf(Forger, ++Rewrites), Epoch + 1);
+			NextRewrite = Sim.GetElapsed() + 2.0;
+		};
+		Players[Forger]->Execute([] { Subsystem()->LeaveSession(FString()); });
+		const double LostAt = Sim.GetElapsed();
+		Sim.CrashProcess(*Players[0]);
+		FSimProcess& New = *Players[Successor];
+		ASSERT_TRUE(Sim.RunUntil([&] { Forge(); return New.Execute([] { return Subsystem()->IsHosting(); }); }, 600.0)) << Explain(Match);
+		Took = Sim.GetElapsed() - LostAt;
+		EXPECT_EQ(EpochOf(New), Epoch + 1);
+		const FString Address = Match.HostAddressOf(Successor);
+		EXPECT_TRUE(Sim.RunUntil([&] { Forge(); return PlaysOn(*Players[Order[2]], Address); }, 120.0)) << Explain(Match);
+	}();
+	return Took;
+}
+
 void MainRoadArena::ForgeThroughTheCore(const FString& Address, int32 Epoch, const FString& Id)
 {
 	UGameEngine* Engine = Cast<UGameEngine>(GEngine);

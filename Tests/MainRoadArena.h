@@ -112,6 +112,14 @@ namespace MainRoadArena
 	void ExpectEveryOutsiderAsFastAsItsHonestTwin(TFunctionRef<double(const FMainRoadOutsider&)> Play);
 
 	/**
+	 * From a started match of four on: the first successor leaves for the menu as the host
+	 * crashes and, with bForger, announces the next epoch with 99 players at a new address of its
+	 * own every 2 s. Returns the seconds from the crash until the second successor hosted, once
+	 * every other player plays on it (negative when it never did).
+	 */
+	double AForgerHeadingTheListAnnouncesANewAddressEachTime(const FMainRoadMatch& Match, bool bForger);
+
+	/**
 	 * From a started match on: one client's link to the healthy host drops; the host is still in
 	 * the lobby, so the client rejoins it over the driver at the address its own URL names, and the
 	 * match goes on under the same host at the same epoch.
