@@ -686,6 +686,39 @@ double MainRoadArena::AForgerHeadingTheListAnnouncesANewAddressEachTime(const FM
 	return Took;
 }
 
+void MainRoadArena::ANewcomerAfterTheMigrationEndsOnTheMatchsHost(const FMainRoadMatch& Match, bool bHostileOwner)
+{
+	FSimulation& Sim = *Match.Sim;
+	const TArray<FSimProcess*>& Players = Match.Players;
+	ASSERT_EQ(Players.Num(), 4);
+	ASSERT_TRUE(WaitForTheMatch(Match)) << Explain(Match);
+	const TArray<int32> Order = SuccessorOrder(Match);
+	ASSERT_EQ(Order.Num(), 3) << Explain(Match);
+	const int32 Successor = Order[0], Stayer = Order[1], Owner = Order[2];
+	Match.PromoteToOwner(Owner);
+	ASSERT_TRUE(Sim.RunUntil([&] { return Match.LobbyOwner() == Owner; }, 20.0)) << Explain(Match);
+	if (bHostileOwner)
+	{
+		Players[Owner]->Execute([] { Subsystem()->LeaveSession(FString(FMapRegistry::EntryMapPath) + TEXT("?listen")); });
+	}
+	Sim.CrashProcess(*Players[0]);
+	const FString Address = Match.HostAddressOf(Successor);
+	ASSERT_TRUE(Sim.RunUntil([&] { return PlaysOn(*Players[Stayer], Address); }, 180.0)) << Explain(Match);
+	// The hostile owner keeps the lobby and points its match address at itself; an honest one hands both to the new host.
+	const FString Sent = bHostileOwner ? Match.HostAddressOf(Owner) : Address;
+	ASSERT_TRUE(Sim.RunUntil([&] { return Match.LobbyMatchAddress(Stayer) == Sent; }, 60.0)) << *Sent << " " << *Match.LobbyMatchAddress(Stayer) << Explain(Match);
+	EXPECT_EQ(Match.LobbyOwner(), bHostileOwner ? Owner : Successor);
+
+	FSimProcess* Newcomer = Match.AddNewcomer();
+	ASSERT_NE(Newcomer, nullptr);
+	EXPECT_TRUE(Sim.RunUntil([&] { return PlaysOn(*Newcomer, Address); }, 60.0)) << Explain(Match);
+	EXPECT_EQ(Newcomer->LogContains(TEXT("not at ")), bHostileOwner) << "sent on from the owner's own server only";
+	// And it stays there.
+	Sim.RunFor(20.0);
+	EXPECT_TRUE(PlaysOn(*Newcomer, Address)) << Explain(Match);
+	EXPECT_TRUE(PlaysOn(*Players[Stayer], Address)) << Explain(Match);
+}
+
 void MainRoadArena::ForgeThroughTheCore(const FString& Address, int32 Epoch, const FString& Id)
 {
 	UGameEngine* Engine = Cast<UGameEngine>(GEngine);

@@ -42,6 +42,12 @@ struct FMainRoadMatch
 	TFunction<void(int32 Player, const FString& Address, int32 Epoch)> Forge;
 	/** An address the adapter takes as the player's own; Variant picks among them where the platform has several. */
 	TFunction<FString(int32 Player, int32 Variant)> OwnAddressOf;
+	/** Where set: the lobby's owner hands the lobby to the player. */
+	TFunction<void(int32 Player)> PromoteToOwner;
+	/** Where set: a new player starts its game, logs in and joins the match's lobby; returns its process. */
+	TFunction<FSimProcess*()> AddNewcomer;
+	/** Where set: the lobby's match address as the player's core sees it. */
+	TFunction<FString(int32 Player)> LobbyMatchAddress;
 };
 
 /** One way a client forges its way towards the match while the host is lost. */
@@ -118,6 +124,14 @@ namespace MainRoadArena
 	 * every other player plays on it (negative when it never did).
 	 */
 	double AForgerHeadingTheListAnnouncesANewAddressEachTime(const FMainRoadMatch& Match, bool bForger);
+
+	/**
+	 * From a started match of four on, successors [S, H, F], with F the lobby's owner: the host
+	 * crashes and S takes over with H. With bHostileOwner F leaves for a listen map of its own as
+	 * the host crashes, so as owner it keeps the lobby and its match address names F. A player
+	 * who joins the lobby afterwards ends on S either way.
+	 */
+	void ANewcomerAfterTheMigrationEndsOnTheMatchsHost(const FMainRoadMatch& Match, bool bHostileOwner);
 
 	/**
 	 * From a started match on: one client's link to the healthy host drops; the host is still in

@@ -516,7 +516,7 @@ bool UHostMigrationSubsystem::FindHostInLobby(FString& HostAddress, int32& Epoch
 	return true;
 }
 
-bool UHostMigrationSubsystem::FindMatchHost(const TArray<FHostMigrationAnnouncement>& Hosts, int32 NumMembers, int32 LeftOverEpoch, FHostMigrationAnnouncement& OutHost) const
+bool UHostMigrationSubsystem::FindMatchHost(const TArray<FHostMigrationAnnouncement>& Hosts, int32 NumMembers, int32 LeftOverEpoch, FHostMigrationAnnouncement& OutHost, bool bPreferKnownHost) const
 {
 	// The reachable limit from what this machine knows of the match (a restarted game: the epoch it
 	// left behind in the lobby), with the lobby's members as the steps when it knows no list.
@@ -524,6 +524,9 @@ bool UHostMigrationSubsystem::FindMatchHost(const TArray<FHostMigrationAnnouncem
 	const int64 Steps = int64(FMath::Max3(MigrationInfo.Successors.Num(), CandidateOrder.Num(), NumMembers)) + 1;
 	const int32 Reachable = HostMigrationMemberKeys::SaturateToInt32(FMath::Max<int64>(Known, 0) + Steps);
 	const FUniqueNetIdRepl LocalId = GetLocalPlayerId();
+	// Its players are the members that say they play on it, where the adapter keeps such values.
+	TArray<FHostMigrationPlacement> Placements;
+	const bool bPlacements = Adapter != nullptr && Adapter->GetMemberPlacements(Placements);
 	TArray<FHostMigrationAnnouncement> Believable;
 	for (const FHostMigrationAnnouncement& Claimed : Hosts)
 	{
@@ -532,7 +535,7 @@ bool UHostMigrationSubsystem::FindMatchHost(const TArray<FHostMigrationAnnouncem
 			continue;
 		}
 		// The host this machine was told of by the host itself, still announcing its epoch, is where it plays.
-		if (KnownHostId.IsValid() && KnownHostId != LocalId && KeyNamesPlayer(Claimed.HostKey, KnownHostId) && Claimed.Epoch >= KnownHostEpoch)
+		if (bPreferKnownHost && KnownHostId.IsValid() && KnownHostId != LocalId && KeyNamesPlayer(Claimed.HostKey, KnownHostId) && Claimed.Epoch >= KnownHostEpoch)
 		{
 			OutHost = Claimed;
 			return true;
@@ -540,7 +543,8 @@ bool UHostMigrationSubsystem::FindMatchHost(const TArray<FHostMigrationAnnouncem
 		// A host serves at most the other players the lobby (or, without its count, this match) can show.
 		FHostMigrationAnnouncement Host = Claimed;
 		const int32 Others = NumMembers > 0 ? NumMembers - 1 : CountPlayersARivalCouldServe(Claimed.HostKey, TArray<FUniqueNetIdRepl>()) + (LocalId.IsValid() ? 1 : 0);
-		Host.NumPlayers = FMath::Clamp(Claimed.NumPlayers, 0, Others);
+		const int32 Players = bPlacements ? CountPlayersPlacedOn(Claimed.HostKey, Claimed.Epoch, Placements, TArray<FUniqueNetIdRepl>()) : Claimed.NumPlayers;
+		Host.NumPlayers = FMath::Clamp(Players, 0, Others);
 		Believable.Add(Host);
 	}
 	const int32 Best = HostMigrationMemberKeys::PickBestHost(Believable, HostMigrationMemberKeys::ERanking::PlayersFirst);

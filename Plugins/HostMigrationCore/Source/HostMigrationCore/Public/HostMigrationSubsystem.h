@@ -326,10 +326,11 @@ public:
 	 * Of the lobby's announcements, the host the match really plays on: never this machine's own,
 	 * nor an epoch past what the match can have reached (from LeftOverEpoch, an epoch this machine
 	 * hosted before it restarted, when it knows no better); the host this machine was told of when
-	 * it still announces, else the most players (at most the other NumMembers of the lobby, or the
-	 * players of this match when INDEX_NONE), then the highest epoch, then lobby order.
+	 * it still announces (unless bPreferKnownHost is false), else the most players that say they
+	 * play on it (at most the other NumMembers of the lobby, or the players of this match when
+	 * INDEX_NONE), then the highest epoch, then lobby order; a host ranked so carries that count as its NumPlayers.
 	 */
-	bool FindMatchHost(const TArray<FHostMigrationAnnouncement>& Hosts, int32 NumMembers, int32 LeftOverEpoch, FHostMigrationAnnouncement& OutHost) const;
+	bool FindMatchHost(const TArray<FHostMigrationAnnouncement>& Hosts, int32 NumMembers, int32 LeftOverEpoch, FHostMigrationAnnouncement& OutHost, bool bPreferKnownHost = true) const;
 	/** How many players of this match a rival host could have: those we do not serve, other than the rival, the lost host and this machine, still in the lobby. */
 	int32 CountPlayersARivalCouldServe(const FString& RivalKey, const TArray<FUniqueNetIdRepl>& Served) const;
 	/**
