@@ -393,6 +393,14 @@ namespace
 			}, 30.0);
 	}
 
+	/** Once the match of NumPlayers plays, its clients in the order of their successor list; empty when it never does. */
+	TArray<int32> SuccessorsOnceTheMatchPlays(const FMainRoadMatch& Match, int32 NumPlayers)
+	{
+		if (Match.Players.Num() != NumPlayers || !WaitForTheMatch(Match)) { return {}; }
+		const TArray<int32> Order = SuccessorOrder(Match);
+		return Order.Num() == NumPlayers - 1 ? Order : TArray<int32>();
+	}
+
 	/** The player plays on the host at Address. */
 	bool PlaysOn(FSimProcess& Player, const FString& Address)
 	{
@@ -528,9 +536,7 @@ void MainRoadArena::TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals(const FMain
 {
 	FSimulation& Sim = *Match.Sim;
 	const TArray<FSimProcess*>& Players = Match.Players;
-	ASSERT_EQ(Players.Num(), 3);
-	ASSERT_TRUE(WaitForTheMatch(Match)) << Explain(Match);
-	const TArray<int32> Order = SuccessorOrder(Match);
+	const TArray<int32> Order = SuccessorsOnceTheMatchPlays(Match, 3);
 	ASSERT_EQ(Order.Num(), 2) << Explain(Match);
 	const int32 First = Order[0], Second = Order[1];
 	const int32 Epoch = EpochOf(*Players[First]) + 1;
@@ -561,9 +567,7 @@ double MainRoadArena::AForgerOutsideTheMatchAgainstASlowOrIdlePlayer(const FMain
 	double Took = -1.0;
 	[&]
 	{
-		ASSERT_EQ(Players.Num(), 4);
-		ASSERT_TRUE(WaitForTheMatch(Match)) << Explain(Match);
-		const TArray<int32> Order = SuccessorOrder(Match);
+		const TArray<int32> Order = SuccessorsOnceTheMatchPlays(Match, 4);
 		ASSERT_EQ(Order.Num(), 3) << Explain(Match);
 		const int32 Successor = Order[0], Late = Order[1], Forger = Order[2];
 		const int32 Epoch = EpochOf(*Players[Successor]);
@@ -659,9 +663,7 @@ double MainRoadArena::AForgerHeadingTheListAnnouncesANewAddressEachTime(const FM
 	double Took = -1.0;
 	[&]
 	{
-		ASSERT_EQ(Players.Num(), 4);
-		ASSERT_TRUE(WaitForTheMatch(Match)) << Explain(Match);
-		const TArray<int32> Order = SuccessorOrder(Match);
+		const TArray<int32> Order = SuccessorsOnceTheMatchPlays(Match, 4);
 		ASSERT_EQ(Order.Num(), 3) << Explain(Match);
 		const int32 Forger = Order[0], Successor = Order[1];
 		const int32 Epoch = EpochOf(*Players[Successor]);
@@ -690,9 +692,7 @@ void MainRoadArena::ANewcomerAfterTheMigrationEndsOnTheMatchsHost(const FMainRoa
 {
 	FSimulation& Sim = *Match.Sim;
 	const TArray<FSimProcess*>& Players = Match.Players;
-	ASSERT_EQ(Players.Num(), 4);
-	ASSERT_TRUE(WaitForTheMatch(Match)) << Explain(Match);
-	const TArray<int32> Order = SuccessorOrder(Match);
+	const TArray<int32> Order = SuccessorsOnceTheMatchPlays(Match, 4);
 	ASSERT_EQ(Order.Num(), 3) << Explain(Match);
 	const int32 Successor = Order[0], Stayer = Order[1], Owner = Order[2];
 	Match.PromoteToOwner(Owner);

@@ -357,6 +357,15 @@ namespace HostMigrationMemberKeys
 		return true;
 	}
 
+	void AppendPlacements(const TArray<FHostMigrationMemberValues>& Members, TArray<FHostMigrationPlacement>& OutPlacements)
+	{
+		for (const FHostMigrationMemberValues& Member : Members)
+		{
+			FHostMigrationPlacement Placement;
+			if (ReadPlacement(Member, Placement)) { OutPlacements.Add(Placement); }
+		}
+	}
+
 	int32 PickBestHost(const TArray<FHostMigrationAnnouncement>& Hosts, ERanking Ranking)
 	{
 		int32 Best = INDEX_NONE;

@@ -166,6 +166,8 @@ namespace HostMigrationMemberKeys
 	 * when it names no host, a key that is no plain id of at most MaxHostKeyChars, or a negative epoch.
 	 */
 	HOSTMIGRATIONCORE_API bool ReadPlacement(const FHostMigrationMemberValues& Member, FHostMigrationPlacement& OutPlacement);
+	/** The placements of those members that name a host, in their order. */
+	HOSTMIGRATIONCORE_API void AppendPlacements(const TArray<FHostMigrationMemberValues>& Members, TArray<FHostMigrationPlacement>& OutPlacements);
 
 	// --- Choosing among announcements ----------------------------------------------------------
 

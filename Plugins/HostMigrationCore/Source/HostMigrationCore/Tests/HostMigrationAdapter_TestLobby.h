@@ -4,6 +4,7 @@
 
 #include "CoreMinimal.h"
 #include "HostMigrationSessionAdapter.h"
+#include "HostMigrationTestLobby.h"
 #include "HostMigrationAdapter_TestLobby.generated.h"
 
 UCLASS()
@@ -41,4 +42,6 @@ public:
 
 private:
 	void Record(const FString& Call);
+	/** Visits every member the lobby shows this machine, but those gone; false when it cannot read the lobby. */
+	bool ForEachPresentMember(TFunctionRef<void(const FString& Key, const FHostMigrationTestLobby::FMember& Member)> Visit) const;
 };

@@ -91,6 +91,8 @@ private:
 	static TArray<FString> MemberIds(EOS_HLobbyDetails Details);
 	FString GetSessionLobbyId() const;
 	FString GetMemberData(const FUniqueNetIdRepl& PlayerId, const TCHAR* Key) const;
+	/** Every member's values, in the lobby's order; false when the lobby cannot be read. */
+	bool ReadMembers(TArray<FHostMigrationMemberValues>& OutMembers) const;
 	void ModifyMemberAttributes(const TArray<FHostMigrationKeyWrite>& Writes);
 	void RefreshAnnouncement() const;
 	static UHostMigrationAdapter_EOS* FindActive(const UObject* WorldContextObject);

@@ -513,17 +513,28 @@ bool UHostMigrationAdapter_Steam::GetHeartbeat(const FUniqueNetIdRepl& PlayerId,
 	return Keys::ReadHeartbeat(Values, OutBeat);
 }
 
-bool UHostMigrationAdapter_Steam::GetAnnouncedHosts(TArray<FHostMigrationAnnouncement>& OutHosts) const
+bool UHostMigrationAdapter_Steam::ReadMembers(TArray<FHostMigrationMemberValues>& OutMembers) const
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationAdapter_Steam::GetAnnouncedHosts"));
 	if (!IsSteamReady()) { return false; }
 	ISteamMatchmaking* Lobbies = Matchmaking();
 	const CSteamID Lobby(SteamLobbyId);
 	const int32 Count = Lobbies->GetNumLobbyMembers(Lobby);
 	for (int32 Index = 0; Index < Count; ++Index)
 	{
-		const uint64 Member = Lobbies->GetLobbyMemberByIndex(Lobby, Index).ConvertToUint64();
-		Announcements.Append(EHostMigrationKeyChannel::Steam, ReadMember(Member), IdText(Member), OutHosts);
+		OutMembers.Add(ReadMember(Lobbies->GetLobbyMemberByIndex(Lobby, Index).ConvertToUint64()));
+	}
+	return true;
+}
+
+bool UHostMigrationAdapter_Steam::GetAnnouncedHosts(TArray<FHostMigrationAnnouncement>& OutHosts) const
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationAdapter_Steam::GetAnnouncedHosts"));
+	TArray<FHostMigrationMemberValues> Members;
+	if (!ReadMembers(Members)) { return false; }
+	for (const FHostMigrationMemberValues& Member : Members)
+	{
+		// The member's own address is computed from the Steam id the lobby lists it under.
+		Announcements.Append(EHostMigrationKeyChannel::Steam, Member, Member.WriterIds[0], OutHosts);
 	}
 	return true;
 }
@@ -537,15 +548,9 @@ void UHostMigrationAdapter_Steam::PublishPlayingOn(const FString& HostKey, int32
 bool UHostMigrationAdapter_Steam::GetMemberPlacements(TArray<FHostMigrationPlacement>& OutPlacements) const
 {
 	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationAdapter_Steam::GetMemberPlacements"));
-	if (!IsSteamReady()) { return false; }
-	ISteamMatchmaking* Lobbies = Matchmaking();
-	const CSteamID Lobby(SteamLobbyId);
-	const int32 Count = Lobbies->GetNumLobbyMembers(Lobby);
-	for (int32 Index = 0; Index < Count; ++Index)
-	{
-		FHostMigrationPlacement Placement;
-		if (Keys::ReadPlacement(ReadMember(Lobbies->GetLobbyMemberByIndex(Lobby, Index).ConvertToUint64()), Placement)) { OutPlacements.Add(Placement); }
-	}
+	TArray<FHostMigrationMemberValues> Members;
+	if (!ReadMembers(Members)) { return false; }
+	Keys::AppendPlacements(Members, OutPlacements);
 	return true;
 }
 

@@ -79,6 +79,8 @@ private:
 	void RefreshAnnouncement() const;
 	/** The member's hm_ values as Steam keeps them, keyed by its own Steam id. */
 	FHostMigrationMemberValues ReadMember(uint64 Member) const;
+	/** Every member's values, in the lobby's order; false unless in the lobby. */
+	bool ReadMembers(TArray<FHostMigrationMemberValues>& OutMembers) const;
 	void WriteLocalValues(const TArray<struct FHostMigrationKeyWrite>& Writes) const;
 	/** The lobby's kicked list names the local player. */
 	bool IsListedAsKicked() const;

@@ -282,11 +282,12 @@ bool UHostMigrationAdapter_Tandemora::GetMemberPlacements(TArray<FHostMigrationP
 {
 	FTandemoraLobby Lobby;
 	if (GetLobby(Lobby) == nullptr) { return false; }
+	TArray<FHostMigrationMemberValues> Members;
 	for (const FTandemoraLobbyMember& Member : Lobby.Members)
 	{
-		FHostMigrationPlacement Placement;
-		if (Keys::ReadPlacement(ReadMember(Member), Placement)) { OutPlacements.Add(Placement); }
+		Members.Add(ReadMember(Member));
 	}
+	Keys::AppendPlacements(Members, OutPlacements);
 	return true;
 }
 
