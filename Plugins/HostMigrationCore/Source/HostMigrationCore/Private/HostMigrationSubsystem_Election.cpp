@@ -616,7 +616,7 @@ void UHostMigrationSubsystem::NoteFollowedHostUnreachable()
 {
 	if (!FollowedHostKey.IsEmpty() && FailedHostKeys.Num() < MaxRememberedClaims)
 	{
-		++FailedHostKeys.FindOrAdd(FollowedHostKey.ToLower());
+		FailedHostKeys.Add(FollowedHostKey.ToLower());
 	}
 	FollowedHostKey.Empty();
 	// The election goes on at its own epoch: one that only an unreachable host claimed is no step the match took.
@@ -721,7 +721,7 @@ void UHostMigrationSubsystem::CheckForCompetingHosts(UWorld* World)
 		const int32 CouldServe = CountPlayersARivalCouldServe(Claimed.HostKey, Served);
 		Host.NumPlayers = bPlacements ? FMath::Min(CountPlayersPlacedOn(Claimed.HostKey, Claimed.Epoch, Placements, Served), CouldServe)
 			: FMath::Clamp(Claimed.NumPlayers, 0, CouldServe);
-		if ((Host.NumPlayers == 0 && (Ours.NumPlayers > 0 || Claimed.Epoch != Ours.Epoch)) || !IsBetterHost(Host, Ours))
+		if ((Host.NumPlayers == 0 && Claimed.Epoch != Ours.Epoch) || !IsBetterHost(Host, Ours))
 		{
 			continue;
 		}
@@ -802,7 +802,8 @@ int32 UHostMigrationSubsystem::CountAwaitedPlayersHere(const TArray<FHostMigrati
 	int32 Count = 0;
 	for (const FUniqueNetIdRepl& Awaited : MatchState->AwaitedPlayers)
 	{
-		if (!Awaited.IsValid() || Awaited == LocalId || Served.Contains(Awaited))
+		// One that left the lobby is not coming.
+		if (!Awaited.IsValid() || Awaited == LocalId || Served.Contains(Awaited) || (Adapter != nullptr && Adapter->GetMemberPresence(Awaited) == EHostMigrationPresence::Gone))
 		{
 			continue;
 		}

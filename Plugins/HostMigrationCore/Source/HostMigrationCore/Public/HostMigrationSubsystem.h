@@ -338,7 +338,7 @@ public:
 	 * the host itself, this machine or a player of Served. What a host says of others counts for nothing.
 	 */
 	int32 CountPlayersPlacedOn(const FString& HostKey, int32 Epoch, const TArray<FHostMigrationPlacement>& Placements, const TArray<FUniqueNetIdRepl>& Served) const;
-	/** The players this host awaits after its take-over (other than Served) that no member value places on another host. */
+	/** The players this host awaits after its take-over (other than Served, and still in the lobby) that no member value places on another host. */
 	int32 CountAwaitedPlayersHere(const TArray<FHostMigrationPlacement>& Placements, const TArray<FUniqueNetIdRepl>& Served) const;
 	/** Publishes, through the adapter, the host this machine plays on now (itself while it hosts), when the lobby holds another. */
 	void PublishPlacement();
@@ -565,8 +565,8 @@ protected:
 	bool bMovedByHost = false;
 	TArray<FString> DirectAddresses;
 	TArray<FString> FailedAddresses;
-	/** Hosts followed in this migration that could not be reached (lower-case key, times): they are not followed again, at any address. */
-	TMap<FString, int32> FailedHostKeys;
+	/** Hosts followed in this migration that could not be reached (lower-case keys): they are not followed again, at any address. */
+	TSet<FString> FailedHostKeys;
 	FString FollowedHostKey;
 
 	// Election.

@@ -694,6 +694,8 @@ TEST(CompetingHosts, ARivalIsJudgedByThePlayersThatSayTheyPlayOnItNeverByItsClai
 		TFunction<void(FMember&)> Client1;
 		/** The warning the check gives, or null for none. */
 		const TCHAR* Competing;
+		/** Client3 is a player the judge awaits, as it would after a take-over, with this of its own values. */
+		TFunction<void(FMember&)> AwaitedClient3 = nullptr;
 	} Cases[] = {
 		{ "a claim at our epoch counts for nothing", TEXT("Client3"), Announce(0, 99), nullptr, nullptr },
 		{ "a member that says it plays there counts", TEXT("Client3"), Announce(0, 0), PlaysOn(TEXT("Client3"), 0), TEXT("Competing host Client3 at 10.0.0.9:7777 (epoch 0, 1 players) vs us (epoch 0, 0 players)") },
@@ -701,24 +703,37 @@ TEST(CompetingHosts, ARivalIsJudgedByThePlayersThatSayTheyPlayOnItNeverByItsClai
 		{ "nor the rival's word of itself", TEXT("Client3"), [&](FMember& Member) { Announce(1, 99)(Member); PlaysOn(TEXT("Client3"), 1)(Member); }, nullptr, nullptr },
 		{ "nobody against nobody at one epoch still competes", TEXT("Client1"), Announce(0, 0), PlaysOn(TEXT("Client1"), 0), TEXT("Competing host Client1 at 10.0.0.9:7777 (epoch 0, 0 players) vs us (epoch 0, 0 players)") },
 		{ "nobody against nobody at another epoch does not", TEXT("Client1"), Announce(1, 99), PlaysOn(TEXT("Client1"), 1), nullptr },
+		{ "nobody against one we await", TEXT("Client1"), Announce(0, 0), PlaysOn(TEXT("Client1"), 0), nullptr, [](FMember& Member) { Member.PlaysOn.Empty(); } },
+		{ "nor one we await that plays elsewhere", TEXT("Client1"), Announce(0, 0), PlaysOn(TEXT("Client1"), 0),
+			TEXT("Competing host Client1 at 10.0.0.9:7777 (epoch 0, 0 players) vs us (epoch 0, 0 players)"), PlaysOn(TEXT("Host"), 0) },
+		{ "nor one we await that left the lobby", TEXT("Client1"), Announce(0, 0), PlaysOn(TEXT("Client1"), 0),
+			TEXT("Competing host Client1 at 10.0.0.9:7777 (epoch 0, 0 players) vs us (epoch 0, 0 players)"),
+			[](FMember& Member) { Member.PlaysOn.Empty(); Member.Presence = EHostMigrationPresence::Gone; } },
 	};
 	const auto Check = [&] { Cluster.On(Judge, [&] { Found->CheckForCompetingHosts(FHostMigrationCluster::WorldOf()); }); };
 	for (const auto& Case : Cases)
 	{
 		const int32 Before = Judge.CountLogLines(TEXT("Competing host"));
+		const int32 BeforeThis = Case.Competing != nullptr ? Judge.CountLogLines(Case.Competing) : 0;
 		Cluster.Lobby().Set(Case.Rival, Case.Rivals);
 		if (Case.Client1) { Cluster.Lobby().Set(TEXT("Client1"), Case.Client1); }
+		if (Case.AwaitedClient3)
+		{
+			Cluster.State(Judge).AwaitedPlayers = { Found->GetMigrationInfo().Successors[2].NetId };
+			Cluster.Lobby().Set(TEXT("Client3"), Case.AwaitedClient3);
+		}
 		Check();
 		if (Case.Competing != nullptr)
 		{
-			EXPECT_EQ(Judge.CountLogLines(Case.Competing), 1) << Case.Name << Cluster.Describe();
+			EXPECT_EQ(Judge.CountLogLines(Case.Competing), BeforeThis + 1) << Case.Name << Cluster.Describe();
 		}
 		EXPECT_EQ(Judge.CountLogLines(TEXT("Competing host")), Before + (Case.Competing != nullptr ? 1 : 0)) << Case.Name;
 		// Back to the match as it plays, and a check that forgets the competitor.
 		for (const TCHAR* Key : { TEXT("Client1"), TEXT("Client3") })
 		{
-			Cluster.Lobby().Set(Key, [](FMember& Member) { Member.Address.Empty(); Member.PlaysOn = TEXT("Host"); Member.PlaysOnEpoch = 0; });
+			Cluster.Lobby().Set(Key, [](FMember& Member) { Member.Address.Empty(); Member.PlaysOn = TEXT("Host"); Member.PlaysOnEpoch = 0; Member.Presence = EHostMigrationPresence::Present; });
 		}
+		Cluster.State(Judge).AwaitedPlayers.Reset();
 		Check();
 	}
 	EXPECT_EQ(Found->GetState(), EHostMigrationState::Running) << "a competitor seen once is only warned of";
