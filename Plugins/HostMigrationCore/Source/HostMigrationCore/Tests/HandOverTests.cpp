@@ -257,6 +257,32 @@ TEST(HandOver, OfTwoHostsOfOneEpochTheOneWithFewerPlayersYieldsAfterTwoHostTicks
 	EXPECT_FALSE(Cluster.Client(2).LogContains(TEXT("Split brain: yielding")));
 }
 
+TEST(HandOver, AHostThatYieldsToARivalItCannotReachHostsAgainAboveBothEpochsAndLeavesThatRivalAlone)
+{
+	// As in the split above, but the network never heals: Client1 sees Client3's two players in
+	// the lobby, yields to it and cannot reach it.
+	FHostMigrationCluster Cluster(5);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	SetPings(Cluster, { 10.0f, 20.0f, 30.0f, 40.0f, 50.0f });
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	Cluster.Sim().Partition({ &Cluster.Client(0), &Cluster.Client(1) }, { &Cluster.Client(2), &Cluster.Client(3), &Cluster.Client(4) });
+	Cluster.Sim().CrashProcess(Cluster.Host());
+	Cluster.Lobby().MemberCrashed(TEXT("Host"));
+	UHostMigrationSubsystem* Weaker = Cluster.Subsystem(Cluster.Client(0));
+	UHostMigrationSubsystem* Stronger = Cluster.Subsystem(Cluster.Client(2));
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Client(0).LogContains(TEXT("Split brain: yielding to Client3 at ")); }, 240.0)) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Client(0).LogContains(TEXT("Could not reach the competing host")); }, 120.0)) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Weaker->IsHosting(); }, 30.0)) << Cluster.Describe();
+	EXPECT_EQ(Weaker->GetEpoch(), 2) << "above its own epoch and the rival's";
+	EXPECT_EQ(Stronger->GetEpoch(), 1);
+	// The rival still announces, and is left alone while it does.
+	Cluster.Sim().RunFor(30.0);
+	EXPECT_EQ(Cluster.Client(0).CountLogLines(TEXT("Split brain: yielding")), 1) << Cluster.Describe();
+	EXPECT_TRUE(Weaker->IsHosting());
+	EXPECT_TRUE(Stronger->IsHosting());
+	EXPECT_FALSE(Cluster.Client(2).LogContains(TEXT("Split brain: yielding")));
+}
+
 TEST(HandOver, TwoHostsOfOneEpochWithNobodyEachEndInOneMatchUnderTheEarlierSuccessorOnceTheSplitHeals)
 {
 	// The two survivors are cut apart as the host crashes: each hosts epoch 1 alone.
