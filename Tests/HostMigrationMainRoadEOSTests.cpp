@@ -109,3 +109,30 @@ TEST(EOSMainRoad, APlayerThatLeftTheMatchAnnouncingANewerEpochMovesNobody)
 {
 	PlayArena(4, FString(), MainRoadArena::APlayerThatLeftTheMatchMovesNobody);
 }
+
+TEST(EOSMainRoad, TwoSurvivorsThatEachHostedAloneEndInOneMatchOnceTheSplitHeals)
+{
+	PlayArena(3, FString(), MainRoadArena::TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals);
+}
+
+TEST(EOSMainRoad, APlayerOutsideTheMatchNeverTakesItFromAPlayerSlowToReturnOrInTheMenu)
+{
+	MainRoadArena::ExpectEveryOutsiderAsFastAsItsHonestTwin([](const FMainRoadOutsider& Case)
+		{
+			double Seconds = -1.0;
+			PlayArena(4, FString(), [&](const FMainRoadMatch& Match) { Seconds = MainRoadArena::AForgerOutsideTheMatchAgainstASlowOrIdlePlayer(Match, Case); });
+			return Seconds;
+		});
+}
+
+TEST(EOSMainRoad, AForgerHeadingTheListCostsAtMostOneUnreachableAnnouncedHost)
+{
+	double Honest = -1.0, Forged = -1.0;
+	PlayArena(4, FString(), [&](const FMainRoadMatch& Match) { Honest = MainRoadArena::AForgerHeadingTheListAnnouncesANewAddressEachTime(Match, false); });
+	PlayArena(4, FString(), [&](const FMainRoadMatch& Match) { Forged = MainRoadArena::AForgerHeadingTheListAnnouncesANewAddressEachTime(Match, true); });
+	ASSERT_GE(Honest, 0.0);
+	ASSERT_GE(Forged, 0.0);
+	// One announced host that cannot be reached: three attempts of 30 s, 2 s apart.
+	const double OneUnreachableHost = 3 * 30.0 + 2 * 2.0 + 1.0;
+	EXPECT_LE(Forged, Honest + OneUnreachableHost) << "honest " << Honest;
+}

@@ -44,7 +44,7 @@ namespace
 				Users.Add(Login.Value);
 			}
 			FTandemoraLobbySettings Settings;
-			Settings.MaxMembers = NumPlayers;
+			Settings.MaxMembers = NumPlayers + SpareSeats;
 			const TPair<FTandemoraError, FTandemoraLobby> Created = Players.Await<FTandemoraLobby>(0, [&](FTandemoraLobbyCallback Done) { Players.Core(0)->CreateLobby(Settings, MoveTemp(Done)); });
 			ASSERT_TRUE(Created.Key.IsSuccess()) << *Created.Key.Message;
 			EXPECT_TRUE(Created.Value.bTandemora);
@@ -76,10 +76,24 @@ namespace
 			};
 			// The lobby knows one address of a member's own.
 			Match.OwnAddressOf = [this](int32 Index, int32) { return FString::Printf(TEXT("[EOS:%s]"), *Users[Index].ProductUserId); };
+			Match.PromoteToOwner = [this](int32 Index) { Players.Run(0, [&] { Players.Core(0)->PromoteMember(Users[Index], [](const FTandemoraError&) {}); }); };
+			Match.LobbyMatchAddress = [this](int32 Index) { return Players.Lobby(Index).MatchAddress; };
+			Match.AddNewcomer = [this]() -> FSimProcess*
+			{
+				const int32 Index = Players.Add(MixedPlayer(TEXT("Neo"), false));
+				const TPair<FTandemoraError, FTandemoraUserId> Login = Players.LogIn(Index);
+				const TPair<FTandemoraError, FTandemoraLobby> Joined = Login.Key.IsSuccess()
+					? Players.Await<FTandemoraLobby>(Index, [&](FTandemoraLobbyCallback Done) { Players.Core(Index)->JoinLobby(LobbyId, MoveTemp(Done)); })
+					: TPair<FTandemoraError, FTandemoraLobby>(Login.Key, FTandemoraLobby());
+				EXPECT_TRUE(Joined.Key.IsSuccess()) << *Joined.Key.Message;
+				return Joined.Key.IsSuccess() ? &Players.Process(Index) : nullptr;
+			};
 			Match.Describe = [this] { return std::string(TCHAR_TO_UTF8(*FString::Printf(TEXT("seed %llu at %.3f s"), (unsigned long long)Players.Sim().GetSeed(), Players.Sim().GetElapsed()))); };
 		}
 
 		FCrossPlayers Players;
+		/** Seats the lobby keeps for players who join after the match started. */
+		int32 SpareSeats = 0;
 		FString LobbyId;
 		/** Read by the match's callbacks for as long as it runs. */
 		TArray<FTandemoraUserId> Users;
@@ -124,6 +138,50 @@ TEST(MixedMainRoadForgery, AClientsForgedClaimNeitherStallsTheSuccessorNorTakesT
 			} Run;
 			return Run.Play(Forgery);
 		}, /*bOneOwnAddress*/ true);
+}
+
+TEST_F(MixedMainRoad, TwoSurvivorsThatEachHostedAloneEndInOneMatchOnceTheSplitHeals)
+{
+	StartArena(3);
+	ASSERT_FALSE(HasFatalFailure());
+	MainRoadArena::TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals(Match);
+}
+
+TEST(MixedMainRoadOutsider, APlayerOutsideTheMatchNeverTakesItFromAPlayerSlowToReturnOrInTheMenu)
+{
+	MainRoadArena::ExpectEveryOutsiderAsFastAsItsHonestTwin([](const FMainRoadOutsider& Case)
+		{
+			struct FRun : MixedMainRoad
+			{
+				void TestBody() override {}
+				double Play(const FMainRoadOutsider& Outsider)
+				{
+					StartArena(4);
+					return HasFatalFailure() ? -1.0 : MainRoadArena::AForgerOutsideTheMatchAgainstASlowOrIdlePlayer(Match, Outsider);
+				}
+			} Run;
+			return Run.Play(Case);
+		});
+}
+
+TEST(MixedMainRoadNewcomer, APlayerJoiningAfterTheMigrationEndsOnTheMatchsHostWithAHostileOwnerAsWithAnHonestOne)
+{
+	for (const bool bHostileOwner : { false, true })
+	{
+		SCOPED_TRACE(bHostileOwner ? "a hostile owner" : "an honest owner");
+		struct FRun : MixedMainRoad
+		{
+			void TestBody() override {}
+			void Play(bool bHostile)
+			{
+				SpareSeats = 1;
+				StartArena(4);
+				ASSERT_FALSE(HasFatalFailure());
+				MainRoadArena::ANewcomerAfterTheMigrationEndsOnTheMatchsHost(Match, bHostile);
+			}
+		} Run;
+		Run.Play(bHostileOwner);
+	}
 }
 
 TEST_F(MixedMainRoad, APlayerThatLeftTheMatchAnnouncingANewerEpochMovesNobody)

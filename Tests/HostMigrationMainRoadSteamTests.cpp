@@ -8,7 +8,7 @@
 
 namespace
 {
-	constexpr int32 NumPlayers = 4;
+	constexpr int32 MaxPlayers = 4;
 
 	const FString HostMigrationIni = TEXT(
 		"[/Script/HostMigrationCore.HostMigrationSettings]\n"
@@ -22,7 +22,7 @@ namespace
 
 	struct FSteamMainRoad : FSteamPlayers
 	{
-		FSteamMainRoad() : FSteamPlayers(NumPlayers, FAdjust(), EngineIni(), FString(), TArray<FString>(), HostMigrationIni) {}
+		explicit FSteamMainRoad(int32 NumPlayers) : FSteamPlayers(NumPlayers, FAdjust(), EngineIni(), FString(), TArray<FString>(), HostMigrationIni) {}
 
 		FString Describe() { return Fixture.Describe(); }
 	};
@@ -32,9 +32,9 @@ namespace
 {
 	/** The Steam players log in, meet in a Steam lobby, start the Arena and play one story of the road on it. */
 	template <typename StoryType>
-	void PlayArena(StoryType&& Story)
+	void PlayArena(StoryType&& Story, int32 NumPlayers = MaxPlayers)
 	{
-		FSteamMainRoad P;
+		FSteamMainRoad P(NumPlayers);
 		for (int32 Index = 0; Index < NumPlayers; ++Index)
 		{
 			ASSERT_TRUE(P.LogIn(Index).IsSuccess()) << Index;
@@ -95,4 +95,19 @@ TEST(SteamMainRoad, AClientsForgedClaimNeitherStallsTheSuccessorNorTakesTheLobby
 TEST(SteamMainRoad, APlayerThatLeftTheMatchAnnouncingANewerEpochMovesNobody)
 {
 	PlayArena(MainRoadArena::APlayerThatLeftTheMatchMovesNobody);
+}
+
+TEST(SteamMainRoad, TwoSurvivorsThatEachHostedAloneEndInOneMatchOnceTheSplitHeals)
+{
+	PlayArena(MainRoadArena::TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals, 3);
+}
+
+TEST(SteamMainRoad, APlayerOutsideTheMatchNeverTakesItFromAPlayerSlowToReturnOrInTheMenu)
+{
+	MainRoadArena::ExpectEveryOutsiderAsFastAsItsHonestTwin([](const FMainRoadOutsider& Case)
+		{
+			double Seconds = -1.0;
+			PlayArena([&](const FMainRoadMatch& Match) { Seconds = MainRoadArena::AForgerOutsideTheMatchAgainstASlowOrIdlePlayer(Match, Case); });
+			return Seconds;
+		});
 }

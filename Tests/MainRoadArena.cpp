@@ -429,6 +429,14 @@ namespace
 			}, 30.0);
 	}
 
+	/** Once the match of NumPlayers plays, its clients in the order of their successor list; empty when it never does. */
+	TArray<int32> SuccessorsOnceTheMatchPlays(const FMainRoadMatch& Match, int32 NumPlayers)
+	{
+		if (Match.Players.Num() != NumPlayers || !WaitForTheMatch(Match)) { return {}; }
+		const TArray<int32> Order = SuccessorOrder(Match);
+		return Order.Num() == NumPlayers - 1 ? Order : TArray<int32>();
+	}
+
 	/** The player plays on the host at Address. */
 	bool PlaysOn(FSimProcess& Player, const FString& Address)
 	{
@@ -558,6 +566,193 @@ void MainRoadArena::APlayerThatLeftTheMatchMovesNobody(const FMainRoadMatch& Mat
 	EXPECT_TRUE(Players[Stayer]->Execute([&] { return Subsystem()->FindHostInLobby(Found, FoundEpoch); }));
 	EXPECT_EQ(Found, Address);
 	EXPECT_EQ(FoundEpoch, Epoch + 1);
+}
+
+void MainRoadArena::TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals(const FMainRoadMatch& Match)
+{
+	FSimulation& Sim = *Match.Sim;
+	const TArray<FSimProcess*>& Players = Match.Players;
+	const TArray<int32> Order = SuccessorsOnceTheMatchPlays(Match, 3);
+	ASSERT_EQ(Order.Num(), 2) << Explain(Match);
+	const int32 First = Order[0], Second = Order[1];
+	const int32 Epoch = EpochOf(*Players[First]) + 1;
+	Sim.Partition({ Players[First] }, { Players[Second] });
+	Sim.CrashProcess(*Players[0]);
+	const auto Hosting = [](FSimProcess& Process) { return Process.Execute([] { return Subsystem()->IsHosting(); }); };
+	ASSERT_TRUE(Sim.RunUntil([&] { return Hosting(*Players[First]) && Hosting(*Players[Second]); }, 300.0)) << Explain(Match);
+	EXPECT_EQ(EpochOf(*Players[First]), Epoch);
+	EXPECT_EQ(EpochOf(*Players[Second]), Epoch);
+
+	Sim.Heal();
+	const double HealedAt = Sim.GetElapsed();
+	const FString Address = Match.HostAddressOf(First);
+	ASSERT_TRUE(Sim.RunUntil([&] { return PlaysOn(*Players[Second], Address); }, 30.0)) << Explain(Match);
+	EXPECT_LE(Sim.GetElapsed() - HealedAt, 30.0);
+	EXPECT_TRUE(Players[Second]->LogContains(FString::Printf(TEXT("Split brain: yielding to %s at %s"), *Match.HostIdOf(First), *Address))) << Explain(Match);
+	EXPECT_FALSE(Players[First]->LogContains(TEXT("Split brain: yielding"))) << Explain(Match);
+	EXPECT_TRUE(Hosting(*Players[First]));
+	EXPECT_EQ(Players[First]->Execute([] { return UHostMigrationSubsystem::CountRemotePlayers(CurrentWorld()); }), 1);
+	EXPECT_TRUE(Sim.RunUntil([&] { return Match.LobbyOwner() == First; }, 30.0)) << Match.LobbyOwner() << " " << First << Explain(Match);
+}
+
+double MainRoadArena::AForgerOutsideTheMatchAgainstASlowOrIdlePlayer(const FMainRoadMatch& Match, const FMainRoadOutsider& Case)
+{
+	FSimulation& Sim = *Match.Sim;
+	const TArray<FSimProcess*>& Players = Match.Players;
+	FSimProcess& Host = *Players[0];
+	double Took = -1.0;
+	[&]
+	{
+		const TArray<int32> Order = SuccessorsOnceTheMatchPlays(Match, 4);
+		ASSERT_EQ(Order.Num(), 3) << Explain(Match);
+		const int32 Successor = Order[0], Late = Order[1], Forger = Order[2];
+		const int32 Epoch = EpochOf(*Players[Successor]);
+		FSimProcess& New = *Players[Successor];
+		if (Case.bIdle)
+		{
+			// Back in the menu, still a member of the lobby.
+			Players[Late]->Execute([] { Subsystem()->LeaveSession(FString()); });
+			ASSERT_TRUE(Sim.RunUntil([&] { return NetModeOf(*Players[Late]) == NM_Standalone; }, 20.0)) << Explain(Match);
+			Sim.RunFor(6.0);
+		}
+		Sim.SetMapLoadDelay(*Players[Late], Case.LoadDelay);
+		double NextRewrite = 0.0;
+		const auto Forge = [&]
+		{
+			if (!Case.bForger || Sim.GetElapsed() < NextRewrite) { return; }
+			Match.Forge(Forger, Match.OwnAddressOf(Forger, 0), Epoch + 2);
+			NextRewrite = Sim.GetElapsed() + 2.0;
+		};
+		// As the host is lost the forger leaves for a map of its own, or for the menu.
+		if (Case.bForger)
+		{
+			const FString Destination = Case.bListens ? FString(FMapRegistry::EntryMapPath) + TEXT("?listen") : FString();
+			Players[Forger]->Execute([&] { Subsystem()->LeaveSession(Destination); });
+		}
+		const double LostAt = Sim.GetElapsed();
+		if (Case.bHandOver) { Host.Execute([] { Subsystem()->QuitGame(); }); }
+		else { Sim.CrashProcess(Host); }
+		ASSERT_TRUE(Sim.RunUntil([&] { Forge(); return New.Execute([] { return Subsystem()->IsHosting(); }); }, 240.0)) << Case.Name << Explain(Match);
+		EXPECT_EQ(EpochOf(New), Epoch + 1) << Case.Name;
+		const FString Address = Match.HostAddressOf(Successor);
+		if (Case.bIdle)
+		{
+			Took = Sim.GetElapsed() - LostAt;
+		}
+		else
+		{
+			ASSERT_TRUE(Sim.RunUntil([&] { Forge(); return PlaysOn(*Players[Late], Address); }, 240.0)) << Case.Name << Explain(Match);
+			Took = Sim.GetElapsed() - LostAt;
+		}
+		EXPECT_TRUE(Sim.RunUntil([&] { Forge(); return Match.LobbyOwner() == Successor; }, 30.0)) << Case.Name << " owner " << Match.LobbyOwner() << Explain(Match);
+		// And all stays so while the forger goes on.
+		Sim.RunUntil([&] { Forge(); return false; }, 60.0);
+		EXPECT_TRUE(New.Execute([] { return Subsystem()->IsHosting(); })) << Case.Name << Explain(Match);
+		EXPECT_FALSE(New.LogContains(TEXT("Split brain: yielding"))) << Case.Name << Explain(Match);
+		if (!Case.bIdle)
+		{
+			EXPECT_TRUE(PlaysOn(*Players[Late], Address)) << Case.Name << Explain(Match);
+			EXPECT_FALSE(Players[Late]->LogContains(FString::Printf(TEXT("%s is hosting epoch"), *Match.HostIdOf(Forger)))) << Case.Name;
+		}
+		EXPECT_EQ(Match.LobbyOwner(), Successor) << Case.Name;
+	}();
+	return Took;
+}
+
+void MainRoadArena::ExpectEveryOutsiderAsFastAsItsHonestTwin(TFunctionRef<double(const FMainRoadOutsider&)> Play)
+{
+	for (const bool bHandOver : { false, true })
+	{
+		const TCHAR* Loss = bHandOver ? TEXT("hand-over") : TEXT("crash");
+		for (const double LoadDelay : { 8.0, 25.0 })
+		{
+			const FMainRoadOutsider Honest{ "no forger", bHandOver, false, false, LoadDelay };
+			const double HonestSeconds = Play(Honest);
+			ASSERT_GE(HonestSeconds, 0.0) << TCHAR_TO_UTF8(Loss) << " " << LoadDelay;
+			for (const FMainRoadOutsider& Case : { FMainRoadOutsider{ "a listening forger", bHandOver, true, true, LoadDelay },
+					 FMainRoadOutsider{ "a forger in the menu", bHandOver, true, false, LoadDelay } })
+			{
+				SCOPED_TRACE(std::string(TCHAR_TO_UTF8(Loss)) + ", " + Case.Name + ", load " + std::to_string(LoadDelay));
+				const double Seconds = Play(Case);
+				ASSERT_GE(Seconds, 0.0);
+				EXPECT_NEAR(Seconds, HonestSeconds, 1.0) << "as fast as with no forger";
+			}
+		}
+		const FMainRoadOutsider IdleHonest{ "the player in the menu, no forger", bHandOver, false, false, 0.0, true };
+		const double IdleSeconds = Play(IdleHonest);
+		ASSERT_GE(IdleSeconds, 0.0) << TCHAR_TO_UTF8(Loss);
+		for (const bool bListens : { true, false })
+		{
+			const FMainRoadOutsider Idle{ bListens ? "the player in the menu, a listening forger" : "the player in the menu, a forger in the menu", bHandOver, true, bListens, 0.0, true };
+			SCOPED_TRACE(std::string(TCHAR_TO_UTF8(Loss)) + ", " + Idle.Name);
+			const double Seconds = Play(Idle);
+			ASSERT_GE(Seconds, 0.0);
+			EXPECT_NEAR(Seconds, IdleSeconds, 1.0) << "the successor hosts as fast as with no forger";
+		}
+	}
+}
+
+double MainRoadArena::AForgerHeadingTheListAnnouncesANewAddressEachTime(const FMainRoadMatch& Match, bool bForger)
+{
+	FSimulation& Sim = *Match.Sim;
+	const TArray<FSimProcess*>& Players = Match.Players;
+	double Took = -1.0;
+	[&]
+	{
+		const TArray<int32> Order = SuccessorsOnceTheMatchPlays(Match, 4);
+		ASSERT_EQ(Order.Num(), 3) << Explain(Match);
+		const int32 Forger = Order[0], Successor = Order[1];
+		const int32 Epoch = EpochOf(*Players[Successor]);
+		int32 Rewrites = 0;
+		double NextRewrite = 0.0;
+		const auto Forge = [&]
+		{
+			if (!bForger || Sim.GetElapsed() < NextRewrite) { return; }
+			Match.Forge(Forger, Match.OwnAddressOf(Forger, ++Rewrites), Epoch + 1);
+			NextRewrite = Sim.GetElapsed() + 2.0;
+		};
+		Players[Forger]->Execute([] { Subsystem()->LeaveSession(FString()); });
+		const double LostAt = Sim.GetElapsed();
+		Sim.CrashProcess(*Players[0]);
+		FSimProcess& New = *Players[Successor];
+		ASSERT_TRUE(Sim.RunUntil([&] { Forge(); return New.Execute([] { return Subsystem()->IsHosting(); }); }, 600.0)) << Explain(Match);
+		Took = Sim.GetElapsed() - LostAt;
+		EXPECT_EQ(EpochOf(New), Epoch + 1);
+		const FString Address = Match.HostAddressOf(Successor);
+		EXPECT_TRUE(Sim.RunUntil([&] { Forge(); return PlaysOn(*Players[Order[2]], Address); }, 120.0)) << Explain(Match);
+	}();
+	return Took;
+}
+
+void MainRoadArena::ANewcomerAfterTheMigrationEndsOnTheMatchsHost(const FMainRoadMatch& Match, bool bHostileOwner)
+{
+	FSimulation& Sim = *Match.Sim;
+	const TArray<FSimProcess*>& Players = Match.Players;
+	const TArray<int32> Order = SuccessorsOnceTheMatchPlays(Match, 4);
+	ASSERT_EQ(Order.Num(), 3) << Explain(Match);
+	const int32 Successor = Order[0], Stayer = Order[1], Owner = Order[2];
+	Match.PromoteToOwner(Owner);
+	ASSERT_TRUE(Sim.RunUntil([&] { return Match.LobbyOwner() == Owner; }, 20.0)) << Explain(Match);
+	if (bHostileOwner)
+	{
+		Players[Owner]->Execute([] { Subsystem()->LeaveSession(FString(FMapRegistry::EntryMapPath) + TEXT("?listen")); });
+	}
+	Sim.CrashProcess(*Players[0]);
+	const FString Address = Match.HostAddressOf(Successor);
+	ASSERT_TRUE(Sim.RunUntil([&] { return PlaysOn(*Players[Stayer], Address); }, 180.0)) << Explain(Match);
+	// The hostile owner keeps the lobby and points its match address at itself; an honest one hands both to the new host.
+	const FString Sent = bHostileOwner ? Match.HostAddressOf(Owner) : Address;
+	ASSERT_TRUE(Sim.RunUntil([&] { return Match.LobbyMatchAddress(Stayer) == Sent; }, 60.0)) << *Sent << " " << *Match.LobbyMatchAddress(Stayer) << Explain(Match);
+	EXPECT_EQ(Match.LobbyOwner(), bHostileOwner ? Owner : Successor);
+
+	FSimProcess* Newcomer = Match.AddNewcomer();
+	ASSERT_NE(Newcomer, nullptr);
+	EXPECT_TRUE(Sim.RunUntil([&] { return PlaysOn(*Newcomer, Address); }, 60.0)) << Explain(Match);
+	EXPECT_EQ(Newcomer->LogContains(TEXT("not at ")), bHostileOwner) << "sent on from the owner's own server only";
+	// And it stays there.
+	Sim.RunFor(20.0);
+	EXPECT_TRUE(PlaysOn(*Newcomer, Address)) << Explain(Match);
+	EXPECT_TRUE(PlaysOn(*Players[Stayer], Address)) << Explain(Match);
 }
 
 void MainRoadArena::ForgeThroughTheCore(const FString& Address, int32 Epoch, const FString& Id)

@@ -42,6 +42,12 @@ struct FMainRoadMatch
 	TFunction<void(int32 Player, const FString& Address, int32 Epoch)> Forge;
 	/** An address the adapter takes as the player's own; Variant picks among them where the platform has several. */
 	TFunction<FString(int32 Player, int32 Variant)> OwnAddressOf;
+	/** Where set: the lobby's owner hands the lobby to the player. */
+	TFunction<void(int32 Player)> PromoteToOwner;
+	/** Where set: a new player starts its game, logs in and joins the match's lobby; returns its process. */
+	TFunction<FSimProcess*()> AddNewcomer;
+	/** Where set: the lobby's match address as the player's core sees it. */
+	TFunction<FString(int32 Player)> LobbyMatchAddress;
 };
 
 /** One way a client forges its way towards the match while the host is lost. */
@@ -60,6 +66,22 @@ struct FMainRoadForgery
 	bool bSecondInList = false;
 };
 
+/** A player outside the match that claims it while an honest player is slow to return to the successor, or back in the menu. */
+struct FMainRoadOutsider
+{
+	const char* Name;
+	/** The host hands the match over and quits, rather than crashing. */
+	bool bHandOver = false;
+	/** No forger at all: the honest twin the others are timed against. */
+	bool bForger = true;
+	/** The forger hosts a listen map of its own at the address it names. */
+	bool bListens = true;
+	/** Seconds the returning player's map load takes beyond the default. */
+	double LoadDelay = 0.0;
+	/** The player the forger could count went back to the menu before the loss. */
+	bool bIdle = false;
+};
+
 namespace MainRoadArena
 {
 	/**
@@ -76,6 +98,40 @@ namespace MainRoadArena
 	 * ends on the stronger.
 	 */
 	void SplitBrainAfterTheHostIsLost(const FMainRoadMatch& Match);
+
+	/**
+	 * From a started match of three on: the network splits as the host crashes, so each survivor
+	 * hosts the new epoch alone. Once it heals, the later successor yields, the two end in one
+	 * match under the first within 30 s, and the lobby's owner ends on it.
+	 */
+	void TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals(const FMainRoadMatch& Match);
+
+	/**
+	 * From a started match of four on, successors [S, H, F]: as the host is lost, F leaves for a
+	 * map of its own (or the menu) and claims two epochs on with 99 players every 2 s, while H's
+	 * map load is slow or H went back to the menu. S hosts, never yields, H plays on S and the
+	 * lobby ends with S. Returns the seconds from the loss until H played on S (S hosted, when H is idle).
+	 */
+	double AForgerOutsideTheMatchAgainstASlowOrIdlePlayer(const FMainRoadMatch& Match, const FMainRoadOutsider& Case);
+
+	/** Each outsider case around a crash and a hand-over on a fresh match by Play: H returns within 1 s of its honest twin. */
+	void ExpectEveryOutsiderAsFastAsItsHonestTwin(TFunctionRef<double(const FMainRoadOutsider&)> Play);
+
+	/**
+	 * From a started match of four on: the first successor leaves for the menu as the host
+	 * crashes and, with bForger, announces the next epoch with 99 players at a new address of its
+	 * own every 2 s. Returns the seconds from the crash until the second successor hosted, once
+	 * every other player plays on it (negative when it never did).
+	 */
+	double AForgerHeadingTheListAnnouncesANewAddressEachTime(const FMainRoadMatch& Match, bool bForger);
+
+	/**
+	 * From a started match of four on, successors [S, H, F], with F the lobby's owner: the host
+	 * crashes and S takes over with H. With bHostileOwner F leaves for a listen map of its own as
+	 * the host crashes, so as owner it keeps the lobby and its match address names F. A player
+	 * who joins the lobby afterwards ends on S either way.
+	 */
+	void ANewcomerAfterTheMigrationEndsOnTheMatchsHost(const FMainRoadMatch& Match, bool bHostileOwner);
 
 	/**
 	 * From a started match on: one client's link to the healthy host drops; the host is still in

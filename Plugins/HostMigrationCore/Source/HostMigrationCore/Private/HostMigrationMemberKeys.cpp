@@ -14,6 +14,8 @@ namespace HostMigrationMemberKeys
 	const TCHAR* const Beat = TEXT("hm_beat");
 	const TCHAR* const Id = TEXT("hm_id");
 	const TCHAR* const NetId = TEXT("hm_netid");
+	const TCHAR* const Host = TEXT("hm_host");
+	const TCHAR* const HostEpoch = TEXT("hm_hostepoch");
 
 	namespace
 	{
@@ -189,16 +191,34 @@ namespace HostMigrationMemberKeys
 		return EscapeForLog(InText, MaxLogChars);
 	}
 
+	namespace
+	{
+		bool NamesIds(const FString& IdText, const TArray<FString>& Ids, const FString& WholeText)
+		{
+			if (IdText.IsEmpty()) { return false; }
+			if (!WholeText.IsEmpty() && IdText == WholeText) { return true; }
+			const FString Tail = IdTail(IdText);
+			for (const FString& Id : Ids)
+			{
+				if (!Id.IsEmpty() && Tail.Equals(Id, ESearchCase::IgnoreCase)) { return true; }
+			}
+			return false;
+		}
+	}
+
 	bool NamesWriter(const FString& IdText, const FHostMigrationMemberValues& Member)
 	{
-		if (IdText.IsEmpty()) { return false; }
-		if (!Member.WriterIdText.IsEmpty() && IdText == Member.WriterIdText) { return true; }
-		const FString Tail = IdTail(IdText);
-		for (const FString& WriterId : Member.WriterIds)
-		{
-			if (!WriterId.IsEmpty() && Tail.Equals(WriterId, ESearchCase::IgnoreCase)) { return true; }
-		}
-		return false;
+		return NamesIds(IdText, Member.WriterIds, Member.WriterIdText);
+	}
+
+	bool NamesMember(const FString& IdText, const FHostMigrationPlacement& Placement)
+	{
+		return NamesIds(IdText, Placement.MemberIds, Placement.MemberIdText);
+	}
+
+	bool SameHostKey(const FString& A, const FString& B)
+	{
+		return !A.IsEmpty() && !B.IsEmpty() && (A.Equals(B, ESearchCase::IgnoreCase) || IdTail(A).Equals(IdTail(B), ESearchCase::IgnoreCase));
 	}
 
 	TArray<FHostMigrationKeyWrite> PublishHostReady(EHostMigrationKeyChannel Channel, const FString& Address, int32 InEpoch, int32 NumPlayers, const FString& NetIdText)
@@ -253,6 +273,22 @@ namespace HostMigrationMemberKeys
 		return { Text(NetId, NetIdText) };
 	}
 
+	TArray<FHostMigrationKeyWrite> PublishPlayingOn(EHostMigrationKeyChannel Channel, const FString& HostKey, int32 InEpoch)
+	{
+		const bool bNone = HostKey.IsEmpty();
+		switch (Channel)
+		{
+		case EHostMigrationKeyChannel::Steam:
+			return { Text(Host, HostKey), Text(HostEpoch, bNone ? FString() : FormatDecimal(InEpoch)) };
+		case EHostMigrationKeyChannel::EOS:
+			if (bNone) { return { Remove(Host), Remove(HostEpoch) }; }
+			return { Text(Host, HostKey), Text(HostEpoch, FormatDecimal(InEpoch)) };
+		case EHostMigrationKeyChannel::Tandemora:
+			return { Text(Host, HostKey), Number(HostEpoch, bNone ? 0 : InEpoch) };
+		}
+		return {};
+	}
+
 	EHostMigrationAnnouncementRead ReadAnnouncement(EHostMigrationKeyChannel Channel, const FHostMigrationMemberValues& Member,
 		const TFunction<bool(const FString& Address)>& IsWritersAddress, FHostMigrationAnnouncement& OutAnnouncement)
 	{
@@ -301,6 +337,27 @@ namespace HostMigrationMemberKeys
 		if (Channel == EHostMigrationKeyChannel::Tandemora || Member.Loading.IsEmpty()) { return false; }
 		if (Channel == EHostMigrationKeyChannel::EOS && InEpoch < 1) { return false; }
 		return ReadDecimal(Member.Loading) >= InEpoch;
+	}
+
+	bool ReadPlacement(const FHostMigrationMemberValues& Member, FHostMigrationPlacement& OutPlacement)
+	{
+		if (Member.Host.IsEmpty() || Member.Host.Len() > MaxHostKeyChars || !IsPlainAddress(Member.Host)) { return false; }
+		const int32 Epoch = ReadNumber(Member.HostEpochNumber, Member.HostEpoch);
+		if (Epoch < 0) { return false; }
+		OutPlacement.MemberIds = Member.WriterIds;
+		OutPlacement.MemberIdText = Member.WriterIdText;
+		OutPlacement.HostKey = Member.Host;
+		OutPlacement.Epoch = Epoch;
+		return true;
+	}
+
+	void AppendPlacements(const TArray<FHostMigrationMemberValues>& Members, TArray<FHostMigrationPlacement>& OutPlacements)
+	{
+		for (const FHostMigrationMemberValues& Member : Members)
+		{
+			FHostMigrationPlacement Placement;
+			if (ReadPlacement(Member, Placement)) { OutPlacements.Add(Placement); }
+		}
 	}
 
 	int32 PickBestHost(const TArray<FHostMigrationAnnouncement>& Hosts, ERanking Ranking)

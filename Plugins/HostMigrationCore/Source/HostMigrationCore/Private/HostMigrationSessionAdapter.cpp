@@ -153,3 +153,15 @@ void UHostMigrationSessionAdapter::GetDebugInfo(TArray<FString>& OutLines) const
 {
 	(void)OutLines;
 }
+
+void UHostMigrationSessionAdapter::PublishPlayingOn(const FString& HostKey, int32 Epoch)
+{
+	(void)HostKey;
+	(void)Epoch;
+}
+
+bool UHostMigrationSessionAdapter::GetMemberPlacements(TArray<FHostMigrationPlacement>& OutPlacements) const
+{
+	(void)OutPlacements;
+	return false;
+}

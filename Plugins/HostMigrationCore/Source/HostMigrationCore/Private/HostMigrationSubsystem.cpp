@@ -467,6 +467,7 @@ bool UHostMigrationSubsystem::TickHost(float DeltaSeconds)
 	{
 		return true;
 	}
+	PublishPlacement();
 	if (World->GetNetMode() == NM_ListenServer && (State == EHostMigrationState::Running || State == EHostMigrationState::GracePeriod))
 	{
 		ExpireInactivePlayers(World);

@@ -212,10 +212,11 @@ bool UHostMigrationSubsystem::TryJoinAnnouncedHost()
 	{
 		return false;
 	}
+	TArray<FHostMigrationPlacement> Placements;
+	const bool bPlacements = Adapter->GetMemberPlacements(Placements);
 	const FString LocalKey = GetLocalPlayerId().ToString();
-	const FHostMigrationAnnouncement* Best = nullptr;
+	TOptional<FHostMigrationAnnouncement> Best;
 	FUniqueNetIdRepl BestId;
-	bool bBestFailed = false;
 	for (const FHostMigrationAnnouncement& Host : Hosts)
 	{
 		if (Host.Epoch < NewEpoch || (!LocalKey.IsEmpty() && Host.HostKey.Equals(LocalKey, ESearchCase::IgnoreCase)) || FailedAddresses.Contains(Host.Address))
@@ -231,22 +232,24 @@ bool UHostMigrationSubsystem::TryJoinAnnouncedHost()
 		{
 			continue;
 		}
-		// A host already followed in vain, at whatever address it names now, gets one more chance
-		// only at the election's own epoch, and after every other.
-		const int32 Failures = FailedHostKeys.FindRef(Host.HostKey.ToLower());
-		const bool bFailed = Failures > 0;
-		if (Failures > 1 || (bFailed && Host.Epoch != ElectionEpoch))
+		// A host already followed in vain is not followed again, at whatever address it names now.
+		if (FailedHostKeys.Contains(Host.HostKey.ToLower()))
 		{
 			continue;
 		}
-		if (Best == nullptr || (bBestFailed && !bFailed) || (bBestFailed == bFailed && IsBetterHost(Host, *Best)))
+		// Its players are those that say so of themselves, not what it claims.
+		FHostMigrationAnnouncement Counted = Host;
+		if (bPlacements)
 		{
-			Best = &Host;
+			Counted.NumPlayers = CountPlayersPlacedOn(Host.HostKey, Host.Epoch, Placements, TArray<FUniqueNetIdRepl>());
+		}
+		if (!Best.IsSet() || IsBetterHost(Counted, *Best))
+		{
+			Best = Counted;
 			BestId = HostId;
-			bBestFailed = bFailed;
 		}
 	}
-	if (Best == nullptr)
+	if (!Best.IsSet())
 	{
 		return false;
 	}
@@ -458,6 +461,7 @@ void UHostMigrationSubsystem::StartHosting(UWorld* World)
 	Adapter->PublishHeartbeat(HeartbeatCounter);
 	LastCompetingHostKey.Empty();
 	SetKnownHost(GetLocalPlayerId(), Adapter->GetLocalHostAddress(), MigrationInfo.Epoch);
+	PublishPlacement();
 }
 
 void UHostMigrationSubsystem::StopHosting()
@@ -470,6 +474,7 @@ void UHostMigrationSubsystem::StopHosting()
 	bHosting = false;
 	bHostLoading = false;
 	LastPublishedRemoteCount = -1;
+	PublishPlacement();
 }
 
 void UHostMigrationSubsystem::RefreshHostAnnouncement()
@@ -511,7 +516,7 @@ bool UHostMigrationSubsystem::FindHostInLobby(FString& HostAddress, int32& Epoch
 	return true;
 }
 
-bool UHostMigrationSubsystem::FindMatchHost(const TArray<FHostMigrationAnnouncement>& Hosts, int32 NumMembers, int32 LeftOverEpoch, FHostMigrationAnnouncement& OutHost) const
+bool UHostMigrationSubsystem::FindMatchHost(const TArray<FHostMigrationAnnouncement>& Hosts, int32 NumMembers, int32 LeftOverEpoch, FHostMigrationAnnouncement& OutHost, bool bPreferKnownHost) const
 {
 	// The reachable limit from what this machine knows of the match (a restarted game: the epoch it
 	// left behind in the lobby), with the lobby's members as the steps when it knows no list.
@@ -519,6 +524,9 @@ bool UHostMigrationSubsystem::FindMatchHost(const TArray<FHostMigrationAnnouncem
 	const int64 Steps = int64(FMath::Max3(MigrationInfo.Successors.Num(), CandidateOrder.Num(), NumMembers)) + 1;
 	const int32 Reachable = HostMigrationMemberKeys::SaturateToInt32(FMath::Max<int64>(Known, 0) + Steps);
 	const FUniqueNetIdRepl LocalId = GetLocalPlayerId();
+	// Its players are the members that say they play on it, where the adapter keeps such values.
+	TArray<FHostMigrationPlacement> Placements;
+	const bool bPlacements = Adapter != nullptr && Adapter->GetMemberPlacements(Placements);
 	TArray<FHostMigrationAnnouncement> Believable;
 	for (const FHostMigrationAnnouncement& Claimed : Hosts)
 	{
@@ -527,7 +535,7 @@ bool UHostMigrationSubsystem::FindMatchHost(const TArray<FHostMigrationAnnouncem
 			continue;
 		}
 		// The host this machine was told of by the host itself, still announcing its epoch, is where it plays.
-		if (KnownHostId.IsValid() && KnownHostId != LocalId && KeyNamesPlayer(Claimed.HostKey, KnownHostId) && Claimed.Epoch >= KnownHostEpoch)
+		if (bPreferKnownHost && KnownHostId.IsValid() && KnownHostId != LocalId && KeyNamesPlayer(Claimed.HostKey, KnownHostId) && Claimed.Epoch >= KnownHostEpoch)
 		{
 			OutHost = Claimed;
 			return true;
@@ -535,7 +543,8 @@ bool UHostMigrationSubsystem::FindMatchHost(const TArray<FHostMigrationAnnouncem
 		// A host serves at most the other players the lobby (or, without its count, this match) can show.
 		FHostMigrationAnnouncement Host = Claimed;
 		const int32 Others = NumMembers > 0 ? NumMembers - 1 : CountPlayersARivalCouldServe(Claimed.HostKey, TArray<FUniqueNetIdRepl>()) + (LocalId.IsValid() ? 1 : 0);
-		Host.NumPlayers = FMath::Clamp(Claimed.NumPlayers, 0, Others);
+		const int32 Players = bPlacements ? CountPlayersPlacedOn(Claimed.HostKey, Claimed.Epoch, Placements, TArray<FUniqueNetIdRepl>()) : Claimed.NumPlayers;
+		Host.NumPlayers = FMath::Clamp(Players, 0, Others);
 		Believable.Add(Host);
 	}
 	const int32 Best = HostMigrationMemberKeys::PickBestHost(Believable, HostMigrationMemberKeys::ERanking::PlayersFirst);
@@ -549,10 +558,8 @@ bool UHostMigrationSubsystem::FindMatchHost(const TArray<FHostMigrationAnnouncem
 
 bool UHostMigrationSubsystem::IsBetterHost(const FHostMigrationAnnouncement& A, const FHostMigrationAnnouncement& B) const
 {
-	if (A.Epoch != B.Epoch)
-	{
-		return A.Epoch > B.Epoch;
-	}
+	// The players first; then the order every player holds alike, before any one host's epoch,
+	// which a player outside the match could name as well as anyone.
 	if (A.NumPlayers != B.NumPlayers)
 	{
 		return A.NumPlayers > B.NumPlayers;
@@ -567,6 +574,10 @@ bool UHostMigrationSubsystem::IsBetterHost(const FHostMigrationAnnouncement& A, 
 	if (PositionA != PositionB)
 	{
 		return PositionA < PositionB;
+	}
+	if (A.Epoch != B.Epoch)
+	{
+		return A.Epoch > B.Epoch;
 	}
 	return A.HostKey.Compare(B.HostKey, ESearchCase::IgnoreCase) < 0;
 }
@@ -603,9 +614,9 @@ bool UHostMigrationSubsystem::IsReachableEpoch(const FString& WriterKey, int32 E
 
 void UHostMigrationSubsystem::NoteFollowedHostUnreachable()
 {
-	if (!FollowedHostKey.IsEmpty() && (FailedHostKeys.Num() < MaxRememberedClaims || FailedHostKeys.Contains(FollowedHostKey.ToLower())))
+	if (!FollowedHostKey.IsEmpty() && FailedHostKeys.Num() < MaxRememberedClaims)
 	{
-		++FailedHostKeys.FindOrAdd(FollowedHostKey.ToLower());
+		FailedHostKeys.Add(FollowedHostKey.ToLower());
 	}
 	FollowedHostKey.Empty();
 	// The election goes on at its own epoch: one that only an unreachable host claimed is no step the match took.
@@ -666,6 +677,14 @@ void UHostMigrationSubsystem::CheckForCompetingHosts(UWorld* World)
 			}
 		}
 	}
+	// Where the lobby's members say they play, each of itself. An adapter that keeps no such
+	// values leaves a rival's claim, capped by the players it could have.
+	TArray<FHostMigrationPlacement> Placements;
+	const bool bPlacements = Adapter->GetMemberPlacements(Placements);
+	if (bPlacements)
+	{
+		Ours.NumPlayers += CountAwaitedPlayersHere(Placements, Served);
+	}
 	TOptional<FHostMigrationAnnouncement> Best;
 	for (const FHostMigrationAnnouncement& Claimed : Hosts)
 	{
@@ -695,10 +714,14 @@ void UHostMigrationSubsystem::CheckForCompetingHosts(UWorld* World)
 		{
 			continue;
 		}
-		// A rival counts only the players it could really have; one that could serve nobody is no rival.
+		// A rival counts only the players of this match that say they play on it. One with nobody
+		// is no rival, unless this host has nobody either at the same epoch: then the two are one
+		// match in two, and the successor list settles which goes.
 		FHostMigrationAnnouncement Host = Claimed;
-		Host.NumPlayers = FMath::Clamp(Claimed.NumPlayers, 0, CountPlayersARivalCouldServe(Claimed.HostKey, Served));
-		if (Host.NumPlayers == 0 || !IsBetterHost(Host, Ours))
+		const int32 CouldServe = CountPlayersARivalCouldServe(Claimed.HostKey, Served);
+		Host.NumPlayers = bPlacements ? FMath::Min(CountPlayersPlacedOn(Claimed.HostKey, Claimed.Epoch, Placements, Served), CouldServe)
+			: FMath::Clamp(Claimed.NumPlayers, 0, CouldServe);
+		if ((Host.NumPlayers == 0 && Claimed.Epoch != Ours.Epoch) || !IsBetterHost(Host, Ours))
 		{
 			continue;
 		}
@@ -751,6 +774,95 @@ int32 UHostMigrationSubsystem::CountPlayersARivalCouldServe(const FString& Rival
 		Counted.Add(Player);
 	}
 	return Counted.Num();
+}
+
+int32 UHostMigrationSubsystem::CountPlayersPlacedOn(const FString& HostKey, int32 Epoch, const TArray<FHostMigrationPlacement>& Placements, const TArray<FUniqueNetIdRepl>& Served) const
+{
+	namespace Keys = HostMigrationMemberKeys;
+	const FUniqueNetIdRepl LocalId = GetLocalPlayerId();
+	const FString LocalKey = LocalId.IsValid() ? LocalId.ToString() : FString();
+	int32 Count = 0;
+	for (const FHostMigrationPlacement& Placement : Placements)
+	{
+		if (Placement.Epoch != Epoch || !Keys::SameHostKey(Placement.HostKey, HostKey) || Keys::NamesMember(HostKey, Placement) || Keys::NamesMember(LocalKey, Placement)
+			|| Served.ContainsByPredicate([&Placement](const FUniqueNetIdRepl& Player) { return Player.IsValid() && Keys::NamesMember(Player.ToString(), Placement); }))
+		{
+			continue;
+		}
+		++Count;
+	}
+	return Count;
+}
+
+int32 UHostMigrationSubsystem::CountAwaitedPlayersHere(const TArray<FHostMigrationPlacement>& Placements, const TArray<FUniqueNetIdRepl>& Served) const
+{
+	namespace Keys = HostMigrationMemberKeys;
+	const FUniqueNetIdRepl LocalId = GetLocalPlayerId();
+	const FString LocalKey = LocalId.IsValid() ? LocalId.ToString() : FString();
+	int32 Count = 0;
+	for (const FUniqueNetIdRepl& Awaited : MatchState->AwaitedPlayers)
+	{
+		// One that left the lobby is not coming.
+		if (!Awaited.IsValid() || Awaited == LocalId || Served.Contains(Awaited) || (Adapter != nullptr && Adapter->GetMemberPresence(Awaited) == EHostMigrationPresence::Gone))
+		{
+			continue;
+		}
+		const FString AwaitedKey = Awaited.ToString();
+		const bool bElsewhere = Placements.ContainsByPredicate([&](const FHostMigrationPlacement& Placement)
+			{ return Keys::NamesMember(AwaitedKey, Placement) && !Keys::SameHostKey(Placement.HostKey, LocalKey); });
+		Count += bElsewhere ? 0 : 1;
+	}
+	return Count;
+}
+
+void UHostMigrationSubsystem::PublishPlacement()
+{
+	if (Adapter == nullptr)
+	{
+		return;
+	}
+	const FUniqueNetIdRepl LocalId = GetLocalPlayerId();
+	FString Wanted;
+	FString HostKey;
+	int32 Epoch = 0;
+	if (bHosting && LocalId.IsValid())
+	{
+		HostKey = LocalId.ToString();
+		Epoch = MigrationInfo.Epoch;
+	}
+	else if (IsPlayingOnKnownHost())
+	{
+		HostKey = KnownHostId.ToString();
+		Epoch = KnownHostEpoch;
+	}
+	if (!HostKey.IsEmpty())
+	{
+		Wanted = FString::Printf(TEXT("%d %s"), Epoch, *HostKey);
+	}
+	// What the lobby holds of this player now: a lost write, or a lobby joined again, is written again.
+	TArray<FHostMigrationPlacement> Placements;
+	if (!Adapter->GetMemberPlacements(Placements))
+	{
+		return;
+	}
+	const FString LocalKey = LocalId.IsValid() ? LocalId.ToString() : FString();
+	const FHostMigrationPlacement* Held = LocalKey.IsEmpty() ? nullptr
+		: Placements.FindByPredicate([&LocalKey](const FHostMigrationPlacement& Placement) { return HostMigrationMemberKeys::NamesMember(LocalKey, Placement); });
+	const FString HeldText = Held != nullptr ? FString::Printf(TEXT("%d %s"), Held->Epoch, *Held->HostKey) : FString();
+	if (HeldText.Equals(Wanted, ESearchCase::IgnoreCase))
+	{
+		PublishedPlacement = Wanted;
+		return;
+	}
+	const double Now = FPlatformTime::Seconds();
+	constexpr double RewriteSeconds = 10.0;
+	if (Wanted == PublishedPlacement && PlacementPublishTime >= 0.0 && Now - PlacementPublishTime < RewriteSeconds)
+	{
+		return;
+	}
+	PublishedPlacement = Wanted;
+	PlacementPublishTime = Now;
+	Adapter->PublishPlayingOn(HostKey, Epoch);
 }
 
 void UHostMigrationSubsystem::YieldTo(const FHostMigrationAnnouncement& Competitor)

@@ -1,6 +1,6 @@
 // The hm_ member keys through which the lobby adapters carry host-migration state between the
 // players of one match: a new host announces its address, epoch and player count, a loading host
-// the epoch it loads, a running host its heartbeat. Every member writes only its own values and
+// the epoch it loads, a running host its heartbeat, and every player the host it plays on. Every member writes only its own values and
 // reads everyone's. This is the one place that formats and parses them, for all three channels
 // (Steam member data, EOS member attributes, the cross-platform lobby's member attributes), so the
 // rules on what another player's values may say hold the same for every adapter.
@@ -57,7 +57,7 @@ struct FHostMigrationMemberValues
 	/** The member's whole id text (the cross-platform user id's text form), also accepted as naming it. */
 	FString WriterIdText;
 
-	/** The texts of the seven keys (empty when missing). */
+	/** The texts of the keys (empty when missing). */
 	FString Addr;
 	FString Epoch;
 	FString Players;
@@ -65,10 +65,13 @@ struct FHostMigrationMemberValues
 	FString Beat;
 	FString Id;
 	FString NetId;
+	FString Host;
+	FString HostEpoch;
 
-	/** Cross-platform only: "hm_epoch" and "hm_players" as their attributes read as integers, when present. */
+	/** Cross-platform only: "hm_epoch", "hm_players" and "hm_hostepoch" as their attributes read as integers, when present. */
 	TOptional<int64> EpochNumber;
 	TOptional<int64> PlayersNumber;
+	TOptional<int64> HostEpochNumber;
 };
 
 /** How reading one member's announcement ended. */
@@ -91,6 +94,12 @@ namespace HostMigrationMemberKeys
 	extern HOSTMIGRATIONCORE_API const TCHAR* const Beat;
 	extern HOSTMIGRATIONCORE_API const TCHAR* const Id;
 	extern HOSTMIGRATIONCORE_API const TCHAR* const NetId;
+	/** The key of the host the member plays on now, and its epoch: what the member says of itself. */
+	extern HOSTMIGRATIONCORE_API const TCHAR* const Host;
+	extern HOSTMIGRATIONCORE_API const TCHAR* const HostEpoch;
+
+	/** The longest host key a member's placement may name (longer ones name no host). */
+	constexpr int32 MaxHostKeyChars = 256;
 
 	// --- Numbers ------------------------------------------------------------------------------
 
@@ -119,6 +128,10 @@ namespace HostMigrationMemberKeys
 	HOSTMIGRATIONCORE_API FString ForLog(const FString& Text);
 	/** True when an id text names the member: it equals its whole id text, or the part after its last "|" equals one of its ids. */
 	HOSTMIGRATIONCORE_API bool NamesWriter(const FString& IdText, const FHostMigrationMemberValues& Member);
+	/** The same for the member a placement belongs to. */
+	HOSTMIGRATIONCORE_API bool NamesMember(const FString& IdText, const FHostMigrationPlacement& Placement);
+	/** Whether two host keys name one player: the same text, or the same part after the last "|", letters compared without case. */
+	HOSTMIGRATIONCORE_API bool SameHostKey(const FString& A, const FString& B);
 
 	// --- Writing the local member's values ---------------------------------------------------
 
@@ -131,6 +144,8 @@ namespace HostMigrationMemberKeys
 	HOSTMIGRATIONCORE_API TArray<FHostMigrationKeyWrite> PublishHeartbeat(EHostMigrationKeyChannel Channel, int32 InBeat);
 	/** Cross-platform only: "hm_netid" alone. */
 	HOSTMIGRATIONCORE_API TArray<FHostMigrationKeyWrite> PublishPlayerId(const FString& NetIdText);
+	/** The host this player plays on now ("hm_host", "hm_hostepoch"); an empty key withdraws it. */
+	HOSTMIGRATIONCORE_API TArray<FHostMigrationKeyWrite> PublishPlayingOn(EHostMigrationKeyChannel Channel, const FString& HostKey, int32 InEpoch);
 
 	// --- Reading another member's values -----------------------------------------------------
 
@@ -146,6 +161,13 @@ namespace HostMigrationMemberKeys
 	HOSTMIGRATIONCORE_API bool ReadHeartbeat(const FHostMigrationMemberValues& Member, int32& OutBeat);
 	/** Whether the member is loading the map of that epoch (or a later one) as the new host. */
 	HOSTMIGRATIONCORE_API bool IsLoading(EHostMigrationKeyChannel Channel, const FHostMigrationMemberValues& Member, int32 InEpoch);
+	/**
+	 * Where the member says it plays, bound to the member the lobby gives the values of: false
+	 * when it names no host, a key that is no plain id of at most MaxHostKeyChars, or a negative epoch.
+	 */
+	HOSTMIGRATIONCORE_API bool ReadPlacement(const FHostMigrationMemberValues& Member, FHostMigrationPlacement& OutPlacement);
+	/** The placements of those members that name a host, in their order. */
+	HOSTMIGRATIONCORE_API void AppendPlacements(const TArray<FHostMigrationMemberValues>& Members, TArray<FHostMigrationPlacement>& OutPlacements);
 
 	// --- Choosing among announcements ----------------------------------------------------------
 

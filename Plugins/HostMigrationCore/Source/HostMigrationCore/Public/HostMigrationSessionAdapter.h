@@ -48,6 +48,22 @@ struct HOSTMIGRATIONCORE_API FHostMigrationAnnouncement
 	int32 NumPlayers = 0;
 };
 
+/**
+ * Where one lobby member says it plays now, as it wrote it of itself: the member is the one the
+ * lobby service binds the value to, never one the value names.
+ */
+struct FHostMigrationPlacement
+{
+	/** The member's ids as the lobby gives them (Steam id, product user id, platform user id). */
+	TArray<FString> MemberIds;
+	/** The member's whole id text, where the lobby has one, also accepted as naming it. */
+	FString MemberIdText;
+	/** The host's key, as announcements carry it. */
+	FString HostKey;
+	/** The host's epoch. */
+	int32 Epoch = 0;
+};
+
 /** One entry of the successor list the host sends to every client. */
 USTRUCT(BlueprintType)
 struct HOSTMIGRATIONCORE_API FHostMigrationCandidate
@@ -126,6 +142,10 @@ public:
 	virtual void GetDirectConnectAddresses(const FHostMigrationCandidate& Candidate, TArray<FString>& OutAddresses) const;
 	// 21. Lines for the debug overlay.
 	virtual void GetDebugInfo(TArray<FString>& OutLines) const;
+	// 22. Publishes, as this player's own member value, the host it plays on now (HostKey empty: none).
+	virtual void PublishPlayingOn(const FString& HostKey, int32 Epoch);
+	// 23. Where each member says it plays; false when the adapter keeps no such values.
+	virtual bool GetMemberPlacements(TArray<FHostMigrationPlacement>& OutPlacements) const;
 
 private:
 	TWeakObjectPtr<UHostMigrationSubsystem> Subsystem;

@@ -320,7 +320,7 @@ public:
 	void StartMigration();
 	/** The successor whose id text equals IdText (without case), or an invalid id. */
 	FUniqueNetIdRepl FindSuccessorId(const FString& IdText) const;
-	/** Whether announcement A ranks above B as a host. */
+	/** Whether announcement A ranks above B as a host: more players, then earlier in the old host's successor list, then the higher epoch, then the smaller key. */
 	bool IsBetterHost(const FHostMigrationAnnouncement& A, const FHostMigrationAnnouncement& B) const;
 	/** The highest epoch a host of this match can have reached: the known epoch plus one per successor, plus one. */
 	int32 GetReachableEpoch() const;
@@ -328,12 +328,22 @@ public:
 	 * Of the lobby's announcements, the host the match really plays on: never this machine's own,
 	 * nor an epoch past what the match can have reached (from LeftOverEpoch, an epoch this machine
 	 * hosted before it restarted, when it knows no better); the host this machine was told of when
-	 * it still announces, else the most players (at most the other NumMembers of the lobby, or the
-	 * players of this match when INDEX_NONE), then the highest epoch, then lobby order.
+	 * it still announces (unless bPreferKnownHost is false), else the most players that say they
+	 * play on it (at most the other NumMembers of the lobby, or the players of this match when
+	 * INDEX_NONE), then the highest epoch, then lobby order; a host ranked so carries that count as its NumPlayers.
 	 */
-	bool FindMatchHost(const TArray<FHostMigrationAnnouncement>& Hosts, int32 NumMembers, int32 LeftOverEpoch, FHostMigrationAnnouncement& OutHost) const;
+	bool FindMatchHost(const TArray<FHostMigrationAnnouncement>& Hosts, int32 NumMembers, int32 LeftOverEpoch, FHostMigrationAnnouncement& OutHost, bool bPreferKnownHost = true) const;
 	/** How many players of this match a rival host could have: those we do not serve, other than the rival, the lost host and this machine, still in the lobby. */
 	int32 CountPlayersARivalCouldServe(const FString& RivalKey, const TArray<FUniqueNetIdRepl>& Served) const;
+	/**
+	 * How many lobby members say, each of itself, that they play on the host at that epoch: never
+	 * the host itself, this machine or a player of Served. What a host says of others counts for nothing.
+	 */
+	int32 CountPlayersPlacedOn(const FString& HostKey, int32 Epoch, const TArray<FHostMigrationPlacement>& Placements, const TArray<FUniqueNetIdRepl>& Served) const;
+	/** The players this host awaits after its take-over (other than Served, and still in the lobby) that no member value places on another host. */
+	int32 CountAwaitedPlayersHere(const TArray<FHostMigrationPlacement>& Placements, const TArray<FUniqueNetIdRepl>& Served) const;
+	/** Publishes, through the adapter, the host this machine plays on now (itself while it hosts), when the lobby holds another. */
+	void PublishPlacement();
 	/**
 	 * The host to whom a lobby owner may hand the lobby, as its id text: this machine while it
 	 * hosts, else the host it is connected to and playing on in Running. Empty otherwise (while it
@@ -433,7 +443,7 @@ protected:
 	bool IsFollowableHost(const FUniqueNetIdRepl& HostId, const FString& HostKey) const;
 	/** False, with one Warning per writer and epoch, for an announced epoch beyond GetReachableEpoch. */
 	bool IsReachableEpoch(const FString& WriterKey, int32 Epoch);
-	/** The announced host this election followed could not be reached: its epoch stops counting, and it is not followed again but once at the election's own epoch. */
+	/** The announced host this election followed could not be reached: its epoch stops counting, and it is not followed again in this migration. */
 	void NoteFollowedHostUnreachable();
 	void WaitForCandidate(const FHostMigrationCandidate& Candidate);
 	bool TickElectionTimeout(float DeltaSeconds);
@@ -545,6 +555,9 @@ protected:
 	int32 YieldedFromEpoch = 0;
 	FString YieldedToKey;
 	TArray<FString> YieldedFromKeys;
+	/** The placement last written ("<epoch> <host key>", empty: none) and when. */
+	FString PublishedPlacement;
+	double PlacementPublishTime = -1.0;
 
 	// Connection attempts.
 	FString ConnectAddress;
@@ -554,8 +567,8 @@ protected:
 	bool bMovedByHost = false;
 	TArray<FString> DirectAddresses;
 	TArray<FString> FailedAddresses;
-	/** Hosts followed in this migration that could not be reached (lower-case key, times): a new address does not make them new. */
-	TMap<FString, int32> FailedHostKeys;
+	/** Hosts followed in this migration that could not be reached (lower-case keys): they are not followed again, at any address. */
+	TSet<FString> FailedHostKeys;
 	FString FollowedHostKey;
 
 	// Election.

@@ -135,6 +135,36 @@ TEST_F(BlueprintAdapter, ABlueprintThatPublishesNoHostsStartsNoAssumedHostWaitAn
 	EXPECT_EQ(Found->GetConnectAddress(), TEXT("10.1.2.3:7777"));
 }
 
+TEST(BlueprintAdapterAnnouncement, AHostItReportsIsFollowedOnlyOnceTheElectionHasReachedIt)
+{
+	// Client3 migrates with the successor list Client1, Client2, Client3 and waits for Client1.
+	FHostMigrationCluster Cluster(3, BlueprintSettings, /*bTestLobby*/ false);
+	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
+	const float Pings[] = { 10.0f, 20.0f, 30.0f };
+	for (int32 Index = 0; Index < 3; ++Index)
+	{
+		Cluster.HostControllerOf(Cluster.Client(Index))->PlayerState->SetExactPing(Pings[Index]);
+	}
+	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
+	FSimProcess& Me = Cluster.Client(2);
+	UHostMigrationSubsystem* Found = Cluster.Subsystem(Me);
+	UHostMigrationAdapter_TestBlueprint* Adapter = Cast<UHostMigrationAdapter_TestBlueprint>(Found->GetAdapter());
+	ASSERT_NE(Adapter, nullptr);
+	const TArray<FHostMigrationCandidate> Successors = Found->GetMigrationInfo().Successors;
+	ASSERT_EQ(Successors.Num(), 3);
+	Cluster.On(Me, [&] { Found->StartMigration(); });
+	ASSERT_EQ(Found->GetState(), EHostMigrationState::WaitingForHost);
+
+	// The second successor, reported by the backend before the walk reached it, is not followed.
+	Cluster.On(Me, [&] { Adapter->AnnounceHost(Successors[1].NetId, TEXT("10.1.2.4:7777"), Found->GetNewEpoch()); });
+	EXPECT_EQ(Found->GetState(), EHostMigrationState::WaitingForHost) << Cluster.Describe();
+	EXPECT_TRUE(Me.LogContains(FString::Printf(TEXT("Ignoring the announced host %s: a successor the election has not reached"), *Successors[1].NetId.ToString())));
+	// The one it waits for is.
+	Cluster.On(Me, [&] { Adapter->AnnounceHost(Successors[0].NetId, TEXT("10.1.2.3:7777"), Found->GetNewEpoch()); });
+	EXPECT_EQ(Found->GetState(), EHostMigrationState::Reconnecting) << Cluster.Describe();
+	EXPECT_EQ(Found->GetConnectAddress(), TEXT("10.1.2.3:7777"));
+}
+
 TEST_F(BlueprintAdapter, APresenceOverrideDecidesAvailabilityAndAGoneCandidateIsSkipped)
 {
 	ASSERT_TRUE(bReady) << Cluster.Describe();

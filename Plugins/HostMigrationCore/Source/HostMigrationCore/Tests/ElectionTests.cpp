@@ -576,7 +576,7 @@ TEST(DirectConnection, ARefusedAddressIsGivenUpAtOnceWithNoRetriesAllowed)
 	EXPECT_TRUE(Last.LogContains(TEXT("after 1 attempts; trying the next candidate")));
 }
 
-TEST(CompetingHosts, OfTwoEqualHostsTheEarlierCandidateRanksFirstThenTheListedThenTheSmallerKey)
+TEST(CompetingHosts, MorePlayersRankFirstThenTheEarlierCandidateThenTheHigherEpochThenTheSmallerKey)
 {
 	FHostMigrationCluster Cluster(3);
 	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f, 30.0f })) << Cluster.Describe();
@@ -598,11 +598,14 @@ TEST(CompetingHosts, OfTwoEqualHostsTheEarlierCandidateRanksFirstThenTheListedTh
 		FHostMigrationAnnouncement Better;
 		FHostMigrationAnnouncement Worse;
 	} Cases[] = {
-		{ "the higher epoch", Host(TEXT("Client3"), 2, 1), Host(TEXT("Client1"), 1, 3) },
+		{ "more players before a higher epoch", Host(TEXT("Client1"), 1, 3), Host(TEXT("Client3"), 2, 1) },
 		{ "more players", Host(TEXT("Client3"), 1, 3), Host(TEXT("Client1"), 1, 2) },
 		{ "a tie goes to the earlier candidate", Host(TEXT("Client1")), Host(TEXT("Client2")) },
 		{ "a tie goes to the earlier candidate, any case", Host(TEXT("client2")), Host(TEXT("CLIENT3")) },
+		{ "the earlier candidate before a higher epoch", Host(TEXT("Client1"), 1), Host(TEXT("Client2"), 2) },
 		{ "a listed host before an unlisted one", Host(TEXT("Client3")), Host(TEXT("Aaron")) },
+		{ "a listed host before an unlisted one of a higher epoch", Host(TEXT("Client3"), 1), Host(TEXT("Aaron"), 3) },
+		{ "of one place in the list, the higher epoch", Host(TEXT("Beta"), 2), Host(TEXT("alpha"), 1) },
 		{ "two unlisted by key, case ignored", Host(TEXT("alpha")), Host(TEXT("Beta")) },
 	};
 	for (const auto& Case : Cases)
@@ -635,6 +638,8 @@ TEST(CompetingHosts, ARivalCountsOnlyThePlayersOfThisMatchItCouldHave)
 		{ "nor the lost host", TEXT("Client3"), [&](TArray<FUniqueNetIdRepl>&) { Cluster.State(Judge).LostHostId = Client1; }, 0 },
 		{ "nor one that left the lobby", TEXT("Client3"),
 			[&](TArray<FUniqueNetIdRepl>&) { Cluster.Lobby().Set(TEXT("Client1"), [](FHostMigrationTestLobby::FMember& Member) { Member.Presence = EHostMigrationPresence::Gone; }); }, 0 },
+		// The election's list and the successor list then name the same players: each counts once.
+		{ "during an election each player once", TEXT("Stranger"), [&](TArray<FUniqueNetIdRepl>&) { Cluster.On(Judge, [&] { Found->StartMigration(); }); }, 2 },
 	};
 	for (const auto& Case : Cases)
 	{
@@ -652,7 +657,7 @@ TEST(CompetingHosts, OnlyAPlayerOfThisMatchCompetes)
 	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f, 30.0f })) << Cluster.Describe();
 	FSimProcess& Judge = Cluster.Client(1);
 	UHostMigrationSubsystem* Found = Cluster.Subsystem(Judge);
-	// A lobby member that never played here claims the same as Client3, and could count one more player.
+	// A lobby member that never played here claims the same as Client3, and one member says it plays on each.
 	for (const TCHAR* Rival : { TEXT("Stranger"), TEXT("Client3") })
 	{
 		Cluster.Lobby().Set(Rival, [](FHostMigrationTestLobby::FMember& Member)
@@ -662,9 +667,76 @@ TEST(CompetingHosts, OnlyAPlayerOfThisMatchCompetes)
 				Member.NumPlayers = 99;
 			});
 	}
+	const auto PlaysOn = [](const TCHAR* Rival) { return [Rival](FHostMigrationTestLobby::FMember& Member) { Member.PlaysOn = Rival; Member.PlaysOnEpoch = 1; }; };
+	Cluster.Lobby().Set(TEXT("Client1"), PlaysOn(TEXT("Client3")));
+	Cluster.Lobby().Set(TEXT("Guest"), PlaysOn(TEXT("Stranger")));
 	Cluster.On(Judge, [&] { Found->CheckForCompetingHosts(FHostMigrationCluster::WorldOf()); });
 	EXPECT_TRUE(Judge.LogContains(TEXT("Competing host Client3 at 10.0.0.9:7777 (epoch 1, 1 players)"))) << Cluster.Describe();
 	EXPECT_FALSE(Judge.LogContains(TEXT("Competing host Stranger")));
+}
+
+TEST(CompetingHosts, ARivalIsJudgedByThePlayersThatSayTheyPlayOnItNeverByItsClaim)
+{
+	FHostMigrationCluster Cluster(3);
+	ASSERT_TRUE(Cluster.StartMatch({ 10.0f, 20.0f, 30.0f })) << Cluster.Describe();
+	// Client2, a client of epoch 0 with no players of its own, judges each rival as a host would.
+	FSimProcess& Judge = Cluster.Client(1);
+	UHostMigrationSubsystem* Found = Cluster.Subsystem(Judge);
+	using FMember = FHostMigrationTestLobby::FMember;
+	const auto Announce = [](int32 Epoch, int32 Claimed) { return [=](FMember& Member) { Member.Address = TEXT("10.0.0.9:7777"); Member.Epoch = Epoch; Member.NumPlayers = Claimed; }; };
+	const auto PlaysOn = [](const TCHAR* Host, int32 Epoch) { return [=](FMember& Member) { Member.PlaysOn = Host; Member.PlaysOnEpoch = Epoch; }; };
+	const struct
+	{
+		const char* Name;
+		const TCHAR* Rival;
+		TFunction<void(FMember&)> Rivals;
+		/** Client1's own value, when it is set. */
+		TFunction<void(FMember&)> Client1;
+		/** The warning the check gives, or null for none. */
+		const TCHAR* Competing;
+		/** Client3 is a player the judge awaits, as it would after a take-over, with this of its own values. */
+		TFunction<void(FMember&)> AwaitedClient3 = nullptr;
+	} Cases[] = {
+		{ "a claim at our epoch counts for nothing", TEXT("Client3"), Announce(0, 99), nullptr, nullptr },
+		{ "a member that says it plays there counts", TEXT("Client3"), Announce(0, 0), PlaysOn(TEXT("Client3"), 0), TEXT("Competing host Client3 at 10.0.0.9:7777 (epoch 0, 1 players) vs us (epoch 0, 0 players)") },
+		{ "one playing there at another epoch does not", TEXT("Client3"), Announce(1, 99), PlaysOn(TEXT("Client3"), 0), nullptr },
+		{ "nor the rival's word of itself", TEXT("Client3"), [&](FMember& Member) { Announce(1, 99)(Member); PlaysOn(TEXT("Client3"), 1)(Member); }, nullptr, nullptr },
+		{ "nobody against nobody at one epoch still competes", TEXT("Client1"), Announce(0, 0), PlaysOn(TEXT("Client1"), 0), TEXT("Competing host Client1 at 10.0.0.9:7777 (epoch 0, 0 players) vs us (epoch 0, 0 players)") },
+		{ "nobody against nobody at another epoch does not", TEXT("Client1"), Announce(1, 99), PlaysOn(TEXT("Client1"), 1), nullptr },
+		{ "nobody against one we await", TEXT("Client1"), Announce(0, 0), PlaysOn(TEXT("Client1"), 0), nullptr, [](FMember& Member) { Member.PlaysOn.Empty(); } },
+		{ "nor one we await that plays elsewhere", TEXT("Client1"), Announce(0, 0), PlaysOn(TEXT("Client1"), 0),
+			TEXT("Competing host Client1 at 10.0.0.9:7777 (epoch 0, 0 players) vs us (epoch 0, 0 players)"), PlaysOn(TEXT("Host"), 0) },
+		{ "nor one we await that left the lobby", TEXT("Client1"), Announce(0, 0), PlaysOn(TEXT("Client1"), 0),
+			TEXT("Competing host Client1 at 10.0.0.9:7777 (epoch 0, 0 players) vs us (epoch 0, 0 players)"),
+			[](FMember& Member) { Member.PlaysOn.Empty(); Member.Presence = EHostMigrationPresence::Gone; } },
+	};
+	const auto Check = [&] { Cluster.On(Judge, [&] { Found->CheckForCompetingHosts(FHostMigrationCluster::WorldOf()); }); };
+	for (const auto& Case : Cases)
+	{
+		const int32 Before = Judge.CountLogLines(TEXT("Competing host"));
+		const int32 BeforeThis = Case.Competing != nullptr ? Judge.CountLogLines(Case.Competing) : 0;
+		Cluster.Lobby().Set(Case.Rival, Case.Rivals);
+		if (Case.Client1) { Cluster.Lobby().Set(TEXT("Client1"), Case.Client1); }
+		if (Case.AwaitedClient3)
+		{
+			Cluster.State(Judge).AwaitedPlayers = { Found->GetMigrationInfo().Successors[2].NetId };
+			Cluster.Lobby().Set(TEXT("Client3"), Case.AwaitedClient3);
+		}
+		Check();
+		if (Case.Competing != nullptr)
+		{
+			EXPECT_EQ(Judge.CountLogLines(Case.Competing), BeforeThis + 1) << Case.Name << Cluster.Describe();
+		}
+		EXPECT_EQ(Judge.CountLogLines(TEXT("Competing host")), Before + (Case.Competing != nullptr ? 1 : 0)) << Case.Name;
+		// Back to the match as it plays, and a check that forgets the competitor.
+		for (const TCHAR* Key : { TEXT("Client1"), TEXT("Client3") })
+		{
+			Cluster.Lobby().Set(Key, [](FMember& Member) { Member.Address.Empty(); Member.PlaysOn = TEXT("Host"); Member.PlaysOnEpoch = 0; Member.Presence = EHostMigrationPresence::Present; });
+		}
+		Cluster.State(Judge).AwaitedPlayers.Reset();
+		Check();
+	}
+	EXPECT_EQ(Found->GetState(), EHostMigrationState::Running) << "a competitor seen once is only warned of";
 }
 
 TEST(ElectionMigrationInfo, ArrivingMidElectionItLeavesTheSuccessorListAlone)

@@ -1,7 +1,7 @@
 // A player of the match that forges host announcements while its host is lost: it claims an epoch,
 // with more players than the match has, at a new address every two seconds. An epoch past what the
-// match can have reached is refused; one within it is followed once (at the election's own epoch
-// twice) and then no more. The successor the election picks still hosts the next epoch, and every
+// match can have reached is refused; one within it is followed once and then no more, at whatever
+// address it names. The successor the election picks still hosts the next epoch, and every
 // player ends on it.
 #include "HostMigrationCluster.h"
 #include "HostMigrationSubsystem.h"
@@ -86,5 +86,5 @@ TEST_P(ForgedEpoch, TheElectedSuccessorHostsTheNextEpochAndEveryoneEndsOnIt)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForgedEpoch,
 	::testing::Values(FForgedEpochCase{ "TheLargestEpoch", 2147483647, 0 }, FForgedEpochCase{ "PastTheSuccessorList", 5, 0 },
-		FForgedEpochCase{ "WithinTheSuccessorList", 2, 1 }, FForgedEpochCase{ "TheElectionsOwnEpoch", 1, 2 }),
+		FForgedEpochCase{ "WithinTheSuccessorList", 2, 1 }, FForgedEpochCase{ "TheElectionsOwnEpoch", 1, 1 }),
 	[](const ::testing::TestParamInfo<FForgedEpochCase>& Info) { return std::string(Info.param.Name); });

@@ -24,6 +24,35 @@ namespace
 		}
 	}
 
+	/**
+	 * The clients, ranked in order, split into SideA and the rest as the host crashes (the lobby
+	 * still shows everyone to everyone); false when they never joined and synced.
+	 */
+	bool SplitAsTheHostCrashes(FHostMigrationCluster& Cluster, int32 SideA)
+	{
+		const int32 Num = Cluster.Clients().Num();
+		TArray<float> Pings;
+		TArray<FSimProcess*> A, B;
+		for (int32 Index = 0; Index < Num; ++Index)
+		{
+			Pings.Add(10.0f * (Index + 1));
+			(Index < SideA ? A : B).Add(&Cluster.Client(Index));
+		}
+		if (!Cluster.JoinAll())
+		{
+			return false;
+		}
+		SetPings(Cluster, Pings);
+		if (!Cluster.RunUntilSynced(10.0))
+		{
+			return false;
+		}
+		Cluster.Sim().Partition(A, B);
+		Cluster.Sim().CrashProcess(Cluster.Host());
+		Cluster.Lobby().MemberCrashed(TEXT("Host"));
+		return true;
+	}
+
 	/** Both clients joined, Client1 first in the successor list, and holding the host's state. */
 	bool JoinRankedPair(FHostMigrationCluster& Cluster)
 	{
@@ -229,12 +258,7 @@ TEST(HandOver, OfTwoHostsOfOneEpochTheOneWithFewerPlayersYieldsAfterTwoHostTicks
 	// The game link splits as the host crashes: Client1 hosts epoch 1 for Client2; Client3, which
 	// cannot reach it, hosts epoch 1 as well for Client4 and Client5.
 	FHostMigrationCluster Cluster(5);
-	ASSERT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
-	SetPings(Cluster, { 10.0f, 20.0f, 30.0f, 40.0f, 50.0f });
-	ASSERT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
-	Cluster.Sim().Partition({ &Cluster.Client(0), &Cluster.Client(1) }, { &Cluster.Client(2), &Cluster.Client(3), &Cluster.Client(4) });
-	Cluster.Sim().CrashProcess(Cluster.Host());
-	Cluster.Lobby().MemberCrashed(TEXT("Host"));
+	ASSERT_TRUE(SplitAsTheHostCrashes(Cluster, 2)) << Cluster.Describe();
 	UHostMigrationSubsystem* Weaker = Cluster.Subsystem(Cluster.Client(0));
 	UHostMigrationSubsystem* Stronger = Cluster.Subsystem(Cluster.Client(2));
 	const auto Remote = [&](FSimProcess& Process) { return Cluster.On(Process, [] { return UHostMigrationSubsystem::CountRemotePlayers(FHostMigrationCluster::WorldOf()); }); };
@@ -255,6 +279,50 @@ TEST(HandOver, OfTwoHostsOfOneEpochTheOneWithFewerPlayersYieldsAfterTwoHostTicks
 	// Everyone ends on the stronger host, which never yields.
 	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Remote(Cluster.Client(2)) == 4; }, 60.0)) << Cluster.Describe();
 	EXPECT_FALSE(Cluster.Client(2).LogContains(TEXT("Split brain: yielding")));
+}
+
+TEST(HandOver, AHostThatYieldsToARivalItCannotReachHostsAgainAboveBothEpochsAndLeavesThatRivalAlone)
+{
+	// As in the split above, but the network never heals: Client1 sees Client3's two players in
+	// the lobby, yields to it and cannot reach it.
+	FHostMigrationCluster Cluster(5);
+	ASSERT_TRUE(SplitAsTheHostCrashes(Cluster, 2)) << Cluster.Describe();
+	UHostMigrationSubsystem* Weaker = Cluster.Subsystem(Cluster.Client(0));
+	UHostMigrationSubsystem* Stronger = Cluster.Subsystem(Cluster.Client(2));
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Client(0).LogContains(TEXT("Split brain: yielding to Client3 at ")); }, 240.0)) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Cluster.Client(0).LogContains(TEXT("Could not reach the competing host")); }, 120.0)) << Cluster.Describe();
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Weaker->IsHosting(); }, 30.0)) << Cluster.Describe();
+	EXPECT_EQ(Weaker->GetEpoch(), 2) << "above its own epoch and the rival's";
+	EXPECT_EQ(Stronger->GetEpoch(), 1);
+	// The rival still announces, and is left alone while it does.
+	Cluster.Sim().RunFor(30.0);
+	EXPECT_EQ(Cluster.Client(0).CountLogLines(TEXT("Split brain: yielding")), 1) << Cluster.Describe();
+	EXPECT_TRUE(Weaker->IsHosting());
+	EXPECT_TRUE(Stronger->IsHosting());
+	EXPECT_FALSE(Cluster.Client(2).LogContains(TEXT("Split brain: yielding")));
+}
+
+TEST(HandOver, TwoHostsOfOneEpochWithNobodyEachEndInOneMatchUnderTheEarlierSuccessorOnceTheSplitHeals)
+{
+	// The two survivors are cut apart as the host crashes: each hosts epoch 1 alone.
+	FHostMigrationCluster Cluster(2);
+	ASSERT_TRUE(SplitAsTheHostCrashes(Cluster, 1)) << Cluster.Describe();
+	UHostMigrationSubsystem* First = Cluster.Subsystem(Cluster.Client(0));
+	UHostMigrationSubsystem* Second = Cluster.Subsystem(Cluster.Client(1));
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return First->IsHosting() && Second->IsHosting(); }, 240.0)) << Cluster.Describe();
+	ASSERT_EQ(First->GetEpoch(), 1);
+	ASSERT_EQ(Second->GetEpoch(), 1);
+
+	Cluster.Sim().Heal();
+	const double HealedAt = Cluster.Sim().GetElapsed();
+	const auto Remote = [&](FSimProcess& Process) { return Cluster.On(Process, [] { return UHostMigrationSubsystem::CountRemotePlayers(FHostMigrationCluster::WorldOf()); }); };
+	ASSERT_TRUE(Cluster.Sim().RunUntil([&] { return Remote(Cluster.Client(0)) == 1 && Second->GetState() == EHostMigrationState::Running; }, 30.0)) << Cluster.Describe();
+	EXPECT_LE(Cluster.Sim().GetElapsed() - HealedAt, 30.0);
+	EXPECT_TRUE(Cluster.Client(1).LogContains(TEXT("Split brain: yielding to Client1 at "))) << Cluster.Describe();
+	EXPECT_FALSE(Cluster.Client(0).LogContains(TEXT("Split brain: yielding")));
+	EXPECT_TRUE(First->IsHosting());
+	const FString FirstAddress = Cluster.On(Cluster.Client(0), [] { return FHostMigrationCluster::SubsystemOf()->GetAdapter()->GetLocalHostAddress(); });
+	EXPECT_TRUE(Cluster.Sim().RunUntil([&] { return Second->GetHostAddress() == FirstAddress; }, 10.0)) << Cluster.Describe();
 }
 
 TEST(HandOver, AClientOfTheHostAnnouncingANewerEpochOrMorePlayersIsNoRival)

@@ -120,7 +120,7 @@ bool UHostMigrationAdapter_TestLobby::GetHeartbeat(const FUniqueNetIdRepl& Playe
 	return true;
 }
 
-bool UHostMigrationAdapter_TestLobby::GetAnnouncedHosts(TArray<FHostMigrationAnnouncement>& OutHosts) const
+bool UHostMigrationAdapter_TestLobby::ForEachPresentMember(TFunctionRef<void(const FString& Key, const FHostMigrationTestLobby::FMember& Member)> Visit) const
 {
 	const FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get();
 	const FString Reader = LocalKey();
@@ -131,16 +131,27 @@ bool UHostMigrationAdapter_TestLobby::GetAnnouncedHosts(TArray<FHostMigrationAnn
 	for (const FString& Key : Lobby->GetKeys())
 	{
 		const TOptional<FHostMigrationTestLobby::FMember> Member = Lobby->Read(Key, Reader);
-		if (Member && Member->Presence != EHostMigrationPresence::Gone && !Member->Address.IsEmpty())
+		if (Member && Member->Presence != EHostMigrationPresence::Gone)
 		{
-			FHostMigrationAnnouncement& Host = OutHosts.AddDefaulted_GetRef();
-			Host.HostKey = Key;
-			Host.Address = Member->Address;
-			Host.Epoch = Member->Epoch;
-			Host.NumPlayers = Member->NumPlayers;
+			Visit(Key, *Member);
 		}
 	}
 	return true;
+}
+
+bool UHostMigrationAdapter_TestLobby::GetAnnouncedHosts(TArray<FHostMigrationAnnouncement>& OutHosts) const
+{
+	return ForEachPresentMember([&OutHosts](const FString& Key, const FHostMigrationTestLobby::FMember& Member)
+		{
+			if (!Member.Address.IsEmpty())
+			{
+				FHostMigrationAnnouncement& Host = OutHosts.AddDefaulted_GetRef();
+				Host.HostKey = Key;
+				Host.Address = Member.Address;
+				Host.Epoch = Member.Epoch;
+				Host.NumPlayers = Member.NumPlayers;
+			}
+		});
 }
 
 void UHostMigrationAdapter_TestLobby::BeginWaitingForHost(const FHostMigrationCandidate& Candidate, int32 Epoch)
@@ -163,4 +174,30 @@ bool UHostMigrationAdapter_TestLobby::IsOnline() const
 {
 	const FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get();
 	return Lobby == nullptr || !Lobby->IsOffline(LocalKey());
+}
+
+void UHostMigrationAdapter_TestLobby::PublishPlayingOn(const FString& HostKey, int32 Epoch)
+{
+	if (FHostMigrationTestLobby* Lobby = FHostMigrationTestLobby::Get())
+	{
+		Lobby->Write(LocalKey(), [&](FHostMigrationTestLobby::FMember& Member)
+			{
+				Member.PlaysOn = HostKey;
+				Member.PlaysOnEpoch = Epoch;
+			});
+	}
+}
+
+bool UHostMigrationAdapter_TestLobby::GetMemberPlacements(TArray<FHostMigrationPlacement>& OutPlacements) const
+{
+	return ForEachPresentMember([&OutPlacements](const FString& Key, const FHostMigrationTestLobby::FMember& Member)
+		{
+			if (!Member.PlaysOn.IsEmpty())
+			{
+				FHostMigrationPlacement& Placement = OutPlacements.AddDefaulted_GetRef();
+				Placement.MemberIds = { Key };
+				Placement.HostKey = Member.PlaysOn;
+				Placement.Epoch = Member.PlaysOnEpoch;
+			}
+		});
 }

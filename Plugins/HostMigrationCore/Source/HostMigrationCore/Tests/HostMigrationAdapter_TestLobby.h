@@ -4,6 +4,7 @@
 
 #include "CoreMinimal.h"
 #include "HostMigrationSessionAdapter.h"
+#include "HostMigrationTestLobby.h"
 #include "HostMigrationAdapter_TestLobby.generated.h"
 
 UCLASS()
@@ -26,6 +27,8 @@ public:
 	virtual void StopWaitingForHost() override;
 	virtual bool CanSeeLobby() const override;
 	virtual bool IsOnline() const override;
+	virtual void PublishPlayingOn(const FString& HostKey, int32 Epoch) override;
+	virtual bool GetMemberPlacements(TArray<FHostMigrationPlacement>& OutPlacements) const override;
 
 	/** The core's calls, "PublishHostReady 0 2" and so on, with the platform time of each. */
 	TArray<FString> Calls;
@@ -39,4 +42,6 @@ public:
 
 private:
 	void Record(const FString& Call);
+	/** Visits every member the lobby shows this machine, but those gone; false when it cannot read the lobby. */
+	bool ForEachPresentMember(TFunctionRef<void(const FString& Key, const FHostMigrationTestLobby::FMember& Member)> Visit) const;
 };

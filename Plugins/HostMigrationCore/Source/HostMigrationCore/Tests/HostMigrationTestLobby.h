@@ -26,6 +26,9 @@ public:
 		/** -1: not loading. */
 		int32 LoadingEpoch = -1;
 		int32 Heartbeat = -1;
+		/** The host the member says it plays on (empty: none), and its epoch. */
+		FString PlaysOn;
+		int32 PlaysOnEpoch = 0;
 	};
 
 	/** The lobby of the running test, or null. */

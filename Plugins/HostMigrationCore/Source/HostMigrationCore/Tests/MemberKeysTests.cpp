@@ -89,11 +89,54 @@ TEST(MemberKeys, EachChannelWritesItsOwnTable)
 		{ "EOS heartbeat", Keys::PublishHeartbeat(EChannel::EOS, 12), { Text(TEXT("hm_beat"), TEXT("12")) } },
 		{ "cross-platform heartbeat", Keys::PublishHeartbeat(EChannel::Tandemora, 12), {} },
 		{ "player id", Keys::PublishPlayerId(TEXT("id")), { Text(TEXT("hm_netid"), TEXT("id")) } },
+		{ "Steam playing on", Keys::PublishPlayingOn(EChannel::Steam, TEXT("765"), 3), { Text(TEXT("hm_host"), TEXT("765")), Text(TEXT("hm_hostepoch"), TEXT("3")) } },
+		{ "Steam playing on nobody", Keys::PublishPlayingOn(EChannel::Steam, TEXT(""), 3), { Text(TEXT("hm_host"), TEXT("")), Text(TEXT("hm_hostepoch"), TEXT("")) } },
+		{ "EOS playing on", Keys::PublishPlayingOn(EChannel::EOS, TEXT("puid"), 3), { Text(TEXT("hm_host"), TEXT("puid")), Text(TEXT("hm_hostepoch"), TEXT("3")) } },
+		{ "EOS playing on nobody", Keys::PublishPlayingOn(EChannel::EOS, TEXT(""), 3), { Remove(TEXT("hm_host")), Remove(TEXT("hm_hostepoch")) } },
+		{ "cross-platform playing on", Keys::PublishPlayingOn(EChannel::Tandemora, TEXT("net|B"), 3), { Text(TEXT("hm_host"), TEXT("net|B")), Number(TEXT("hm_hostepoch"), 3) } },
+		{ "cross-platform playing on nobody", Keys::PublishPlayingOn(EChannel::Tandemora, TEXT(""), 3), { Text(TEXT("hm_host"), TEXT("")), Number(TEXT("hm_hostepoch"), 0) } },
 	};
 	for (const FCase& Case : Cases)
 	{
 		EXPECT_EQ(Describe(Case.Written), Describe(Case.Expected)) << Case.Name;
 	}
+}
+
+TEST(MemberKeys, APlacementIsBoundToItsWriterAndNamesAPlainHostOfBoundedLengthAtAnEpochOfZeroOrMore)
+{
+	struct FCase { const char* Name; FString Host; FString Epoch; TOptional<int64> EpochNumber; bool bRead; int32 ReadEpoch; };
+	const FCase Cases[] = {
+		{ "a host and its epoch", TEXT("net|B"), TEXT("3"), {}, true, 3 },
+		{ "a cross-platform epoch as its integer", TEXT("net|B"), TEXT(""), 4, true, 4 },
+		{ "an epoch that is no number reads 0", TEXT("net|B"), TEXT("x"), {}, true, 0 },
+		{ "no host", TEXT(""), TEXT("3"), {}, false, 0 },
+		{ "a negative epoch", TEXT("net|B"), TEXT("-1"), {}, false, 0 },
+		{ "a host with white space", TEXT("net B"), TEXT("3"), {}, false, 0 },
+		{ "a host with a control character", TEXT("net\nB"), TEXT("3"), {}, false, 0 },
+		{ "the longest host", FString::ChrN(Keys::MaxHostKeyChars, 'h'), TEXT("3"), {}, true, 3 },
+		{ "a host one longer", FString::ChrN(Keys::MaxHostKeyChars + 1, 'h'), TEXT("3"), {}, false, 0 },
+	};
+	for (const FCase& Case : Cases)
+	{
+		FHostMigrationMemberValues Values = Member(TEXT("C"));
+		Values.WriterIdText = TEXT("net|C");
+		Values.Host = Case.Host;
+		Values.HostEpoch = Case.Epoch;
+		Values.HostEpochNumber = Case.EpochNumber;
+		FHostMigrationPlacement Placement;
+		ASSERT_EQ(Keys::ReadPlacement(Values, Placement), Case.bRead) << Case.Name;
+		if (!Case.bRead) { continue; }
+		EXPECT_EQ(Placement.HostKey, Case.Host) << Case.Name;
+		EXPECT_EQ(Placement.Epoch, Case.ReadEpoch) << Case.Name;
+		// The member is the one the lobby lists, whatever it names.
+		EXPECT_TRUE(Keys::NamesMember(TEXT("net|C"), Placement)) << Case.Name;
+		EXPECT_TRUE(Keys::NamesMember(TEXT("other|C"), Placement)) << Case.Name;
+		EXPECT_FALSE(Keys::NamesMember(TEXT("net|B"), Placement)) << Case.Name;
+	}
+	EXPECT_TRUE(Keys::SameHostKey(TEXT("net|B"), TEXT("b")));
+	EXPECT_TRUE(Keys::SameHostKey(TEXT("765"), TEXT("765")));
+	EXPECT_FALSE(Keys::SameHostKey(TEXT("net|B"), TEXT("net|C")));
+	EXPECT_FALSE(Keys::SameHostKey(TEXT(""), TEXT("")));
 }
 
 TEST(MemberKeys, AnnouncementsFollowEachChannelsRules)

@@ -579,6 +579,8 @@ FHostMigrationMemberValues UHostMigrationAdapter_EOS::ReadMember(EOS_HLobbyDetai
 	Values.Loading = Read(Keys::Loading);
 	Values.Beat = Read(Keys::Beat);
 	Values.Id = Read(Keys::Id);
+	Values.Host = Read(Keys::Host);
+	Values.HostEpoch = Read(Keys::HostEpoch);
 	return Values;
 }
 
@@ -730,16 +732,41 @@ bool UHostMigrationAdapter_EOS::GetHeartbeat(const FUniqueNetIdRepl& PlayerId, i
 	return Keys::ReadHeartbeat(Values, OutBeat);
 }
 
-bool UHostMigrationAdapter_EOS::GetAnnouncedHosts(TArray<FHostMigrationAnnouncement>& OutHosts) const
+bool UHostMigrationAdapter_EOS::ReadMembers(TArray<FHostMigrationMemberValues>& OutMembers) const
 {
 	if (GetLocalUser() == nullptr || CurrentLobbyId.IsEmpty()) { return false; }
 	FDetails Details(CopyDetails(CurrentLobbyId));
 	if (!Details) { return false; }
 	for (const FString& Member : MemberIds(Details.Handle))
 	{
-		if (Member.IsEmpty()) { continue; }
-		Announcements.Append(EHostMigrationKeyChannel::EOS, ReadMember(Details.Handle, Member), Member, OutHosts);
+		if (!Member.IsEmpty()) { OutMembers.Add(ReadMember(Details.Handle, Member)); }
 	}
+	return true;
+}
+
+bool UHostMigrationAdapter_EOS::GetAnnouncedHosts(TArray<FHostMigrationAnnouncement>& OutHosts) const
+{
+	TArray<FHostMigrationMemberValues> Members;
+	if (!ReadMembers(Members)) { return false; }
+	for (const FHostMigrationMemberValues& Member : Members)
+	{
+		// The member's own address is computed from the product user id the lobby lists it under.
+		Announcements.Append(EHostMigrationKeyChannel::EOS, Member, Member.WriterIds[0], OutHosts);
+	}
+	return true;
+}
+
+void UHostMigrationAdapter_EOS::PublishPlayingOn(const FString& HostKey, int32 Epoch)
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationAdapter_EOS::PublishPlayingOn"));
+	ModifyMemberAttributes(Keys::PublishPlayingOn(EHostMigrationKeyChannel::EOS, HostKey, Epoch));
+}
+
+bool UHostMigrationAdapter_EOS::GetMemberPlacements(TArray<FHostMigrationPlacement>& OutPlacements) const
+{
+	TArray<FHostMigrationMemberValues> Members;
+	if (!ReadMembers(Members)) { return false; }
+	Keys::AppendPlacements(Members, OutPlacements);
 	return true;
 }
 

@@ -39,6 +39,8 @@ public:
 	virtual bool IsOnline() const override;
 	virtual void GetDirectConnectAddresses(const FHostMigrationCandidate& Candidate, TArray<FString>& OutAddresses) const override;
 	virtual void GetDebugInfo(TArray<FString>& OutLines) const override;
+	virtual void PublishPlayingOn(const FString& HostKey, int32 Epoch) override;
+	virtual bool GetMemberPlacements(TArray<FHostMigrationPlacement>& OutPlacements) const override;
 
 	/** The active EOS adapter's lobby id; empty without one. */
 	UFUNCTION(BlueprintPure, Category = "Host Migration|EOS", meta = (WorldContext = "WorldContextObject"))
@@ -89,6 +91,8 @@ private:
 	static TArray<FString> MemberIds(EOS_HLobbyDetails Details);
 	FString GetSessionLobbyId() const;
 	FString GetMemberData(const FUniqueNetIdRepl& PlayerId, const TCHAR* Key) const;
+	/** Every member's values, in the lobby's order; false when the lobby cannot be read. */
+	bool ReadMembers(TArray<FHostMigrationMemberValues>& OutMembers) const;
 	void ModifyMemberAttributes(const TArray<FHostMigrationKeyWrite>& Writes);
 	void RefreshAnnouncement() const;
 	static UHostMigrationAdapter_EOS* FindActive(const UObject* WorldContextObject);

@@ -411,6 +411,8 @@ FHostMigrationMemberValues UHostMigrationAdapter_Steam::ReadMember(uint64 Member
 	Values.Players = Read(Keys::Players);
 	Values.Loading = Read(Keys::Loading);
 	Values.Beat = Read(Keys::Beat);
+	Values.Host = Read(Keys::Host);
+	Values.HostEpoch = Read(Keys::HostEpoch);
 	return Values;
 }
 
@@ -511,18 +513,44 @@ bool UHostMigrationAdapter_Steam::GetHeartbeat(const FUniqueNetIdRepl& PlayerId,
 	return Keys::ReadHeartbeat(Values, OutBeat);
 }
 
-bool UHostMigrationAdapter_Steam::GetAnnouncedHosts(TArray<FHostMigrationAnnouncement>& OutHosts) const
+bool UHostMigrationAdapter_Steam::ReadMembers(TArray<FHostMigrationMemberValues>& OutMembers) const
 {
-	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationAdapter_Steam::GetAnnouncedHosts"));
 	if (!IsSteamReady()) { return false; }
 	ISteamMatchmaking* Lobbies = Matchmaking();
 	const CSteamID Lobby(SteamLobbyId);
 	const int32 Count = Lobbies->GetNumLobbyMembers(Lobby);
 	for (int32 Index = 0; Index < Count; ++Index)
 	{
-		const uint64 Member = Lobbies->GetLobbyMemberByIndex(Lobby, Index).ConvertToUint64();
-		Announcements.Append(EHostMigrationKeyChannel::Steam, ReadMember(Member), IdText(Member), OutHosts);
+		OutMembers.Add(ReadMember(Lobbies->GetLobbyMemberByIndex(Lobby, Index).ConvertToUint64()));
 	}
+	return true;
+}
+
+bool UHostMigrationAdapter_Steam::GetAnnouncedHosts(TArray<FHostMigrationAnnouncement>& OutHosts) const
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationAdapter_Steam::GetAnnouncedHosts"));
+	TArray<FHostMigrationMemberValues> Members;
+	if (!ReadMembers(Members)) { return false; }
+	for (const FHostMigrationMemberValues& Member : Members)
+	{
+		// The member's own address is computed from the Steam id the lobby lists it under.
+		Announcements.Append(EHostMigrationKeyChannel::Steam, Member, Member.WriterIds[0], OutHosts);
+	}
+	return true;
+}
+
+void UHostMigrationAdapter_Steam::PublishPlayingOn(const FString& HostKey, int32 Epoch)
+{
+	UE_LOG(LogHostMigration, Verbose, TEXT("UHostMigrationAdapter_Steam::PublishPlayingOn"));
+	if (IsSteamReady()) { WriteLocalValues(Keys::PublishPlayingOn(EHostMigrationKeyChannel::Steam, HostKey, Epoch)); }
+}
+
+bool UHostMigrationAdapter_Steam::GetMemberPlacements(TArray<FHostMigrationPlacement>& OutPlacements) const
+{
+	UE_LOG(LogHostMigration, VeryVerbose, TEXT("UHostMigrationAdapter_Steam::GetMemberPlacements"));
+	TArray<FHostMigrationMemberValues> Members;
+	if (!ReadMembers(Members)) { return false; }
+	Keys::AppendPlacements(Members, OutPlacements);
 	return true;
 }
 

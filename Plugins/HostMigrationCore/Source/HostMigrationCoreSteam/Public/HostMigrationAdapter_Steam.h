@@ -35,6 +35,8 @@ public:
 	virtual bool CanSeeLobby() const override;
 	virtual bool IsOnline() const override;
 	virtual void GetDebugInfo(TArray<FString>& OutLines) const override;
+	virtual void PublishPlayingOn(const FString& HostKey, int32 Epoch) override;
+	virtual bool GetMemberPlacements(TArray<FHostMigrationPlacement>& OutPlacements) const override;
 
 	/** The active Steam adapter's lobby as decimal text; empty without one. */
 	UFUNCTION(BlueprintPure, Category = "Host Migration|Steam", meta = (WorldContext = "WorldContextObject"))
@@ -77,6 +79,8 @@ private:
 	void RefreshAnnouncement() const;
 	/** The member's hm_ values as Steam keeps them, keyed by its own Steam id. */
 	FHostMigrationMemberValues ReadMember(uint64 Member) const;
+	/** Every member's values, in the lobby's order; false unless in the lobby. */
+	bool ReadMembers(TArray<FHostMigrationMemberValues>& OutMembers) const;
 	void WriteLocalValues(const TArray<struct FHostMigrationKeyWrite>& Writes) const;
 	/** The lobby's kicked list names the local player. */
 	bool IsListedAsKicked() const;

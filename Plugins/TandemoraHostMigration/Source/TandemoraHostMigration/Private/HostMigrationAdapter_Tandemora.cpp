@@ -4,6 +4,7 @@
 #include "Engine/GameInstance.h"
 #include "Engine/NetDriver.h"
 #include "Engine/World.h"
+#include "Engine/WorldContext.h"
 #include "HAL/PlatformTime.h"
 #include "HostMigrationLog.h"
 #include "HostMigrationMemberKeys.h"
@@ -18,6 +19,15 @@ namespace
 	constexpr double HandOverSeconds = 5.0;
 	constexpr int32 MissesForLoss = 2;
 	constexpr int32 MaxAnnouncedMembers = 1024;
+	/** At most this many followed addresses are remembered (they come from other players). */
+	constexpr int32 MaxFollowedAddresses = 64;
+
+	/** The world is on its way somewhere: a join or travel in flight. */
+	bool IsTravelling(const UWorld& World)
+	{
+		const FWorldContext* Context = GEngine != nullptr ? GEngine->GetWorldContextFromWorld(&World) : nullptr;
+		return Context != nullptr && (Context->PendingNetGame != nullptr || !Context->TravelURL.IsEmpty());
+	}
 
 	const FTandemoraAttribute* FindAttribute(const FTandemoraLobbyMember& Member, const TCHAR* Key)
 	{
@@ -132,6 +142,8 @@ FHostMigrationMemberValues UHostMigrationAdapter_Tandemora::ReadMember(const FTa
 	Values.NetId = AttributeText(Member, Keys::NetId);
 	if (const FTandemoraAttribute* Epoch = FindAttribute(Member, Keys::Epoch)) { Values.EpochNumber = Epoch->AsInt64(); }
 	if (const FTandemoraAttribute* Players = FindAttribute(Member, Keys::Players)) { Values.PlayersNumber = Players->AsInt64(); }
+	Values.Host = AttributeText(Member, Keys::Host);
+	if (const FTandemoraAttribute* HostEpoch = FindAttribute(Member, Keys::HostEpoch)) { Values.HostEpochNumber = HostEpoch->AsInt64(); }
 	return Values;
 }
 
@@ -257,6 +269,28 @@ bool UHostMigrationAdapter_Tandemora::GetAnnouncedHosts(TArray<FHostMigrationAnn
 	return true;
 }
 
+void UHostMigrationAdapter_Tandemora::PublishPlayingOn(const FString& HostKey, int32 Epoch)
+{
+	FTandemoraLobby Lobby;
+	UTandemoraSubsystem* Core = GetLobby(Lobby);
+	if (Core == nullptr) { return; }
+	Core->SetMemberAttributes(ToAttributes(Keys::PublishPlayingOn(EHostMigrationKeyChannel::Tandemora, HostKey, Epoch)),
+		WarnOnFailure(TEXT("Tandemora adapter: publishing the host this player plays on failed: ")));
+}
+
+bool UHostMigrationAdapter_Tandemora::GetMemberPlacements(TArray<FHostMigrationPlacement>& OutPlacements) const
+{
+	FTandemoraLobby Lobby;
+	if (GetLobby(Lobby) == nullptr) { return false; }
+	TArray<FHostMigrationMemberValues> Members;
+	for (const FTandemoraLobbyMember& Member : Lobby.Members)
+	{
+		Members.Add(ReadMember(Member));
+	}
+	Keys::AppendPlacements(Members, OutPlacements);
+	return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The 1 s tick
 // ---------------------------------------------------------------------------------------------
@@ -270,13 +304,15 @@ bool UHostMigrationAdapter_Tandemora::TickLobby(float)
 		PublishedIdKey.Empty();
 		AnnouncedLobbyId.Empty();
 		AnnouncedMembers.Reset();
-		FollowedHostAddress.Empty();
+		FollowedHostAddresses.Reset();
+		PendingFollowAddress.Empty();
 		MissedHostTicks = 0;
 		return true;
 	}
 	UpdateAnnouncedMembers(Lobby);
 	ClearStaleHostAnnouncement(Lobby, *Core);
 	FollowLeftoverMatchAddress(Lobby, *Core);
+	FollowTheMatchPlayers(Lobby, *Core);
 	PublishPlayerId(Lobby, *Core);
 	HandLobbyToHost(Lobby, *Core);
 	CheckHostStillInLobby(Lobby, *Core);
@@ -309,27 +345,85 @@ void UHostMigrationAdapter_Tandemora::ClearStaleHostAnnouncement(const FTandemor
 	ClearHostReady();
 }
 
-void UHostMigrationAdapter_Tandemora::FollowLeftoverMatchAddress(const FTandemoraLobby& Lobby, UTandemoraSubsystem& Core)
+TArray<FHostMigrationAnnouncement> UHostMigrationAdapter_Tandemora::FollowableHosts(const FTandemoraLobby& Lobby, const UTandemoraSubsystem& Core) const
 {
-	UWorld* World = GetWorld();
-	if (World == nullptr || World->GetNetMode() != NM_Standalone || !Core.IsLocalMatchHost()) { return; }
-	const UHostMigrationSubsystem* Owner = GetMigrationSubsystem();
-	if (Owner == nullptr) { return; }
 	const FString Own = GetLocalHostAddress();
 	TArray<FHostMigrationAnnouncement> Hosts;
 	AnnouncementsOf(Lobby, Core, Hosts);
-	Hosts.RemoveAll([&Own](const FHostMigrationAnnouncement& Host) { return Host.Address.Equals(Own, ESearchCase::IgnoreCase); });
+	Hosts.RemoveAll([&](const FHostMigrationAnnouncement& Host)
+		{ return Host.Address.Equals(Own, ESearchCase::IgnoreCase) || FollowedHostAddresses.Contains(Host.Address.ToLower()); });
+	return Hosts;
+}
+
+void UHostMigrationAdapter_Tandemora::Follow(UTandemoraSubsystem& Core, const FString& Address)
+{
+	if (FollowedHostAddresses.Num() >= MaxFollowedAddresses)
+	{
+		FollowedHostAddresses.Reset();
+	}
+	FollowedHostAddresses.Add(Address.ToLower());
+	PendingFollowAddress.Empty();
+	Core.JoinMatchAt(Address);
+}
+
+void UHostMigrationAdapter_Tandemora::FollowLeftoverMatchAddress(const FTandemoraLobby& Lobby, UTandemoraSubsystem& Core)
+{
+	UWorld* World = GetWorld();
+	if (World == nullptr || World->GetNetMode() != NM_Standalone || !Core.IsLocalMatchHost() || IsTravelling(*World)) { return; }
+	const UHostMigrationSubsystem* Owner = GetMigrationSubsystem();
+	if (Owner == nullptr) { return; }
 	// The host the match really plays on, by the rules FindHostInLobby uses: not the best claim.
+	// One that failed this player is passed over for the next.
 	FHostMigrationAnnouncement Best;
-	if (!Owner->FindMatchHost(Hosts, Lobby.Members.Num(), StaleCheckedLobbyId.Equals(Lobby.LobbyId, ESearchCase::IgnoreCase) ? LeftOverEpoch : -1, Best)
-		|| Best.Address.Equals(FollowedHostAddress, ESearchCase::IgnoreCase))
+	if (!Owner->FindMatchHost(FollowableHosts(Lobby, Core), Lobby.Members.Num(), StaleCheckedLobbyId.Equals(Lobby.LobbyId, ESearchCase::IgnoreCase) ? LeftOverEpoch : -1, Best))
 	{
 		return;
 	}
-	FollowedHostAddress = Best.Address;
 	UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: the lobby's match address is left over from an earlier process; following the announced host at %s (epoch %d)"),
 		*EscapeForLog(Best.Address), Best.Epoch);
-	Core.JoinMatchAt(Best.Address);
+	Follow(Core, Best.Address);
+}
+
+void UHostMigrationAdapter_Tandemora::FollowTheMatchPlayers(const FTandemoraLobby& Lobby, UTandemoraSubsystem& Core)
+{
+	UHostMigrationSubsystem* Owner = GetMigrationSubsystem();
+	UWorld* World = GetWorld();
+	// A client that came by the lobby's match address (a newcomer, or one the lobby sent on) and plays normally.
+	const FString Current = Owner != nullptr && !Owner->GetHostAddress().IsEmpty() ? Owner->GetHostAddress() : Lobby.MatchAddress;
+	if (Owner == nullptr || World == nullptr || World->GetNetMode() != NM_Client || Owner->GetState() != EHostMigrationState::Running || Owner->IsHosting()
+		|| IsTravelling(*World) || Lobby.MatchAddress.IsEmpty() || !Current.Equals(Lobby.MatchAddress, ESearchCase::IgnoreCase))
+	{
+		PendingFollowAddress.Empty();
+		return;
+	}
+	// Where the players say they are, against the host this player is on: only more of them move it.
+	const TArray<FHostMigrationAnnouncement> Hosts = FollowableHosts(Lobby, Core);
+	FHostMigrationAnnouncement Best;
+	TArray<FHostMigrationPlacement> Placements;
+	if (!Owner->FindMatchHost(Hosts, Lobby.Members.Num(), -1, Best, /*bPreferKnownHost*/ false) || Best.NumPlayers < 1
+		|| Best.Address.Equals(Current, ESearchCase::IgnoreCase) || !GetMemberPlacements(Placements))
+	{
+		PendingFollowAddress.Empty();
+		return;
+	}
+	TArray<FHostMigrationAnnouncement> Here;
+	AnnouncementsOf(Lobby, Core, Here);
+	const FHostMigrationAnnouncement* Mine = Here.FindByPredicate([&Current](const FHostMigrationAnnouncement& Host) { return Host.Address.Equals(Current, ESearchCase::IgnoreCase); });
+	const int32 HerePlayers = Mine != nullptr ? Owner->CountPlayersPlacedOn(Mine->HostKey, Mine->Epoch, Placements, TArray<FUniqueNetIdRepl>()) : 0;
+	if (HerePlayers >= Best.NumPlayers)
+	{
+		PendingFollowAddress.Empty();
+		return;
+	}
+	// Seen on two ticks in a row: a value not yet written again after a move does not move anyone.
+	if (!PendingFollowAddress.Equals(Best.Address, ESearchCase::IgnoreCase))
+	{
+		PendingFollowAddress = Best.Address;
+		return;
+	}
+	UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: the match's players are at %s (epoch %d), not at %s where the lobby's match address sent this player; following them"),
+		*Keys::ForLog(Best.Address), Best.Epoch, *Keys::ForLog(Current));
+	Follow(Core, Best.Address);
 }
 
 void UHostMigrationAdapter_Tandemora::PublishPlayerId(const FTandemoraLobby& Lobby, UTandemoraSubsystem& Core)

@@ -470,55 +470,68 @@ TEST(TandemoraAdapter, AClientRejoinsAHostThatStaysInTheLobbyForItCarriesNoHeart
 	EXPECT_EQ(World.CountLog(0, TEXT("Tandemora adapter: the host at")), 0) << "the host never left the lobby";
 }
 
-TEST(TandemoraAdapter, ARestartedPlayerClearsItsLeftOverAnnouncementAndFollowsTheAnnouncedHostOnce)
+TEST(TandemoraAdapter, ARestartedPlayerClearsItsLeftOverAnnouncementAndFollowsWhereThePlayersSayTheyPlay)
 {
-	// C, a member that hosts nothing, announces what it likes. The match can have reached at most
-	// the epoch A left behind (2), plus one per member, plus one: 6.
+	// B hosts and D says it plays on B; C, a member that hosts nothing, announces what it likes.
+	// The match can have reached at most the epoch A left behind (2), plus one per member, plus one: 7.
 	const struct
 	{
 		const char* Name;
 		int64 ForgedEpoch;
 		int32 ForgedPlayers;
 		int32 HostEpoch;
+		/** D says it plays on C instead (the forger has a friend). */
+		bool bFriendOnForger;
+		/** The addresses A joins, in order: none of them is on this network, so each join fails. */
+		TArray<FString> Joins;
 	} Cases[] = {
-		{ "no forger", -1, 0, 3 },
+		{ "no forger", -1, 0, 3, false, { TEXT("test.B") } },
 		// More players than there are, at an epoch past any the match can have reached.
-		{ "the largest epoch", MAX_int32, 99, 3 },
-		{ "the first epoch past reach", 2 + 3 + 1 + 1, 99, 3 },
-		// The match is where the players are, not where the newest epoch is.
-		{ "a newer epoch within reach that serves nobody", 4, 0, 3 },
+		{ "the largest epoch", MAX_int32, 99, 3, false, { TEXT("test.B") } },
+		{ "the first epoch past reach", 2 + 4 + 1 + 1, 99, 3, false, { TEXT("test.B") } },
+		// The match is where the players are, not where the newest epoch or the most claimed players are;
+		// once the host failed A, the next believable announcement is tried, once.
+		{ "a newer epoch within reach that nobody plays on", 4, 99, 3, false, { TEXT("test.B"), TEXT("test.C") } },
+		{ "a forger a friend says it plays on", 4, 99, 3, true, { TEXT("test.C"), TEXT("test.B") } },
 		// The reach counts from the epoch A left behind, not from none.
-		{ "the match moved on while this player was away", -1, 0, 2 + 3 + 1 },
+		{ "the match moved on while this player was away", -1, 0, 2 + 4 + 1, false, { TEXT("test.B") } },
 	};
 	for (const auto& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		FTandemoraAdapterWorld World(3);
-		const FString Lobby = World.MakeLobby(3);
+		FTandemoraAdapterWorld World(4);
+		const FString Lobby = World.MakeLobby(4);
 		// An earlier process of A hosted: the lobby's match address is A's, and A's member still announces it.
 		UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
 		FTandemoraAttributeMap Left;
 		AttributeMapAdd(Left, TEXT("hm_addr"), Text(TEXT("test.A")));
 		AttributeMapAdd(Left, TEXT("hm_epoch"), Number(2));
 		UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("A"), Left);
-		// B hosts the match now.
 		World.Run(1, [&] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(Case.HostEpoch, 1); });
 		if (Case.ForgedEpoch >= 0)
 		{
 			World.Run(2, [&] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(int32(Case.ForgedEpoch), Case.ForgedPlayers); });
 		}
+		World.Run(3, [&] {
+			if (Case.bFriendOnForger) { FTandemoraAdapterWorld::Adapter()->PublishPlayingOn(TEXT("net|C"), int32(Case.ForgedEpoch)); }
+			else { FTandemoraAdapterWorld::Adapter()->PublishPlayingOn(TEXT("net|B"), Case.HostEpoch); }
+		});
 		World.Sim.RunFor(2.5);
 		EXPECT_EQ(World.CountLog(0, TEXT("Tandemora adapter: clearing a host announcement left in lobby ") + Lobby + TEXT(" by an earlier process")), 1);
 		EXPECT_TRUE(UHMTestLobbyBackend::GetBoardLobby(Lobby).Members[0].Attributes.FindRef(TEXT("hm_addr")).StringValue.IsEmpty());
-		const FString Follow = FString::Printf(
-			TEXT("Tandemora adapter: the lobby's match address is left over from an earlier process; following the announced host at test.B (epoch %d)"), Case.HostEpoch);
-		EXPECT_EQ(World.CountLog(0, Follow), 1);
-		EXPECT_EQ(World.CountLog(0, TEXT("Joining the match at test.B")), 1);
-		EXPECT_EQ(World.CountLog(0, TEXT("Joining the match at test.C")), 0);
-		// The join went nowhere (no such host on this network); the adapter does not try it again.
-		World.Sim.RunFor(6.0);
-		EXPECT_EQ(World.CountLog(0, Follow), 1);
-		EXPECT_EQ(World.CountLog(0, TEXT("Joining the match at")), 1);
+		const FString First = Case.Joins[0];
+		const int32 FirstEpoch = First == TEXT("test.B") ? Case.HostEpoch : int32(Case.ForgedEpoch);
+		EXPECT_EQ(World.CountLog(0, FString::Printf(
+			TEXT("Tandemora adapter: the lobby's match address is left over from an earlier process; following the announced host at %s (epoch %d)"), *First, FirstEpoch)), 1);
+		// Each join goes nowhere (its connection times out); each address is tried once, in order, and then no more.
+		World.Sim.RunFor(200.0);
+		TArray<FString> Joined;
+		for (const FString& Line : World.Processes[0]->GetLogLines())
+		{
+			const int32 At = Line.Find(TEXT("Joining the match at "));
+			if (At != INDEX_NONE) { Joined.Add(Line.Mid(At + 21)); }
+		}
+		EXPECT_EQ(Joined, Case.Joins) << *FString::Join(Joined, TEXT(", ")) << "\n" << *FString::Join(World.Processes[0]->GetLogLines(), TEXT("\n"));
 		EXPECT_EQ(World.CountLog(0, TEXT("clearing a host announcement left")), 1);
 	}
 }
