@@ -112,7 +112,11 @@ TEST(EOSMainRoad, APlayerThatLeftTheMatchAnnouncingANewerEpochMovesNobody)
 
 TEST(EOSMainRoad, TwoSurvivorsThatEachHostedAloneEndInOneMatchOnceTheSplitHeals)
 {
-	PlayArena(3, FString(), MainRoadArena::TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals);
+	for (const double SplitSeconds : MainRoadArena::LonelySplitSeconds)
+	{
+		SCOPED_TRACE(MainRoadArena::LonelySplitName(SplitSeconds));
+		PlayArena(3, FString(), [&](const FMainRoadMatch& Match) { MainRoadArena::TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals(Match, SplitSeconds); });
+	}
 }
 
 TEST(EOSMainRoad, APlayerOutsideTheMatchNeverTakesItFromAPlayerSlowToReturnOrInTheMenu)

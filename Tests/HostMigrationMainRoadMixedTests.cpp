@@ -140,12 +140,23 @@ TEST(MixedMainRoadForgery, AClientsForgedClaimNeitherStallsTheSuccessorNorTakesT
 		}, /*bOneOwnAddress*/ true);
 }
 
-TEST_F(MixedMainRoad, TwoSurvivorsThatEachHostedAloneEndInOneMatchOnceTheSplitHeals)
+namespace
+{
+	/** How long the split lasts once both survivors host. */
+	class MixedMainRoadSplit : public MixedMainRoad, public ::testing::WithParamInterface<double>
+	{
+	};
+}
+
+TEST_P(MixedMainRoadSplit, TwoSurvivorsThatEachHostedAloneEndInOneMatchOnceTheSplitHeals)
 {
 	StartArena(3);
 	ASSERT_FALSE(HasFatalFailure());
-	MainRoadArena::TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals(Match);
+	MainRoadArena::TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals(Match, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, MixedMainRoadSplit, ::testing::ValuesIn(MainRoadArena::LonelySplitSeconds),
+	[](const ::testing::TestParamInfo<double>& Info) { return MainRoadArena::LonelySplitName(Info.param); });
 
 TEST(MixedMainRoadOutsider, APlayerOutsideTheMatchNeverTakesItFromAPlayerSlowToReturnOrInTheMenu)
 {

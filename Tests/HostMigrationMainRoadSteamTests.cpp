@@ -99,7 +99,11 @@ TEST(SteamMainRoad, APlayerThatLeftTheMatchAnnouncingANewerEpochMovesNobody)
 
 TEST(SteamMainRoad, TwoSurvivorsThatEachHostedAloneEndInOneMatchOnceTheSplitHeals)
 {
-	PlayArena(MainRoadArena::TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals, 3);
+	for (const double SplitSeconds : MainRoadArena::LonelySplitSeconds)
+	{
+		SCOPED_TRACE(MainRoadArena::LonelySplitName(SplitSeconds));
+		PlayArena([&](const FMainRoadMatch& Match) { MainRoadArena::TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals(Match, SplitSeconds); }, 3);
+	}
 }
 
 TEST(SteamMainRoad, APlayerOutsideTheMatchNeverTakesItFromAPlayerSlowToReturnOrInTheMenu)

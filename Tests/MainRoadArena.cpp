@@ -568,7 +568,12 @@ void MainRoadArena::APlayerThatLeftTheMatchMovesNobody(const FMainRoadMatch& Mat
 	EXPECT_EQ(FoundEpoch, Epoch + 1);
 }
 
-void MainRoadArena::TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals(const FMainRoadMatch& Match)
+std::string MainRoadArena::LonelySplitName(double SplitSeconds)
+{
+	return SplitSeconds == 0.0 ? std::string("HealsAtOnce") : "SplitFor" + std::to_string(int(SplitSeconds)) + "s";
+}
+
+void MainRoadArena::TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals(const FMainRoadMatch& Match, double SplitSeconds)
 {
 	FSimulation& Sim = *Match.Sim;
 	const TArray<FSimProcess*>& Players = Match.Players;
@@ -582,7 +587,8 @@ void MainRoadArena::TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals(const FMain
 	ASSERT_TRUE(Sim.RunUntil([&] { return Hosting(*Players[First]) && Hosting(*Players[Second]); }, 300.0)) << Explain(Match);
 	EXPECT_EQ(EpochOf(*Players[First]), Epoch);
 	EXPECT_EQ(EpochOf(*Players[Second]), Epoch);
-
+	// Split for longer than a yield takes, the later successor yields in vain and hosts again.
+	Sim.RunFor(SplitSeconds);
 	Sim.Heal();
 	const double HealedAt = Sim.GetElapsed();
 	const FString Address = Match.HostAddressOf(First);

@@ -101,10 +101,18 @@ namespace MainRoadArena
 
 	/**
 	 * From a started match of three on: the network splits as the host crashes, so each survivor
-	 * hosts the new epoch alone. Once it heals, the later successor yields, the two end in one
-	 * match under the first within 30 s, and the lobby's owner ends on it.
+	 * hosts the new epoch alone, and stays split for SplitSeconds more. Once it heals, the later
+	 * successor yields, the two end in one match under the first within 30 s, and the lobby's owner
+	 * ends on it.
 	 */
-	void TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals(const FMainRoadMatch& Match);
+	void TwoLonelySurvivorsEndInOneMatchOnceTheSplitHeals(const FMainRoadMatch& Match, double SplitSeconds);
+
+	/**
+	 * The splits tried: one that heals as both host; one that heals while the later successor
+	 * yields in vain; one that heals after that yield failed, while it hosts again above both epochs.
+	 */
+	inline constexpr double LonelySplitSeconds[] = { 0.0, 60.0, 105.0 };
+	std::string LonelySplitName(double SplitSeconds);
 
 	/**
 	 * From a started match of four on, successors [S, H, F]: as the host is lost, F leaves for a

@@ -685,6 +685,11 @@ void UHostMigrationSubsystem::CheckForCompetingHosts(UWorld* World)
 	{
 		Ours.NumPlayers += CountAwaitedPlayersHere(Placements, Served);
 	}
+	// A rival this host yielded to in vain is left alone while it announces, so that our players are
+	// not led to it again. A host with nobody leads no one: it tries the rival again a while later,
+	// so that two hosts split apart for longer than a yield takes still end in one match.
+	constexpr double LonelyYieldRetrySeconds = 15.0;
+	const bool bRetryUnreachable = Ours.NumPlayers == 0 && LastYieldFailureTime >= 0.0 && FPlatformTime::Seconds() - LastYieldFailureTime >= LonelyYieldRetrySeconds;
 	TOptional<FHostMigrationAnnouncement> Best;
 	for (const FHostMigrationAnnouncement& Claimed : Hosts)
 	{
@@ -692,8 +697,8 @@ void UHostMigrationSubsystem::CheckForCompetingHosts(UWorld* World)
 		{
 			continue;
 		}
-		if (YieldedFromKeys.ContainsByPredicate([&Claimed](const FString& Key) { return Key.Equals(Claimed.HostKey, ESearchCase::IgnoreCase); })
-			|| Claimed.HostKey.Equals(Ours.HostKey, ESearchCase::IgnoreCase))
+		const bool bYieldedInVain = YieldedFromKeys.ContainsByPredicate([&Claimed](const FString& Key) { return Key.Equals(Claimed.HostKey, ESearchCase::IgnoreCase); });
+		if ((bYieldedInVain && !bRetryUnreachable) || Claimed.HostKey.Equals(Ours.HostKey, ESearchCase::IgnoreCase))
 		{
 			continue;
 		}
@@ -715,13 +720,14 @@ void UHostMigrationSubsystem::CheckForCompetingHosts(UWorld* World)
 			continue;
 		}
 		// A rival counts only the players of this match that say they play on it. One with nobody
-		// is no rival, unless this host has nobody either at the same epoch: then the two are one
+		// is no rival, unless this host has nobody either at the same epoch, or it is the one this
+		// host yielded to in vain (the failed yield alone moved our epoch on): then the two are one
 		// match in two, and the successor list settles which goes.
 		FHostMigrationAnnouncement Host = Claimed;
 		const int32 CouldServe = CountPlayersARivalCouldServe(Claimed.HostKey, Served);
 		Host.NumPlayers = bPlacements ? FMath::Min(CountPlayersPlacedOn(Claimed.HostKey, Claimed.Epoch, Placements, Served), CouldServe)
 			: FMath::Clamp(Claimed.NumPlayers, 0, CouldServe);
-		if ((Host.NumPlayers == 0 && Claimed.Epoch != Ours.Epoch) || !IsBetterHost(Host, Ours))
+		if ((Host.NumPlayers == 0 && Claimed.Epoch != Ours.Epoch && !bYieldedInVain) || !IsBetterHost(Host, Ours))
 		{
 			continue;
 		}

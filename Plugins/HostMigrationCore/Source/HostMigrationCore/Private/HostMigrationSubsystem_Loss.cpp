@@ -581,6 +581,7 @@ void UHostMigrationSubsystem::OnConnectionAttemptFailed()
 		UE_LOG(LogHostMigration, Warning, TEXT("Could not reach the competing host %s after %d attempts; hosting again"), *EscapeForLog(ConnectAddress), ConnectAttempts);
 		bYielded = false;
 		AddUniqueText(YieldedFromKeys, YieldedToKey);
+		LastYieldFailureTime = FPlatformTime::Seconds();
 		const int32 Highest = FMath::Max(YieldedFromEpoch, NewEpoch);
 		NewEpoch = Highest < MAX_int32 ? Highest + 1 : MAX_int32;
 		BecomeHost();

@@ -555,6 +555,8 @@ protected:
 	int32 YieldedFromEpoch = 0;
 	FString YieldedToKey;
 	TArray<FString> YieldedFromKeys;
+	/** When a yield last failed to reach its rival; a host with nobody tries that rival again a while later. */
+	double LastYieldFailureTime = -1.0;
 	/** The placement last written ("<epoch> <host key>", empty: none) and when. */
 	FString PublishedPlacement;
 	double PlacementPublishTime = -1.0;
