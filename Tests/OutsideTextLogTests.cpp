@@ -93,8 +93,12 @@ namespace
 		return HostSends(3, [&](FArchive& Writer, UNetConnection&) { FString Error = Text; Writer << Error; });
 	}
 
-	/** The host opens an actor of that class and name on the client's channel, as the client's own when bAutonomous. */
-	TArray<FString> HostSpawns(const FString& InClassPath, const FString& InName, bool bInAutonomous)
+	/**
+	 * The host opens an actor of that class and name on the client's channel, as the client's own
+	 * when bAutonomous; WriteProperties writes what follows, the actor's properties.
+	 */
+	TArray<FString> HostSpawns(const FString& InClassPath, const FString& InName, bool bInAutonomous,
+		const TFunction<void(FArchive&)>& WriteProperties = [](FArchive&) {})
 	{
 		return HostSends(6, [&](FArchive& Writer, UNetConnection&)
 			{
@@ -107,6 +111,7 @@ namespace
 				FTransform Transform;
 				bool bAutonomous = bInAutonomous;
 				Writer << GUID << ClassPath << Name << bStartup << OwnerGUID << Transform << bAutonomous;
+				WriteProperties(Writer);
 			});
 	}
 
@@ -118,6 +123,18 @@ namespace
 	TArray<FString> HostSpawnsAPlayerControllerNamedByIt(const FString& Text)
 	{
 		return HostSpawns(TEXT("/Script/Engine.PlayerController"), Text, true);
+	}
+
+	TArray<FString> HostSpawnsAnActorNamedByItWithAPropertyCut(const FString& Text)
+	{
+		return HostSpawns(TEXT("/Script/Engine.PlayerState"), Text, false, [](FArchive& Writer)
+			{
+				// One property, whose value ends before its four bytes.
+				int32 Count = 1;
+				FName Property(TEXT("PlayerId"));
+				TArray<uint8> Value;
+				Writer << Count << Property << Value;
+			});
 	}
 
 	TArray<FString> HostAddsAComponentOfAnUnknownClass(const FString& Text)
@@ -317,6 +334,8 @@ TEST(OutsideTextInTheLog, EveryLineShowsItEscaped)
 		{ TEXT("the class of an actor the host opens"), &HostSpawnsAnActorOfAnUnknownClass, HostileLogText::Long, HostileLogText::LongShown, TEXT("Replicated actor class {text} is not known here; {text} not spawned") },
 		{ TEXT("the loader's line for that class"), &HostSpawnsAnActorOfAnUnknownClass, HostileLogText::Long, HostileLogText::LongShown, TEXT("Failed to find object 'Class {text}'") },
 		{ TEXT("the name of the controller the host gives"), &HostSpawnsAPlayerControllerNamedByIt, HostileLogText::Long, HostileLogText::LongShown, TEXT("Received our player controller {text} from the host") },
+		{ TEXT("the name of an actor whose property cannot be read"), &HostSpawnsAnActorNamedByItWithAPropertyCut, HostileLogText::Long, HostileLogText::LongShown,
+			TEXT("Could not read the replicated property PlayerId of {text}") },
 		{ TEXT("the class of a component the host adds"), &HostAddsAComponentOfAnUnknownClass, HostileLogText::Long, HostileLogText::LongShown, TEXT("Replicated component class {text} of ") },
 		{ TEXT("a claimed net id already connected"), &HelloClaimingAConnectedPlayersId, HostileLogText::Long, HostileLogText::LongShown, TEXT(": {text} is already connected at ") },
 		{ TEXT("a launch's lobby id"), &LaunchWithALobbyId, HostileLogText::Long, HostileLogText::LongShown, TEXT("Ignoring the launch's join request: {text} is no lobby id") },
