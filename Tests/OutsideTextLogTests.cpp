@@ -137,6 +137,22 @@ namespace
 			});
 	}
 
+	TArray<FString> HostGivesAnActorNamedByItAsAClass(const FString& Text)
+	{
+		return HostSpawns(TEXT("/Script/Engine.GameStateBase"), Text, false, [](FArchive& Writer)
+			{
+				// Its game mode class, given as a reference to the actor itself: an actor, not a class.
+				TArray<uint8> Value;
+				FMemoryWriter Reference(Value);
+				uint32 Self = 90001;
+				FName Subobject;
+				Reference << Self << Subobject;
+				int32 Count = 1;
+				FName Property(TEXT("GameModeClass"));
+				Writer << Count << Property << Value;
+			});
+	}
+
 	TArray<FString> HostAddsAComponentOfAnUnknownClass(const FString& Text)
 	{
 		return HostSends(9, [&](FArchive& Writer, UNetConnection& Connection)
@@ -336,6 +352,8 @@ TEST(OutsideTextInTheLog, EveryLineShowsItEscaped)
 		{ TEXT("the name of the controller the host gives"), &HostSpawnsAPlayerControllerNamedByIt, HostileLogText::Long, HostileLogText::LongShown, TEXT("Received our player controller {text} from the host") },
 		{ TEXT("the name of an actor whose property cannot be read"), &HostSpawnsAnActorNamedByItWithAPropertyCut, HostileLogText::Long, HostileLogText::LongShown,
 			TEXT("Could not read the replicated property PlayerId of {text}") },
+		{ TEXT("the name of an actor given where a class is read"), &HostGivesAnActorNamedByItAsAClass, HostileLogText::Text, HostileLogText::Shown,
+			TEXT(".{text} was read where a Class was expected; it reads as none") },
 		{ TEXT("the class of a component the host adds"), &HostAddsAComponentOfAnUnknownClass, HostileLogText::Long, HostileLogText::LongShown, TEXT("Replicated component class {text} of ") },
 		{ TEXT("a claimed net id already connected"), &HelloClaimingAConnectedPlayersId, HostileLogText::Long, HostileLogText::LongShown, TEXT(": {text} is already connected at ") },
 		{ TEXT("a launch's lobby id"), &LaunchWithALobbyId, HostileLogText::Long, HostileLogText::LongShown, TEXT("Ignoring the launch's join request: {text} is no lobby id") },
