@@ -69,8 +69,11 @@ namespace
 		return Scenario.Host().GetLogLines();
 	}
 
-	/** A message of the host's to the client (its type, then what Write puts), and the client's log after it. */
-	TArray<FString> HostSends(uint8 Type, const TFunction<void(FArchive&, UNetConnection&)>& Write)
+	/** How the host writes one message to the client after its type. */
+	using FHostMessageWriter = TFunction<void(FArchive&, UNetConnection&)>;
+
+	/** Messages of the host's to the client (each its type, then what its writer puts), in order, and the client's log after them. */
+	TArray<FString> HostSendsAll(const TArray<TPair<uint8, FHostMessageWriter>>& Messages)
 	{
 		FNetScenario Scenario(1);
 		EXPECT_TRUE(Scenario.JoinAll()) << *Scenario.Describe();
@@ -78,14 +81,22 @@ namespace
 			{
 				UNetConnection* Connection = Scenario.FindHostConnection(Scenario.Client(0));
 				ASSERT_NE(Connection, nullptr);
-				TArray<uint8> Bytes;
-				Bytes.Add(Type);
-				FMemoryWriter Writer(Bytes, true, true);
-				Write(Writer, *Connection);
-				EXPECT_TRUE(Connection->SendMessage(MoveTemp(Bytes)));
+				for (const TPair<uint8, FHostMessageWriter>& Message : Messages)
+				{
+					TArray<uint8> Bytes;
+					Bytes.Add(Message.Key);
+					FMemoryWriter Writer(Bytes, true, true);
+					Message.Value(Writer, *Connection);
+					EXPECT_TRUE(Connection->SendMessage(MoveTemp(Bytes)));
+				}
 			});
 		Scenario.Sim().RunFor(0.5);
 		return Scenario.Client(0).GetLogLines();
+	}
+
+	TArray<FString> HostSends(uint8 Type, const FHostMessageWriter& Write)
+	{
+		return HostSendsAll({ { Type, Write } });
 	}
 
 	TArray<FString> HostFailureText(const FString& Text)
@@ -97,10 +108,10 @@ namespace
 	 * The host opens an actor of that class and name on the client's channel, as the client's own
 	 * when bAutonomous; WriteProperties writes what follows, the actor's properties.
 	 */
-	TArray<FString> HostSpawns(const FString& InClassPath, const FString& InName, bool bInAutonomous,
+	FHostMessageWriter SpawnWriter(const FString& InClassPath, const FString& InName, bool bInAutonomous,
 		const TFunction<void(FArchive&)>& WriteProperties = [](FArchive&) {})
 	{
-		return HostSends(6, [&](FArchive& Writer, UNetConnection&)
+		return [=](FArchive& Writer, UNetConnection&)
 			{
 				// Network id, class path, name, placed in the map, owner, placement, autonomous.
 				uint32 GUID = 90001;
@@ -112,7 +123,45 @@ namespace
 				bool bAutonomous = bInAutonomous;
 				Writer << GUID << ClassPath << Name << bStartup << OwnerGUID << Transform << bAutonomous;
 				WriteProperties(Writer);
-			});
+			};
+	}
+
+	TArray<FString> HostSpawns(const FString& InClassPath, const FString& InName, bool bInAutonomous,
+		const TFunction<void(FArchive&)>& WriteProperties = [](FArchive&) {})
+	{
+		return HostSends(6, SpawnWriter(InClassPath, InName, bInAutonomous, WriteProperties));
+	}
+
+	/** A remote call of the host's on the actor it opened (network id 90001), with those parameter bytes. */
+	FHostMessageWriter RemoteCallWriter(const TCHAR* InFunction, const TArray<uint8>& InParmBytes = TArray<uint8>())
+	{
+		return [=](FArchive& Writer, UNetConnection&)
+			{
+				uint32 GUID = 90001;
+				FString Subobject(TEXT("None"));
+				FString Function(InFunction);
+				TArray<uint8> ParmBytes = InParmBytes;
+				Writer << GUID << Subobject << Function << ParmBytes;
+			};
+	}
+
+	/**
+	 * The host opens a player controller of that name (not the client's), then calls on it a function
+	 * it does not have, one that runs only on a server, and one of the client's with its parameters cut.
+	 */
+	TArray<FString> HostCallsOnAControllerNamedByIt(const FString& Text)
+	{
+		const auto NoPropertiesNorComponents = [](FArchive& Writer)
+		{
+			int32 None = 0;
+			Writer << None << None;
+		};
+		return HostSendsAll({
+			{ 6, SpawnWriter(TEXT("/Script/Engine.PlayerController"), Text, false, NoPropertiesNorComponents) },
+			{ 10, RemoteCallWriter(TEXT("Nothing")) },
+			{ 10, RemoteCallWriter(TEXT("ServerMutePlayer")) },
+			{ 10, RemoteCallWriter(TEXT("ClientWasKicked")) },
+		});
 	}
 
 	TArray<FString> HostSpawnsAnActorOfAnUnknownClass(const FString& Text)
@@ -354,6 +403,12 @@ TEST(OutsideTextInTheLog, EveryLineShowsItEscaped)
 			TEXT("Could not read the replicated property PlayerId of {text}") },
 		{ TEXT("the name of an actor given where a class is read"), &HostGivesAnActorNamedByItAsAClass, HostileLogText::Text, HostileLogText::Shown,
 			TEXT(".{text} was read where a Class was expected; it reads as none") },
+		{ TEXT("the name of an actor the host calls no function on"), &HostCallsOnAControllerNamedByIt, HostileLogText::Long, HostileLogText::LongShown,
+			TEXT("Dropped the remote call Nothing on {text}: no such remote function") },
+		{ TEXT("the name of an actor the host calls a server's function on"), &HostCallsOnAControllerNamedByIt, HostileLogText::Long, HostileLogText::LongShown,
+			TEXT("Dropped the remote call ServerMutePlayer on {text}: it does not run on this side") },
+		{ TEXT("the name of an actor the host calls with parameters cut"), &HostCallsOnAControllerNamedByIt, HostileLogText::Long, HostileLogText::LongShown,
+			TEXT("Could not read the parameters of the remote call ClientWasKicked on {text}") },
 		{ TEXT("the class of a component the host adds"), &HostAddsAComponentOfAnUnknownClass, HostileLogText::Long, HostileLogText::LongShown, TEXT("Replicated component class {text} of ") },
 		{ TEXT("a claimed net id already connected"), &HelloClaimingAConnectedPlayersId, HostileLogText::Long, HostileLogText::LongShown, TEXT(": {text} is already connected at ") },
 		{ TEXT("a launch's lobby id"), &LaunchWithALobbyId, HostileLogText::Long, HostileLogText::LongShown, TEXT("Ignoring the launch's join request: {text} is no lobby id") },
