@@ -1,7 +1,7 @@
 // Text that the old host, another player or the host's failure chose, walked through every
-// host-migration log line that shows it: the class paths and map of a saved snapshot, the player
-// keys of the successor list, of announcements and of the players kept or removed, and the host's
-// failure text and reason for removing a player. Each line shows the text escaped and cut to its
+// host-migration log line that shows it: the class paths, map and match state of a saved snapshot,
+// the player keys of the successor list, of announcements and of the players kept, returning or
+// removed, and the host's failure text and reason for removing a player. Each line shows the text escaped and cut to its
 // bound: it starts no line of its own, moves no terminal, reorders nothing a reader sees and cannot
 // fill the log.
 #include "HostMigrationCluster.h"
