@@ -28,15 +28,6 @@ namespace
 		return Players.Fixture.Log(0);
 	}
 
-	FOnlineSessionSettings HostSettings()
-	{
-		FOnlineSessionSettings Settings;
-		Settings.NumPublicConnections = 4;
-		Settings.bShouldAdvertise = true;
-		Settings.bAllowJoinInProgress = false;
-		return Settings;
-	}
-
 	/** A lobby of the service's naming, owned by Owner. */
 	FTandemoraLobby LobbyNamed(const FString& LobbyId, const FTandemoraUserId& Owner)
 	{
@@ -58,14 +49,14 @@ namespace
 				const IOnlineSessionPtr Sessions = FBridgeTestGame::Sessions();
 				Service.SetStep(TEXT("CreateLobby"), ETandemoraScriptTiming::Now);
 				Service.LobbyResult = LobbyNamed(Text, Players.Core(0)->GetLocalUser());
-				ASSERT_TRUE(Sessions->CreateSession(0, NAME_GameSession, HostSettings()));
+				ASSERT_TRUE(Sessions->CreateSession(0, NAME_GameSession, NoJoinInProgress()));
 				Sessions->DumpSessionState();
 				const FTandemoraError Refusal(ETandemoraResult::Failed, Text);
 				for (const TCHAR* Operation : { TEXT("SetLobbyAttributes"), TEXT("UpdateLobbySettings"), TEXT("SendInvite"), TEXT("LeaveLobby") })
 				{
 					Service.SetStep(Operation, ETandemoraScriptTiming::Now, Refusal);
 				}
-				FOnlineSessionSettings Updated = HostSettings();
+				FOnlineSessionSettings Updated = NoJoinInProgress();
 				Sessions->UpdateSession(NAME_GameSession, Updated, true);
 				Sessions->StartSession(NAME_GameSession);
 				Sessions->SendSessionInviteToFriend(0, NAME_GameSession, *FBridgeTestGame::Identity()->CreateUniquePlayerId(TEXT("PUID-7")));
@@ -81,7 +72,7 @@ namespace
 				const IOnlineSessionPtr Sessions = FBridgeTestGame::Sessions();
 				const FTandemoraError Refusal(ETandemoraResult::Failed, Text);
 				Service.SetStep(TEXT("CreateLobby"), ETandemoraScriptTiming::Now, Refusal);
-				Sessions->CreateSession(0, NAME_GameSession, HostSettings());
+				Sessions->CreateSession(0, NAME_GameSession, NoJoinInProgress());
 				Service.SetStep(TEXT("FindLobbies"), ETandemoraScriptTiming::Now, Refusal);
 				Sessions->FindSessions(0, MakeShared<FOnlineSessionSearch>());
 				FTandemoraUserId Other;
@@ -148,13 +139,7 @@ namespace
 			});
 	}
 
-	struct FLogLineCase
-	{
-		const TCHAR* Name;
-		TArray<FString> (*Walk)(const FString& Text);
-		/** The line's own words around the escaped text, "{text}" standing for it. */
-		const TCHAR* Shows;
-	};
+	using HostileLogText::FLogLineCase;
 }
 
 TEST(OutsideTextInTheLog, EveryBridgeLineShowsItEscaped)
@@ -178,8 +163,7 @@ TEST(OutsideTextInTheLog, EveryBridgeLineShowsItEscaped)
 	for (const FLogLineCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		const FString Expected = FString(Case.Shows).Replace(TEXT("{text}"), *HostileLogText::LongShown, ESearchCase::CaseSensitive);
-		FString Why;
-		EXPECT_TRUE(HostileLogText::ShowsEscaped(Case.Walk(HostileLogText::Long), Expected, Why)) << *Why;
+		const FString Why = HostileLogText::WhyNotShown(Case);
+		EXPECT_TRUE(Why.IsEmpty()) << *Why;
 	}
 }

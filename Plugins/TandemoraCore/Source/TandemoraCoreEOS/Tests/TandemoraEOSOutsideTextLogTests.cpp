@@ -88,13 +88,7 @@ namespace
 			});
 	}
 
-	struct FLogLineCase
-	{
-		const TCHAR* Name;
-		TArray<FString> (*Walk)(const FString& Text);
-		/** The line's own words around the escaped text, "{text}" standing for it. */
-		const TCHAR* Shows;
-	};
+	using HostileLogText::FLogLineCase;
 }
 
 TEST(OutsideTextInTheLog, EveryEOSLineShowsItEscaped)
@@ -110,8 +104,7 @@ TEST(OutsideTextInTheLog, EveryEOSLineShowsItEscaped)
 	for (const FLogLineCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		const FString Expected = FString(Case.Shows).Replace(TEXT("{text}"), *HostileLogText::LongShown, ESearchCase::CaseSensitive);
-		FString Why;
-		EXPECT_TRUE(HostileLogText::ShowsEscaped(Case.Walk(HostileLogText::Long), Expected, Why)) << *Why;
+		const FString Why = HostileLogText::WhyNotShown(Case);
+		EXPECT_TRUE(Why.IsEmpty()) << *Why;
 	}
 }
