@@ -2,9 +2,9 @@
 // line that shows it: on the game link a joined client's remote call and its claimed net id, and
 // the host's failure text, class paths and names on a client; in the online core a launch's lobby
 // id, an invite, a friend's join request, a match address, a quick match's lobby, and the services'
-// refusals, sanctions and reasons; and a line of the remote control's command file. Each line
-// shows the text escaped and cut to its bound: it starts no line of its own, moves no terminal,
-// reorders nothing a reader sees and cannot fill the log.
+// refusals, sanctions and reasons; and the name and a line of the remote control's command file.
+// Each line shows the text escaped and cut to its bound: it starts no line of its own, moves no
+// terminal, reorders nothing a reader sees and cannot fill the log.
 #include "NetScenarioFixture.h"
 
 #include "Engine/GameEngine.h"
@@ -379,6 +379,29 @@ namespace
 		return Game.GetLogLines();
 	}
 
+	/** A file name from the launch line: whitespace would end it there, and a backslash is a separator. */
+	const FString HostileName = TEXT("x\x1B[2J\x07\xC2\x9B\xE2\x80\xAE\xE2\x80\x8Fy");
+	const FString HostileNameShown = TEXT("x\\x1B[2J\\x07\\u009B\\u202E\\u200Fy");
+
+	/** The remote control's command file, named on the launch line, cannot be deleted. */
+	TArray<FString> AReadOnlyCommandFileNamed(const FString& Text)
+	{
+		FSimulation Sim(FSimulation::SeedFromEnvironment(1));
+		FSimProcessOptions Options;
+		Options.bStartOnAdd = false;
+		FSimProcess& Game = Sim.AddProcess(TEXT("Game"), Options);
+		const FString CommandFile = FPaths::Combine(Game.GetContext().GetRootDir(), Text + TEXT(".txt"));
+		Game.Execute([&] { FCommandLine::Set(*FString::Printf(TEXT("-log ExampleRemoteFile=%s"), *CommandFile)); });
+		Game.Start();
+		Game.Execute([&]
+			{
+				EXPECT_TRUE(FFileHelper::SaveStringToFile(TEXT("Test.Nothing"), *CommandFile));
+				IFileManager::Get().SetReadOnly(*CommandFile, true);
+			});
+		Sim.RunFor(1.0);
+		return Game.GetLogLines();
+	}
+
 	struct FLogLineCase
 	{
 		const TCHAR* Name;
@@ -422,6 +445,8 @@ TEST(OutsideTextInTheLog, EveryLineShowsItEscaped)
 		{ TEXT("the service's invite refusal"), &InviteRefusedByTheService, HostileLogText::Long, HostileLogText::LongShown, TEXT("Invite to PUID-B failed: {text}") },
 		{ TEXT("a friend's join request"), &JoinRequestFromAFriendsPresence, HostileLogText::Long, HostileLogText::LongShown, TEXT("Ignoring a join request: {text} is no lobby id") },
 		{ TEXT("a match address in the lobby"), &MatchAddressInTheLobby, HostileLogText::Long, HostileLogText::LongShown, TEXT("Joining the match at {text}") },
+		{ TEXT("a command file's name, not deleted"), &AReadOnlyCommandFileNamed, HostileName, HostileNameShown, TEXT("{text}.txt: its commands run this once") },
+		{ TEXT("the file manager's line for it"), &AReadOnlyCommandFileNamed, HostileName, HostileNameShown, TEXT("{text}.txt (read-only)") },
 		{ TEXT("a command file's line"), &CommandFileLine, HostileLine, HostileLineShown, TEXT("Remote command: Test.Nothing {text}") },
 	};
 	for (const FLogLineCase& Case : Cases)
