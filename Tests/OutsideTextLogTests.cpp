@@ -2,9 +2,9 @@
 // line that shows it: on the game link a joined client's remote call and its claimed net id, and
 // the host's failure text, class paths and names on a client; in the online core a launch's lobby
 // id, an invite, a friend's join request, a match address, a quick match's lobby, and the services'
-// refusals, sanctions and reasons; and a line of the remote control's command file. Each line
-// shows the text escaped and cut to its bound: it starts no line of its own, moves no terminal,
-// reorders nothing a reader sees and cannot fill the log.
+// refusals, sanctions and reasons; and the name and a line of the remote control's command file.
+// Each line shows the text escaped and cut to its bound: it starts no line of its own, moves no
+// terminal, reorders nothing a reader sees and cannot fill the log.
 #include "NetScenarioFixture.h"
 
 #include "Engine/GameEngine.h"
@@ -69,8 +69,11 @@ namespace
 		return Scenario.Host().GetLogLines();
 	}
 
-	/** A message of the host's to the client (its type, then what Write puts), and the client's log after it. */
-	TArray<FString> HostSends(uint8 Type, const TFunction<void(FArchive&, UNetConnection&)>& Write)
+	/** How the host writes one message to the client after its type. */
+	using FHostMessageWriter = TFunction<void(FArchive&, UNetConnection&)>;
+
+	/** Messages of the host's to the client (each its type, then what its writer puts), in order, and the client's log after them. */
+	TArray<FString> HostSendsAll(const TArray<TPair<uint8, FHostMessageWriter>>& Messages)
 	{
 		FNetScenario Scenario(1);
 		EXPECT_TRUE(Scenario.JoinAll()) << *Scenario.Describe();
@@ -78,14 +81,22 @@ namespace
 			{
 				UNetConnection* Connection = Scenario.FindHostConnection(Scenario.Client(0));
 				ASSERT_NE(Connection, nullptr);
-				TArray<uint8> Bytes;
-				Bytes.Add(Type);
-				FMemoryWriter Writer(Bytes, true, true);
-				Write(Writer, *Connection);
-				EXPECT_TRUE(Connection->SendMessage(MoveTemp(Bytes)));
+				for (const TPair<uint8, FHostMessageWriter>& Message : Messages)
+				{
+					TArray<uint8> Bytes;
+					Bytes.Add(Message.Key);
+					FMemoryWriter Writer(Bytes, true, true);
+					Message.Value(Writer, *Connection);
+					EXPECT_TRUE(Connection->SendMessage(MoveTemp(Bytes)));
+				}
 			});
 		Scenario.Sim().RunFor(0.5);
 		return Scenario.Client(0).GetLogLines();
+	}
+
+	TArray<FString> HostSends(uint8 Type, const FHostMessageWriter& Write)
+	{
+		return HostSendsAll({ { Type, Write } });
 	}
 
 	TArray<FString> HostFailureText(const FString& Text)
@@ -93,10 +104,14 @@ namespace
 		return HostSends(3, [&](FArchive& Writer, UNetConnection&) { FString Error = Text; Writer << Error; });
 	}
 
-	/** The host opens an actor of that class and name on the client's channel, as the client's own when bAutonomous. */
-	TArray<FString> HostSpawns(const FString& InClassPath, const FString& InName, bool bInAutonomous)
+	/**
+	 * The host opens an actor of that class and name on the client's channel, as the client's own
+	 * when bAutonomous; WriteProperties writes what follows, the actor's properties.
+	 */
+	FHostMessageWriter SpawnWriter(const FString& InClassPath, const FString& InName, bool bInAutonomous,
+		const TFunction<void(FArchive&)>& WriteProperties = [](FArchive&) {})
 	{
-		return HostSends(6, [&](FArchive& Writer, UNetConnection&)
+		return [=](FArchive& Writer, UNetConnection&)
 			{
 				// Network id, class path, name, placed in the map, owner, placement, autonomous.
 				uint32 GUID = 90001;
@@ -107,7 +122,46 @@ namespace
 				FTransform Transform;
 				bool bAutonomous = bInAutonomous;
 				Writer << GUID << ClassPath << Name << bStartup << OwnerGUID << Transform << bAutonomous;
-			});
+				WriteProperties(Writer);
+			};
+	}
+
+	TArray<FString> HostSpawns(const FString& InClassPath, const FString& InName, bool bInAutonomous,
+		const TFunction<void(FArchive&)>& WriteProperties = [](FArchive&) {})
+	{
+		return HostSends(6, SpawnWriter(InClassPath, InName, bInAutonomous, WriteProperties));
+	}
+
+	/** A remote call of the host's on the actor it opened (network id 90001), with those parameter bytes. */
+	FHostMessageWriter RemoteCallWriter(const TCHAR* InFunction, const TArray<uint8>& InParmBytes = TArray<uint8>())
+	{
+		return [=](FArchive& Writer, UNetConnection&)
+			{
+				uint32 GUID = 90001;
+				FString Subobject(TEXT("None"));
+				FString Function(InFunction);
+				TArray<uint8> ParmBytes = InParmBytes;
+				Writer << GUID << Subobject << Function << ParmBytes;
+			};
+	}
+
+	/**
+	 * The host opens a player controller of that name (not the client's), then calls on it a function
+	 * it does not have, one that runs only on a server, and one of the client's with its parameters cut.
+	 */
+	TArray<FString> HostCallsOnAControllerNamedByIt(const FString& Text)
+	{
+		const auto NoPropertiesNorComponents = [](FArchive& Writer)
+		{
+			int32 None = 0;
+			Writer << None << None;
+		};
+		return HostSendsAll({
+			{ 6, SpawnWriter(TEXT("/Script/Engine.PlayerController"), Text, false, NoPropertiesNorComponents) },
+			{ 10, RemoteCallWriter(TEXT("Nothing")) },
+			{ 10, RemoteCallWriter(TEXT("ServerMutePlayer")) },
+			{ 10, RemoteCallWriter(TEXT("ClientWasKicked")) },
+		});
 	}
 
 	TArray<FString> HostSpawnsAnActorOfAnUnknownClass(const FString& Text)
@@ -118,6 +172,34 @@ namespace
 	TArray<FString> HostSpawnsAPlayerControllerNamedByIt(const FString& Text)
 	{
 		return HostSpawns(TEXT("/Script/Engine.PlayerController"), Text, true);
+	}
+
+	TArray<FString> HostSpawnsAnActorNamedByItWithAPropertyCut(const FString& Text)
+	{
+		return HostSpawns(TEXT("/Script/Engine.PlayerState"), Text, false, [](FArchive& Writer)
+			{
+				// One property, whose value ends before its four bytes.
+				int32 Count = 1;
+				FName Property(TEXT("PlayerId"));
+				TArray<uint8> Value;
+				Writer << Count << Property << Value;
+			});
+	}
+
+	TArray<FString> HostGivesAnActorNamedByItAsAClass(const FString& Text)
+	{
+		return HostSpawns(TEXT("/Script/Engine.GameStateBase"), Text, false, [](FArchive& Writer)
+			{
+				// Its game mode class, given as a reference to the actor itself: an actor, not a class.
+				TArray<uint8> Value;
+				FMemoryWriter Reference(Value);
+				uint32 Self = 90001;
+				FName Subobject;
+				Reference << Self << Subobject;
+				int32 Count = 1;
+				FName Property(TEXT("GameModeClass"));
+				Writer << Count << Property << Value;
+			});
 	}
 
 	TArray<FString> HostAddsAComponentOfAnUnknownClass(const FString& Text)
@@ -297,6 +379,29 @@ namespace
 		return Game.GetLogLines();
 	}
 
+	/** A file name from the launch line: whitespace would end it there, and a backslash is a separator. */
+	const FString HostileName = TEXT("x\x1B[2J\x07\xC2\x9B\xE2\x80\xAE\xE2\x80\x8Fy");
+	const FString HostileNameShown = TEXT("x\\x1B[2J\\x07\\u009B\\u202E\\u200Fy");
+
+	/** The remote control's command file, named on the launch line, cannot be deleted. */
+	TArray<FString> AReadOnlyCommandFileNamed(const FString& Text)
+	{
+		FSimulation Sim(FSimulation::SeedFromEnvironment(1));
+		FSimProcessOptions Options;
+		Options.bStartOnAdd = false;
+		FSimProcess& Game = Sim.AddProcess(TEXT("Game"), Options);
+		const FString CommandFile = FPaths::Combine(Game.GetContext().GetRootDir(), Text + TEXT(".txt"));
+		Game.Execute([&] { FCommandLine::Set(*FString::Printf(TEXT("-log ExampleRemoteFile=%s"), *CommandFile)); });
+		Game.Start();
+		Game.Execute([&]
+			{
+				EXPECT_TRUE(FFileHelper::SaveStringToFile(TEXT("Test.Nothing"), *CommandFile));
+				IFileManager::Get().SetReadOnly(*CommandFile, true);
+			});
+		Sim.RunFor(1.0);
+		return Game.GetLogLines();
+	}
+
 	struct FLogLineCase
 	{
 		const TCHAR* Name;
@@ -317,6 +422,16 @@ TEST(OutsideTextInTheLog, EveryLineShowsItEscaped)
 		{ TEXT("the class of an actor the host opens"), &HostSpawnsAnActorOfAnUnknownClass, HostileLogText::Long, HostileLogText::LongShown, TEXT("Replicated actor class {text} is not known here; {text} not spawned") },
 		{ TEXT("the loader's line for that class"), &HostSpawnsAnActorOfAnUnknownClass, HostileLogText::Long, HostileLogText::LongShown, TEXT("Failed to find object 'Class {text}'") },
 		{ TEXT("the name of the controller the host gives"), &HostSpawnsAPlayerControllerNamedByIt, HostileLogText::Long, HostileLogText::LongShown, TEXT("Received our player controller {text} from the host") },
+		{ TEXT("the name of an actor whose property cannot be read"), &HostSpawnsAnActorNamedByItWithAPropertyCut, HostileLogText::Long, HostileLogText::LongShown,
+			TEXT("Could not read the replicated property PlayerId of {text}") },
+		{ TEXT("the name of an actor given where a class is read"), &HostGivesAnActorNamedByItAsAClass, HostileLogText::Text, HostileLogText::Shown,
+			TEXT(".{text} was read where a Class was expected; it reads as none") },
+		{ TEXT("the name of an actor the host calls no function on"), &HostCallsOnAControllerNamedByIt, HostileLogText::Long, HostileLogText::LongShown,
+			TEXT("Dropped the remote call Nothing on {text}: no such remote function") },
+		{ TEXT("the name of an actor the host calls a server's function on"), &HostCallsOnAControllerNamedByIt, HostileLogText::Long, HostileLogText::LongShown,
+			TEXT("Dropped the remote call ServerMutePlayer on {text}: it does not run on this side") },
+		{ TEXT("the name of an actor the host calls with parameters cut"), &HostCallsOnAControllerNamedByIt, HostileLogText::Long, HostileLogText::LongShown,
+			TEXT("Could not read the parameters of the remote call ClientWasKicked on {text}") },
 		{ TEXT("the class of a component the host adds"), &HostAddsAComponentOfAnUnknownClass, HostileLogText::Long, HostileLogText::LongShown, TEXT("Replicated component class {text} of ") },
 		{ TEXT("a claimed net id already connected"), &HelloClaimingAConnectedPlayersId, HostileLogText::Long, HostileLogText::LongShown, TEXT(": {text} is already connected at ") },
 		{ TEXT("a launch's lobby id"), &LaunchWithALobbyId, HostileLogText::Long, HostileLogText::LongShown, TEXT("Ignoring the launch's join request: {text} is no lobby id") },
@@ -330,6 +445,8 @@ TEST(OutsideTextInTheLog, EveryLineShowsItEscaped)
 		{ TEXT("the service's invite refusal"), &InviteRefusedByTheService, HostileLogText::Long, HostileLogText::LongShown, TEXT("Invite to PUID-B failed: {text}") },
 		{ TEXT("a friend's join request"), &JoinRequestFromAFriendsPresence, HostileLogText::Long, HostileLogText::LongShown, TEXT("Ignoring a join request: {text} is no lobby id") },
 		{ TEXT("a match address in the lobby"), &MatchAddressInTheLobby, HostileLogText::Long, HostileLogText::LongShown, TEXT("Joining the match at {text}") },
+		{ TEXT("a command file's name, not deleted"), &AReadOnlyCommandFileNamed, HostileName, HostileNameShown, TEXT("{text}.txt: its commands run this once") },
+		{ TEXT("the file manager's line for it"), &AReadOnlyCommandFileNamed, HostileName, HostileNameShown, TEXT("{text}.txt (read-only)") },
 		{ TEXT("a command file's line"), &CommandFileLine, HostileLine, HostileLineShown, TEXT("Remote command: Test.Nothing {text}") },
 	};
 	for (const FLogLineCase& Case : Cases)

@@ -138,7 +138,7 @@ EOS_DECLARE_FUNC(void) EOS_Lobby_CreateLobby(EOS_HLobby Handle, const EOS_Lobby_
 		if (!Platform) { return; }
 		if (!S.IsConnectLoggedIn(C.GetPlatformId(), Settings.OwnerId)) { return C.Reply(EOS_InvalidUser, nullptr); }
 		std::shared_ptr<FEOSLobbyState> Lobby = std::make_shared<FEOSLobbyState>(Settings);
-		Lobby->Id = S.NewId();
+		Lobby->Id = S.TakeId(S.NextLobbyId);
 		Lobby->ProductKey = FEOSServiceData::ProductKeyOf(*Platform);
 		Lobby->CreationOrder = S.NextLobbyOrder++;
 		Lobby->Version = 1;
@@ -425,7 +425,7 @@ EOS_DECLARE_FUNC(void) EOS_Lobby_SendInvite(EOS_HLobby Handle, const EOS_Lobby_S
 		if (!Lobby) { return C.Reply(EOS_NotFound, nullptr); }
 		if (!Lobby->FindMember(User) || !Lobby->bAllowInvites) { return C.Reply(EOS_Lobby_InviteFailed, nullptr); }
 		FEOSInvite Invite;
-		Invite.Id = S.NewId(EOS_LOBBY_INVITEID_MAX_LENGTH);
+		Invite.Id = S.TakeId(S.NextInviteId, EOS_LOBBY_INVITEID_MAX_LENGTH);
 		Invite.LobbyId = Lobby->Id;
 		Invite.SenderId = User;
 		Invite.TargetId = Target;

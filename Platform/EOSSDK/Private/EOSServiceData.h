@@ -7,6 +7,7 @@
 #include "EOSSDKInternal.h"
 #include "SimRandom.h"
 #include <set>
+#include <utility>
 
 /** One typed attribute, stored exactly as given. */
 struct FEOSAttribute
@@ -164,6 +165,11 @@ struct FEOSServiceData
 	std::map<std::string, FEOSInvite> Invites;
 	std::map<std::string, FEOSRoomVoice> RoomVoices;
 	uint64 NextLobbyOrder = 1;
+	/** Ids the next lobby and invite take instead of new ones (empty: new ones). */
+	std::string NextLobbyId;
+	std::string NextInviteId;
+	/** Named, else a new id of that length. */
+	std::string TakeId(std::string& Named, int32 Length = 32) { return Named.empty() ? NewId(Length) : std::exchange(Named, std::string()); }
 	uint64 NextSequence = 1;
 	uint64 NextUiEventId = 1;
 

@@ -87,6 +87,8 @@ void FEOSSimService::SetLatency(const FSimProcess& Process, double Seconds) { Da
 double FEOSSimService::GetLatency(const FSimProcess& Process) const { return Data->LatencyOf(&Process); }
 void FEOSSimService::SetStaleTimeout(double Seconds) { Data->StaleTimeout = Seconds > 0.0 ? Seconds : 0.0; }
 void FEOSSimService::SetEmptySearchIsSuccess(bool bSuccess) { Data->bEmptySearchIsSuccess = bSuccess; }
+void FEOSSimService::NameNextLobby(const FString& LobbyId) { Data->NextLobbyId = TCHAR_TO_UTF8(*LobbyId); }
+void FEOSSimService::NameNextInvite(const FString& InviteId) { Data->NextInviteId = TCHAR_TO_UTF8(*InviteId); }
 
 // --- Service-side events -------------------------------------------------------------------------------
 

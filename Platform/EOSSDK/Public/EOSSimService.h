@@ -127,6 +127,9 @@ public:
 	void SetStaleTimeout(double Seconds);
 	/** A search that finds nothing answers Success with no results instead of EOS_NotFound. */
 	void SetEmptySearchIsSuccess(bool bSuccess);
+	/** The next lobby the service makes, and the next invite it sends, take these ids: the service's ids are its own texts. */
+	void NameNextLobby(const FString& LobbyId);
+	void NameNextInvite(const FString& InviteId);
 
 	// --- Service-side events ----------------------------------------------------------------------
 

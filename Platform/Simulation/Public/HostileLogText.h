@@ -55,4 +55,19 @@ namespace HostileLogText
 		}
 		return bShown;
 	}
+
+	/** One log line a walk reaches with a text, and the line's own words around that text escaped, "{text}" standing for it. */
+	struct FLogLineCase
+	{
+		const TCHAR* Name;
+		TArray<FString> (*Walk)(const FString& Text);
+		const TCHAR* Shows;
+	};
+
+	/** Why the case's walk with Long shows no line of it with LongShown, or with anything raw; empty when it does. */
+	inline FString WhyNotShown(const FLogLineCase& Case)
+	{
+		FString Why;
+		return ShowsEscaped(Case.Walk(Long), FString(Case.Shows).Replace(TEXT("{text}"), *LongShown, ESearchCase::CaseSensitive), Why) ? FString() : Why;
+	}
 }

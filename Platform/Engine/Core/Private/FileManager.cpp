@@ -1,5 +1,6 @@
 #include "HAL/FileManager.h"
 #include "CoreServicesLog.h"
+#include "Logging/LogText.h"
 #include "Misc/Paths.h"
 
 #include <atomic>
@@ -91,7 +92,7 @@ namespace
 				{
 					if (!Quiet)
 					{
-						UE_LOG(LogFileManager, Warning, TEXT("Error deleting file: %s (read-only)"), Path.c_str());
+						UE_LOG(LogFileManager, Warning, TEXT("Error deleting file: %s (read-only)"), *EscapeForLog(FString(Path.c_str())));
 					}
 					return false;
 				}

@@ -1,5 +1,6 @@
 #include "ObjectTables.h"
 #include "UObject/PropertyTraits.h"
+#include "Logging/LogText.h"
 #include "Misc/CString.h"
 #include "Serialization/MemoryWriter.h"
 #include <cerrno>
@@ -275,7 +276,7 @@ namespace UE::CoreUObject::Private
 		if (Object == nullptr) { return nullptr; }
 		if (Expected != nullptr && !Object->IsA(Expected))
 		{
-			UE_LOG(LogObj, Warning, TEXT("A reference to %s was read where a %s was expected; it reads as none"), *Object->GetFullName(), *Expected->GetName());
+			UE_LOG(LogObj, Warning, TEXT("A reference to %s was read where a %s was expected; it reads as none"), *EscapeForLog(Object->GetFullName()), *Expected->GetName());
 			return nullptr;
 		}
 		return Object;

@@ -59,13 +59,13 @@ bool FNetDriverProtocol::HandleRemoteCall(UNetDriver* Driver, UNetConnection* Co
 	UFunction* Function = Target != nullptr ? Target->FindFunction(FunctionName) : nullptr;
 	if (Function == nullptr || !Function->HasAnyFunctionFlags(FUNC_Net))
 	{
-		UE_LOG(LogNet, Warning, TEXT("Dropped the remote call %s on %s: no such remote function"), *EscapeForLog(FunctionText), *Actor->GetName());
+		UE_LOG(LogNet, Warning, TEXT("Dropped the remote call %s on %s: no such remote function"), *EscapeForLog(FunctionText), *EscapeForLog(Actor->GetName()));
 		return true;
 	}
 	const bool bServer = Driver->IsServer();
 	if (bServer ? !Function->HasAnyFunctionFlags(FUNC_NetServer) : !Function->HasAnyFunctionFlags(FUNC_NetClient | FUNC_NetMulticast))
 	{
-		UE_LOG(LogNet, Warning, TEXT("Dropped the remote call %s on %s: it does not run on this side"), *Function->GetName(), *Target->GetName());
+		UE_LOG(LogNet, Warning, TEXT("Dropped the remote call %s on %s: it does not run on this side"), *Function->GetName(), *EscapeForLog(Target->GetName()));
 		return true;
 	}
 	if (bServer && FindOwningConnection(Actor) != Connection)
@@ -77,7 +77,7 @@ bool FNetDriverProtocol::HandleRemoteCall(UNetDriver* Driver, UNetConnection* Co
 	FNetObjectReader ParmReader(ParmBytes, Driver);
 	if (!Function->SerializeParms(ParmReader, Parms.Get()) || ParmReader.IsError())
 	{
-		UE_LOG(LogNet, Error, TEXT("Could not read the parameters of the remote call %s on %s"), *Function->GetName(), *Target->GetName());
+		UE_LOG(LogNet, Error, TEXT("Could not read the parameters of the remote call %s on %s"), *Function->GetName(), *EscapeForLog(Target->GetName()));
 		return false;
 	}
 	RPC_ResetLastFailedReason();

@@ -1,12 +1,15 @@
 // Text that the old host, another player or the host's failure chose, walked through every
-// host-migration log line that shows it: the class paths and map of a saved snapshot, the player
-// keys of the successor list, of announcements and of the players kept or removed, and the host's
-// failure text and reason for removing a player. Each line shows the text escaped and cut to its
+// host-migration log line that shows it: the class paths, map and match state of a saved snapshot,
+// the player keys of the successor list, of announcements and of the players kept, returning or
+// removed, and the host's failure text and reason for removing a player. Each line shows the text escaped and cut to its
 // bound: it starts no line of its own, moves no terminal, reorders nothing a reader sees and cannot
 // fill the log.
 #include "HostMigrationCluster.h"
 
 #include "Engine/Engine.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameInstance.h"
+#include "Engine/LocalPlayer.h"
 #include "Engine/World.h"
 #include "GameFramework/Pawn.h"
 #include "GameFramework/PlayerController.h"
@@ -15,6 +18,7 @@
 #include "HostMigrationSubsystem.h"
 #include "HostMigrationSubsystemState.h"
 #include "HostMigrationTestCrate.h"
+#include "MigrationIdComponent.h"
 #include "HostileLogText.h"
 #include "Templates/Function.h"
 
@@ -25,8 +29,9 @@ namespace
 	/** A listen server and one client holding the host's state. */
 	struct FSyncedPair
 	{
-		FHostMigrationCluster Cluster{ 1 };
-		FSyncedPair()
+		FHostMigrationCluster Cluster;
+		explicit FSyncedPair(const FString& Settings = FString())
+			: Cluster(1, Settings)
 		{
 			EXPECT_TRUE(Cluster.JoinAll()) << Cluster.Describe();
 			EXPECT_TRUE(Cluster.RunUntilSynced(10.0)) << Cluster.Describe();
@@ -101,9 +106,9 @@ namespace
 	}
 
 	/** The client takes over with the snapshot it holds, changed by Change first. */
-	TArray<FString> TakingOverWith(const TFunction<void(FHostMigrationSnapshot&)>& Change)
+	TArray<FString> TakingOverWith(const TFunction<void(FHostMigrationSnapshot&)>& Change, const FString& Settings = FString())
 	{
-		FSyncedPair Pair;
+		FSyncedPair Pair(Settings);
 		UHostMigrationSubsystem* Subsystem = Pair.Cluster.Subsystem(Pair.Client());
 		Change(Pair.Cluster.State(Pair.Client()).ReceivedSnapshot);
 		Pair.Cluster.On(Pair.Client(), [&] { Subsystem->StartMigration(); });
@@ -126,6 +131,12 @@ namespace
 	TArray<FString> TakingOverTheMapOfTheSnapshot(const FString& Text)
 	{
 		return TakingOverWith([&](FHostMigrationSnapshot& Snapshot) { Snapshot.MapPath = Text; });
+	}
+
+	/** The new host's game mode keeps a match state, so the one the old host saved is applied. */
+	TArray<FString> TakingOverTheMatchStateOfTheSnapshot(const FString& Text)
+	{
+		return TakingOverWith([&](FHostMigrationSnapshot& Snapshot) { Snapshot.MatchState = Text; }, TEXT("ListenOptions=listen?game=/Script/Engine.GameMode"));
 	}
 
 	// --- Losing the host ----------------------------------------------------------------------
@@ -173,6 +184,51 @@ namespace
 		Pair.Cluster.Sim().RunFor(2.0);
 		Pair.Cluster.On(Pair.Host(), [] { FHostMigrationCluster::SubsystemOf()->ExpireInactivePlayers(FHostMigrationCluster::WorldOf()); });
 		return Pair.Host().GetLogLines();
+	}
+
+	/** A client claiming the id Text; Prepare runs on the host before it joins, and the host's log after. */
+	TArray<FString> AClientClaiming(const FString& Text, const FString& Settings, const TFunction<void(FHostMigrationCluster&)>& Prepare,
+		const TFunction<void(FHostMigrationCluster&)>& Then = [](FHostMigrationCluster&) {})
+	{
+		FHostMigrationCluster Cluster(1, Settings);
+		Cluster.On(Cluster.Client(0), [&]
+			{
+				ULocalPlayer* Player = Cast<UGameEngine>(GEngine)->GameInstance->GetFirstGamePlayer();
+				Player->SetCachedUniqueNetId(HostMigrationTest::MakeNetId(Text));
+			});
+		Prepare(Cluster);
+		Cluster.Join(Cluster.Client(0));
+		Cluster.Sim().RunFor(5.0);
+		Then(Cluster);
+		return Cluster.Host().GetLogLines();
+	}
+
+	/** The host keeps the state of a player of that id who had a pawn and owned a crate; the player returns. */
+	TArray<FString> AKeptPlayerReturns(const FString& Text)
+	{
+		return AClientClaiming(Text, TEXT("bRestoreIntoGamePawn=True"), [&](FHostMigrationCluster& Cluster)
+			{
+				Cluster.SpawnCrates(1, 32);
+				Cluster.On(Cluster.Host(), [&]
+					{
+						UHostMigrationSubsystem* Subsystem = FHostMigrationCluster::SubsystemOf();
+						FMigratedPlayerRecord Record;
+						Record.NetId = HostMigrationTest::MakeNetId(Text);
+						Record.PawnId = HostMigrationTest::MakeId(8);
+						Subsystem->AddInactivePlayer(Record, 300.0f);
+						Subsystem->GetMatchState().InactivePlayers.FindChecked(Text).OwnedActorIds = { UMigrationIdComponent::GetIdForActor((AActor*)Cluster.HostCrates()[0]) };
+					});
+			});
+	}
+
+	/** The player of that id drops out of the match, leaving its pawn behind. */
+	TArray<FString> APlayerDropsOut(const FString& Text)
+	{
+		return AClientClaiming(Text, FString(), [](FHostMigrationCluster&) {}, [](FHostMigrationCluster& Cluster)
+			{
+				Cluster.Sim().CrashProcess(Cluster.Client(0));
+				Cluster.Sim().RunUntil([&] { return Cluster.Subsystem(Cluster.Host())->GetNumInactivePlayers() == 1; }, 90.0);
+			});
 	}
 
 	/**
@@ -263,13 +319,7 @@ namespace
 			});
 	}
 
-	struct FLogLineCase
-	{
-		const TCHAR* Name;
-		TArray<FString> (*Walk)(const FString& Text);
-		/** The line's own words around the escaped text, "{text}" standing for it. */
-		const TCHAR* Shows;
-	};
+	using HostileLogText::FLogLineCase;
 }
 
 TEST(OutsideTextInTheLog, EveryHostMigrationLineShowsItEscaped)
@@ -281,11 +331,16 @@ TEST(OutsideTextInTheLog, EveryHostMigrationLineShowsItEscaped)
 		{ TEXT("a saved pawn's class"), &RestoringASavedPawnOfAnotherClass, TEXT(", but the saved pawn is {text}; keeping the game's pawn") },
 		{ TEXT("a record's class, taken over"), &TakingOverAnActorOfAnUnknownClass, TEXT("Could not load class {text}") },
 		{ TEXT("the snapshot's map, taken over"), &TakingOverTheMapOfTheSnapshot, TEXT("Becoming host for epoch 1 on {text}") },
+		{ TEXT("the snapshot's match state, taken over"), &TakingOverTheMatchStateOfTheSnapshot, TEXT("Match state was {text} on the old host; now ") },
 		{ TEXT("the host's failure text, host in the session"), &HostLostWhileInTheSession, TEXT("Lost connection (ConnectionLost: {text}) but the host is still in the session") },
 		{ TEXT("the host's failure text, host gone"), &HostLostAndGone, TEXT("Host lost (ConnectionLost: {text}); starting migration") },
 		{ TEXT("the snapshot's map, host lost"), &HostLostWithASnapshotOfAnotherMap, TEXT("Host lost but our snapshot is for {text}, not ") },
 		{ TEXT("a kept player's key"), &KeepingAPlayersState, TEXT("Keeping state of {text} for 1s") },
 		{ TEXT("a kept player's key, dropped"), &KeepingAPlayersState, TEXT("Dropped inactive player {text}") },
+		{ TEXT("a kept player's key, its pawn kept"), &APlayerDropsOut, TEXT("Kept the pawn of {text} in the world") },
+		{ TEXT("a returning player's key, waiting for its pawn"), &AKeptPlayerReturns, TEXT("Restored player {text}; waiting for the game to spawn their pawn") },
+		{ TEXT("a returning player's key, restored"), &AKeptPlayerReturns, TEXT("Restored player {text} (") },
+		{ TEXT("a returning player's key, its actors given back"), &AKeptPlayerReturns, TEXT("Gave 1 actors back to {text} as their owner") },
 		{ TEXT("a removed player's key"), &RemovingAPlayer, TEXT("Removed {text} from the match") },
 		{ TEXT("a removed player's key, leaving"), &RemovingAPlayer, TEXT("{text} was removed by the host; not keeping their state") },
 		{ TEXT("the host's reason for removing us"), &RemovedForAReason, TEXT("The host removed us from the match ({text}); not rejoining or migrating") },
@@ -300,8 +355,7 @@ TEST(OutsideTextInTheLog, EveryHostMigrationLineShowsItEscaped)
 	for (const FLogLineCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		const FString Expected = FString(Case.Shows).Replace(TEXT("{text}"), *HostileLogText::LongShown, ESearchCase::CaseSensitive);
-		FString Why;
-		EXPECT_TRUE(HostileLogText::ShowsEscaped(Case.Walk(HostileLogText::Long), Expected, Why)) << *Why;
+		const FString Why = HostileLogText::WhyNotShown(Case);
+		EXPECT_TRUE(Why.IsEmpty()) << *Why;
 	}
 }

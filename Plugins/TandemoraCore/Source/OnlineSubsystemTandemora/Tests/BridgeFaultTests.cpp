@@ -149,15 +149,6 @@ namespace
 				Session->SessionInfo.IsValid() ? *Session->SessionInfo->ToString() : TEXT("-"));
 		}
 	};
-
-	FOnlineSessionSettings NoJoinInProgress()
-	{
-		FOnlineSessionSettings Settings;
-		Settings.NumPublicConnections = 4;
-		Settings.bShouldAdvertise = true;
-		Settings.bAllowJoinInProgress = false;
-		return Settings;
-	}
 }
 
 TEST(TandemoraBridgeFaults, ASessionDestroyedWhileItsLobbyIsMadeLeavesThatLobbyAndAdoptsNothing)

@@ -14,6 +14,16 @@
 /** Readable FString values in test failures. */
 inline void PrintTo(const FString& Value, std::ostream* Stream) { *Stream << '"' << *Value << '"'; }
 
+/** A session the game hosts for four players, advertised and closed to joins once under way. */
+inline FOnlineSessionSettings NoJoinInProgress()
+{
+	FOnlineSessionSettings Settings;
+	Settings.NumPublicConnections = 4;
+	Settings.bShouldAdvertise = true;
+	Settings.bAllowJoinInProgress = false;
+	return Settings;
+}
+
 class FBridgeTestGame
 {
 public:
