@@ -14,6 +14,8 @@
 #include "Engine/NetDriver.h"
 #include "GameFramework/PlayerController.h"
 #include "HAL/FileManager.h"
+#include "HostMigrationAdapter_Tandemora.h"
+#include "HostMigrationSubsystem.h"
 #include "HostileLogText.h"
 #include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
@@ -359,5 +361,96 @@ TEST(OutsideTextInTheLog, ARemoteCallNameOverTheBoundIsAMalformedMessage)
 		SCOPED_TRACE(Case.Name);
 		const TArray<FString> Lines = RemoteCallNamingNoFunction(FString::ChrN(Case.Length, 'a'));
 		EXPECT_TRUE(Lines.ContainsByPredicate([&](const FString& Line) { return Line.Contains(Case.Shows, ESearchCase::CaseSensitive); })) << "no line shows " << Case.Shows;
+	}
+}
+
+// --- The cross-platform lobby's host-migration adapter -------------------------------------------
+
+namespace
+{
+	/**
+	 * A logged-in player whose game migrates hosts over the cross-platform lobby of LobbyId (the
+	 * service's id), in which its own member still announces a host of an earlier run; the service
+	 * refuses every member write for Refusal. Act runs on the adapter; the log is its lines.
+	 */
+	TArray<FString> AdapterInALobby(const FString& LobbyId, const FString& Refusal, const TFunction<void(UHostMigrationAdapter_Tandemora&)>& Act)
+	{
+		FTandemoraTestPlayer Player(TEXT("Player"));
+		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+		Player.LogIn();
+		Player.Service->MatchAddresses.Add(TEXT("PUID-A"), TEXT("10.0.0.1:7777"));
+		Player.Service->SetStep(TEXT("SetMemberAttributes"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, Refusal));
+		return Player.Run([&]
+		{
+			FTandemoraLobby Lobby;
+			Lobby.LobbyId = LobbyId;
+			Lobby.bTandemora = true;
+			Lobby.MaxMembers = 4;
+			Lobby.NumMembers = 1;
+			Lobby.Owner = Player.Subsystem->GetLocalUser();
+			FTandemoraLobbyMember& Own = Lobby.Members.AddDefaulted_GetRef();
+			Own.UserId = Lobby.Owner;
+			FTandemoraAttribute Address;
+			Address.Type = ETandemoraAttributeType::String;
+			Address.StringValue = TEXT("10.0.0.1:7777");
+			AttributeMapAdd(Own.Attributes, TEXT("hm_addr"), Address);
+			Player.Subsystem->HandleLobbyUpdated(Lobby);
+			// The adapter a game migrating hosts over this lobby makes, on this player's game instance.
+			UHostMigrationSubsystem* Migration = Player.GameInstance->GetSubsystem<UHostMigrationSubsystem>();
+			EXPECT_NE(Migration, nullptr);
+			if (Migration == nullptr)
+			{
+				return TArray<FString>();
+			}
+			UHostMigrationAdapter_Tandemora* Adapter = NewObject<UHostMigrationAdapter_Tandemora>(Migration);
+			Adapter->Initialize(Migration);
+			FScopedLogCapture Capture(TEXT("LogHostMigration"));
+			Act(*Adapter);
+			Adapter->Deinitialize();
+			return Capture.Lines();
+		});
+	}
+
+	TArray<FString> ALobbyWithALeftOverAnnouncement(const FString& Text)
+	{
+		return AdapterInALobby(Text, TEXT("refused"), [](UHostMigrationAdapter_Tandemora& Adapter) { Adapter.TickLobby(1.0f); });
+	}
+
+	TArray<FString> ClearingTheLeftOverAnnouncementRefused(const FString& Text)
+	{
+		return AdapterInALobby(TEXT("L1"), Text, [](UHostMigrationAdapter_Tandemora& Adapter) { Adapter.TickLobby(1.0f); });
+	}
+
+	TArray<FString> AnnouncingTheHostRefused(const FString& Text)
+	{
+		return AdapterInALobby(TEXT("L1"), Text, [](UHostMigrationAdapter_Tandemora& Adapter) { Adapter.PublishHostReady(1, 0); });
+	}
+
+	TArray<FString> PublishingWhereThisPlayerPlaysRefused(const FString& Text)
+	{
+		return AdapterInALobby(TEXT("L1"), Text, [](UHostMigrationAdapter_Tandemora& Adapter) { Adapter.PublishPlayingOn(TEXT("PUID-B"), 1); });
+	}
+}
+
+TEST(OutsideTextInTheLog, EveryCrossPlatformLobbyAdapterLineShowsItEscaped)
+{
+	const struct
+	{
+		const TCHAR* Name;
+		TArray<FString> (*Walk)(const FString& Text);
+		/** The line's own words around the escaped text, "{text}" standing for it. */
+		const TCHAR* Shows;
+	} Cases[] = {
+		{ TEXT("the service's lobby id"), &ALobbyWithALeftOverAnnouncement, TEXT("Tandemora adapter: clearing a host announcement left in lobby {text} by an earlier process") },
+		{ TEXT("the service's refusal to clear an announcement"), &ClearingTheLeftOverAnnouncementRefused, TEXT("Tandemora adapter: clearing the host announcement failed: {text}") },
+		{ TEXT("the service's refusal of an announcement"), &AnnouncingTheHostRefused, TEXT("Tandemora adapter: announcing 10.0.0.1:7777 failed: {text}") },
+		{ TEXT("the service's refusal of where this player plays"), &PublishingWhereThisPlayerPlaysRefused, TEXT("Tandemora adapter: publishing the host this player plays on failed: {text}") },
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FString Expected = FString(Case.Shows).Replace(TEXT("{text}"), *HostileLogText::LongShown, ESearchCase::CaseSensitive);
+		FString Why;
+		EXPECT_TRUE(HostileLogText::ShowsEscaped(Case.Walk(HostileLogText::Long), Expected, Why)) << *Why;
 	}
 }
