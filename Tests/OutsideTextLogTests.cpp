@@ -14,6 +14,7 @@
 #include "Engine/NetDriver.h"
 #include "GameFramework/PlayerController.h"
 #include "HAL/FileManager.h"
+#include "HostMigrationAdapter_EOS.h"
 #include "HostMigrationAdapter_Tandemora.h"
 #include "HostMigrationSubsystem.h"
 #include "HostileLogText.h"
@@ -430,26 +431,52 @@ namespace
 	{
 		return AdapterInALobby(TEXT("L1"), Text, [](UHostMigrationAdapter_Tandemora& Adapter) { Adapter.PublishPlayingOn(TEXT("PUID-B"), 1); });
 	}
+
+	/** The EOS lobby adapter, after Act; the log is its lines. */
+	TArray<FString> EOSAdapter(const TFunction<void(UHostMigrationAdapter_EOS&)>& Act)
+	{
+		FScopedLogCapture Capture(TEXT("LogHostMigration"));
+		Act(*NewObject<UHostMigrationAdapter_EOS>());
+		return Capture.Lines();
+	}
+
+	TArray<FString> AnEOSLobbySetByTheGame(const FString& Text)
+	{
+		// The game names the lobby it found or was invited to.
+		return EOSAdapter([&](UHostMigrationAdapter_EOS& Adapter) { Adapter.SetLobbyId(Text); });
+	}
+
+	TArray<FString> AnEOSLobbyJoinedAgain(const FString& Text)
+	{
+		return EOSAdapter([&](UHostMigrationAdapter_EOS& Adapter) { Adapter.OnLobbyRejoined(EOS_Success, Text); });
+	}
+
+	/** A lobby id shows at most 64 characters when the game names it. */
+	const FString LobbyIdShown = HostileLogText::Shown + FString::ChrN(28, 'z') + TEXT("\\...(272 more bytes)");
 }
 
-TEST(OutsideTextInTheLog, EveryCrossPlatformLobbyAdapterLineShowsItEscaped)
+TEST(OutsideTextInTheLog, EveryLobbyAdapterLineShowsItEscaped)
 {
+	const FString& InFull = HostileLogText::LongShown;
 	const struct
 	{
 		const TCHAR* Name;
 		TArray<FString> (*Walk)(const FString& Text);
+		const FString& Shown;
 		/** The line's own words around the escaped text, "{text}" standing for it. */
 		const TCHAR* Shows;
 	} Cases[] = {
-		{ TEXT("the service's lobby id"), &ALobbyWithALeftOverAnnouncement, TEXT("Tandemora adapter: clearing a host announcement left in lobby {text} by an earlier process") },
-		{ TEXT("the service's refusal to clear an announcement"), &ClearingTheLeftOverAnnouncementRefused, TEXT("Tandemora adapter: clearing the host announcement failed: {text}") },
-		{ TEXT("the service's refusal of an announcement"), &AnnouncingTheHostRefused, TEXT("Tandemora adapter: announcing 10.0.0.1:7777 failed: {text}") },
-		{ TEXT("the service's refusal of where this player plays"), &PublishingWhereThisPlayerPlaysRefused, TEXT("Tandemora adapter: publishing the host this player plays on failed: {text}") },
+		{ TEXT("the service's lobby id"), &ALobbyWithALeftOverAnnouncement, InFull, TEXT("Tandemora adapter: clearing a host announcement left in lobby {text} by an earlier process") },
+		{ TEXT("the service's refusal to clear an announcement"), &ClearingTheLeftOverAnnouncementRefused, InFull, TEXT("Tandemora adapter: clearing the host announcement failed: {text}") },
+		{ TEXT("the service's refusal of an announcement"), &AnnouncingTheHostRefused, InFull, TEXT("Tandemora adapter: announcing 10.0.0.1:7777 failed: {text}") },
+		{ TEXT("the service's refusal of where this player plays"), &PublishingWhereThisPlayerPlaysRefused, InFull, TEXT("Tandemora adapter: publishing the host this player plays on failed: {text}") },
+		{ TEXT("an EOS lobby the game names"), &AnEOSLobbySetByTheGame, LobbyIdShown, TEXT("EOS adapter: using lobby {text} (set by the game)") },
+		{ TEXT("an EOS lobby joined again"), &AnEOSLobbyJoinedAgain, InFull, TEXT("EOS adapter: joined lobby {text} again") },
 	};
 	for (const auto& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		const FString Expected = FString(Case.Shows).Replace(TEXT("{text}"), *HostileLogText::LongShown, ESearchCase::CaseSensitive);
+		const FString Expected = FString(Case.Shows).Replace(TEXT("{text}"), *Case.Shown, ESearchCase::CaseSensitive);
 		FString Why;
 		EXPECT_TRUE(HostileLogText::ShowsEscaped(Case.Walk(HostileLogText::Long), Expected, Why)) << *Why;
 	}
