@@ -396,6 +396,12 @@ namespace
 			Address.StringValue = TEXT("10.0.0.1:7777");
 			AttributeMapAdd(Own.Attributes, TEXT("hm_addr"), Address);
 			Player.Subsystem->HandleLobbyUpdated(Lobby);
+			// The player of the game, known by its net id.
+			FString Error;
+			if (ULocalPlayer* Local = Player.GameInstance->CreateLocalPlayer(0, Error, false))
+			{
+				Local->SetCachedUniqueNetId(FUniqueNetIdRepl(FUniqueNetIdString::Create(TEXT("net|Player"), FName(TEXT("TEST")))));
+			}
 			// The adapter a game migrating hosts over this lobby makes, on this player's game instance.
 			UHostMigrationSubsystem* Migration = Player.GameInstance->GetSubsystem<UHostMigrationSubsystem>();
 			EXPECT_NE(Migration, nullptr);
@@ -468,6 +474,7 @@ TEST(OutsideTextInTheLog, EveryLobbyAdapterLineShowsItEscaped)
 	} Cases[] = {
 		{ TEXT("the service's lobby id"), &ALobbyWithALeftOverAnnouncement, InFull, TEXT("Tandemora adapter: clearing a host announcement left in lobby {text} by an earlier process") },
 		{ TEXT("the service's refusal to clear an announcement"), &ClearingTheLeftOverAnnouncementRefused, InFull, TEXT("Tandemora adapter: clearing the host announcement failed: {text}") },
+		{ TEXT("the service's refusal of the player id"), &ClearingTheLeftOverAnnouncementRefused, InFull, TEXT("Tandemora adapter: publishing the player id failed: {text}") },
 		{ TEXT("the service's refusal of an announcement"), &AnnouncingTheHostRefused, InFull, TEXT("Tandemora adapter: announcing 10.0.0.1:7777 failed: {text}") },
 		{ TEXT("the service's refusal of where this player plays"), &PublishingWhereThisPlayerPlaysRefused, InFull, TEXT("Tandemora adapter: publishing the host this player plays on failed: {text}") },
 		{ TEXT("an EOS lobby the game names"), &AnEOSLobbySetByTheGame, LobbyIdShown, TEXT("EOS adapter: using lobby {text} (set by the game)") },
