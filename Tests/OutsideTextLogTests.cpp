@@ -365,14 +365,14 @@ TEST(OutsideTextInTheLog, ARemoteCallNameOverTheBoundIsAMalformedMessage)
 	}
 }
 
-// --- The cross-platform lobby's host-migration adapter -------------------------------------------
+// --- The lobby adapters of host migration -----------------------------------------------------
 
 namespace
 {
 	/**
 	 * A logged-in player whose game migrates hosts over the cross-platform lobby of LobbyId (the
 	 * service's id), in which its own member still announces a host of an earlier run; the service
-	 * refuses every member write for Refusal. Act runs on the adapter; the log is its lines.
+	 * refuses every member write with Refusal. Act runs on the adapter; the log is its lines.
 	 */
 	TArray<FString> AdapterInALobby(const FString& LobbyId, const FString& Refusal, const TFunction<void(UHostMigrationAdapter_Tandemora&)>& Act)
 	{

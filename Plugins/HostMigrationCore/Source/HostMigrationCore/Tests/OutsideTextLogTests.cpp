@@ -11,12 +11,12 @@
 #include "GameFramework/Pawn.h"
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/PlayerState.h"
+#include "HostMigrationMemberKeys.h"
 #include "HostMigrationRecordFactory.h"
 #include "HostMigrationSubsystem.h"
 #include "HostMigrationSubsystemState.h"
 #include "HostMigrationTestCrate.h"
 #include "HostileLogText.h"
-#include "HostMigrationMemberKeys.h"
 #include "Logging/LogCapture.h"
 #include "Templates/Function.h"
 
@@ -317,7 +317,7 @@ namespace
 
 	/**
 	 * An address a travel takes: an EOS address whose inner part holds a C1 CSI, a right-to-left
-	 * override, a typed backslash and n and two right-to-left marks, none a byte the travel refuses.
+	 * override, a typed backslash and n, a right-to-left and an Arabic letter mark: no byte a travel refuses.
 	 */
 	const FString HostileAddress = FString(TEXT("[EOS:x\xC2\x9B\xE2\x80\xAE\\n\xE2\x80\x8F\xD8\x9Cy")) + FString::ChrN(300, 'z') + TEXT("]");
 	const FString HostileAddressShown = FString(TEXT("[EOS:x\\u009B\\u202E\\\\n\\u200F\\u061Cy")) + FString::ChrN(243, 'z') + TEXT("\\...(58 more bytes)");
@@ -346,7 +346,7 @@ namespace
 		return Pair.Client().GetLogLines();
 	}
 
-	/** Announces, while the client waits for the player of Awaited, that HostKey hosts Epoch at Address. */
+	/** Announces, while the client waits for the first of Awaited, that HostKey hosts Epoch at Address. */
 	TArray<FString> AnnouncedWhileWaitingFor(const TArray<FString>& Awaited, const FString& HostKey, const FString& Address, int32 Epoch)
 	{
 		return ElectingBehind(Awaited, [&](UHostMigrationSubsystem& Subsystem) { Subsystem.HandleHostAnnounced(HostMigrationTest::MakeNetId(HostKey), Address, Epoch); });
