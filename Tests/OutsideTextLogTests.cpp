@@ -14,6 +14,9 @@
 #include "Engine/NetDriver.h"
 #include "GameFramework/PlayerController.h"
 #include "HAL/FileManager.h"
+#include "HostMigrationAdapter_EOS.h"
+#include "HostMigrationAdapter_Tandemora.h"
+#include "HostMigrationSubsystem.h"
 #include "HostileLogText.h"
 #include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
@@ -476,5 +479,129 @@ TEST(OutsideTextInTheLog, ARemoteCallNameOverTheBoundIsAMalformedMessage)
 		SCOPED_TRACE(Case.Name);
 		const TArray<FString> Lines = RemoteCallNamingNoFunction(FString::ChrN(Case.Length, 'a'));
 		EXPECT_TRUE(Lines.ContainsByPredicate([&](const FString& Line) { return Line.Contains(Case.Shows, ESearchCase::CaseSensitive); })) << "no line shows " << Case.Shows;
+	}
+}
+
+// --- The lobby adapters of host migration -----------------------------------------------------
+
+namespace
+{
+	/**
+	 * A logged-in player whose game migrates hosts over the cross-platform lobby of LobbyId (the
+	 * service's id), in which its own member still announces a host of an earlier run; the service
+	 * refuses every member write with Refusal. Act runs on the adapter; the log is its lines.
+	 */
+	TArray<FString> AdapterInALobby(const FString& LobbyId, const FString& Refusal, const TFunction<void(UHostMigrationAdapter_Tandemora&)>& Act)
+	{
+		FTandemoraTestPlayer Player(TEXT("Player"));
+		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
+		Player.LogIn();
+		Player.Service->MatchAddresses.Add(TEXT("PUID-A"), TEXT("10.0.0.1:7777"));
+		Player.Service->SetStep(TEXT("SetMemberAttributes"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, Refusal));
+		return Player.Run([&]
+		{
+			FTandemoraLobby Lobby;
+			Lobby.LobbyId = LobbyId;
+			Lobby.bTandemora = true;
+			Lobby.MaxMembers = 4;
+			Lobby.NumMembers = 1;
+			Lobby.Owner = Player.Subsystem->GetLocalUser();
+			FTandemoraLobbyMember& Own = Lobby.Members.AddDefaulted_GetRef();
+			Own.UserId = Lobby.Owner;
+			FTandemoraAttribute Address;
+			Address.Type = ETandemoraAttributeType::String;
+			Address.StringValue = TEXT("10.0.0.1:7777");
+			AttributeMapAdd(Own.Attributes, TEXT("hm_addr"), Address);
+			Player.Subsystem->HandleLobbyUpdated(Lobby);
+			// The player of the game, known by its net id.
+			FString Error;
+			if (ULocalPlayer* Local = Player.GameInstance->CreateLocalPlayer(0, Error, false))
+			{
+				Local->SetCachedUniqueNetId(FUniqueNetIdRepl(FUniqueNetIdString::Create(TEXT("net|Player"), FName(TEXT("TEST")))));
+			}
+			// The adapter a game migrating hosts over this lobby makes, on this player's game instance.
+			UHostMigrationSubsystem* Migration = Player.GameInstance->GetSubsystem<UHostMigrationSubsystem>();
+			EXPECT_NE(Migration, nullptr);
+			if (Migration == nullptr)
+			{
+				return TArray<FString>();
+			}
+			UHostMigrationAdapter_Tandemora* Adapter = NewObject<UHostMigrationAdapter_Tandemora>(Migration);
+			Adapter->Initialize(Migration);
+			FScopedLogCapture Capture(TEXT("LogHostMigration"));
+			Act(*Adapter);
+			Adapter->Deinitialize();
+			return Capture.Lines();
+		});
+	}
+
+	TArray<FString> ALobbyWithALeftOverAnnouncement(const FString& Text)
+	{
+		return AdapterInALobby(Text, TEXT("refused"), [](UHostMigrationAdapter_Tandemora& Adapter) { Adapter.TickLobby(1.0f); });
+	}
+
+	TArray<FString> ClearingTheLeftOverAnnouncementRefused(const FString& Text)
+	{
+		return AdapterInALobby(TEXT("L1"), Text, [](UHostMigrationAdapter_Tandemora& Adapter) { Adapter.TickLobby(1.0f); });
+	}
+
+	TArray<FString> AnnouncingTheHostRefused(const FString& Text)
+	{
+		return AdapterInALobby(TEXT("L1"), Text, [](UHostMigrationAdapter_Tandemora& Adapter) { Adapter.PublishHostReady(1, 0); });
+	}
+
+	TArray<FString> PublishingWhereThisPlayerPlaysRefused(const FString& Text)
+	{
+		return AdapterInALobby(TEXT("L1"), Text, [](UHostMigrationAdapter_Tandemora& Adapter) { Adapter.PublishPlayingOn(TEXT("PUID-B"), 1); });
+	}
+
+	/** The EOS lobby adapter, after Act; the log is its lines. */
+	TArray<FString> EOSAdapter(const TFunction<void(UHostMigrationAdapter_EOS&)>& Act)
+	{
+		FScopedLogCapture Capture(TEXT("LogHostMigration"));
+		Act(*NewObject<UHostMigrationAdapter_EOS>());
+		return Capture.Lines();
+	}
+
+	TArray<FString> AnEOSLobbySetByTheGame(const FString& Text)
+	{
+		// The game names the lobby it found or was invited to.
+		return EOSAdapter([&](UHostMigrationAdapter_EOS& Adapter) { Adapter.SetLobbyId(Text); });
+	}
+
+	TArray<FString> AnEOSLobbyJoinedAgain(const FString& Text)
+	{
+		return EOSAdapter([&](UHostMigrationAdapter_EOS& Adapter) { Adapter.OnLobbyRejoined(EOS_Success, Text); });
+	}
+
+	/** A lobby id shows at most 64 characters when the game names it. */
+	const FString LobbyIdShown = HostileLogText::Shown + FString::ChrN(28, 'z') + TEXT("\\...(272 more bytes)");
+}
+
+TEST(OutsideTextInTheLog, EveryLobbyAdapterLineShowsItEscaped)
+{
+	const FString& InFull = HostileLogText::LongShown;
+	const struct
+	{
+		const TCHAR* Name;
+		TArray<FString> (*Walk)(const FString& Text);
+		const FString& Shown;
+		/** The line's own words around the escaped text, "{text}" standing for it. */
+		const TCHAR* Shows;
+	} Cases[] = {
+		{ TEXT("the service's lobby id"), &ALobbyWithALeftOverAnnouncement, InFull, TEXT("Tandemora adapter: clearing a host announcement left in lobby {text} by an earlier process") },
+		{ TEXT("the service's refusal to clear an announcement"), &ClearingTheLeftOverAnnouncementRefused, InFull, TEXT("Tandemora adapter: clearing the host announcement failed: {text}") },
+		{ TEXT("the service's refusal of the player id"), &ClearingTheLeftOverAnnouncementRefused, InFull, TEXT("Tandemora adapter: publishing the player id failed: {text}") },
+		{ TEXT("the service's refusal of an announcement"), &AnnouncingTheHostRefused, InFull, TEXT("Tandemora adapter: announcing 10.0.0.1:7777 failed: {text}") },
+		{ TEXT("the service's refusal of where this player plays"), &PublishingWhereThisPlayerPlaysRefused, InFull, TEXT("Tandemora adapter: publishing the host this player plays on failed: {text}") },
+		{ TEXT("an EOS lobby the game names"), &AnEOSLobbySetByTheGame, LobbyIdShown, TEXT("EOS adapter: using lobby {text} (set by the game)") },
+		{ TEXT("an EOS lobby joined again"), &AnEOSLobbyJoinedAgain, InFull, TEXT("EOS adapter: joined lobby {text} again") },
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FString Expected = FString(Case.Shows).Replace(TEXT("{text}"), *Case.Shown, ESearchCase::CaseSensitive);
+		FString Why;
+		EXPECT_TRUE(HostileLogText::ShowsEscaped(Case.Walk(HostileLogText::Long), Expected, Why)) << *Why;
 	}
 }

@@ -14,12 +14,14 @@
 #include "GameFramework/Pawn.h"
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/PlayerState.h"
+#include "HostMigrationMemberKeys.h"
 #include "HostMigrationRecordFactory.h"
 #include "HostMigrationSubsystem.h"
 #include "HostMigrationSubsystemState.h"
 #include "HostMigrationTestCrate.h"
 #include "MigrationIdComponent.h"
 #include "HostileLogText.h"
+#include "Logging/LogCapture.h"
 #include "Templates/Function.h"
 
 #include <gtest/gtest.h>
@@ -357,5 +359,161 @@ TEST(OutsideTextInTheLog, EveryHostMigrationLineShowsItEscaped)
 		SCOPED_TRACE(Case.Name);
 		const FString Why = HostileLogText::WhyNotShown(Case);
 		EXPECT_TRUE(Why.IsEmpty()) << *Why;
+	}
+}
+
+// --- The election's judgement of hosts, and the lobby's announcements ---------------------------
+
+namespace
+{
+	/** A member key shows at most 64 characters: the hostile text's first 64 and how many bytes are cut. */
+	const FString KeyShown = HostileLogText::Shown + FString::ChrN(28, 'z') + TEXT("\\...(272 more bytes)");
+
+	/**
+	 * An address a travel takes: an EOS address whose inner part holds a C1 CSI, a right-to-left
+	 * override, a typed backslash and n, a right-to-left and an Arabic letter mark: no byte a travel refuses.
+	 */
+	const FString HostileAddress = FString(TEXT("[EOS:x\xC2\x9B\xE2\x80\xAE\\n\xE2\x80\x8F\xD8\x9Cy")) + FString::ChrN(300, 'z') + TEXT("]");
+	const FString HostileAddressShown = FString(TEXT("[EOS:x\\u009B\\u202E\\\\n\\u200F\\u061Cy")) + FString::ChrN(243, 'z') + TEXT("\\...(58 more bytes)");
+
+	const TCHAR* const PlainAddress = TEXT("10.0.0.9:7777");
+
+	/** The client's election with the players of Keys in front of its successor list; Then runs on it as the election starts, and the simulation runs Seconds on. */
+	TArray<FString> ElectingBehind(const TArray<FString>& Keys, const TFunction<void(UHostMigrationSubsystem&)>& Then, double Seconds = 0.0)
+	{
+		FSyncedPair Pair;
+		UHostMigrationSubsystem* Subsystem = Pair.Cluster.Subsystem(Pair.Client());
+		FHostMigrationInfo Info = Subsystem->GetMigrationInfo();
+		for (int32 Index = 0; Index < Keys.Num(); ++Index)
+		{
+			FHostMigrationCandidate Candidate;
+			Candidate.NetId = Pair.Cluster.On(Pair.Client(), [&] { return HostMigrationTest::MakeNetId(Keys[Index]); });
+			Info.Successors.Insert(Candidate, Index);
+		}
+		Subsystem->SetMigrationInfo(Info);
+		Pair.Cluster.On(Pair.Client(), [&]
+			{
+				Subsystem->StartMigration();
+				Then(*Subsystem);
+			});
+		Pair.Cluster.Sim().RunFor(Seconds);
+		return Pair.Client().GetLogLines();
+	}
+
+	/** Announces, while the client waits for the first of Awaited, that HostKey hosts Epoch at Address. */
+	TArray<FString> AnnouncedWhileWaitingFor(const TArray<FString>& Awaited, const FString& HostKey, const FString& Address, int32 Epoch)
+	{
+		return ElectingBehind(Awaited, [&](UHostMigrationSubsystem& Subsystem) { Subsystem.HandleHostAnnounced(HostMigrationTest::MakeNetId(HostKey), Address, Epoch); });
+	}
+
+	TArray<FString> ASuccessorStillLoading(const FString& Text)
+	{
+		// The successor's lobby values say it loads the map for the election's epoch, past the candidate timeout.
+		return ElectingBehind({ Text }, [&](UHostMigrationSubsystem&)
+			{ FHostMigrationTestLobby::Get()->Set(Text, [](FHostMigrationTestLobby::FMember& Member) { Member.LoadingEpoch = 1; }); }, 14.0);
+	}
+
+	TArray<FString> AnAnnouncementOfASuccessorNotReached(const FString& Text)
+	{
+		return AnnouncedWhileWaitingFor({ TEXT("Awaited"), Text }, Text, PlainAddress, 1);
+	}
+
+	TArray<FString> AnAnnouncementBeyondAnyEpoch(const FString& Text)
+	{
+		return AnnouncedWhileWaitingFor({ Text }, Text, PlainAddress, 1000);
+	}
+
+	TArray<FString> AnAnnouncedAddressFollowed(const FString& Text)
+	{
+		return AnnouncedWhileWaitingFor({ TEXT("Awaited") }, TEXT("Awaited"), Text, 1);
+	}
+
+	/**
+	 * The client judges a rival that announces itself in the lobby at Address, one player of the
+	 * match that it could serve and a lobby member that says it plays there: once it warns of it,
+	 * the second time it yields to it.
+	 */
+	TArray<FString> JudgingARival(const FString& Rival, const FString& Address)
+	{
+		FSyncedPair Pair;
+		UHostMigrationSubsystem* Subsystem = Pair.Cluster.Subsystem(Pair.Client());
+		FHostMigrationInfo Info = Subsystem->GetMigrationInfo();
+		for (const FString& Key : { Rival, FString(TEXT("Other")) })
+		{
+			FHostMigrationCandidate Candidate;
+			Candidate.NetId = Pair.Cluster.On(Pair.Client(), [&] { return HostMigrationTest::MakeNetId(Key); });
+			Info.Successors.Add(Candidate);
+		}
+		Subsystem->SetMigrationInfo(Info);
+		Pair.Cluster.Lobby().Set(Rival, [&](FHostMigrationTestLobby::FMember& Member) { Member.Address = Address; });
+		Pair.Cluster.Lobby().Set(TEXT("Guest"), [&](FHostMigrationTestLobby::FMember& Member) { Member.PlaysOn = Rival; });
+		Pair.Cluster.On(Pair.Client(), [&]
+			{
+				Subsystem->CheckForCompetingHosts(FHostMigrationCluster::WorldOf());
+				Subsystem->CheckForCompetingHosts(FHostMigrationCluster::WorldOf());
+			});
+		return Pair.Client().GetLogLines();
+	}
+
+	TArray<FString> ARivalNamedByIt(const FString& Text)
+	{
+		return JudgingARival(Text, PlainAddress);
+	}
+
+	TArray<FString> ARivalAtItsAddress(const FString& Text)
+	{
+		return JudgingARival(TEXT("Rival"), Text);
+	}
+
+	/** A member of the lobby, listed under Text, announces Text, which is not its own address. */
+	TArray<FString> AnAnnouncementOfAnotherAddress(const FString& Text)
+	{
+		FScopedLogCapture Capture(TEXT("LogHostMigration"));
+		FHostMigrationAnnouncementReader Reader(TEXT("Tandemora"));
+		FHostMigrationMemberValues Member;
+		Member.WriterIds = { Text };
+		Member.Addr = Text;
+		TArray<FHostMigrationAnnouncement> Hosts;
+		Reader.Append(EHostMigrationKeyChannel::Tandemora, Member, PlainAddress, Hosts);
+		EXPECT_TRUE(Hosts.IsEmpty());
+		return Capture.Lines();
+	}
+
+	struct FJudgedTextCase
+	{
+		const TCHAR* Name;
+		TArray<FString> (*Walk)(const FString& Text);
+		const FString& Text;
+		const FString& Shown;
+		/** The line's own words around the escaped text, "{text}" standing for it. */
+		const TCHAR* Shows;
+	};
+}
+
+TEST(OutsideTextInTheLog, EveryElectionAndLobbyLineShowsItEscaped)
+{
+	const FString& Key = HostileLogText::Long;
+	const FString& KeyInFull = HostileLogText::LongShown;
+	const FJudgedTextCase Cases[] = {
+		{ TEXT("a successor still loading"), &ASuccessorStillLoading, Key, KeyInFull, TEXT("{text} is still loading the map; waiting up to ") },
+		{ TEXT("an announcement of a successor not reached"), &AnAnnouncementOfASuccessorNotReached, Key, KeyInFull,
+			TEXT("Ignoring the announced host {text}: a successor the election has not reached") },
+		{ TEXT("an announcement beyond any epoch"), &AnAnnouncementBeyondAnyEpoch, Key, KeyShown,
+			TEXT("Ignoring the announced host {text}: epoch 1000 is beyond any this match can have reached (") },
+		{ TEXT("an announced address followed"), &AnAnnouncedAddressFollowed, HostileAddress, HostileAddressShown, TEXT("Awaited is hosting epoch 1 at {text}") },
+		{ TEXT("the known host's address"), &AnAnnouncedAddressFollowed, HostileAddress, HostileAddressShown, TEXT("Host is now Awaited at '{text}' (epoch 1)") },
+		{ TEXT("a competing host's key"), &ARivalNamedByIt, Key, KeyInFull, TEXT("Competing host {text} at 10.0.0.9:7777 (epoch 0, 1 players) vs us (epoch 0, 0 players)") },
+		{ TEXT("the host yielded to"), &ARivalNamedByIt, Key, KeyInFull, TEXT("Split brain: yielding to {text} at 10.0.0.9:7777 (epoch 0); moving our players there") },
+		{ TEXT("a competing host's address"), &ARivalAtItsAddress, HostileAddress, HostileAddressShown, TEXT("Competing host Rival at {text} (epoch 0, 1 players)") },
+		{ TEXT("the address yielded to"), &ARivalAtItsAddress, HostileAddress, HostileAddressShown, TEXT("Split brain: yielding to Rival at {text} (epoch 0)") },
+		{ TEXT("a lobby member's announcement of another's address"), &AnAnnouncementOfAnotherAddress, Key, KeyShown,
+			TEXT("Tandemora adapter: ignoring the host announcement of member {text}: {text} is not its own address") },
+	};
+	for (const FJudgedTextCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FString Expected = FString(Case.Shows).Replace(TEXT("{text}"), *Case.Shown, ESearchCase::CaseSensitive);
+		FString Why;
+		EXPECT_TRUE(HostileLogText::ShowsEscaped(Case.Walk(Case.Text), Expected, Why)) << *Why;
 	}
 }
