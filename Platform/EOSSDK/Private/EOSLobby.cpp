@@ -16,7 +16,8 @@
 // - Invites: the sender must be a member of a lobby that allows invites (else
 //   EOS_Lobby_InviteFailed). An invite keeps a copy of its lobby and stays pending until rejected,
 //   even after the invitee joins; rejecting an unknown id gives EOS_NotFound. LobbyInviteReceived
-//   goes to every platform of the invitee.
+//   goes to every platform of the invitee. Invite ids, like lobby ids, are found whatever their
+//   letter case, and are handed out as the service made them.
 // - Notifications: JOINED goes to the others, never to the joiner about itself; LEFT, KICKED and
 //   DISCONNECTED to the rest, LEFT also to the leaver (after its answer), KICKED also to the one
 //   kicked, DISCONNECTED also to the platform that held the dropped membership; PROMOTED and CLOSED
@@ -431,13 +432,13 @@ EOS_DECLARE_FUNC(void) EOS_Lobby_SendInvite(EOS_HLobby Handle, const EOS_Lobby_S
 		Invite.TargetId = Target;
 		Invite.Sequence = S.NextSequence++;
 		Invite.Lobby = Lobby;
-		S.Invites[Invite.Id] = Invite;
+		S.Invites[EOSText::Lower(Invite.Id)] = Invite;
 		C.Reply(EOS_Success, AnswerWithLobby<EOS_Lobby_SendInviteCallbackInfo>(nullptr, ClientData, CompletionDelegate));
 		const std::string InviteId = Invite.Id;
 		S.DeliverToUsers({ Target }, TEXT("EOS_Lobby_AddNotifyLobbyInviteReceived"), [Invite](FEOSPlatform& Platform, const std::string& Recipient) {
 			std::vector<std::string>& Pending = Platform.Invites[Recipient];
 			if (std::find(Pending.begin(), Pending.end(), Invite.Id) == Pending.end()) { Pending.push_back(Invite.Id); }
-			Platform.InviteLobbies[Invite.Id] = Invite.Lobby;
+			Platform.InviteLobbies[EOSText::Lower(Invite.Id)] = Invite.Lobby;
 			EOS_Lobby_LobbyInviteReceivedCallbackInfo Info{};
 			Info.InviteId = Invite.Id.c_str();
 			Info.LocalUserId = EOSProductUserId(Recipient);
@@ -508,7 +509,7 @@ EOS_DECLARE_FUNC(void) EOS_Lobby_QueryInvites(EOS_HLobby Handle, const EOS_Lobby
 			for (const FEOSInvite& Invite : Pending)
 			{
 				Ids.push_back(Invite.Id);
-				Target.InviteLobbies[Invite.Id] = Invite.Lobby;
+				Target.InviteLobbies[EOSText::Lower(Invite.Id)] = Invite.Lobby;
 			}
 			EOSAnswer<EOS_Lobby_QueryInvitesCallbackInfo>(ClientData, CompletionDelegate, Result, [&](EOS_Lobby_QueryInvitesCallbackInfo& Info) { Info.LocalUserId = EOSProductUserId(User); });
 		});

@@ -308,7 +308,7 @@ public:
 	std::map<std::string, std::shared_ptr<const FEOSLobbyState>> Lobbies;
 	/** Pending invites per local user: invite ids in arrival order. */
 	std::map<std::string, std::vector<std::string>> Invites;
-	/** The lobby copy of each invite known to this platform. */
+	/** The lobby copy of each invite known to this platform, by lower-case invite id. */
 	std::map<std::string, std::shared_ptr<const FEOSLobbyState>> InviteLobbies;
 	/** Lobbies of overlay join events. */
 	std::map<uint64, std::shared_ptr<const FEOSLobbyState>> UiEventLobbies;

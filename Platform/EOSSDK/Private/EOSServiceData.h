@@ -162,6 +162,7 @@ struct FEOSServiceData
 	std::map<std::string, std::shared_ptr<const FEOSLobbyState>> Lobbies;
 	/** Lobby -> product user -> sequence of the kick. */
 	std::map<std::string, std::map<std::string, uint64>> Kicks;
+	/** By lower-case id. */
 	std::map<std::string, FEOSInvite> Invites;
 	std::map<std::string, FEOSRoomVoice> RoomVoices;
 	uint64 NextLobbyOrder = 1;

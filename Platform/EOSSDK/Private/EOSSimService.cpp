@@ -147,7 +147,7 @@ void FEOSSimService::AcceptInviteInOverlay(FSimProcess& Process, const FString& 
 	if (Found == Data->Invites.end() || !Platform) { return; }
 	const FEOSInvite Invite = Found->second;
 	Data->Deliver(*Platform, TEXT("EOS_Lobby_AddNotifyLobbyInviteAccepted"), [Invite, User](FEOSPlatform& Target) {
-		Target.InviteLobbies[Invite.Id] = Invite.Lobby;
+		Target.InviteLobbies[EOSText::Lower(Invite.Id)] = Invite.Lobby;
 		EOS_Lobby_LobbyInviteAcceptedCallbackInfo Info{};
 		Info.InviteId = Invite.Id.c_str();
 		Info.LocalUserId = EOSProductUserId(User);

@@ -215,6 +215,37 @@ TEST_F(FEOSSocialTest, InvitesStayPendingAndKeepTheirLobbysCopy)
 	EXPECT_EQ(Reject(), EOS_NotFound);
 }
 
+TEST_F(FEOSSocialTest, AnInviteTheServiceNamesIsFoundByItsIdWhateverItsLetterCase)
+{
+	FEOSPlayer& A = AddPlayer(TEXT("A"));
+	FEOSPlayer& B = AddPlayer(TEXT("B"));
+	const std::string LobbyId = CreateLobby(A);
+	Service().NameNextInvite(TEXT("Invite-OF-Ann"));
+	ASSERT_EQ(SendInvite(A, LobbyId, B), EOS_Success);
+	Sim().RunFor(0.2);
+	for (const char* Asked : { "Invite-OF-Ann", "invite-of-ann" })
+	{
+		SCOPED_TRACE(Asked);
+		EXPECT_EQ(B.Run([&]() -> std::string {
+			EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions Options{ EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST, Asked };
+			EOS_HLobbyDetails Details = nullptr;
+			if (EOS_Lobby_CopyLobbyDetailsHandleByInviteId(EOS_Platform_GetLobbyInterface(B.Platform), &Options, &Details) != EOS_Success) { return "none"; }
+			EOS_LobbyDetails_Release(Details);
+			return "found";
+		}), "found");
+	}
+	const std::string Pending = B.Run([&] {
+		char Buffer[EOS_LOBBY_INVITEID_MAX_LENGTH + 1];
+		int32_t Length = sizeof(Buffer);
+		EOS_Lobby_GetInviteIdByIndexOptions At{ EOS_LOBBY_GETINVITEIDBYINDEX_API_LATEST, B.User, 0 };
+		return EOS_Lobby_GetInviteIdByIndex(EOS_Platform_GetLobbyInterface(B.Platform), &At, Buffer, &Length) == EOS_Success ? std::string(Buffer) : std::string();
+	});
+	EXPECT_EQ(Pending, "Invite-OF-Ann") << "handed out as the service made it";
+	EXPECT_EQ(Call<EOS_Lobby_RejectInviteCallbackInfo>([&](void* Data, auto Callback) {
+		B.Run([&] { EOS_Lobby_RejectInviteOptions Options{ EOS_LOBBY_REJECTINVITE_API_LATEST, Pending.c_str(), B.User }; EOS_Lobby_RejectInvite(EOS_Platform_GetLobbyInterface(B.Platform), &Options, Data, Callback); });
+	}), EOS_Success);
+}
+
 TEST_F(FEOSSocialTest, VoiceRoomsSendingReceivingAndDevices)
 {
 	FEOSPlayer& A = AddPlayer(TEXT("A"));

@@ -14,9 +14,10 @@ namespace HostileLogText
 	inline const FString Text = TEXT("x\nLogNet: Warning: forged\x1B[2J\x07\xC2\x9B\xE2\x80\xAE\\n\xE2\x80\x8Fy");
 	inline const FString Shown = TEXT("x\\nLogNet: Warning: forged\\x1B[2J\\x07\\u009B\\u202E\\\\n\\u200Fy");
 
-	/** The same text and 300 letters more: a line shows its first 256 characters (Text is 36) and how many bytes are cut. */
+	/** The same text and 300 letters more: a line shows its first 256 characters (Text is 36, so 220 letters) and how many bytes are cut. */
+	inline constexpr int32 ShownLetters = 220;
 	inline const FString Long = Text + FString::ChrN(300, 'z');
-	inline const FString LongShown = Shown + FString::ChrN(220, 'z') + TEXT("\\...(80 more bytes)");
+	inline const FString LongShown = Shown + FString::ChrN(ShownLetters, 'z') + TEXT("\\...(80 more bytes)");
 
 	/** A byte a terminal or a log reader acts on: C0, DEL, C1 in UTF-8, the line separators and the bidirectional marks and controls. */
 	inline bool HasRawControl(const FString& Line)
@@ -62,12 +63,30 @@ namespace HostileLogText
 		const TCHAR* Name;
 		TArray<FString> (*Walk)(const FString& Text);
 		const TCHAR* Shows;
+		/**
+		 * The text reaches the line through a buffer of this many bytes, which refuses a longer one
+		 * (0: through none): the walk gets the first that many bytes of Long, and the line shows them whole.
+		 */
+		int32 BufferBytes = 0;
 	};
 
 	/** Why the case's walk with Long shows no line of it with LongShown, or with anything raw; empty when it does. */
 	inline FString WhyNotShown(const FLogLineCase& Case)
 	{
+		FString Given = Long;
+		FString GivenShown = LongShown;
+		if (Case.BufferBytes > 0)
+		{
+			// Past Text, Long is letters: a buffer that holds Text and no more than a line shows is shown as it is.
+			const int32 Letters = Case.BufferBytes - Text.Len();
+			if (Letters < 0 || Letters > ShownLetters)
+			{
+				return TEXT("a buffer must hold the hostile text and no more than a line shows");
+			}
+			Given = Long.Left(Case.BufferBytes);
+			GivenShown = Shown + FString::ChrN(Letters, 'z');
+		}
 		FString Why;
-		return ShowsEscaped(Case.Walk(Long), FString(Case.Shows).Replace(TEXT("{text}"), *LongShown, ESearchCase::CaseSensitive), Why) ? FString() : Why;
+		return ShowsEscaped(Case.Walk(Given), FString(Case.Shows).Replace(TEXT("{text}"), *GivenShown, ESearchCase::CaseSensitive), Why) ? FString() : Why;
 	}
 }

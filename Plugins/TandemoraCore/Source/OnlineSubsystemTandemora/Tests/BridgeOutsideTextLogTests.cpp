@@ -1,8 +1,9 @@
 // Text that the service chose, walked through every log line of the bridge that shows it: the ids
-// of the lobbies it makes, finds, joins and leaves, and its reasons for refusing a create, join,
-// search, update, leave, invite, presence or achievement. Each line shows the text escaped and cut
-// to its bound: it starts no line of its own, moves no terminal, reorders nothing a reader sees
-// and cannot fill the log.
+// of the lobbies it makes, finds, joins and leaves, a found lobby's match address that the
+// service's ids give this player, and its reasons for refusing a create, join, search, update,
+// leave, invite, presence or achievement. Each line shows the text escaped and cut to its bound:
+// it starts no line of its own, moves no terminal, reorders nothing a reader sees and cannot fill
+// the log.
 #include "BridgeTestGame.h"
 #include "HostileLogText.h"
 #include "Misc/ConfigCacheIni.h"
@@ -106,6 +107,33 @@ namespace
 			});
 	}
 
+	/**
+	 * The player joins a lobby whose match address is the one the service's ids give this player,
+	 * published there by an earlier session of it, and asks where to connect.
+	 */
+	TArray<FString> AnAddressOfAnEarlierSessionOfThisPlayer(const FString& Text)
+	{
+		return BridgePlayer([&](FTandemoraPlayers& Players, UTandemoraScriptedBackend& Service)
+			{
+				const IOnlineSessionPtr Sessions = FBridgeTestGame::Sessions();
+				FTandemoraUserId Other;
+				Other.ProductUserId = TEXT("PUID-9");
+				FTandemoraLobby Lobby = LobbyNamed(TEXT("published"), Other);
+				Lobby.MatchAddress = Text;
+				Service.MatchAddresses.Add(Players.Core(0)->GetLocalUser().ToString(), Text);
+				Service.SearchResults = { Lobby };
+				Service.SetStep(TEXT("FindLobbies"), ETandemoraScriptTiming::Now);
+				const TSharedRef<FOnlineSessionSearch> Search = MakeShared<FOnlineSessionSearch>();
+				Sessions->FindSessions(0, Search);
+				ASSERT_EQ(Search->SearchResults.Num(), 1);
+				Service.LobbyResult = Lobby;
+				Service.SetStep(TEXT("JoinLobby"), ETandemoraScriptTiming::Now);
+				ASSERT_TRUE(Sessions->JoinSession(0, NAME_GameSession, Search->SearchResults[0]));
+				FString Connect;
+				EXPECT_FALSE(Sessions->GetResolvedConnectString(NAME_GameSession, Connect));
+			});
+	}
+
 	/** The core enters a lobby of the service's naming by itself, then leaves it. */
 	TArray<FString> ALobbyTheCoreEntersAndLeaves(const FString& Text)
 	{
@@ -155,6 +183,8 @@ TEST(OutsideTextInTheLog, EveryBridgeLineShowsItEscaped)
 		{ TEXT("the service's search refusal"), &ARefusedCreateSearchAndJoin, TEXT("Session search failed: {text}") },
 		{ TEXT("the service's join refusal"), &ARefusedCreateSearchAndJoin, TEXT("Joining session GameSession failed: {text}") },
 		{ TEXT("a joined lobby's id"), &JoiningALobbyTheServiceNames, TEXT("Joined session GameSession on lobby {text}") },
+		{ TEXT("an address of an earlier session of this player"), &AnAddressOfAnEarlierSessionOfThisPlayer,
+			TEXT("Cannot connect to session GameSession: the match address {text} points at this player but was published by an earlier session, and no new host has moved it") },
 		{ TEXT("a lobby the core enters"), &ALobbyTheCoreEntersAndLeaves, TEXT("Lobby {text} is now session GameSession") },
 		{ TEXT("a lobby the core leaves"), &ALobbyTheCoreEntersAndLeaves, TEXT("Left lobby {text}, removing session GameSession") },
 		{ TEXT("the service's presence refusal"), &ARefusedPresenceAndAchievement, TEXT("SetPresence through the online subsystem failed: {text}") },
