@@ -119,15 +119,25 @@ TEST(EOSMainRoad, TwoSurvivorsThatEachHostedAloneEndInOneMatchOnceTheSplitHeals)
 	}
 }
 
-TEST(EOSMainRoad, APlayerOutsideTheMatchNeverTakesItFromAPlayerSlowToReturnOrInTheMenu)
+namespace
 {
-	MainRoadArena::ExpectEveryOutsiderAsFastAsItsHonestTwin([](const FMainRoadOutsider& Case)
+	class EOSMainRoadOutsider : public ::testing::TestWithParam<FMainRoadOutsiderGroup>
+	{
+	};
+}
+
+TEST_P(EOSMainRoadOutsider, APlayerOutsideTheMatchNeverTakesItFromAPlayerSlowToReturnOrInTheMenu)
+{
+	MainRoadArena::ExpectOutsidersAsFastAsTheirHonestTwin(GetParam(), [](const FMainRoadOutsider& Case)
 		{
 			double Seconds = -1.0;
 			PlayArena(4, FString(), [&](const FMainRoadMatch& Match) { Seconds = MainRoadArena::AForgerOutsideTheMatchAgainstASlowOrIdlePlayer(Match, Case); });
 			return Seconds;
 		});
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, EOSMainRoadOutsider, ::testing::ValuesIn(MainRoadArena::OutsiderGroups),
+	[](const ::testing::TestParamInfo<FMainRoadOutsiderGroup>& Info) { return std::string(Info.param.Name); });
 
 TEST(EOSMainRoad, AForgerHeadingTheListCostsAtMostOneUnreachableAnnouncedHost)
 {

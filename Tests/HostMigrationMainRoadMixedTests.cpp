@@ -158,9 +158,16 @@ TEST_P(MixedMainRoadSplit, TwoSurvivorsThatEachHostedAloneEndInOneMatchOnceTheSp
 INSTANTIATE_TEST_SUITE_P(Lengths, MixedMainRoadSplit, ::testing::ValuesIn(MainRoadArena::LonelySplitSeconds),
 	[](const ::testing::TestParamInfo<double>& Info) { return MainRoadArena::LonelySplitName(Info.param); });
 
-TEST(MixedMainRoadOutsider, APlayerOutsideTheMatchNeverTakesItFromAPlayerSlowToReturnOrInTheMenu)
+namespace
 {
-	MainRoadArena::ExpectEveryOutsiderAsFastAsItsHonestTwin([](const FMainRoadOutsider& Case)
+	class MixedMainRoadOutsider : public ::testing::TestWithParam<FMainRoadOutsiderGroup>
+	{
+	};
+}
+
+TEST_P(MixedMainRoadOutsider, APlayerOutsideTheMatchNeverTakesItFromAPlayerSlowToReturnOrInTheMenu)
+{
+	MainRoadArena::ExpectOutsidersAsFastAsTheirHonestTwin(GetParam(), [](const FMainRoadOutsider& Case)
 		{
 			struct FRun : MixedMainRoad
 			{
@@ -174,6 +181,9 @@ TEST(MixedMainRoadOutsider, APlayerOutsideTheMatchNeverTakesItFromAPlayerSlowToR
 			return Run.Play(Case);
 		});
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, MixedMainRoadOutsider, ::testing::ValuesIn(MainRoadArena::OutsiderGroups),
+	[](const ::testing::TestParamInfo<FMainRoadOutsiderGroup>& Info) { return std::string(Info.param.Name); });
 
 TEST(MixedMainRoadNewcomer, APlayerJoiningAfterTheMigrationEndsOnTheMatchsHostWithAHostileOwnerAsWithAnHonestOne)
 {

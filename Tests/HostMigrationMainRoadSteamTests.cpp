@@ -106,12 +106,22 @@ TEST(SteamMainRoad, TwoSurvivorsThatEachHostedAloneEndInOneMatchOnceTheSplitHeal
 	}
 }
 
-TEST(SteamMainRoad, APlayerOutsideTheMatchNeverTakesItFromAPlayerSlowToReturnOrInTheMenu)
+namespace
 {
-	MainRoadArena::ExpectEveryOutsiderAsFastAsItsHonestTwin([](const FMainRoadOutsider& Case)
+	class SteamMainRoadOutsider : public ::testing::TestWithParam<FMainRoadOutsiderGroup>
+	{
+	};
+}
+
+TEST_P(SteamMainRoadOutsider, APlayerOutsideTheMatchNeverTakesItFromAPlayerSlowToReturnOrInTheMenu)
+{
+	MainRoadArena::ExpectOutsidersAsFastAsTheirHonestTwin(GetParam(), [](const FMainRoadOutsider& Case)
 		{
 			double Seconds = -1.0;
 			PlayArena([&](const FMainRoadMatch& Match) { Seconds = MainRoadArena::AForgerOutsideTheMatchAgainstASlowOrIdlePlayer(Match, Case); });
 			return Seconds;
 		});
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, SteamMainRoadOutsider, ::testing::ValuesIn(MainRoadArena::OutsiderGroups),
+	[](const ::testing::TestParamInfo<FMainRoadOutsiderGroup>& Info) { return std::string(Info.param.Name); });

@@ -665,36 +665,20 @@ double MainRoadArena::AForgerOutsideTheMatchAgainstASlowOrIdlePlayer(const FMain
 	return Took;
 }
 
-void MainRoadArena::ExpectEveryOutsiderAsFastAsItsHonestTwin(TFunctionRef<double(const FMainRoadOutsider&)> Play)
+void MainRoadArena::ExpectOutsidersAsFastAsTheirHonestTwin(const FMainRoadOutsiderGroup& Group, TFunctionRef<double(const FMainRoadOutsider&)> Play)
 {
-	for (const bool bHandOver : { false, true })
+	const FMainRoadOutsider Honest{ Group.bIdle ? "the player in the menu, no forger" : "no forger", Group.bHandOver, false, false, Group.LoadDelay, Group.bIdle };
+	const double HonestSeconds = Play(Honest);
+	ASSERT_GE(HonestSeconds, 0.0) << Group.Name;
+	for (const bool bListens : { true, false })
 	{
-		const TCHAR* Loss = bHandOver ? TEXT("hand-over") : TEXT("crash");
-		for (const double LoadDelay : { 8.0, 25.0 })
-		{
-			const FMainRoadOutsider Honest{ "no forger", bHandOver, false, false, LoadDelay };
-			const double HonestSeconds = Play(Honest);
-			ASSERT_GE(HonestSeconds, 0.0) << TCHAR_TO_UTF8(Loss) << " " << LoadDelay;
-			for (const FMainRoadOutsider& Case : { FMainRoadOutsider{ "a listening forger", bHandOver, true, true, LoadDelay },
-					 FMainRoadOutsider{ "a forger in the menu", bHandOver, true, false, LoadDelay } })
-			{
-				SCOPED_TRACE(std::string(TCHAR_TO_UTF8(Loss)) + ", " + Case.Name + ", load " + std::to_string(LoadDelay));
-				const double Seconds = Play(Case);
-				ASSERT_GE(Seconds, 0.0);
-				EXPECT_NEAR(Seconds, HonestSeconds, 1.0) << "as fast as with no forger";
-			}
-		}
-		const FMainRoadOutsider IdleHonest{ "the player in the menu, no forger", bHandOver, false, false, 0.0, true };
-		const double IdleSeconds = Play(IdleHonest);
-		ASSERT_GE(IdleSeconds, 0.0) << TCHAR_TO_UTF8(Loss);
-		for (const bool bListens : { true, false })
-		{
-			const FMainRoadOutsider Idle{ bListens ? "the player in the menu, a listening forger" : "the player in the menu, a forger in the menu", bHandOver, true, bListens, 0.0, true };
-			SCOPED_TRACE(std::string(TCHAR_TO_UTF8(Loss)) + ", " + Idle.Name);
-			const double Seconds = Play(Idle);
-			ASSERT_GE(Seconds, 0.0);
-			EXPECT_NEAR(Seconds, IdleSeconds, 1.0) << "the successor hosts as fast as with no forger";
-		}
+		const FMainRoadOutsider Case{ Group.bIdle ? (bListens ? "the player in the menu, a listening forger" : "the player in the menu, a forger in the menu")
+												  : (bListens ? "a listening forger" : "a forger in the menu"),
+			Group.bHandOver, true, bListens, Group.LoadDelay, Group.bIdle };
+		SCOPED_TRACE(std::string(Group.Name) + ", " + Case.Name);
+		const double Seconds = Play(Case);
+		ASSERT_GE(Seconds, 0.0);
+		EXPECT_NEAR(Seconds, HonestSeconds, 1.0) << (Group.bIdle ? "the successor hosts as fast as with no forger" : "as fast as with no forger");
 	}
 }
 

@@ -82,6 +82,15 @@ struct FMainRoadOutsider
 	bool bIdle = false;
 };
 
+/** A group of outsider cases that share their honest twin: the loss, and how H is held up. */
+struct FMainRoadOutsiderGroup
+{
+	const char* Name;
+	bool bHandOver;
+	double LoadDelay;
+	bool bIdle;
+};
+
 namespace MainRoadArena
 {
 	/**
@@ -122,8 +131,17 @@ namespace MainRoadArena
 	 */
 	double AForgerOutsideTheMatchAgainstASlowOrIdlePlayer(const FMainRoadMatch& Match, const FMainRoadOutsider& Case);
 
-	/** Each outsider case around a crash and a hand-over on a fresh match by Play: H returns within 1 s of its honest twin. */
-	void ExpectEveryOutsiderAsFastAsItsHonestTwin(TFunctionRef<double(const FMainRoadOutsider&)> Play);
+	/**
+	 * The outsider cases, in groups that each run on their own: a crash or a hand-over, with H's
+	 * map load slow by 8 s or 25 s, or H back in the menu.
+	 */
+	inline constexpr FMainRoadOutsiderGroup OutsiderGroups[] = {
+		{ "CrashSlowLoad8s", false, 8.0, false }, { "CrashSlowLoad25s", false, 25.0, false }, { "CrashInTheMenu", false, 0.0, true },
+		{ "HandOverSlowLoad8s", true, 8.0, false }, { "HandOverSlowLoad25s", true, 25.0, false }, { "HandOverInTheMenu", true, 0.0, true },
+	};
+
+	/** The honest twin of a group, then a listening forger and one in the menu, each on a fresh match by Play: H returns within 1 s of the twin. */
+	void ExpectOutsidersAsFastAsTheirHonestTwin(const FMainRoadOutsiderGroup& Group, TFunctionRef<double(const FMainRoadOutsider&)> Play);
 
 	/**
 	 * From a started match of four on: the first successor leaves for the menu as the host
