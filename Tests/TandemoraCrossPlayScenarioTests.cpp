@@ -700,7 +700,8 @@ TEST(TandemoraCrossPlayScenario, ASteamPlayerAndAnEpicPlayerInOneServiceLobbySho
 	}
 
 	// A device-id player has no account a block list could hold: blocking it fails, and says why.
-	const FTandemoraLobbyMember* DeviceMember = FindMember(Players.Lobby(Steam), Players.Puid(Device));
+	const FTandemoraLobby SteamsLobby = Players.Lobby(Steam);
+	const FTandemoraLobbyMember* DeviceMember = FindMember(SteamsLobby, Players.Puid(Device));
 	ASSERT_NE(DeviceMember, nullptr);
 	const FTandemoraUserId DeviceId = DeviceMember->UserId;
 	const FTandemoraError Blocked = Players.Call(Steam, [&](FTandemoraErrorCallback Done) { Players.Core(Steam)->PerformSocialAction(DeviceId, ETandemoraSocialAction::Block, MoveTemp(Done)); });

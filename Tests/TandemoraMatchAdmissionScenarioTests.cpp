@@ -130,7 +130,8 @@ TEST(TandemoraMatchAdmission, OverEOSPeerToPeerTheHostLetsInThePeersTheTransport
 	KickedId.ProductUserId = Players.Puid(Kicked);
 	ASSERT_TRUE(Players.Call(Host, [&](FTandemoraErrorCallback Done) { Players.Core(Host)->KickMember(KickedId, MoveTemp(Done)); }).IsSuccess());
 	ASSERT_TRUE(Players.RunUntil([&] { return Players.Lobby(Host).Members.Num() == 3 && !Players.Core(Kicked)->IsInLobby(); }));
-	const FTandemoraLobbyMember* Unanswered = Players.Lobby(Host).Members.FindByPredicate([&](const FTandemoraLobbyMember& Listed) { return Listed.UserId.ProductUserId == Players.Puid(SteamMember); });
+	const FTandemoraLobby HostsLobby = Players.Lobby(Host);
+	const FTandemoraLobbyMember* Unanswered = HostsLobby.Members.FindByPredicate([&](const FTandemoraLobbyMember& Listed) { return Listed.UserId.ProductUserId == Players.Puid(SteamMember); });
 	ASSERT_NE(Unanswered, nullptr);
 	ASSERT_TRUE(Unanswered->UserId.PlatformUserId.IsEmpty());
 
