@@ -573,35 +573,23 @@ namespace
 	{
 		return EOSAdapter([&](UHostMigrationAdapter_EOS& Adapter) { Adapter.OnLobbyRejoined(EOS_Success, Text); });
 	}
-
-	/** A lobby id shows at most 64 characters when the game names it. */
-	const FString LobbyIdShown = HostileLogText::Shown + FString::ChrN(28, 'z') + TEXT("\\...(272 more bytes)");
 }
 
 TEST(OutsideTextInTheLog, EveryLobbyAdapterLineShowsItEscaped)
 {
-	const FString& InFull = HostileLogText::LongShown;
-	const struct
-	{
-		const TCHAR* Name;
-		TArray<FString> (*Walk)(const FString& Text);
-		const FString& Shown;
-		/** The line's own words around the escaped text, "{text}" standing for it. */
-		const TCHAR* Shows;
-	} Cases[] = {
-		{ TEXT("the service's lobby id"), &ALobbyWithALeftOverAnnouncement, InFull, TEXT("Tandemora adapter: clearing a host announcement left in lobby {text} by an earlier process") },
-		{ TEXT("the service's refusal to clear an announcement"), &ClearingTheLeftOverAnnouncementRefused, InFull, TEXT("Tandemora adapter: clearing the host announcement failed: {text}") },
-		{ TEXT("the service's refusal of the player id"), &ClearingTheLeftOverAnnouncementRefused, InFull, TEXT("Tandemora adapter: publishing the player id failed: {text}") },
-		{ TEXT("the service's refusal of an announcement"), &AnnouncingTheHostRefused, InFull, TEXT("Tandemora adapter: announcing 10.0.0.1:7777 failed: {text}") },
-		{ TEXT("the service's refusal of where this player plays"), &PublishingWhereThisPlayerPlaysRefused, InFull, TEXT("Tandemora adapter: publishing the host this player plays on failed: {text}") },
-		{ TEXT("an EOS lobby the game names"), &AnEOSLobbySetByTheGame, LobbyIdShown, TEXT("EOS adapter: using lobby {text} (set by the game)") },
-		{ TEXT("an EOS lobby joined again"), &AnEOSLobbyJoinedAgain, InFull, TEXT("EOS adapter: joined lobby {text} again") },
+	const HostileLogText::FLogLineCase Cases[] = {
+		{ TEXT("the service's lobby id"), &ALobbyWithALeftOverAnnouncement, TEXT("Tandemora adapter: clearing a host announcement left in lobby {text} by an earlier process") },
+		{ TEXT("the service's refusal to clear an announcement"), &ClearingTheLeftOverAnnouncementRefused, TEXT("Tandemora adapter: clearing the host announcement failed: {text}") },
+		{ TEXT("the service's refusal of the player id"), &ClearingTheLeftOverAnnouncementRefused, TEXT("Tandemora adapter: publishing the player id failed: {text}") },
+		{ TEXT("the service's refusal of an announcement"), &AnnouncingTheHostRefused, TEXT("Tandemora adapter: announcing 10.0.0.1:7777 failed: {text}") },
+		{ TEXT("the service's refusal of where this player plays"), &PublishingWhereThisPlayerPlaysRefused, TEXT("Tandemora adapter: publishing the host this player plays on failed: {text}") },
+		{ TEXT("an EOS lobby the game names"), &AnEOSLobbySetByTheGame, TEXT("EOS adapter: using lobby {text} (set by the game)"), HostileLogText::Long, HostileLogText::LongShownAsKey },
+		{ TEXT("an EOS lobby joined again"), &AnEOSLobbyJoinedAgain, TEXT("EOS adapter: joined lobby {text} again") },
 	};
-	for (const auto& Case : Cases)
+	for (const HostileLogText::FLogLineCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		const FString Expected = FString(Case.Shows).Replace(TEXT("{text}"), *Case.Shown, ESearchCase::CaseSensitive);
-		FString Why;
-		EXPECT_TRUE(HostileLogText::ShowsEscaped(Case.Walk(HostileLogText::Long), Expected, Why)) << *Why;
+		const FString Why = HostileLogText::WhyNotShown(Case);
+		EXPECT_TRUE(Why.IsEmpty()) << *Why;
 	}
 }

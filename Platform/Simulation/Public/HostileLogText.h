@@ -17,6 +17,15 @@ namespace HostileLogText
 	/** The same text and 300 letters more: a line shows its first 256 characters (Text is 36) and how many bytes are cut. */
 	inline const FString Long = Text + FString::ChrN(300, 'z');
 	inline const FString LongShown = Shown + FString::ChrN(220, 'z') + TEXT("\\...(80 more bytes)");
+	/** Long where a line bounds the text at 64 characters, as it does a member key or a lobby id. */
+	inline const FString LongShownAsKey = Shown + FString::ChrN(28, 'z') + TEXT("\\...(272 more bytes)");
+
+	/**
+	 * An address a travel takes: an EOS address whose inner part holds a C1 CSI, a right-to-left
+	 * override, a typed backslash and n, a right-to-left and an Arabic letter mark: no byte a travel refuses.
+	 */
+	inline const FString Address = FString(TEXT("[EOS:x\xC2\x9B\xE2\x80\xAE\\n\xE2\x80\x8F\xD8\x9Cy")) + FString::ChrN(300, 'z') + TEXT("]");
+	inline const FString AddressShown = FString(TEXT("[EOS:x\\u009B\\u202E\\\\n\\u200F\\u061Cy")) + FString::ChrN(243, 'z') + TEXT("\\...(58 more bytes)");
 
 	/** A byte a terminal or a log reader acts on: C0, DEL, C1 in UTF-8, the line separators and the bidirectional marks and controls. */
 	inline bool HasRawControl(const FString& Line)
@@ -56,18 +65,23 @@ namespace HostileLogText
 		return bShown;
 	}
 
-	/** One log line a walk reaches with a text, and the line's own words around that text escaped, "{text}" standing for it. */
+	/**
+	 * One log line a walk reaches with a text, and the line's own words around that text escaped,
+	 * "{text}" standing for it; the text is Long, shown as LongShown, unless the case names others.
+	 */
 	struct FLogLineCase
 	{
 		const TCHAR* Name;
 		TArray<FString> (*Walk)(const FString& Text);
 		const TCHAR* Shows;
+		const FString& Text = Long;
+		const FString& Shown = LongShown;
 	};
 
-	/** Why the case's walk with Long shows no line of it with LongShown, or with anything raw; empty when it does. */
+	/** Why the case's walk with its text shows no line of it as it should be shown, or with anything raw; empty when it does. */
 	inline FString WhyNotShown(const FLogLineCase& Case)
 	{
 		FString Why;
-		return ShowsEscaped(Case.Walk(Long), FString(Case.Shows).Replace(TEXT("{text}"), *LongShown, ESearchCase::CaseSensitive), Why) ? FString() : Why;
+		return ShowsEscaped(Case.Walk(Case.Text), FString(Case.Shows).Replace(TEXT("{text}"), *Case.Shown, ESearchCase::CaseSensitive), Why) ? FString() : Why;
 	}
 }
