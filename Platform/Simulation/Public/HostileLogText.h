@@ -27,6 +27,14 @@ namespace HostileLogText
 	inline const FString Address = FString(TEXT("[EOS:x\xC2\x9B\xE2\x80\xAE\\n\xE2\x80\x8F\xD8\x9Cy")) + FString::ChrN(300, 'z') + TEXT("]");
 	inline const FString AddressShown = FString(TEXT("[EOS:x\\u009B\\u202E\\\\n\\u200F\\u061Cy")) + FString::ChrN(243, 'z') + TEXT("\\...(58 more bytes)");
 
+	/**
+	 * An address no check of addresses refuses, for it has no control, space, '?' or '#': a typed
+	 * backslash and n (which must not read as an escaped line break) and more than a line shows.
+	 */
+	inline const FString PlainAddress = FString(TEXT("x\\nLogNet:Warning:forged")) + FString::ChrN(300, 'z');
+	inline const FString PlainAddressShown = FString(TEXT("x\\\\nLogNet:Warning:forged")) + FString::ChrN(232, 'z') + TEXT("\\...(68 more bytes)");
+	inline const FString PlainAddressShownAsKey = FString(TEXT("x\\\\nLogNet:Warning:forged")) + FString::ChrN(40, 'z') + TEXT("\\...(260 more bytes)");
+
 	/** A byte a terminal or a log reader acts on: C0, DEL, C1 in UTF-8, the line separators and the bidirectional marks and controls. */
 	inline bool HasRawControl(const FString& Line)
 	{

@@ -16,6 +16,7 @@
 #include "HMTestLobbyBackend.h"
 #include "HostMigrationMemberKeys.h"
 #include "HostMigrationSubsystem.h"
+#include "HostileLogText.h"
 #include "Net/OnlineEngineInterface.h"
 #include "Online/CoreOnline.h"
 #include "Simulation.h"
@@ -32,15 +33,17 @@ namespace
 	/**
 	 * Games "A", "B", ... logged in to the core over the shared test board; ListenIndex hosts a
 	 * listen server. Backend names the board's backend class (the board as it is, or one whose
-	 * match addresses are reached).
+	 * match addresses are reached). SetUpService tells the board what it gives players before they log in.
 	 */
 	class FTandemoraAdapterWorld
 	{
 	public:
-		explicit FTandemoraAdapterWorld(int32 NumProcesses, int32 ListenIndex = -1, const TCHAR* Backend = TEXT("HMTestLobbyBackend"))
+		explicit FTandemoraAdapterWorld(int32 NumProcesses, int32 ListenIndex = -1, const TCHAR* Backend = TEXT("HMTestLobbyBackend"),
+			const TFunction<void()>& SetUpService = [] {})
 			: Sim(FSimulation::SeedFromEnvironment(3))
 		{
 			UHMTestLobbyBackend::ResetBoard();
+			SetUpService();
 			static const bool bMap = [] { FMapDefinition Map; Map.GameModeClass = AGameModeBase::StaticClass(); FMapRegistry::Get().Register(MapPath, MoveTemp(Map)); return true; }();
 			(void)bMap;
 			FSimHookList& Hooks = Sim.GetLocalHooks();
@@ -544,4 +547,80 @@ TEST(TandemoraAdapterMatch, AClientsForgedAnnouncementMovesNeitherThePlayersNorT
 TEST(TandemoraAdapterMatch, AForgedEpochDuringAnElectionIsNotFollowed)
 {
 	FMatch::AForgedEpochDuringAnElectionIsNotFollowed();
+}
+
+// --- Outside text in the adapter's lines ------------------------------------------------------
+
+namespace
+{
+	/**
+	 * A restarted A finds the lobby's match address and its own member's announcement left over from
+	 * its earlier hosting; B hosts at the match address the service gives it, Address, and C plays there.
+	 */
+	TArray<FString> ARestartedHostFollowsAHostAt(const FString& Address)
+	{
+		FTandemoraAdapterWorld World(3, -1, TEXT("HMTestLobbyBackend"), [&] { UHMTestLobbyBackend::SetMatchAddressOf(TEXT("B"), Address); });
+		const FString Lobby = World.MakeLobby(3);
+		UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
+		FTandemoraAttributeMap Left;
+		AttributeMapAdd(Left, TEXT("hm_addr"), Text(TEXT("test.A")));
+		AttributeMapAdd(Left, TEXT("hm_epoch"), Number(2));
+		UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("A"), Left);
+		World.Run(1, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(3, 1); });
+		World.Run(2, [] { FTandemoraAdapterWorld::Adapter()->PublishPlayingOn(TEXT("net|B"), 3); });
+		World.Sim.RunFor(2.5);
+		return World.Process(0).GetLogLines();
+	}
+
+	/**
+	 * A, the lobby's owner, plays on B's listen server, whose player the service knows as
+	 * SetUpService says; once A's migration follows B, B leaves the lobby. The log is A's.
+	 */
+	TArray<FString> APlaysOnBThenBLeaves(const TFunction<void()>& SetUpService)
+	{
+		FTandemoraAdapterWorld World(2, /*ListenIndex*/ 1, TEXT("HMTestLobbyBackend"), SetUpService);
+		const FString Lobby = World.MakeLobby(2);
+		UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
+		const FString HostUrl = FString::Printf(TEXT("%s:%d"), *World.Processes[1]->GetHostAddress(), FURL::DefaultPort);
+		World.Run(0, [&] { GEngine->SetClientTravel(FTandemoraAdapterWorld::GameInstance()->GetWorld(), *HostUrl, TRAVEL_Absolute); });
+		EXPECT_TRUE(World.Sim.RunUntil([&] {
+			return World.Run(0, [] {
+				UWorld* Game = FTandemoraAdapterWorld::GameInstance()->GetWorld();
+				return Game != nullptr && Game->GetNetMode() == NM_Client && !FTandemoraAdapterWorld::Subsystem()->GetHostAddress().IsEmpty();
+			});
+		}, 15.0));
+		World.Sim.RunFor(2.0);
+		World.Run(1, [] { FTandemoraAdapterWorld::Core()->LeaveLobby([](const FTandemoraError&) {}); });
+		World.Sim.RunFor(3.0);
+		return World.Process(0).GetLogLines();
+	}
+
+	TArray<FString> TheLobbyHandedToAHostTheServiceNames(const FString& Text)
+	{
+		return APlaysOnBThenBLeaves([&] { UHMTestLobbyBackend::SetProductUserIdOf(TEXT("B"), Text); });
+	}
+
+	TArray<FString> AHostGoneFromTheLobbyAt(const FString& Address)
+	{
+		return APlaysOnBThenBLeaves([&] { UHMTestLobbyBackend::SetMatchAddressOf(TEXT("B"), Address); });
+	}
+}
+
+TEST(OutsideTextInTheLog, EveryCrossPlatformAdapterLineOfAMatchShowsItEscaped)
+{
+	// A lobby member's announced address is one no check of addresses refuses; the others come from the service unchecked.
+	const HostileLogText::FLogLineCase Cases[] = {
+		{ TEXT("a host followed from a left-over match address"), &ARestartedHostFollowsAHostAt,
+			TEXT("Tandemora adapter: the lobby's match address is left over from an earlier process; following the announced host at {text} (epoch 3)"),
+			HostileLogText::PlainAddress, HostileLogText::PlainAddressShown },
+		{ TEXT("the host the lobby is handed to"), &TheLobbyHandedToAHostTheServiceNames, TEXT("Tandemora adapter: handing the lobby to the host {text}") },
+		{ TEXT("a host gone from the lobby"), &AHostGoneFromTheLobbyAt,
+			TEXT("Tandemora adapter: the host at {text} left the lobby or stopped hosting; treating the connection as lost"), HostileLogText::Address, HostileLogText::AddressShown },
+	};
+	for (const HostileLogText::FLogLineCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FString Why = HostileLogText::WhyNotShown(Case);
+		EXPECT_TRUE(Why.IsEmpty()) << *Why;
+	}
 }
