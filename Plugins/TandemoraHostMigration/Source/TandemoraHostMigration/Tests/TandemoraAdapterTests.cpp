@@ -604,6 +604,45 @@ namespace
 	{
 		return APlaysOnBThenBLeaves([&] { UHMTestLobbyBackend::SetMatchAddressOf(TEXT("B"), Address); });
 	}
+
+	/**
+	 * A plays on B's listen server, where the lobby's match address sent it; C announces a host that
+	 * D and E say they play on, more players than A's. The service gives B and C the match
+	 * addresses ToB and ToC. The log is A's.
+	 */
+	TArray<FString> AClientOfBWhileThePlayersAreOnC(const FString& ToB, const FString& ToC)
+	{
+		FTandemoraAdapterWorld World(5, /*ListenIndex*/ 1, TEXT("HMTestLobbyBackend"), [&]
+			{
+				UHMTestLobbyBackend::SetMatchAddressOf(TEXT("B"), ToB);
+				UHMTestLobbyBackend::SetMatchAddressOf(TEXT("C"), ToC);
+			});
+		const FString Lobby = World.MakeLobby(5);
+		UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, ToB);
+		const FString HostUrl = FString::Printf(TEXT("%s:%d"), *World.Processes[1]->GetHostAddress(), FURL::DefaultPort);
+		World.Run(0, [&] { GEngine->SetClientTravel(FTandemoraAdapterWorld::GameInstance()->GetWorld(), *HostUrl, TRAVEL_Absolute); });
+		EXPECT_TRUE(World.Sim.RunUntil([&] {
+			return World.Run(0, [&] {
+				UWorld* Game = FTandemoraAdapterWorld::GameInstance()->GetWorld();
+				return Game != nullptr && Game->GetNetMode() == NM_Client && FTandemoraAdapterWorld::Subsystem()->GetHostAddress() == ToB;
+			});
+		}, 15.0));
+		World.Run(2, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(1, 2); });
+		World.Run(3, [] { FTandemoraAdapterWorld::Adapter()->PublishPlayingOn(TEXT("net|C"), 1); });
+		World.Run(4, [] { FTandemoraAdapterWorld::Adapter()->PublishPlayingOn(TEXT("net|C"), 1); });
+		World.Sim.RunFor(3.0);
+		return World.Process(0).GetLogLines();
+	}
+
+	TArray<FString> ThePlayersAt(const FString& Address)
+	{
+		return AClientOfBWhileThePlayersAreOnC(TEXT("test.B"), Address);
+	}
+
+	TArray<FString> ThePlayersNotAt(const FString& Address)
+	{
+		return AClientOfBWhileThePlayersAreOnC(Address, TEXT("test.C"));
+	}
 }
 
 TEST(OutsideTextInTheLog, EveryCrossPlatformAdapterLineOfAMatchShowsItEscaped)
@@ -616,6 +655,12 @@ TEST(OutsideTextInTheLog, EveryCrossPlatformAdapterLineOfAMatchShowsItEscaped)
 		{ TEXT("the host the lobby is handed to"), &TheLobbyHandedToAHostTheServiceNames, TEXT("Tandemora adapter: handing the lobby to the host {text}") },
 		{ TEXT("a host gone from the lobby"), &AHostGoneFromTheLobbyAt,
 			TEXT("Tandemora adapter: the host at {text} left the lobby or stopped hosting; treating the connection as lost"), HostileLogText::Address, HostileLogText::AddressShown },
+		{ TEXT("where the match's players are"), &ThePlayersAt,
+			TEXT("Tandemora adapter: the match's players are at {text} (epoch 1), not at test.B where the lobby's match address sent this player; following them"),
+			HostileLogText::PlainAddress, HostileLogText::PlainAddressShownAsKey },
+		{ TEXT("where the lobby's match address sent this player"), &ThePlayersNotAt,
+			TEXT("Tandemora adapter: the match's players are at test.C (epoch 1), not at {text} where the lobby's match address sent this player; following them"),
+			HostileLogText::PlainAddress, HostileLogText::PlainAddressShownAsKey },
 	};
 	for (const HostileLogText::FLogLineCase& Case : Cases)
 	{
