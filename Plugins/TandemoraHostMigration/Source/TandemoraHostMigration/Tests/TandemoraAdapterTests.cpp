@@ -574,7 +574,7 @@ namespace
 
 	/**
 	 * A, the lobby's owner, plays on B's listen server, whose player the service knows as
-	 * SetUpService says; once A's migration follows B, B leaves the lobby. The log is A's.
+	 * SetUpService says; once A's migration follows B, B leaves the lobby. The log is A's, then B's.
 	 */
 	TArray<FString> APlaysOnBThenBLeaves(const TFunction<void()>& SetUpService)
 	{
@@ -592,7 +592,9 @@ namespace
 		World.Sim.RunFor(2.0);
 		World.Run(1, [] { FTandemoraAdapterWorld::Core()->LeaveLobby([](const FTandemoraError&) {}); });
 		World.Sim.RunFor(3.0);
-		return World.Process(0).GetLogLines();
+		TArray<FString> Lines = World.Process(0).GetLogLines();
+		Lines.Append(World.Process(1).GetLogLines());
+		return Lines;
 	}
 
 	TArray<FString> TheLobbyHandedToAHostTheServiceNames(const FString& Text)
@@ -655,6 +657,8 @@ TEST(OutsideTextInTheLog, EveryCrossPlatformAdapterLineOfAMatchShowsItEscaped)
 		{ TEXT("the host the lobby is handed to"), &TheLobbyHandedToAHostTheServiceNames, TEXT("Tandemora adapter: handing the lobby to the host {text}") },
 		{ TEXT("a host gone from the lobby"), &AHostGoneFromTheLobbyAt,
 			TEXT("Tandemora adapter: the host at {text} left the lobby or stopped hosting; treating the connection as lost"), HostileLogText::Address, HostileLogText::AddressShown },
+		{ TEXT("the host's own match address, moved to"), &AHostGoneFromTheLobbyAt, TEXT("Tandemora adapter: moving the lobby's match address to {text}"),
+			HostileLogText::Address, HostileLogText::AddressShown },
 		{ TEXT("where the match's players are"), &ThePlayersAt,
 			TEXT("Tandemora adapter: the match's players are at {text} (epoch 1), not at test.B where the lobby's match address sent this player; following them"),
 			HostileLogText::PlainAddress, HostileLogText::PlainAddressShownAsKey },
