@@ -1,7 +1,8 @@
 // The cross-platform adapter over the core's lobby, with several games sharing one test lobby
 // board: hand-over of the lobby and its match address, left-over announcements, and what forged
 // member attributes cannot make the others do; and the match stories every platform's adapter
-// plays, over a board whose match addresses reach the players' listen servers.
+// plays, over a board whose match addresses reach the players' listen servers; and the outside
+// text in the adapter's lines of a match, escaped and cut.
 #include "HostMigrationAdapter_Tandemora.h"
 #include "AdapterMatch.h"
 #include "Engine/EngineLoop.h"
@@ -196,6 +197,16 @@ namespace
 	};
 
 	using FMatch = TAdapterMatch<FTandemoraMatchTraits>;
+
+	/** An earlier process of A hosted: the lobby's match address is A's, and A's member still announces it, at epoch 2. */
+	void LeaveAnEarlierHostingOfA(const FString& Lobby)
+	{
+		UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
+		FTandemoraAttributeMap Left;
+		AttributeMapAdd(Left, TEXT("hm_addr"), Text(TEXT("test.A")));
+		AttributeMapAdd(Left, TEXT("hm_epoch"), Number(2));
+		UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("A"), Left);
+	}
 }
 
 TEST(TandemoraAdapter, IsChosenByItsClassPathAndAnnouncesTheMembersOwnMatchAddress)
@@ -504,12 +515,7 @@ TEST(TandemoraAdapter, ARestartedPlayerClearsItsLeftOverAnnouncementAndFollowsWh
 		SCOPED_TRACE(Case.Name);
 		FTandemoraAdapterWorld World(4);
 		const FString Lobby = World.MakeLobby(4);
-		// An earlier process of A hosted: the lobby's match address is A's, and A's member still announces it.
-		UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
-		FTandemoraAttributeMap Left;
-		AttributeMapAdd(Left, TEXT("hm_addr"), Text(TEXT("test.A")));
-		AttributeMapAdd(Left, TEXT("hm_epoch"), Number(2));
-		UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("A"), Left);
+		LeaveAnEarlierHostingOfA(Lobby);
 		World.Run(1, [&] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(Case.HostEpoch, 1); });
 		if (Case.ForgedEpoch >= 0)
 		{
@@ -561,34 +567,41 @@ namespace
 	{
 		FTandemoraAdapterWorld World(3, -1, TEXT("HMTestLobbyBackend"), [&] { UHMTestLobbyBackend::SetMatchAddressOf(TEXT("B"), Address); });
 		const FString Lobby = World.MakeLobby(3);
-		UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
-		FTandemoraAttributeMap Left;
-		AttributeMapAdd(Left, TEXT("hm_addr"), Text(TEXT("test.A")));
-		AttributeMapAdd(Left, TEXT("hm_epoch"), Number(2));
-		UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("A"), Left);
+		LeaveAnEarlierHostingOfA(Lobby);
 		World.Run(1, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(3, 1); });
 		World.Run(2, [] { FTandemoraAdapterWorld::Adapter()->PublishPlayingOn(TEXT("net|B"), 3); });
 		World.Sim.RunFor(2.5);
 		return World.Process(0).GetLogLines();
 	}
 
-	/**
-	 * A, the lobby's owner, plays on B's listen server, whose player the service knows as
-	 * SetUpService says; once A's migration follows B, B leaves the lobby. The log is A's, then B's.
-	 */
-	TArray<FString> APlaysOnBThenBLeaves(const TFunction<void()>& SetUpService)
+	/** A travels to B's listen server and plays there; its migration follows B, at ToB. */
+	void APlaysOnB(FTandemoraAdapterWorld& World, const FString& ToB)
 	{
-		FTandemoraAdapterWorld World(2, /*ListenIndex*/ 1, TEXT("HMTestLobbyBackend"), SetUpService);
-		const FString Lobby = World.MakeLobby(2);
-		UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
 		const FString HostUrl = FString::Printf(TEXT("%s:%d"), *World.Processes[1]->GetHostAddress(), FURL::DefaultPort);
 		World.Run(0, [&] { GEngine->SetClientTravel(FTandemoraAdapterWorld::GameInstance()->GetWorld(), *HostUrl, TRAVEL_Absolute); });
 		EXPECT_TRUE(World.Sim.RunUntil([&] {
-			return World.Run(0, [] {
+			return World.Run(0, [&] {
 				UWorld* Game = FTandemoraAdapterWorld::GameInstance()->GetWorld();
-				return Game != nullptr && Game->GetNetMode() == NM_Client && !FTandemoraAdapterWorld::Subsystem()->GetHostAddress().IsEmpty();
+				return Game != nullptr && Game->GetNetMode() == NM_Client && FTandemoraAdapterWorld::Subsystem()->GetHostAddress() == ToB;
 			});
 		}, 15.0));
+	}
+
+	/**
+	 * A, the lobby's owner, plays on B's listen server, whose player the service gives the match
+	 * address ToB and, unless empty, the product user id ProductUserIdOfB; then B leaves the lobby.
+	 * The log is A's, then B's.
+	 */
+	TArray<FString> APlaysOnBThenBLeaves(const FString& ToB, const FString& ProductUserIdOfB = FString())
+	{
+		FTandemoraAdapterWorld World(2, /*ListenIndex*/ 1, TEXT("HMTestLobbyBackend"), [&]
+			{
+				UHMTestLobbyBackend::SetMatchAddressOf(TEXT("B"), ToB);
+				if (!ProductUserIdOfB.IsEmpty()) { UHMTestLobbyBackend::SetProductUserIdOf(TEXT("B"), ProductUserIdOfB); }
+			});
+		const FString Lobby = World.MakeLobby(2);
+		UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
+		APlaysOnB(World, ToB);
 		World.Sim.RunFor(2.0);
 		World.Run(1, [] { FTandemoraAdapterWorld::Core()->LeaveLobby([](const FTandemoraError&) {}); });
 		World.Sim.RunFor(3.0);
@@ -599,12 +612,12 @@ namespace
 
 	TArray<FString> TheLobbyHandedToAHostTheServiceNames(const FString& Text)
 	{
-		return APlaysOnBThenBLeaves([&] { UHMTestLobbyBackend::SetProductUserIdOf(TEXT("B"), Text); });
+		return APlaysOnBThenBLeaves(TEXT("test.B"), Text);
 	}
 
 	TArray<FString> AHostGoneFromTheLobbyAt(const FString& Address)
 	{
-		return APlaysOnBThenBLeaves([&] { UHMTestLobbyBackend::SetMatchAddressOf(TEXT("B"), Address); });
+		return APlaysOnBThenBLeaves(Address);
 	}
 
 	/**
@@ -621,14 +634,7 @@ namespace
 			});
 		const FString Lobby = World.MakeLobby(5);
 		UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, ToB);
-		const FString HostUrl = FString::Printf(TEXT("%s:%d"), *World.Processes[1]->GetHostAddress(), FURL::DefaultPort);
-		World.Run(0, [&] { GEngine->SetClientTravel(FTandemoraAdapterWorld::GameInstance()->GetWorld(), *HostUrl, TRAVEL_Absolute); });
-		EXPECT_TRUE(World.Sim.RunUntil([&] {
-			return World.Run(0, [&] {
-				UWorld* Game = FTandemoraAdapterWorld::GameInstance()->GetWorld();
-				return Game != nullptr && Game->GetNetMode() == NM_Client && FTandemoraAdapterWorld::Subsystem()->GetHostAddress() == ToB;
-			});
-		}, 15.0));
+		APlaysOnB(World, ToB);
 		World.Run(2, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(1, 2); });
 		World.Run(3, [] { FTandemoraAdapterWorld::Adapter()->PublishPlayingOn(TEXT("net|C"), 1); });
 		World.Run(4, [] { FTandemoraAdapterWorld::Adapter()->PublishPlayingOn(TEXT("net|C"), 1); });
