@@ -489,14 +489,16 @@ namespace
 	/**
 	 * A logged-in player whose game migrates hosts over the cross-platform lobby of LobbyId (the
 	 * service's id), in which its own member still announces a host of an earlier run; the service
-	 * refuses every member write with Refusal. Act runs on the adapter; the log is its lines.
+	 * refuses every member write with Refusal and gives it the match address Address. Act runs on the
+	 * adapter; the log is its lines.
 	 */
-	TArray<FString> AdapterInALobby(const FString& LobbyId, const FString& Refusal, const TFunction<void(UHostMigrationAdapter_Tandemora&)>& Act)
+	TArray<FString> AdapterInALobby(const FString& LobbyId, const FString& Refusal, const TFunction<void(UHostMigrationAdapter_Tandemora&)>& Act,
+		const FString& Address = TEXT("10.0.0.1:7777"))
 	{
 		FTandemoraTestPlayer Player(TEXT("Player"));
 		Player.SetUpSteamPlayer(TEXT("765"), TEXT("PUID-A"));
 		Player.LogIn();
-		Player.Service->MatchAddresses.Add(TEXT("PUID-A"), TEXT("10.0.0.1:7777"));
+		Player.Service->MatchAddresses.Add(TEXT("PUID-A"), Address);
 		Player.Service->SetStep(TEXT("SetMemberAttributes"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, Refusal));
 		return Player.Run([&]
 		{
@@ -508,10 +510,10 @@ namespace
 			Lobby.Owner = Player.Subsystem->GetLocalUser();
 			FTandemoraLobbyMember& Own = Lobby.Members.AddDefaulted_GetRef();
 			Own.UserId = Lobby.Owner;
-			FTandemoraAttribute Address;
-			Address.Type = ETandemoraAttributeType::String;
-			Address.StringValue = TEXT("10.0.0.1:7777");
-			AttributeMapAdd(Own.Attributes, TEXT("hm_addr"), Address);
+			FTandemoraAttribute Announced;
+			Announced.Type = ETandemoraAttributeType::String;
+			Announced.StringValue = Address;
+			AttributeMapAdd(Own.Attributes, TEXT("hm_addr"), Announced);
 			Player.Subsystem->HandleLobbyUpdated(Lobby);
 			// The player of the game, known by its net id.
 			FString Error;
@@ -550,6 +552,11 @@ namespace
 		return AdapterInALobby(TEXT("L1"), Text, [](UHostMigrationAdapter_Tandemora& Adapter) { Adapter.PublishHostReady(1, 0); });
 	}
 
+	TArray<FString> AnnouncingTheServicesAddress(const FString& Text)
+	{
+		return AdapterInALobby(TEXT("L1"), TEXT("refused"), [](UHostMigrationAdapter_Tandemora& Adapter) { Adapter.PublishHostReady(1, 0); }, Text);
+	}
+
 	TArray<FString> PublishingWhereThisPlayerPlaysRefused(const FString& Text)
 	{
 		return AdapterInALobby(TEXT("L1"), Text, [](UHostMigrationAdapter_Tandemora& Adapter) { Adapter.PublishPlayingOn(TEXT("PUID-B"), 1); });
@@ -573,35 +580,27 @@ namespace
 	{
 		return EOSAdapter([&](UHostMigrationAdapter_EOS& Adapter) { Adapter.OnLobbyRejoined(EOS_Success, Text); });
 	}
-
-	/** A lobby id shows at most 64 characters when the game names it. */
-	const FString LobbyIdShown = HostileLogText::Shown + FString::ChrN(28, 'z') + TEXT("\\...(272 more bytes)");
 }
 
 TEST(OutsideTextInTheLog, EveryLobbyAdapterLineShowsItEscaped)
 {
-	const FString& InFull = HostileLogText::LongShown;
-	const struct
-	{
-		const TCHAR* Name;
-		TArray<FString> (*Walk)(const FString& Text);
-		const FString& Shown;
-		/** The line's own words around the escaped text, "{text}" standing for it. */
-		const TCHAR* Shows;
-	} Cases[] = {
-		{ TEXT("the service's lobby id"), &ALobbyWithALeftOverAnnouncement, InFull, TEXT("Tandemora adapter: clearing a host announcement left in lobby {text} by an earlier process") },
-		{ TEXT("the service's refusal to clear an announcement"), &ClearingTheLeftOverAnnouncementRefused, InFull, TEXT("Tandemora adapter: clearing the host announcement failed: {text}") },
-		{ TEXT("the service's refusal of the player id"), &ClearingTheLeftOverAnnouncementRefused, InFull, TEXT("Tandemora adapter: publishing the player id failed: {text}") },
-		{ TEXT("the service's refusal of an announcement"), &AnnouncingTheHostRefused, InFull, TEXT("Tandemora adapter: announcing 10.0.0.1:7777 failed: {text}") },
-		{ TEXT("the service's refusal of where this player plays"), &PublishingWhereThisPlayerPlaysRefused, InFull, TEXT("Tandemora adapter: publishing the host this player plays on failed: {text}") },
-		{ TEXT("an EOS lobby the game names"), &AnEOSLobbySetByTheGame, LobbyIdShown, TEXT("EOS adapter: using lobby {text} (set by the game)") },
-		{ TEXT("an EOS lobby joined again"), &AnEOSLobbyJoinedAgain, InFull, TEXT("EOS adapter: joined lobby {text} again") },
+	const HostileLogText::FLogLineCase Cases[] = {
+		{ TEXT("the service's lobby id"), &ALobbyWithALeftOverAnnouncement, TEXT("Tandemora adapter: clearing a host announcement left in lobby {text} by an earlier process") },
+		{ TEXT("the service's refusal to clear an announcement"), &ClearingTheLeftOverAnnouncementRefused, TEXT("Tandemora adapter: clearing the host announcement failed: {text}") },
+		{ TEXT("the service's refusal of the player id"), &ClearingTheLeftOverAnnouncementRefused, TEXT("Tandemora adapter: publishing the player id failed: {text}") },
+		{ TEXT("the service's refusal of an announcement"), &AnnouncingTheHostRefused, TEXT("Tandemora adapter: announcing 10.0.0.1:7777 failed: {text}") },
+		{ TEXT("the match address the service gives, announced"), &AnnouncingTheServicesAddress, TEXT("Tandemora adapter: announced {text} for epoch 1 (0 players)"),
+			HostileLogText::Address, HostileLogText::AddressShown },
+		{ TEXT("the match address the service gives, its announcement refused"), &AnnouncingTheServicesAddress, TEXT("Tandemora adapter: announcing {text} failed: refused"),
+			HostileLogText::Address, HostileLogText::AddressShown },
+		{ TEXT("the service's refusal of where this player plays"), &PublishingWhereThisPlayerPlaysRefused, TEXT("Tandemora adapter: publishing the host this player plays on failed: {text}") },
+		{ TEXT("an EOS lobby the game names"), &AnEOSLobbySetByTheGame, TEXT("EOS adapter: using lobby {text} (set by the game)"), HostileLogText::Long, HostileLogText::LongShownAsKey },
+		{ TEXT("an EOS lobby joined again"), &AnEOSLobbyJoinedAgain, TEXT("EOS adapter: joined lobby {text} again") },
 	};
-	for (const auto& Case : Cases)
+	for (const HostileLogText::FLogLineCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		const FString Expected = FString(Case.Shows).Replace(TEXT("{text}"), *Case.Shown, ESearchCase::CaseSensitive);
-		FString Why;
-		EXPECT_TRUE(HostileLogText::ShowsEscaped(Case.Walk(HostileLogText::Long), Expected, Why)) << *Why;
+		const FString Why = HostileLogText::WhyNotShown(Case);
+		EXPECT_TRUE(Why.IsEmpty()) << *Why;
 	}
 }

@@ -18,6 +18,23 @@ namespace HostileLogText
 	inline constexpr int32 ShownLetters = 220;
 	inline const FString Long = Text + FString::ChrN(300, 'z');
 	inline const FString LongShown = Shown + FString::ChrN(ShownLetters, 'z') + TEXT("\\...(80 more bytes)");
+	/** Long where a line bounds the text at 64 characters, as it does a member key or a lobby id. */
+	inline const FString LongShownAsKey = Shown + FString::ChrN(28, 'z') + TEXT("\\...(272 more bytes)");
+
+	/**
+	 * An address a travel takes: an EOS address whose inner part holds a C1 CSI, a right-to-left
+	 * override, a typed backslash and n, a right-to-left and an Arabic letter mark: no byte a travel refuses.
+	 */
+	inline const FString Address = FString(TEXT("[EOS:x\xC2\x9B\xE2\x80\xAE\\n\xE2\x80\x8F\xD8\x9Cy")) + FString::ChrN(300, 'z') + TEXT("]");
+	inline const FString AddressShown = FString(TEXT("[EOS:x\\u009B\\u202E\\\\n\\u200F\\u061Cy")) + FString::ChrN(243, 'z') + TEXT("\\...(58 more bytes)");
+
+	/**
+	 * An address no check of addresses refuses, for it has no control, space, '?' or '#': a typed
+	 * backslash and n (which must not read as an escaped line break) and more than a line shows.
+	 */
+	inline const FString PlainAddress = FString(TEXT("x\\nLogNet:Warning:forged")) + FString::ChrN(300, 'z');
+	inline const FString PlainAddressShown = FString(TEXT("x\\\\nLogNet:Warning:forged")) + FString::ChrN(232, 'z') + TEXT("\\...(68 more bytes)");
+	inline const FString PlainAddressShownAsKey = FString(TEXT("x\\\\nLogNet:Warning:forged")) + FString::ChrN(40, 'z') + TEXT("\\...(260 more bytes)");
 
 	/** A byte a terminal or a log reader acts on: C0, DEL, C1 in UTF-8, the line separators and the bidirectional marks and controls. */
 	inline bool HasRawControl(const FString& Line)
@@ -57,12 +74,17 @@ namespace HostileLogText
 		return bShown;
 	}
 
-	/** One log line a walk reaches with a text, and the line's own words around that text escaped, "{text}" standing for it. */
+	/**
+	 * One log line a walk reaches with a text, and the line's own words around that text escaped,
+	 * "{text}" standing for it; the text is Long, shown as LongShown, unless the case names others.
+	 */
 	struct FLogLineCase
 	{
 		const TCHAR* Name;
 		TArray<FString> (*Walk)(const FString& Text);
 		const TCHAR* Shows;
+		const FString& Text = Long;
+		const FString& Shown = LongShown;
 		/**
 		 * The text reaches the line through a buffer of this many bytes, which refuses a longer one
 		 * (0: through none): the walk gets the first that many bytes of Long, and the line shows them whole.
@@ -70,14 +92,18 @@ namespace HostileLogText
 		int32 BufferBytes = 0;
 	};
 
-	/** Why the case's walk with Long shows no line of it with LongShown, or with anything raw; empty when it does. */
+	/** Why the case's walk with its text shows no line of it as it should be shown, or with anything raw; empty when it does. */
 	inline FString WhyNotShown(const FLogLineCase& Case)
 	{
-		FString Given = Long;
-		FString GivenShown = LongShown;
+		FString Given = Case.Text;
+		FString GivenShown = Case.Shown;
 		if (Case.BufferBytes > 0)
 		{
 			// Past Text, Long is letters: a buffer that holds Text and no more than a line shows is shown as it is.
+			if (&Case.Text != &Long)
+			{
+				return TEXT("a case read through a buffer takes Long");
+			}
 			const int32 Letters = Case.BufferBytes - Text.Len();
 			if (Letters < 0 || Letters > ShownLetters)
 			{

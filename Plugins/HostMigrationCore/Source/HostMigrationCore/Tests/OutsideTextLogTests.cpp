@@ -366,16 +366,6 @@ TEST(OutsideTextInTheLog, EveryHostMigrationLineShowsItEscaped)
 
 namespace
 {
-	/** A member key shows at most 64 characters: the hostile text's first 64 and how many bytes are cut. */
-	const FString KeyShown = HostileLogText::Shown + FString::ChrN(28, 'z') + TEXT("\\...(272 more bytes)");
-
-	/**
-	 * An address a travel takes: an EOS address whose inner part holds a C1 CSI, a right-to-left
-	 * override, a typed backslash and n, a right-to-left and an Arabic letter mark: no byte a travel refuses.
-	 */
-	const FString HostileAddress = FString(TEXT("[EOS:x\xC2\x9B\xE2\x80\xAE\\n\xE2\x80\x8F\xD8\x9Cy")) + FString::ChrN(300, 'z') + TEXT("]");
-	const FString HostileAddressShown = FString(TEXT("[EOS:x\\u009B\\u202E\\\\n\\u200F\\u061Cy")) + FString::ChrN(243, 'z') + TEXT("\\...(58 more bytes)");
-
 	const TCHAR* const PlainAddress = TEXT("10.0.0.9:7777");
 
 	/** The client's election with the players of Keys in front of its successor list; Then runs on it as the election starts, and the simulation runs Seconds on. */
@@ -478,42 +468,29 @@ namespace
 		EXPECT_TRUE(Hosts.IsEmpty());
 		return Capture.Lines();
 	}
-
-	struct FJudgedTextCase
-	{
-		const TCHAR* Name;
-		TArray<FString> (*Walk)(const FString& Text);
-		const FString& Text;
-		const FString& Shown;
-		/** The line's own words around the escaped text, "{text}" standing for it. */
-		const TCHAR* Shows;
-	};
 }
 
 TEST(OutsideTextInTheLog, EveryElectionAndLobbyLineShowsItEscaped)
 {
-	const FString& Key = HostileLogText::Long;
-	const FString& KeyInFull = HostileLogText::LongShown;
-	const FJudgedTextCase Cases[] = {
-		{ TEXT("a successor still loading"), &ASuccessorStillLoading, Key, KeyInFull, TEXT("{text} is still loading the map; waiting up to ") },
-		{ TEXT("an announcement of a successor not reached"), &AnAnnouncementOfASuccessorNotReached, Key, KeyInFull,
+	const FLogLineCase Cases[] = {
+		{ TEXT("a successor still loading"), &ASuccessorStillLoading, TEXT("{text} is still loading the map; waiting up to ") },
+		{ TEXT("an announcement of a successor not reached"), &AnAnnouncementOfASuccessorNotReached,
 			TEXT("Ignoring the announced host {text}: a successor the election has not reached") },
-		{ TEXT("an announcement beyond any epoch"), &AnAnnouncementBeyondAnyEpoch, Key, KeyShown,
-			TEXT("Ignoring the announced host {text}: epoch 1000 is beyond any this match can have reached (") },
-		{ TEXT("an announced address followed"), &AnAnnouncedAddressFollowed, HostileAddress, HostileAddressShown, TEXT("Awaited is hosting epoch 1 at {text}") },
-		{ TEXT("the known host's address"), &AnAnnouncedAddressFollowed, HostileAddress, HostileAddressShown, TEXT("Host is now Awaited at '{text}' (epoch 1)") },
-		{ TEXT("a competing host's key"), &ARivalNamedByIt, Key, KeyInFull, TEXT("Competing host {text} at 10.0.0.9:7777 (epoch 0, 1 players) vs us (epoch 0, 0 players)") },
-		{ TEXT("the host yielded to"), &ARivalNamedByIt, Key, KeyInFull, TEXT("Split brain: yielding to {text} at 10.0.0.9:7777 (epoch 0); moving our players there") },
-		{ TEXT("a competing host's address"), &ARivalAtItsAddress, HostileAddress, HostileAddressShown, TEXT("Competing host Rival at {text} (epoch 0, 1 players)") },
-		{ TEXT("the address yielded to"), &ARivalAtItsAddress, HostileAddress, HostileAddressShown, TEXT("Split brain: yielding to Rival at {text} (epoch 0)") },
-		{ TEXT("a lobby member's announcement of another's address"), &AnAnnouncementOfAnotherAddress, Key, KeyShown,
-			TEXT("Tandemora adapter: ignoring the host announcement of member {text}: {text} is not its own address") },
+		{ TEXT("an announcement beyond any epoch"), &AnAnnouncementBeyondAnyEpoch,
+			TEXT("Ignoring the announced host {text}: epoch 1000 is beyond any this match can have reached ("), HostileLogText::Long, HostileLogText::LongShownAsKey },
+		{ TEXT("an announced address followed"), &AnAnnouncedAddressFollowed, TEXT("Awaited is hosting epoch 1 at {text}"), HostileLogText::Address, HostileLogText::AddressShown },
+		{ TEXT("the known host's address"), &AnAnnouncedAddressFollowed, TEXT("Host is now Awaited at '{text}' (epoch 1)"), HostileLogText::Address, HostileLogText::AddressShown },
+		{ TEXT("a competing host's key"), &ARivalNamedByIt, TEXT("Competing host {text} at 10.0.0.9:7777 (epoch 0, 1 players) vs us (epoch 0, 0 players)") },
+		{ TEXT("the host yielded to"), &ARivalNamedByIt, TEXT("Split brain: yielding to {text} at 10.0.0.9:7777 (epoch 0); moving our players there") },
+		{ TEXT("a competing host's address"), &ARivalAtItsAddress, TEXT("Competing host Rival at {text} (epoch 0, 1 players)"), HostileLogText::Address, HostileLogText::AddressShown },
+		{ TEXT("the address yielded to"), &ARivalAtItsAddress, TEXT("Split brain: yielding to Rival at {text} (epoch 0)"), HostileLogText::Address, HostileLogText::AddressShown },
+		{ TEXT("a lobby member's announcement of another's address"), &AnAnnouncementOfAnotherAddress,
+			TEXT("Tandemora adapter: ignoring the host announcement of member {text}: {text} is not its own address"), HostileLogText::Long, HostileLogText::LongShownAsKey },
 	};
-	for (const FJudgedTextCase& Case : Cases)
+	for (const FLogLineCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		const FString Expected = FString(Case.Shows).Replace(TEXT("{text}"), *Case.Shown, ESearchCase::CaseSensitive);
-		FString Why;
-		EXPECT_TRUE(HostileLogText::ShowsEscaped(Case.Walk(Case.Text), Expected, Why)) << *Why;
+		const FString Why = HostileLogText::WhyNotShown(Case);
+		EXPECT_TRUE(Why.IsEmpty()) << *Why;
 	}
 }

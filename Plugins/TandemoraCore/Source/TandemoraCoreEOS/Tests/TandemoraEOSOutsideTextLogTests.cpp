@@ -210,7 +210,8 @@ TEST(OutsideTextInTheLog, EveryEOSLineShowsItEscaped)
 		{ TEXT("a lobby not left before joining it again"), &AStaleOwnerMembershipThatCannotBeLeft, TEXT("Could not leave lobby {text} before joining it again: ") },
 		{ TEXT("an invite whose lobby cannot be copied"), &AnInviteWhoseLobbyCannotBeCopied, TEXT("The lobby of invite {text} could not be read: ") },
 		{ TEXT("an invite whose lobby cannot be read"), &AnInviteWhoseLobbyCannotBeRead, TEXT("The lobby of invite {text} could not be read") },
-		{ TEXT("a pending invite to a closed lobby"), &APendingInviteToAClosedLobby, TEXT("Rejecting pending invite {text}, its lobby is gone"), EOS_LOBBY_INVITEID_MAX_LENGTH },
+		{ TEXT("a pending invite to a closed lobby"), &APendingInviteToAClosedLobby, TEXT("Rejecting pending invite {text}, its lobby is gone"), HostileLogText::Long, HostileLogText::LongShown,
+			EOS_LOBBY_INVITEID_MAX_LENGTH },
 		{ TEXT("a lobby of an invite whose sender cannot be looked up"), &AnInviteWhoseSenderCannotBeLookedUp, TEXT("The sender of an invite to lobby {text} could not be looked up (") },
 		{ TEXT("a lobby in the invite overlay"), &TheInviteOverlayForALobbyTheServiceNames, TEXT("Epic overlay for inviting to lobby {text}: ") },
 	};

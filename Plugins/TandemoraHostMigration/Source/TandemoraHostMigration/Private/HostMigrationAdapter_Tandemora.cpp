@@ -244,11 +244,11 @@ void UHostMigrationAdapter_Tandemora::PublishHostReady(int32 Epoch, int32 NumPla
 			{
 				if (Error.Result != ETandemoraResult::Success)
 				{
-					UE_LOG(LogHostMigration, Warning, TEXT("Tandemora adapter: announcing %s failed: %s"), *Address, *EscapeForLog(Error.Message));
+					UE_LOG(LogHostMigration, Warning, TEXT("Tandemora adapter: announcing %s failed: %s"), *EscapeForLog(Address), *EscapeForLog(Error.Message));
 				}
 			}));
 	bAnnounced = true;
-	UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: announced %s for epoch %d (%d players)"), *Address, Epoch, NumPlayers);
+	UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: announced %s for epoch %d (%d players)"), *EscapeForLog(Address), Epoch, NumPlayers);
 }
 
 void UHostMigrationAdapter_Tandemora::ClearHostReady()
@@ -467,7 +467,7 @@ void UHostMigrationAdapter_Tandemora::HandLobbyToHost(const FTandemoraLobby& Lob
 	if (World != nullptr && World->GetNetMode() == NM_ListenServer && !Own.IsEmpty() && !Own.Equals(Lobby.MatchAddress, ESearchCase::IgnoreCase))
 	{
 		LastHandOverTime = Now;
-		UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: moving the lobby's match address to %s"), *Own);
+		UE_LOG(LogHostMigration, Log, TEXT("Tandemora adapter: moving the lobby's match address to %s"), *EscapeForLog(Own));
 		Core.PublishMatch(WarnOnFailure(TEXT("Tandemora adapter: publishing the new match address failed: ")));
 	}
 }

@@ -24,6 +24,9 @@ namespace
 		return Lobbies;
 	}
 	bool bPromotionsRefused = false;
+	/** Match addresses and product user ids the service gives players, by platform id. */
+	TMap<FString, FString> MatchAddresses;
+	TMap<FString, FString> ProductUserIds;
 
 	/** Every member's core hears of the lobby's new state, in its own process (after the caller's step). */
 	void NotifyAll(const FString& LobbyId)
@@ -48,7 +51,17 @@ namespace
 	}
 }
 
-void UHMTestLobbyBackend::ResetBoard() { Board().Reset(); bPromotionsRefused = false; }
+void UHMTestLobbyBackend::ResetBoard()
+{
+	Board().Reset();
+	bPromotionsRefused = false;
+	MatchAddresses.Reset();
+	ProductUserIds.Reset();
+}
+
+void UHMTestLobbyBackend::SetMatchAddressOf(const FString& PlatformUserId, const FString& Address) { MatchAddresses.Add(PlatformUserId, Address); }
+
+void UHMTestLobbyBackend::SetProductUserIdOf(const FString& PlatformUserId, const FString& ProductUserId) { ProductUserIds.Add(PlatformUserId, ProductUserId); }
 
 void UHMTestLobbyBackend::SetPromotionsRefused(bool bRefused) { bPromotionsRefused = bRefused; }
 
@@ -100,6 +113,7 @@ FTandemoraUserId UHMTestLobbyBackend::GetLocalUser() const
 	FTandemoraUserId User;
 	User.Platform = ETandemoraPlatform::Steam;
 	User.PlatformUserId = FSimProcess::Current() != nullptr ? FSimProcess::Current()->GetName() : FString();
+	User.ProductUserId = ProductUserIds.FindRef(User.PlatformUserId);
 	return User;
 }
 
@@ -194,6 +208,7 @@ void UHMTestLobbyBackend::PublishMatch(const FString& LobbyId, FTandemoraErrorCa
 
 FString UHMTestLobbyBackend::GetMatchAddress(const FTandemoraUserId& Host) const
 {
+	if (const FString* Given = MatchAddresses.Find(Host.PlatformUserId)) { return *Given; }
 	return Host.PlatformUserId.IsEmpty() ? FString() : TEXT("test.") + Host.PlatformUserId;
 }
 

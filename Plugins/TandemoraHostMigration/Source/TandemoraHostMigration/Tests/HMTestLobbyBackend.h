@@ -23,6 +23,10 @@ public:
 	static void SetMatchAddressRaw(const FString& LobbyId, const FString& Address);
 	/** Writes a member's attributes as a hostile client would, and tells everyone. */
 	static void WriteMemberRaw(const FString& LobbyId, const FString& PlatformUserId, const FTandemoraAttributeMap& Attributes);
+	/** The service gives the player of that platform id this match address instead (until ResetBoard). */
+	static void SetMatchAddressOf(const FString& PlatformUserId, const FString& Address);
+	/** The service knows the player of that platform id by this product user id too (until ResetBoard). */
+	static void SetProductUserIdOf(const FString& PlatformUserId, const FString& ProductUserId);
 	/** Every promotion fails, as a service that refuses the owner's request (until ResetBoard). */
 	static void SetPromotionsRefused(bool bRefused);
 	/**

@@ -1,7 +1,8 @@
 // The cross-platform adapter over the core's lobby, with several games sharing one test lobby
 // board: hand-over of the lobby and its match address, left-over announcements, and what forged
 // member attributes cannot make the others do; and the match stories every platform's adapter
-// plays, over a board whose match addresses reach the players' listen servers.
+// plays, over a board whose match addresses reach the players' listen servers; and the outside
+// text in the adapter's lines of a match, escaped and cut.
 #include "HostMigrationAdapter_Tandemora.h"
 #include "AdapterMatch.h"
 #include "Engine/EngineLoop.h"
@@ -16,6 +17,7 @@
 #include "HMTestLobbyBackend.h"
 #include "HostMigrationMemberKeys.h"
 #include "HostMigrationSubsystem.h"
+#include "HostileLogText.h"
 #include "Net/OnlineEngineInterface.h"
 #include "Online/CoreOnline.h"
 #include "Simulation.h"
@@ -32,15 +34,17 @@ namespace
 	/**
 	 * Games "A", "B", ... logged in to the core over the shared test board; ListenIndex hosts a
 	 * listen server. Backend names the board's backend class (the board as it is, or one whose
-	 * match addresses are reached).
+	 * match addresses are reached). SetUpService tells the board what it gives players before they log in.
 	 */
 	class FTandemoraAdapterWorld
 	{
 	public:
-		explicit FTandemoraAdapterWorld(int32 NumProcesses, int32 ListenIndex = -1, const TCHAR* Backend = TEXT("HMTestLobbyBackend"))
+		explicit FTandemoraAdapterWorld(int32 NumProcesses, int32 ListenIndex = -1, const TCHAR* Backend = TEXT("HMTestLobbyBackend"),
+			const TFunction<void()>& SetUpService = [] {})
 			: Sim(FSimulation::SeedFromEnvironment(3))
 		{
 			UHMTestLobbyBackend::ResetBoard();
+			SetUpService();
 			static const bool bMap = [] { FMapDefinition Map; Map.GameModeClass = AGameModeBase::StaticClass(); FMapRegistry::Get().Register(MapPath, MoveTemp(Map)); return true; }();
 			(void)bMap;
 			FSimHookList& Hooks = Sim.GetLocalHooks();
@@ -193,6 +197,16 @@ namespace
 	};
 
 	using FMatch = TAdapterMatch<FTandemoraMatchTraits>;
+
+	/** An earlier process of A hosted: the lobby's match address is A's, and A's member still announces it, at epoch 2. */
+	void LeaveAnEarlierHostingOfA(const FString& Lobby)
+	{
+		UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
+		FTandemoraAttributeMap Left;
+		AttributeMapAdd(Left, TEXT("hm_addr"), Text(TEXT("test.A")));
+		AttributeMapAdd(Left, TEXT("hm_epoch"), Number(2));
+		UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("A"), Left);
+	}
 }
 
 TEST(TandemoraAdapter, IsChosenByItsClassPathAndAnnouncesTheMembersOwnMatchAddress)
@@ -501,12 +515,7 @@ TEST(TandemoraAdapter, ARestartedPlayerClearsItsLeftOverAnnouncementAndFollowsWh
 		SCOPED_TRACE(Case.Name);
 		FTandemoraAdapterWorld World(4);
 		const FString Lobby = World.MakeLobby(4);
-		// An earlier process of A hosted: the lobby's match address is A's, and A's member still announces it.
-		UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
-		FTandemoraAttributeMap Left;
-		AttributeMapAdd(Left, TEXT("hm_addr"), Text(TEXT("test.A")));
-		AttributeMapAdd(Left, TEXT("hm_epoch"), Number(2));
-		UHMTestLobbyBackend::WriteMemberRaw(Lobby, TEXT("A"), Left);
+		LeaveAnEarlierHostingOfA(Lobby);
 		World.Run(1, [&] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(Case.HostEpoch, 1); });
 		if (Case.ForgedEpoch >= 0)
 		{
@@ -544,4 +553,129 @@ TEST(TandemoraAdapterMatch, AClientsForgedAnnouncementMovesNeitherThePlayersNorT
 TEST(TandemoraAdapterMatch, AForgedEpochDuringAnElectionIsNotFollowed)
 {
 	FMatch::AForgedEpochDuringAnElectionIsNotFollowed();
+}
+
+// --- Outside text in the adapter's lines ------------------------------------------------------
+
+namespace
+{
+	/**
+	 * A restarted A finds the lobby's match address and its own member's announcement left over from
+	 * its earlier hosting; B hosts at the match address the service gives it, Address, and C plays there.
+	 */
+	TArray<FString> ARestartedHostFollowsAHostAt(const FString& Address)
+	{
+		FTandemoraAdapterWorld World(3, -1, TEXT("HMTestLobbyBackend"), [&] { UHMTestLobbyBackend::SetMatchAddressOf(TEXT("B"), Address); });
+		const FString Lobby = World.MakeLobby(3);
+		LeaveAnEarlierHostingOfA(Lobby);
+		World.Run(1, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(3, 1); });
+		World.Run(2, [] { FTandemoraAdapterWorld::Adapter()->PublishPlayingOn(TEXT("net|B"), 3); });
+		World.Sim.RunFor(2.5);
+		return World.Process(0).GetLogLines();
+	}
+
+	/** A travels to B's listen server and plays there; its migration follows B, at ToB. */
+	void APlaysOnB(FTandemoraAdapterWorld& World, const FString& ToB)
+	{
+		const FString HostUrl = FString::Printf(TEXT("%s:%d"), *World.Processes[1]->GetHostAddress(), FURL::DefaultPort);
+		World.Run(0, [&] { GEngine->SetClientTravel(FTandemoraAdapterWorld::GameInstance()->GetWorld(), *HostUrl, TRAVEL_Absolute); });
+		EXPECT_TRUE(World.Sim.RunUntil([&] {
+			return World.Run(0, [&] {
+				UWorld* Game = FTandemoraAdapterWorld::GameInstance()->GetWorld();
+				return Game != nullptr && Game->GetNetMode() == NM_Client && FTandemoraAdapterWorld::Subsystem()->GetHostAddress() == ToB;
+			});
+		}, 15.0));
+	}
+
+	/**
+	 * A, the lobby's owner, plays on B's listen server, whose player the service gives the match
+	 * address ToB and, unless empty, the product user id ProductUserIdOfB; then B leaves the lobby.
+	 * The log is A's, then B's.
+	 */
+	TArray<FString> APlaysOnBThenBLeaves(const FString& ToB, const FString& ProductUserIdOfB = FString())
+	{
+		FTandemoraAdapterWorld World(2, /*ListenIndex*/ 1, TEXT("HMTestLobbyBackend"), [&]
+			{
+				UHMTestLobbyBackend::SetMatchAddressOf(TEXT("B"), ToB);
+				if (!ProductUserIdOfB.IsEmpty()) { UHMTestLobbyBackend::SetProductUserIdOf(TEXT("B"), ProductUserIdOfB); }
+			});
+		const FString Lobby = World.MakeLobby(2);
+		UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, TEXT("test.A"));
+		APlaysOnB(World, ToB);
+		World.Sim.RunFor(2.0);
+		World.Run(1, [] { FTandemoraAdapterWorld::Core()->LeaveLobby([](const FTandemoraError&) {}); });
+		World.Sim.RunFor(3.0);
+		TArray<FString> Lines = World.Process(0).GetLogLines();
+		Lines.Append(World.Process(1).GetLogLines());
+		return Lines;
+	}
+
+	TArray<FString> TheLobbyHandedToAHostTheServiceNames(const FString& Text)
+	{
+		return APlaysOnBThenBLeaves(TEXT("test.B"), Text);
+	}
+
+	TArray<FString> AHostGoneFromTheLobbyAt(const FString& Address)
+	{
+		return APlaysOnBThenBLeaves(Address);
+	}
+
+	/**
+	 * A plays on B's listen server, where the lobby's match address sent it; C announces a host that
+	 * D and E say they play on, more players than A's. The service gives B and C the match
+	 * addresses ToB and ToC. The log is A's.
+	 */
+	TArray<FString> AClientOfBWhileThePlayersAreOnC(const FString& ToB, const FString& ToC)
+	{
+		FTandemoraAdapterWorld World(5, /*ListenIndex*/ 1, TEXT("HMTestLobbyBackend"), [&]
+			{
+				UHMTestLobbyBackend::SetMatchAddressOf(TEXT("B"), ToB);
+				UHMTestLobbyBackend::SetMatchAddressOf(TEXT("C"), ToC);
+			});
+		const FString Lobby = World.MakeLobby(5);
+		UHMTestLobbyBackend::SetMatchAddressRaw(Lobby, ToB);
+		APlaysOnB(World, ToB);
+		World.Run(2, [] { FTandemoraAdapterWorld::Adapter()->PublishHostReady(1, 2); });
+		World.Run(3, [] { FTandemoraAdapterWorld::Adapter()->PublishPlayingOn(TEXT("net|C"), 1); });
+		World.Run(4, [] { FTandemoraAdapterWorld::Adapter()->PublishPlayingOn(TEXT("net|C"), 1); });
+		World.Sim.RunFor(3.0);
+		return World.Process(0).GetLogLines();
+	}
+
+	TArray<FString> ThePlayersAt(const FString& Address)
+	{
+		return AClientOfBWhileThePlayersAreOnC(TEXT("test.B"), Address);
+	}
+
+	TArray<FString> ThePlayersNotAt(const FString& Address)
+	{
+		return AClientOfBWhileThePlayersAreOnC(Address, TEXT("test.C"));
+	}
+}
+
+TEST(OutsideTextInTheLog, EveryCrossPlatformAdapterLineOfAMatchShowsItEscaped)
+{
+	// A lobby member's announced address is one no check of addresses refuses; the others come from the service unchecked.
+	const HostileLogText::FLogLineCase Cases[] = {
+		{ TEXT("a host followed from a left-over match address"), &ARestartedHostFollowsAHostAt,
+			TEXT("Tandemora adapter: the lobby's match address is left over from an earlier process; following the announced host at {text} (epoch 3)"),
+			HostileLogText::PlainAddress, HostileLogText::PlainAddressShown },
+		{ TEXT("the host the lobby is handed to"), &TheLobbyHandedToAHostTheServiceNames, TEXT("Tandemora adapter: handing the lobby to the host {text}") },
+		{ TEXT("a host gone from the lobby"), &AHostGoneFromTheLobbyAt,
+			TEXT("Tandemora adapter: the host at {text} left the lobby or stopped hosting; treating the connection as lost"), HostileLogText::Address, HostileLogText::AddressShown },
+		{ TEXT("the host's own match address, moved to"), &AHostGoneFromTheLobbyAt, TEXT("Tandemora adapter: moving the lobby's match address to {text}"),
+			HostileLogText::Address, HostileLogText::AddressShown },
+		{ TEXT("where the match's players are"), &ThePlayersAt,
+			TEXT("Tandemora adapter: the match's players are at {text} (epoch 1), not at test.B where the lobby's match address sent this player; following them"),
+			HostileLogText::PlainAddress, HostileLogText::PlainAddressShownAsKey },
+		{ TEXT("where the lobby's match address sent this player"), &ThePlayersNotAt,
+			TEXT("Tandemora adapter: the match's players are at test.C (epoch 1), not at {text} where the lobby's match address sent this player; following them"),
+			HostileLogText::PlainAddress, HostileLogText::PlainAddressShownAsKey },
+	};
+	for (const HostileLogText::FLogLineCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FString Why = HostileLogText::WhyNotShown(Case);
+		EXPECT_TRUE(Why.IsEmpty()) << *Why;
+	}
 }
