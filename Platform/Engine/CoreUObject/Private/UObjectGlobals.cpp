@@ -113,7 +113,8 @@ UObject* StaticConstructObject(UClass* Class, UObject* Outer, FName Name, EObjec
 	else if (FindInOuter(nullptr, Outer, Name, false) != nullptr)
 	{
 		const FName Unique = MakeUniqueObjectName(Outer, Class, Name);
-		UE_LOG(LogUObjectGlobals, Warning, TEXT("An object named %s already exists in %s; the new %s is named %s"), *Name.ToString(), *Outer->GetPathName(), *Class->GetName(), *Unique.ToString());
+		UE_LOG(LogUObjectGlobals, Warning, TEXT("An object named %s already exists in %s; the new %s is named %s"), *EscapeForLog(Name.ToString()), *EscapeForLog(Outer->GetPathName()),
+			*Class->GetName(), *EscapeForLog(Unique.ToString()));
 		Name = Unique;
 	}
 	FObjectInitializer Init(Class, Outer, Name, Flags);
