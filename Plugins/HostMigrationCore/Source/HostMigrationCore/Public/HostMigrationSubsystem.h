@@ -333,6 +333,8 @@ public:
 	 * INDEX_NONE), then the highest epoch, then lobby order; a host ranked so carries that count as its NumPlayers.
 	 */
 	bool FindMatchHost(const TArray<FHostMigrationAnnouncement>& Hosts, int32 NumMembers, int32 LeftOverEpoch, FHostMigrationAnnouncement& OutHost, bool bPreferKnownHost = true) const;
+	/** Whether a host key names the player: its id text, or the same id after the last "|" (a bare product user id). */
+	static bool KeyNamesPlayer(const FString& Key, const FUniqueNetIdRepl& PlayerId);
 	/** How many players of this match a rival host could have: those we do not serve, other than the rival, the lost host and this machine, still in the lobby. */
 	int32 CountPlayersARivalCouldServe(const FString& RivalKey, const TArray<FUniqueNetIdRepl>& Served) const;
 	/**
