@@ -246,6 +246,7 @@ void UTandemoraSubsystem::FinishLogin(const FTandemoraError& Error, const FTande
 		LocalUser = UserId;
 		UE_LOG(LogTandemora, Log, TEXT("Logged in as %s"), *EscapeForLog(LocalUser.ToString()));
 		SetLoginStatus(ETandemoraLoginStatus::LoggedIn);
+		RereadPlatformLobby();
 		if (LoginStatus == ETandemoraLoginStatus::LoggedIn && !LocalUser.ProductUserId.IsEmpty() && GetTandemoraSettings()->bQuerySanctionsOnLogin)
 		{
 			QuerySanctions(LocalUser, [](const FTandemoraError& SanctionsError, const TArray<FTandemoraSanction>& Sanctions)
@@ -421,7 +422,8 @@ void UTandemoraSubsystem::HandleLoginLost(const FString& Reason)
 
 void UTandemoraSubsystem::RereadPlatformLobby()
 {
-	// The platform lobby's records of the player no longer carry the lost login's product user id.
+	// The platform lobby's records of the player carry the product user id of the login held now:
+	// one made or lost since the lobby was read, and the player would not know itself as its owner.
 	UTandemoraBackend* Backend = GetCurrentLobbyBackend();
 	if (!IsInLobby() || CurrentLobby.bTandemora || !Backend)
 	{

@@ -330,6 +330,7 @@ TEST(TandemoraLogin, ALostLoginKeepsAPlatformLobbyEnteredWithoutIt)
 		Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Now, FTandemoraError(ETandemoraResult::Failed, TEXT("down")));
 		Player.Platform->OwnedLobbyPrefix = TEXT("9");
 		Player.Platform->LobbyResult.LobbyId = TEXT("9001");
+		Player.Platform->LobbyResult.Owner = MakeTestUserId(TEXT(""), ETandemoraPlatform::Steam, TEXT("765"));
 		// The service login failed: the player is on the platform alone, and joins a platform lobby so.
 		EXPECT_FALSE(Player.LogIn().IsSuccess());
 		Player.Run([&] { Player.Subsystem->JoinLobby(TEXT("9001"), [](const FTandemoraError&, const FTandemoraLobby&) {}); });
@@ -337,8 +338,11 @@ TEST(TandemoraLogin, ALostLoginKeepsAPlatformLobbyEnteredWithoutIt)
 		if (Case.bLogsInAfterTheJoin)
 		{
 			Player.Service->SetStep(TEXT("Login"), ETandemoraScriptTiming::Now);
+			// The platform reads its lobby again with the new login's id: the player is still its owner.
+			Player.Platform->LobbyResult.Owner = MakeTestUserId(TEXT("PUID-A"), ETandemoraPlatform::Steam, TEXT("765"));
 			ASSERT_TRUE(Player.LogIn().IsSuccess());
 			ASSERT_TRUE(Player.Run([&] { return Player.Subsystem->IsTandemoraActive(); }));
+			Player.Run([&] { EXPECT_TRUE(IsOwnerUser(Player.Subsystem->GetCurrentLobby().Owner, Player.Subsystem->GetLocalUser())); });
 		}
 		Player.Run([&]
 		{
